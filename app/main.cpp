@@ -1,0 +1,8 @@
+#include "engine/core/log.h"
+#include "engine/core/singletone_base.h"
+
+int main()
+{
+    SingletoneBase::DestroyAll();
+    return 0;
+}

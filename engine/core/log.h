@@ -1,0 +1,80 @@
+#pragma once
+// The one log of the process. Each message is one unit: level, source path and
+// line are set and the text written under one lock, so concurrent callers never
+// see each other's fields. Lines go to the debugger output (stderr) and, once the
+// log is opened, to the log file.
+
+#include <cstdarg>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/core/singletone_base.h"
+
+class cStream;
+
+enum eLogLevel { LOG_INFO = 0, LOG_WARNING = 1, LOG_ERROR = 2, LOG_FATAL = 3 };
+
+class cLog : public cSingleton<cLog> {
+public:
+    cLog();
+    ~cLog() override;
+
+    // Level, source path and line of the next message; they keep their values until set again.
+    int m_level = 0;
+    const char* m_sourcePath = "";
+    int m_line = 0;
+
+    // Formats into a 1000-character buffer (longer texts are cut to 999) and writes it.
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void PrintV(const char* format, va_list args);
+    // Formats the text by the current level and writes it out; level 3 then ends the process (code 0).
+    void Write(const std::string& text);
+    // Appends the text to the log file when it is open; unbuffered, one write per call.
+    void WriteToFile(const std::string& text);
+
+    // Sets level, path and line and prints, all under the log's lock.
+    void Message(int level, const char* sourcePath, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+
+    // Held by callers who set the fields by hand around Print.
+    std::recursive_mutex& Mutex() { return m_mutex; }
+
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    bool IsEnabled() const { return m_enabled; }
+
+    // Receives every debugger text as well as stderr does (tests read the log through it).
+    using tSink = std::function<void(int level, const std::string& debuggerText)>;
+    void SetDebugSink(tSink sink);
+    // Silences stderr (tests that provoke many errors keep their output readable).
+    void SetStderr(bool enabled) { m_stderr = enabled; }
+
+    // File output; the file, its name and rotation are set up by Open.
+    void AttachFile(std::unique_ptr<cStream> stream);
+    std::unique_ptr<cStream> DetachFile();
+    bool IsOpened() const { return m_opened; }
+
+    std::string m_shortName;
+    std::string m_logFilePath;
+
+protected:
+    bool m_enabled = true;
+    bool m_opened = false;
+    bool m_toFile = false;
+    bool m_stderr = true;
+    std::unique_ptr<cStream> m_fileStream;
+    std::recursive_mutex m_mutex;
+    tSink m_sink;
+};
+
+inline cLog* GetLog() { return cLog::GetInstance(); }
+
+#define ENGINE_LOG(level, ...) GetLog()->Message((level), __FILE__, __LINE__, __VA_ARGS__)
+
+// Logs the failed expression at level 0 and carries on.
+#define ENGINE_VERIFY(expression)                                                                   \
+    do {                                                                                            \
+        if (!(expression))                                                                          \
+            GetLog()->Message(0, __FILE__, __LINE__, "%s", "ENGINE_VERIFY FAILED: " #expression); \
+    } while (0)

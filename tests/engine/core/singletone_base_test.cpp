@@ -1,0 +1,101 @@
+#include "engine/core/singletone_base.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+std::vector<std::string> g_destroyed;
+
+template <char Tag>
+struct cTagged : cSingleton<cTagged<Tag>> {
+    ~cTagged() override { g_destroyed.push_back(std::string(1, Tag)); }
+};
+using X = cTagged<'X'>;
+using Y = cTagged<'Y'>;
+using Z = cTagged<'Z'>;
+
+// Creates another singleton while being destroyed.
+struct cLate : cSingleton<cLate> {
+    ~cLate() override { g_destroyed.push_back("late"); }
+};
+struct cMaker : cSingleton<cMaker> {
+    ~cMaker() override
+    {
+        g_destroyed.push_back("maker");
+        cLate::GetInstance();
+    }
+};
+
+class SingletonRegistry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SingletoneBase::DestroyAll();
+        g_destroyed.clear();
+    }
+    void TearDown() override { SingletoneBase::DestroyAll(); }
+};
+} // namespace
+
+TEST_F(SingletonRegistry, DestroysNewestFirst)
+{
+    X::GetInstance();
+    Y::GetInstance();
+    Z::GetInstance();
+    EXPECT_EQ(X::GetInstance(), X::GetInstance());
+    EXPECT_TRUE(Z::IsCreated());
+    SingletoneBase::DestroyAll();
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"Z", "Y", "X"}));
+    EXPECT_FALSE(Z::IsCreated());
+    EXPECT_TRUE(SingletoneBase::Entries().empty());
+}
+
+TEST_F(SingletonRegistry, OrderBeforeAndDestroyLast)
+{
+    X* x = X::GetInstance();
+    Y* y = Y::GetInstance();
+    Z* z = Z::GetInstance();
+    // Registry Z, Y, X; OrderBefore(Z, X) puts X directly before Z.
+    SingletoneBase::OrderBefore(z, x);
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{x, z, y}));
+
+    SingletoneBase::OrderBefore(z, z);
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{x, z, y}));
+    SingletoneBase::DestroyAll();
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"X", "Z", "Y"}));
+}
+
+TEST_F(SingletonRegistry, DestroyLastMovesToTheBack)
+{
+    X* x = X::GetInstance();
+    Y* y = Y::GetInstance();
+    Z* z = Z::GetInstance();
+    SingletoneBase::DestroyLast(z);
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{y, x, z}));
+    SingletoneBase::DestroyAll();
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"Y", "X", "Z"}));
+}
+
+TEST_F(SingletonRegistry, OrderBeforeWithAnUnregisteredObjectChangesNothing)
+{
+    X* x = X::GetInstance();
+    Y* y = Y::GetInstance();
+    SingletoneBase::DestroyAll();
+    g_destroyed.clear();
+    Y* y2 = Y::GetInstance();
+    (void)y;
+    SingletoneBase::OrderBefore(y2, x); // x is gone from the registry
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{y2}));
+}
+
+TEST_F(SingletonRegistry, DestructorCreatingASingletonIsSweptToo)
+{
+    X::GetInstance();
+    cMaker::GetInstance();
+    SingletoneBase::DestroyAll();
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"maker", "late", "X"}));
+    EXPECT_FALSE(cLate::IsCreated());
+    EXPECT_TRUE(SingletoneBase::Entries().empty());
+}
