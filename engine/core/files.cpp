@@ -408,10 +408,11 @@ void cDirectoryListing::Refresh()
     std::string raw = m_mask;
     std::replace(raw.begin(), raw.end(), '/', '\\');
     const size_t slash = raw.find_last_of('\\');
-    std::string folder = slash == std::string::npos ? std::string() : raw.substr(0, slash);
+    // A mask directly below the root keeps the root as its folder.
+    const std::string folder = slash == std::string::npos ? std::string()
+                               : slash == 0               ? raw.substr(0, 1)
+                                                          : raw.substr(0, slash);
     const std::string pattern = slash == std::string::npos ? raw : raw.substr(slash + 1);
-    if (slash == 0)
-        folder = "\\";
     const std::string systemFolder = folder.empty() ? std::string() : ToSystemPath(folder);
     if (!systemFolder.empty() && !IsDirectory(systemFolder))
         return;
