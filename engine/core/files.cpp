@@ -615,8 +615,11 @@ bool IsShellOpenAllowed(const std::string& text)
     return false;
 }
 
-bool OpenInShell(const std::string& text)
+bool OpenInShell(const std::string& page)
 {
+    // Texts read from files (the beta page) may end in a line break.
+    std::string text = page;
+    TrimString(text);
     if (!IsShellOpenAllowed(text)) {
         ENGINE_LOG(LOG_WARNING, "Refused to open \"%s\": only http, https and mailto links are opened", text.c_str());
         return false;

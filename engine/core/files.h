@@ -97,7 +97,8 @@ std::string GetModuleDir();
 // The per-user data folder ($XDG_DATA_HOME or ~/.local/share), created when missing.
 std::string GetProfileFolder();
 // Opens a web or mail address with the desktop opener: one argument, no shell,
-// only http, https and mailto; anything else is logged and ignored. False when refused.
+// only http, https and mailto (surrounding blanks and line breaks are trimmed); anything
+// else is logged and ignored. False when refused.
 bool OpenInShell(const std::string& text);
 bool IsShellOpenAllowed(const std::string& text);
 

@@ -2,7 +2,8 @@
 // The one log of the process. Each message is one unit: level, source path and
 // line are set and the text written under one lock, so concurrent callers never
 // see each other's fields. Lines go to the debugger output (stderr) and, once the
-// log is opened, to the log file.
+// log is opened, to the log file <log_directory>\<short_name>_<0..4>.txt, which
+// starts with a header line and ends with a footer line.
 
 #include <cstdarg>
 #include <functional>
@@ -29,7 +30,9 @@ public:
     // Formats into a 1000-character buffer (longer texts are cut to 999) and writes it.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void PrintV(const char* format, va_list args);
-    // Formats the text by the current level and writes it out; level 3 then ends the process (code 0).
+    // Formats the text by the current level and writes it out. Level 3 then writes the
+    // footer, still under the lock, flushes and ends the process at once with status 3
+    // (no exit-time sweep runs under threads that are still running).
     void Write(const std::string& text);
     // Appends the text to the log file when it is open; unbuffered, one write per call.
     void WriteToFile(const std::string& text);
@@ -50,7 +53,21 @@ public:
     // Silences stderr (tests that provoke many errors keep their output readable).
     void SetStderr(bool enabled) { m_stderr = enabled; }
 
-    // File output; the file, its name and rotation are set up by Open.
+    // With `toFile`, picks the log file in the settings' "log_directory" (rotating older
+    // logs), opens it, locks it against other instances' rotation and writes the header.
+    // Without a log folder (the per-user folder could not be made) only the debugger output goes on.
+    void Open(bool toFile);
+    // Rotation in the current folder: returns "<shortName>_<n>.txt" after deleting the oldest
+    // log and shifting the others down when five or more exist. Files locked by a running
+    // instance are neither deleted, renamed nor reused.
+    std::string PickLogFileName(const std::string& shortName);
+    // The same in the given folder ("" for the current one).
+    static std::string PickLogFileNameIn(const std::string& folder, const std::string& shortName);
+
+    // The date as the log's header and footer write it ("Thu Dec 17 00:59:12 2026").
+    static std::string FormatDate();
+
+    // File output without Open (tests); Open sets it up itself.
     void AttachFile(std::unique_ptr<cStream> stream);
     std::unique_ptr<cStream> DetachFile();
     bool IsOpened() const { return m_opened; }
@@ -59,16 +76,23 @@ public:
     std::string m_logFilePath;
 
 protected:
+    void WriteFooter();
+    void CloseFile();
+
     bool m_enabled = true;
     bool m_opened = false;
     bool m_toFile = false;
     bool m_stderr = true;
     std::unique_ptr<cStream> m_fileStream;
+    int m_lockHandle = -1; // holds the advisory lock on the open log file
     std::recursive_mutex m_mutex;
     tSink m_sink;
 };
 
 inline cLog* GetLog() { return cLog::GetInstance(); }
+
+// The settings' "log_directory" (the per-user folder); "" before the settings were loaded.
+std::string GetLogDirectory();
 
 #define ENGINE_LOG(level, ...) GetLog()->Message((level), __FILE__, __LINE__, __VA_ARGS__)
 

@@ -223,4 +223,5 @@ TEST(FilesShell, OnlyWebAndMailLinksAreOpened)
     for (const Case& c : cases)
         EXPECT_EQ(IsShellOpenAllowed(c.text), c.allowed) << c.text;
     EXPECT_FALSE(OpenInShell("file:///etc/passwd"));
+    EXPECT_FALSE(OpenInShell(" javascript:x\r\n"));
 }

@@ -1,9 +1,16 @@
 #include "engine/core/log.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
+#include "engine/core/settings.h"
 #include "engine/core/stream.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 struct cCapture {
@@ -80,20 +87,185 @@ TEST(Log, VerifyWritesTheExpression)
 TEST(Log, ConcurrentMessagesKeepTheirOwnFields)
 {
     cCapture capture;
-    auto worker = [](int id) {
-        for (int i = 0; i < 200; ++i)
-            GetLog()->Message(2, id == 0 ? "a.cpp" : "b.cpp", id == 0 ? 1 : 2, "%d", id);
+    constexpr int kThreads = 8;
+    constexpr int kMessages = 300;
+    const char* const paths[kThreads] = {"a.cpp", "b.cpp", "c.cpp", "d.cpp", "e.cpp", "f.cpp", "g.cpp", "h.cpp"};
+    auto worker = [&paths](int id) {
+        for (int i = 0; i < kMessages; ++i) {
+            if (i % 2 == 0) {
+                GetLog()->Message(id % 3, paths[id], 100 + id, "%d", id);
+            } else {
+                // The three-step protocol by hand, held together by the log's lock.
+                std::lock_guard lock(GetLog()->Mutex());
+                GetLog()->m_level = id % 3;
+                GetLog()->m_sourcePath = paths[id];
+                GetLog()->m_line = 100 + id;
+                GetLog()->Print("%d", id);
+            }
+        }
     };
-    std::thread t0(worker, 0), t1(worker, 1);
-    t0.join();
-    t1.join();
-    ASSERT_EQ(capture.lines.size(), 400u);
-    for (const std::string& line : capture.lines)
-        EXPECT_TRUE(line == "a.cpp(1): Error: 0\n" || line == "b.cpp(2): Error: 1\n") << line;
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; ++id)
+        threads.emplace_back(worker, id);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<std::string> expected;
+    for (int id = 0; id < kThreads; ++id) {
+        const std::string text = std::to_string(id);
+        const std::string where = std::string(paths[id]) + "(" + std::to_string(100 + id) + "): ";
+        expected.push_back(id % 3 == 0 ? text + "\n" : id % 3 == 1 ? "Warning: " + text + "\n" : where + "Error: " + text + "\n");
+    }
+    ASSERT_EQ(capture.lines.size(), static_cast<size_t>(kThreads * kMessages));
+    std::vector<int> counts(kThreads, 0);
+    for (const std::string& line : capture.lines) {
+        auto it = std::find(expected.begin(), expected.end(), line);
+        ASSERT_NE(it, expected.end()) << line;
+        ++counts[it - expected.begin()];
+    }
+    for (int id = 0; id < kThreads; ++id)
+        EXPECT_EQ(counts[id], kMessages) << id;
+    // Every file line is whole too.
+    const std::string file = capture.File();
+    EXPECT_EQ(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')), capture.lines.size());
 }
 
-TEST(LogDeathTest, FatalExitsWithCodeZero)
+namespace {
+
+const char* const kDate = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}";
+
+// A fresh log and settings whose log folder is a temporary one.
+class LogFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SingletoneBase::DestroyAll();
+        GetLog()->SetStderr(false);
+        GetSettings()->SetValue("short_name", "curio");
+        GetSettings()->SetValue("log_directory", m_dir.EnginePath());
+    }
+    void TearDown() override { SingletoneBase::DestroyAll(); }
+
+    void WriteLogs(std::initializer_list<int> indexes)
+    {
+        for (int index : indexes)
+            m_dir.WriteFile("curio_" + std::to_string(index) + ".txt", "log " + std::to_string(index));
+    }
+    // Holds the file locked as a running instance's log does.
+    int LockAsRunning(const std::string& name)
+    {
+        const int handle = ::open((m_dir.Path() + "/" + name).c_str(), O_RDONLY);
+        EXPECT_GE(handle, 0);
+        EXPECT_EQ(::flock(handle, LOCK_EX | LOCK_NB), 0);
+        return handle;
+    }
+
+    cTempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(LogFile, RotationKeepsFiveLogs)
 {
-    EXPECT_EXIT(ENGINE_LOG(LOG_FATAL, "device %s", "gone"), ::testing::ExitedWithCode(0),
-                "PROGRAM ABORTING! device gone");
+    WriteLogs({0, 1, 2, 3, 4});
+    GetLog()->Open(true);
+    EXPECT_EQ(GetLog()->m_logFilePath, m_dir.EnginePath() + "\\curio_4.txt");
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(m_dir.ReadFile("curio_" + std::to_string(index) + ".txt"), "log " + std::to_string(index + 1));
+    EXPECT_FALSE(m_dir.Exists("curio_5.txt"));
+    EXPECT_EQ(m_dir.ReadFile("curio_4.txt").rfind("======== curio Log: ", 0), 0u);
+
+    // Three logs: nothing goes, the new one is the fourth.
+    cTempDir three;
+    for (int index : {0, 1, 2})
+        three.WriteFile("curio_" + std::to_string(index) + ".txt", "x");
+    EXPECT_EQ(cLog::PickLogFileNameIn(three.EnginePath(), "curio"), "curio_3.txt");
+    EXPECT_EQ(three.ReadFile("curio_0.txt"), "x");
+    EXPECT_EQ(cLog::PickLogFileNameIn(three.EnginePath(), "other"), "other_0.txt");
+}
+
+TEST_F(LogFile, RotationLeavesARunningInstancesLogAlone)
+{
+    WriteLogs({0, 1, 2, 3, 4});
+    const int running = LockAsRunning("curio_4.txt");
+    GetLog()->Open(true);
+    EXPECT_EQ(GetLog()->m_logFilePath, m_dir.EnginePath() + "\\curio_3.txt");
+    EXPECT_EQ(m_dir.ReadFile("curio_4.txt"), "log 4");
+    EXPECT_EQ(m_dir.ReadFile("curio_0.txt"), "log 1");
+    EXPECT_EQ(m_dir.ReadFile("curio_2.txt"), "log 3");
+
+    // The name a count would give is held: the next free one is taken.
+    cTempDir gap;
+    gap.WriteFile("curio_0.txt", "a");
+    gap.WriteFile("curio_2.txt", "b");
+    const int held = ::open((gap.Path() + "/curio_2.txt").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(cLog::PickLogFileNameIn(gap.EnginePath(), "curio"), "curio_3.txt");
+    ::close(held);
+    ::close(running);
+
+    // Our own open log is locked against a second instance's rotation.
+    WriteLogs({5, 6});
+    EXPECT_EQ(cLog::PickLogFileNameIn(m_dir.EnginePath(), "curio"), "curio_6.txt");
+    EXPECT_TRUE(m_dir.ReadFile("curio_3.txt").rfind("======== curio Log: ", 0) == 0);
+}
+
+TEST_F(LogFile, HeaderMessagesAndFooter)
+{
+    ENGINE_LOG(LOG_ERROR, "before open");
+    GetLog()->Open(true);
+    EXPECT_TRUE(GetLog()->IsOpened());
+    ENGINE_LOG(LOG_WARNING, "low memory");
+    GetLog()->m_level = LOG_ERROR;
+    GetLog()->m_sourcePath = "src\\P.cpp";
+    GetLog()->m_line = 42;
+    GetLog()->Print("%s", "lost");
+    SingletoneBase::DestroyAll();
+
+    const std::string log = m_dir.ReadFile("curio_0.txt");
+    const std::regex form(std::string("======== curio Log: ") + kDate +
+                          " ========\n\nWarning: low memory!\nsrc\\\\P.cpp\\(42\\): Error: lost!\n"
+                          "\n======== curio Log end: " + kDate + " ========\n");
+    EXPECT_TRUE(std::regex_match(log, form)) << log;
+}
+
+TEST_F(LogFile, WithoutALogFolderNothingIsWrittenOrRotated)
+{
+    GetSettings()->m_values.m_binders.clear();
+    GetSettings()->SetValue("short_name", "curio");
+    WriteLogs({0, 1, 2, 3, 4});
+    PushCurrentDir(m_dir.EnginePath());
+    GetLog()->Open(true);
+    ENGINE_LOG(LOG_INFO, "goes to the debugger only");
+    PopCurrentDir();
+    EXPECT_TRUE(GetLog()->IsOpened());
+    for (int index = 0; index < 5; ++index)
+        EXPECT_EQ(m_dir.ReadFile("curio_" + std::to_string(index) + ".txt"), "log " + std::to_string(index));
+}
+
+TEST_F(LogFile, FatalWritesMessageAndFooterThenEndsWithAFailureStatus)
+{
+    EXPECT_EXIT(
+        {
+            GetLog()->SetStderr(true);
+            GetLog()->Open(true);
+            ENGINE_LOG(LOG_FATAL, "device %s", "gone");
+            ENGINE_LOG(LOG_INFO, "never written");
+        },
+        ::testing::ExitedWithCode(3), "PROGRAM ABORTING! device gone");
+    const std::string log = m_dir.ReadFile("curio_0.txt");
+    const std::regex form(std::string("======== curio Log: ") + kDate +
+                          " ========\n\n[^\n]*log_test.cpp\\([0-9]+\\): PROGRAM ABORTING! device gone\n"
+                          "\n======== curio Log end: " + kDate + " ========\n");
+    EXPECT_TRUE(std::regex_match(log, form)) << log;
+}
+
+TEST(LogDeathTest, FatalEndsTheProcessEvenWhileSilenced)
+{
+    EXPECT_EXIT(
+        {
+            GetLog()->SetEnabled(false);
+            ENGINE_LOG(LOG_FATAL, "quiet");
+        },
+        ::testing::ExitedWithCode(3), "");
 }

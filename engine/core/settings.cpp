@@ -1,0 +1,125 @@
+#include "engine/core/settings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/core/stream.h"
+#include "engine/core/xml.h"
+
+namespace {
+
+void StderrMessageBox(const std::string& text, const std::string& caption)
+{
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+cSettings::tMessageBox g_messageBox = StderrMessageBox;
+
+} // namespace
+
+void cSettings::SetMessageBoxHook(tMessageBox hook)
+{
+    g_messageBox = hook != nullptr ? hook : StderrMessageBox;
+}
+
+cSettings::cSettings()
+{
+    SetValue("music_volume", "0.7");
+    SetValue("sound_volume", "0.7");
+}
+
+cSettings::~cSettings() = default;
+
+void cSettings::GetValue(const std::string& key, std::string& out)
+{
+    m_values.Get(GetPropertyId(key), out);
+}
+
+void cSettings::SetValue(const std::string& key, const std::string& text)
+{
+    m_values.Set(GetPropertyId(key), text);
+}
+
+void cSettings::BindValue(const std::string& key, cPropertyHandle binder)
+{
+    if (std::find(m_savedKeys.begin(), m_savedKeys.end(), key) == m_savedKeys.end())
+        m_savedKeys.push_back(key);
+    m_values.Bind(key, std::move(binder));
+}
+
+bool cSettings::Load()
+{
+    std::string shortName;
+    GetValue("short_name", shortName);
+    m_profileFolder = GetProfileFolder() + "\\" + kStudioFolderName + "\\" + shortName;
+    if (!CreateDirectoryTree(m_profileFolder)) {
+        g_messageBox("Can not create profile folder: " + ToSystemPath(m_profileFolder), "Error");
+        return false;
+    }
+    m_settingsFile = m_profileFolder + "\\" + shortName + ".xml";
+    SetValue("log_directory", m_profileFolder);
+    SetValue("engine_directory", m_profileFolder);
+
+    cFileStream file(m_settingsFile, 3, 2, 2);
+    if (!file.IsOpen())
+        return true; // the first start
+    cXmlDocument document;
+    if (!document.Load(file)) {
+        ENGINE_LOG(LOG_ERROR, "Settings file %s is damaged, no setting read from it: %s", m_settingsFile.c_str(),
+                   document.GetLoadError().c_str());
+        return true;
+    }
+    const cXmlNode* config = document.m_root.FindChild("config");
+    if (config == nullptr)
+        return true;
+    for (const cXmlNode* item = config->m_firstChild; item != nullptr; item = item->m_next) {
+        const cXmlNode* id = item->FindAttribute("id");
+        const cXmlNode* value = item->FindAttribute("value");
+        // An item without its key, or cut off before its value, would overwrite a good
+        // default with nothing.
+        if (id == nullptr || value == nullptr) {
+            ENGINE_LOG(LOG_WARNING, "Settings file %s: item without %s skipped", m_settingsFile.c_str(),
+                       id == nullptr ? "id" : "value");
+            continue;
+        }
+        SetValue(id->m_value, value->m_value);
+    }
+    return true;
+}
+
+bool cSettings::Save()
+{
+    if (m_settingsFile.empty())
+        return false;
+    cXmlDocument document("config");
+    cXmlNode* inner = document.m_root.AddChild("config");
+    for (const std::string& key : m_savedKeys) {
+        cXmlNode* item = inner->AddChild("item");
+        item->AddAttribute("id")->m_value = key;
+        std::string text;
+        GetValue(key, text);
+        item->AddAttribute("value")->m_value = text;
+    }
+    const std::string bytes = document.ToString();
+
+    // Written beside the target and moved over it: an interrupted save leaves the old file whole.
+    const std::string temporary = m_profileFolder + "\\temp_file";
+    bool written = false;
+    {
+        cFileStream file(temporary, 0, 6, 2);
+        written = file.IsOpen() && file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+    }
+    if (!written) {
+        ENGINE_LOG(LOG_ERROR, "Could not write settings to %s", temporary.c_str());
+        DeleteFileAt(temporary);
+        return false;
+    }
+    if (!MoveFileAt(temporary, m_settingsFile)) {
+        ENGINE_LOG(LOG_ERROR, "Could not replace settings file %s", m_settingsFile.c_str());
+        DeleteFileAt(temporary);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The application singleton: owns the one window (SDL2, or headless when there is no
+// display or the setting "headless" is true), translates its messages, keeps the
+// pointer position with optional smoothing and runs the main loop.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "engine/core/application.h"
+#include "engine/core/callback.h"
+#include "engine/core/entry.h"
+#include "engine/core/singletone_base.h"
+#include "platform/window/platform_window.h"
+#include "platform/window/single_instance.h"
+
+using tCloseHandler = cCallbackHandle<bool>;
+using tDoubleClickHandler = cCallbackHandle<int>;
+
+class cWin32Application : public cApplication, public cSingleton<cWin32Application> {
+public:
+    cWin32Application();
+    ~cWin32Application() override;
+
+    // Takes the single-instance name (class name + "my_project") when the parameters ask
+    // for it, then creates and shows the window. False when another instance runs (it is
+    // asked to come to the front) or the window cannot be made (logged at level 2).
+    bool CreateAppWindow(const cAppStartParams& params, const std::string& className, const std::string& title);
+
+    // Handles one translated message as the window procedure does.
+    void HandleMessage(const cWindowMessage& message);
+    int Run() override;
+    // Seconds since construction; yields the time slice first.
+    double GetTime() override;
+
+    bool SetWindowMode(int x, int y, int width, int height, bool fullscreen);
+    // Returns the previous cursor.
+    tCursorHandle SetCursor(tCursorHandle cursor);
+    void SetTitle(const std::wstring& title);
+    void SetTitle(const std::string& utf8);
+    void SetCloseHandler(const tCloseHandler& handler);
+    // Button index 0 left, 1 middle, 2 right; other indices are ignored.
+    void SetDoubleClickHandler(int button, const tDoubleClickHandler& handler);
+    // Empty when the clipboard holds no text.
+    void GetClipboardText(std::wstring& out);
+
+    // The window (null before CreateAppWindow); tests reach the headless backend here.
+    cPlatformWindow* GetPlatformWindow() const { return m_window.get(); }
+    void GetMousePosition(int& x, int& y) const
+    {
+        x = m_mouseX;
+        y = m_mouseY;
+    }
+    bool IsFullscreen() const { return m_fullscreen; }
+    const cAppStartParams& GetStartParams() const { return m_params; }
+
+private:
+    void OnMouseMove(int x, int y);
+
+    cAppStartParams m_params;
+    std::unique_ptr<cPlatformWindow> m_window;
+    cSingleInstanceLock m_instanceLock;
+    tCursorHandle m_currentCursor = nullptr;
+    tCursorHandle m_arrowCursor = nullptr;
+    int m_windowLeft = 0, m_windowTop = 0, m_windowRight = 0, m_windowBottom = 0;
+    int m_screenWidth = 0, m_screenHeight = 0;
+    bool m_fullscreen = false;
+    int m_mouseX = 0, m_mouseY = 0;
+    std::chrono::steady_clock::time_point m_start;
+    tCloseHandler m_closeHandler;
+    tDoubleClickHandler m_doubleClickHandlers[3];
+};
+
+inline cWin32Application* GetApplication() { return cWin32Application::GetInstance(); }
+
+// Process-wide pointer smoothing; 1 switches it off.
+void SetMouseSmoothing(float factor);

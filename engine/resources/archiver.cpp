@@ -1,0 +1,160 @@
+#include "engine/resources/archiver.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "engine/core/log.h"
+
+namespace {
+// Deflate cannot expand a stream by more than about 1032:1; a raw length beyond that
+// comes from a damaged block and would only make us allocate for nothing.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint32_t kCompressSlack = 1000;
+} // namespace
+
+// ---- cZlibArchiver ---------------------------------------------------------------------------
+
+bool cZlibArchiver::Compress(cStream& source, cMemoryStream& destination)
+{
+    cMemoryStream raw(source);
+    const uint32_t length = raw.GetSize();
+    source.Seek(0, 0);
+    if (length > 0xFFFFFFFFu - kCompressSlack) {
+        ENGINE_LOG(LOG_ERROR, "zlib compression failed");
+        return false;
+    }
+    destination.SetSize(length + kCompressSlack);
+    destination.Seek(0, 0);
+    WriteUInt32Swapped(destination, length);
+    uLongf packed = length + kCompressSlack - 4;
+    const Bytef empty = 0;
+    const int result = compress(destination.GetBuffer() + 4, &packed,
+                                raw.GetBuffer() != nullptr ? raw.GetBuffer() : &empty, length);
+    if (result != Z_OK) {
+        ENGINE_LOG(LOG_ERROR, "zlib compression failed");
+        destination.SetSize(0);
+        return false;
+    }
+    destination.SetSize(static_cast<uint32_t>(4 + packed));
+    destination.Seek(0, 2);
+    return true;
+}
+
+bool cZlibArchiver::Uncompress(cStream& source, cMemoryStream& destination)
+{
+    cMemoryStream block(source);
+    source.Seek(0, 0);
+    const uint32_t size = block.GetSize();
+    if (size == 0)
+        return false;
+    uint32_t length = 0;
+    if (size < 4 || !cStream::ReadUInt32(block, length) || length == 0xFFFFFFFFu ||
+        length > static_cast<uint64_t>(size - 4) * kMaxInflateRatio) {
+        ENGINE_LOG(LOG_ERROR, "zlib uncompression failed");
+        return false;
+    }
+    destination.SetSize(length);
+    uLongf produced = length;
+    Bytef spare = 0;
+    Bytef* out = destination.GetBuffer() != nullptr ? destination.GetBuffer() : &spare;
+    const int result = uncompress(out, &produced, block.GetBuffer() + 4, size - 4);
+    // A stream that ends short of its stated length is damaged as well.
+    if (result != Z_OK || produced != length) {
+        ENGINE_LOG(LOG_ERROR, "zlib uncompression failed");
+        // Nothing of a damaged block is handed on as if it were data.
+        destination.SetSize(0);
+        return false;
+    }
+    destination.Seek(0, 2);
+    return true;
+}
+
+// ---- cArchiverRegistry -----------------------------------------------------------------------
+
+cArchiverRegistry::cArchiverRegistry()
+{
+    RegisterArchiver(new cZlibArchiver());
+}
+
+bool cArchiverRegistry::RegisterArchiver(cArchiver* archiver)
+{
+    if (m_archivers.empty())
+        m_defaultMethod = archiver->GetName();
+    m_archivers[archiver->GetName()] = cSharedRef<cArchiver>(archiver);
+    return true;
+}
+
+void cArchiverRegistry::GetArchiverNames(std::vector<std::string>& names) const
+{
+    names.emplace_back();
+    for (const auto& [name, archiver] : m_archivers)
+        names.push_back(name);
+}
+
+cArchiver* cArchiverRegistry::FindArchiver(const std::string& name) const
+{
+    auto it = m_archivers.find(name);
+    return it != m_archivers.end() ? it->second.Get() : nullptr;
+}
+
+bool cArchiverRegistry::Compress(cStream& source, cStream& destination, int method, std::string& methodName)
+{
+    methodName.clear();
+    if (method == kDefault) {
+        cArchiver* archiver = FindArchiver(m_defaultMethod);
+        cMemoryStream encoded;
+        if (archiver != nullptr && archiver->Compress(source, encoded)) {
+            destination.CopyFrom(encoded, cStream::kAll);
+            methodName = m_defaultMethod;
+        } else {
+            destination.CopyFrom(source, cStream::kAll);
+        }
+    } else if (method == kSmallest) {
+        cMemoryStream best(source);
+        for (const auto& [name, archiver] : m_archivers) {
+            cMemoryStream encoded;
+            if (archiver->Compress(source, encoded) && encoded.GetSize() < best.GetSize()) {
+                best.SetSize(0);
+                best.CopyFrom(encoded, cStream::kAll);
+                methodName = name;
+            }
+        }
+        destination.CopyFrom(best, cStream::kAll);
+    } else {
+        destination.CopyFrom(source, cStream::kAll);
+    }
+    return true;
+}
+
+bool cArchiverRegistry::Uncompress(cStream& source, cStream& destination, const std::string& methodName)
+{
+    if (methodName.empty()) {
+        destination.CopyFrom(source, cStream::kAll);
+        return true;
+    }
+    cArchiver* archiver = FindArchiver(methodName);
+    if (archiver == nullptr) {
+        ENGINE_LOG(LOG_ERROR, "archiver method not found ");
+        return false;
+    }
+    cMemoryStream decoded;
+    if (!archiver->Uncompress(source, decoded))
+        return false;
+    destination.CopyFrom(decoded, cStream::kAll);
+    return true;
+}
+
+bool cArchiverRegistry::UncompressInto(cStream& source, cMemoryStream& destination, const std::string& methodName)
+{
+    if (methodName.empty()) {
+        destination.CopyFrom(source, cStream::kAll);
+        return true;
+    }
+    cArchiver* archiver = FindArchiver(methodName);
+    if (archiver == nullptr) {
+        ENGINE_LOG(LOG_ERROR, "archiver method not found ");
+        return false;
+    }
+    return archiver->Uncompress(source, destination);
+}

@@ -1,0 +1,43 @@
+#pragma once
+// "xml": one parsed XML document; loose files hold XML text, pack entries the packed form.
+
+#include "engine/core/xml.h"
+#include "engine/resources/resource.h"
+
+class cXmlResource : public cResource {
+public:
+    cXmlResource(const std::string& name, const cResourceLocation& location);
+
+    // A loose file is parsed as text (a syntax error leaves the document empty and still
+    // succeeds); a pack entry is read in the packed form (damage empties it and fails).
+    // False when the location cannot be read.
+    bool Load() override;
+    // Clears the root's children and attributes; its name and value stay.
+    bool Unload() override;
+    void Register() override;
+    void Unregister() override;
+    // Writes the root in the packed form.
+    void ReadData(cStream& destination) override;
+    bool CanWriteUnloaded() override { return false; }
+    const char* GetTypeName() override { return "xml"; }
+
+    cXmlDocument& GetDocument() { return m_document; }
+
+    static cResource* Create(const std::string& name, const cResourceLocation& location);
+
+private:
+    cXmlDocument m_document;
+};
+
+// The resource with one reference added, or null.
+cXmlResource* FindXmlResource(const std::string& name);
+
+// Packed form of one element: name, value, attribute count, (name, value) per attribute,
+// child count, children in the same form. Strings are u32 length + bytes.
+void WritePackedXmlNode(cStream& stream, const cXmlNode& element);
+// Fills `element` (name, value, attributes appended, children appended). False, leaving
+// what was read, when the data ends early, announces more than it holds, or nests
+// deeper than kMaxPackedXmlDepth. Walks without recursion.
+bool ReadPackedXmlNode(cStream& stream, cXmlNode& element);
+
+constexpr uint32_t kMaxPackedXmlDepth = 4096;

@@ -1,0 +1,78 @@
+#pragma once
+// Buffered keyboard and mouse devices fed from the window's messages. Devices start
+// unacquired: a read fails until Acquire. Reads are thread-safe.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+#include "platform/window/platform_window.h"
+
+// The keyboard as the system sees it now (for turning keys into characters).
+struct cKeyModifiers {
+    bool m_shift = false;
+    bool m_control = false;
+    bool m_capsLock = false;
+};
+
+class cKeyboardDevice : public cWindowMessageSink {
+public:
+    // Listens to the window, which must outlive the device.
+    explicit cKeyboardDevice(cPlatformWindow* window);
+    ~cKeyboardDevice() override;
+
+    bool Acquire();
+    void Unacquire();
+    // 256 bytes indexed by key code, 0x80 while down. False (state untouched) when unacquired.
+    bool GetDeviceState(uint8_t state[256]);
+    cKeyModifiers GetModifiers();
+
+    void OnWindowMessage(const cWindowMessage& message) override;
+
+private:
+    cPlatformWindow* m_window;
+    std::mutex m_mutex;
+    bool m_acquired = false;
+    bool m_capsLock = false;
+    uint8_t m_keys[256] = {};
+};
+
+struct cMouseState {
+    int32_t m_x = 0;     // movement since the previous read
+    int32_t m_y = 0;
+    int32_t m_wheel = 0; // 120 per notch
+    uint8_t m_buttons[4] = {};
+};
+
+class cMouseDevice : public cWindowMessageSink {
+public:
+    explicit cMouseDevice(cPlatformWindow* window);
+    ~cMouseDevice() override;
+
+    bool Acquire();
+    void Unacquire();
+    // Movement since the previous read, and per button 0x80 when it is down now or was
+    // pressed since the previous read (so a press shorter than the read interval is
+    // seen once). False when unacquired.
+    bool GetDeviceState(cMouseState& state);
+    // Called after every change of the device, on the thread that feeds it.
+    void SetEventNotification(std::function<void()> notify);
+
+    void OnWindowMessage(const cWindowMessage& message) override;
+
+private:
+    cPlatformWindow* m_window;
+    std::mutex m_mutex;
+    bool m_acquired = false;
+    int32_t m_x = 0, m_y = 0, m_wheel = 0;
+    uint8_t m_down[4] = {};
+    uint8_t m_pressed[4] = {};
+    std::function<void()> m_notify;
+};
+
+// The characters a key gives with the modifiers on a US layout, as the system's key
+// translation does: letters follow Shift and Caps Lock, Control with a letter gives
+// its control code, Return "\r", Backspace "\b", Tab "\t", Escape 0x1B; keys without
+// a character (modifiers, function keys, the numeric pad's navigation keys) give none.
+// Returns the count written to `out` (at most 10), 0 for none.
+int KeyCodeToText(uint8_t code, const cKeyModifiers& modifiers, wchar_t out[10]);

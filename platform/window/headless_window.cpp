@@ -1,0 +1,249 @@
+#include "platform/window/headless_window.h"
+
+#include <chrono>
+
+namespace {
+// Stands for the system arrow: any non-null value the caller can compare.
+char g_arrowCursor;
+} // namespace
+
+cHeadlessWindow::cHeadlessWindow() = default;
+cHeadlessWindow::~cHeadlessWindow() = default;
+
+bool cHeadlessWindow::Create(const std::string& title, bool show, std::string&)
+{
+    m_title = title;
+    m_created = true;
+    m_shown = show;
+    return true;
+}
+
+void cHeadlessWindow::Destroy()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    m_shown = false;
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_DESTROY;
+    PostMessage(message);
+}
+
+bool cHeadlessWindow::TakeMessage(cWindowMessage& out)
+{
+    std::lock_guard lock(m_mutex);
+    if (IsTerminationRequested() && !m_terminationReported) {
+        m_terminationReported = true;
+        out = cWindowMessage();
+        out.m_type = WINDOW_MSG_QUIT;
+        return true;
+    }
+    if (!m_queue.empty()) {
+        out = m_queue.front();
+        m_queue.pop_front();
+        return true;
+    }
+    if (m_quitPosted) {
+        m_quitPosted = false;
+        out = cWindowMessage();
+        out.m_type = WINDOW_MSG_QUIT;
+        out.m_code = m_quitCode;
+        return true;
+    }
+    return false;
+}
+
+bool cHeadlessWindow::PeekMessage(cWindowMessage& out)
+{
+    if (!TakeMessage(out))
+        return false;
+    switch (out.m_type) {
+    case WINDOW_MSG_MOUSE_MOVE:
+        out.m_dx = out.m_x - m_cursorX;
+        out.m_dy = out.m_y - m_cursorY;
+        m_cursorX = out.m_x;
+        m_cursorY = out.m_y;
+        break;
+    case WINDOW_MSG_MOUSE_DOWN:
+    case WINDOW_MSG_MOUSE_UP:
+    case WINDOW_MSG_DOUBLE_CLICK:
+        out.m_x = m_cursorX;
+        out.m_y = m_cursorY;
+        break;
+    default:
+        break;
+    }
+    DispatchToSinks(out);
+    return true;
+}
+
+bool cHeadlessWindow::HasMessage()
+{
+    std::lock_guard lock(m_mutex);
+    return !m_queue.empty() || m_quitPosted || (IsTerminationRequested() && !m_terminationReported);
+}
+
+void cHeadlessWindow::WaitMessage()
+{
+    std::unique_lock lock(m_mutex);
+    // The termination flag is raised by a signal handler, which cannot notify: look at it
+    // every few milliseconds.
+    while (m_queue.empty() && !m_quitPosted && !(IsTerminationRequested() && !m_terminationReported))
+        m_wake.wait_for(lock, std::chrono::milliseconds(20));
+}
+
+void cHeadlessWindow::PostQuit(int code)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quitPosted = true;
+        m_quitCode = code;
+    }
+    m_wake.notify_all();
+}
+
+void cHeadlessWindow::PostMessage(const cWindowMessage& message)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(message);
+    }
+    m_wake.notify_all();
+}
+
+void cHeadlessWindow::SetTitle(const std::string& utf8) { m_title = utf8; }
+void cHeadlessWindow::Show(bool show) { m_shown = show; }
+
+void cHeadlessWindow::Raise()
+{
+    m_shown = true;
+    ++m_raiseCount;
+}
+
+void cHeadlessWindow::SetWindowMode(int x, int y, int width, int height, bool fullscreen)
+{
+    m_fullscreen = fullscreen;
+    if (fullscreen) {
+        m_x = 0;
+        m_y = 0;
+        m_width = m_screenWidth;
+        m_height = m_screenHeight;
+    } else {
+        m_x = x;
+        m_y = y;
+        m_width = width;
+        m_height = height;
+    }
+    m_shown = true;
+    m_clientWidth = m_width;
+    m_clientHeight = m_height;
+}
+
+void cHeadlessWindow::SetScreenSize(int width, int height)
+{
+    m_screenWidth = width;
+    m_screenHeight = height;
+}
+
+void cHeadlessWindow::GetScreenSize(int& width, int& height)
+{
+    width = m_screenWidth;
+    height = m_screenHeight;
+}
+
+void cHeadlessWindow::GetClientSize(int& width, int& height)
+{
+    width = m_clientWidth;
+    height = m_clientHeight;
+}
+
+void cHeadlessWindow::GetWindowRect(int& x, int& y, int& width, int& height) const
+{
+    x = m_x;
+    y = m_y;
+    width = m_width;
+    height = m_height;
+}
+
+bool cHeadlessWindow::GetClipboardText(std::string& utf8)
+{
+    utf8 = m_clipboard;
+    return !utf8.empty();
+}
+
+tCursorHandle cHeadlessWindow::GetArrowCursor() { return &g_arrowCursor; }
+void cHeadlessWindow::SetCursor(tCursorHandle cursor) { m_cursor = cursor; }
+
+void cHeadlessWindow::WarpMouse(int x, int y) { InjectMouseMove(x, y); }
+
+void cHeadlessWindow::GetCursorPosition(int& x, int& y)
+{
+    x = m_cursorX;
+    y = m_cursorY;
+}
+
+bool cHeadlessWindow::IsCursorInClient()
+{
+    const int x = m_cursorX, y = m_cursorY;
+    return x >= 0 && y >= 0 && x < m_clientWidth && y < m_clientHeight;
+}
+
+void cHeadlessWindow::InjectKey(uint8_t key, bool down, bool capsLock)
+{
+    cWindowMessage message;
+    message.m_type = down ? WINDOW_MSG_KEY_DOWN : WINDOW_MSG_KEY_UP;
+    message.m_key = key;
+    message.m_capsLock = capsLock;
+    PostMessage(message);
+}
+
+void cHeadlessWindow::InjectMouseMove(int x, int y)
+{
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_MOUSE_MOVE;
+    message.m_x = x;
+    message.m_y = y;
+    PostMessage(message);
+}
+
+void cHeadlessWindow::InjectMouseButton(int button, bool down)
+{
+    cWindowMessage message;
+    message.m_type = down ? WINDOW_MSG_MOUSE_DOWN : WINDOW_MSG_MOUSE_UP;
+    message.m_button = button;
+    PostMessage(message);
+}
+
+void cHeadlessWindow::InjectDoubleClick(int button)
+{
+    InjectMouseButton(button, true);
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_DOUBLE_CLICK;
+    message.m_button = button;
+    PostMessage(message);
+    InjectMouseButton(button, false);
+}
+
+void cHeadlessWindow::InjectWheel(int wheel)
+{
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_MOUSE_WHEEL;
+    message.m_wheel = wheel;
+    PostMessage(message);
+}
+
+void cHeadlessWindow::InjectClose()
+{
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_CLOSE;
+    PostMessage(message);
+}
+
+void cHeadlessWindow::InjectActivate(bool active, bool minimized)
+{
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_ACTIVATE;
+    message.m_active = active;
+    message.m_minimized = minimized;
+    PostMessage(message);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The window without a display: messages come from a queue that tests (and other
+// threads) fill; it keeps a virtual pointer, a clipboard text and what was asked of
+// the window, so tests can read it back.
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/window/platform_window.h"
+
+class cHeadlessWindow : public cPlatformWindow {
+public:
+    cHeadlessWindow();
+    ~cHeadlessWindow() override;
+
+    bool IsHeadless() const override { return true; }
+    bool Create(const std::string& title, bool show, std::string& error) override;
+    void Destroy() override;
+    bool IsCreated() const override { return m_created; }
+    bool PeekMessage(cWindowMessage& out) override;
+    bool HasMessage() override;
+    void WaitMessage() override;
+    void PostQuit(int code) override;
+    void PostMessage(const cWindowMessage& message) override;
+    void SetTitle(const std::string& utf8) override;
+    void Show(bool show) override;
+    void Raise() override;
+    void SetFocus() override {}
+    void SetWindowMode(int x, int y, int width, int height, bool fullscreen) override;
+    void GetScreenSize(int& width, int& height) override;
+    void GetClientSize(int& width, int& height) override;
+    bool GetClipboardText(std::string& utf8) override;
+    tCursorHandle GetArrowCursor() override;
+    void SetCursor(tCursorHandle cursor) override;
+    void WarpMouse(int x, int y) override;
+    void GetCursorPosition(int& x, int& y) override;
+    bool IsCursorInClient() override;
+    bool AreMouseButtonsSwapped() override { return m_swapButtons; }
+
+    // Injection, any thread. Mouse messages move the virtual pointer when taken; their
+    // relative motion is computed then.
+    void InjectKey(uint8_t key, bool down, bool capsLock = false);
+    void InjectMouseMove(int x, int y);
+    void InjectMouseButton(int button, bool down);
+    void InjectDoubleClick(int button);
+    void InjectWheel(int wheel);
+    void InjectClose();
+    void InjectActivate(bool active, bool minimized = false);
+
+    // Test controls and read-back (main thread).
+    void SetClipboardText(const std::string& utf8) { m_clipboard = utf8; }
+    void SetButtonsSwapped(bool swapped) { m_swapButtons = swapped; }
+    void SetScreenSize(int width, int height);
+    const std::string& GetTitle() const { return m_title; }
+    bool IsShown() const { return m_shown; }
+    bool IsFullscreen() const { return m_fullscreen; }
+    int GetRaiseCount() const { return m_raiseCount; }
+    tCursorHandle GetCursor() const { return m_cursor; }
+    void GetWindowRect(int& x, int& y, int& width, int& height) const;
+
+private:
+    bool TakeMessage(cWindowMessage& out);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<cWindowMessage> m_queue;
+    bool m_quitPosted = false;
+    int m_quitCode = 0;
+    bool m_terminationReported = false;
+
+    bool m_created = false;
+    bool m_shown = false;
+    bool m_fullscreen = false;
+    bool m_swapButtons = false;
+    int m_raiseCount = 0;
+    std::string m_title;
+    std::string m_clipboard;
+    tCursorHandle m_cursor = nullptr;
+    int m_x = 0, m_y = 0, m_width = 1024, m_height = 768;
+    int m_screenWidth = 1920, m_screenHeight = 1080;
+    std::atomic<int> m_cursorX{0}, m_cursorY{0};
+    std::atomic<int> m_clientWidth{1024}, m_clientHeight{768};
+};

@@ -1,0 +1,77 @@
+#include "platform/window/platform_window.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include "platform/window/headless_window.h"
+#include "platform/window/sdl_window.h"
+
+namespace {
+volatile std::sig_atomic_t g_terminationRequested = 0;
+
+void OnTerminationSignal(int) { g_terminationRequested = 1; }
+} // namespace
+
+void cPlatformWindow::AddMessageSink(cWindowMessageSink* sink)
+{
+    if (sink != nullptr && std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())
+        m_sinks.push_back(sink);
+}
+
+void cPlatformWindow::RemoveMessageSink(cWindowMessageSink* sink)
+{
+    m_sinks.erase(std::remove(m_sinks.begin(), m_sinks.end(), sink), m_sinks.end());
+}
+
+void cPlatformWindow::DispatchToSinks(const cWindowMessage& message)
+{
+    // A sink may remove itself while it is called.
+    const std::vector<cWindowMessageSink*> sinks = m_sinks;
+    for (cWindowMessageSink* sink : sinks)
+        sink->OnWindowMessage(message);
+}
+
+bool IsDisplayAvailable()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 != nullptr && x11[0] != 0) || (wayland != nullptr && wayland[0] != 0);
+}
+
+std::unique_ptr<cPlatformWindow> CreatePlatformWindow(bool headless)
+{
+    if (!headless && IsDisplayAvailable()) {
+        auto window = std::make_unique<cSdlWindow>();
+        std::string error;
+        if (window->Init(error))
+            return window;
+    }
+    return std::make_unique<cHeadlessWindow>();
+}
+
+void ShowSystemMessageBox(const std::string& caption, const std::string& text)
+{
+    if (IsDisplayAvailable() &&
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption.c_str(), text.c_str(), nullptr) == 0)
+        return;
+    const std::string line = caption + ": " + text + "\n";
+    ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    (void)written;
+}
+
+void InstallTerminationHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool IsTerminationRequested() { return g_terminationRequested != 0; }
+void ClearTerminationRequest() { g_terminationRequested = 0; }
+void RequestTermination() { g_terminationRequested = 1; }

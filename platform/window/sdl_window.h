@@ -1,0 +1,68 @@
+#pragma once
+// The real window on SDL2. SDL's own signal handlers are switched off (the
+// termination handlers of this layer take SIGINT and SIGTERM), and SDL keeps the
+// screen saver off while its video runs.
+
+#include <deque>
+#include <mutex>
+
+#include "platform/window/platform_window.h"
+
+struct SDL_Cursor;
+union SDL_Event;
+
+class cSdlWindow : public cPlatformWindow {
+public:
+    cSdlWindow();
+    ~cSdlWindow() override;
+
+    // Starts SDL video; false when it cannot (no usable display).
+    bool Init(std::string& error);
+
+    bool IsHeadless() const override { return false; }
+    bool Create(const std::string& title, bool show, std::string& error) override;
+    void Destroy() override;
+    bool IsCreated() const override { return m_window != nullptr; }
+    bool PeekMessage(cWindowMessage& out) override;
+    bool HasMessage() override;
+    void WaitMessage() override;
+    void PostQuit(int code) override;
+    void PostMessage(const cWindowMessage& message) override;
+    void SetTitle(const std::string& utf8) override;
+    void Show(bool show) override;
+    void Raise() override;
+    void SetFocus() override;
+    void SetWindowMode(int x, int y, int width, int height, bool fullscreen) override;
+    void GetScreenSize(int& width, int& height) override;
+    void GetClientSize(int& width, int& height) override;
+    bool GetClipboardText(std::string& utf8) override;
+    tCursorHandle GetArrowCursor() override;
+    void SetCursor(tCursorHandle cursor) override;
+    void WarpMouse(int x, int y) override;
+    void GetCursorPosition(int& x, int& y) override;
+    bool IsCursorInClient() override;
+    // The X server (or compositor) applies a left-handed mapping before SDL sees the
+    // buttons, so they arrive already as primary and secondary.
+    bool AreMouseButtonsSwapped() override { return false; }
+    SDL_Window* GetSdlWindow() const override { return m_window; }
+
+private:
+    bool Translate(const SDL_Event& event, cWindowMessage& out);
+    bool TakePosted(cWindowMessage& out);
+
+    bool m_videoStarted = false;
+    SDL_Window* m_window = nullptr;
+    uint32_t m_windowId = 0;
+    SDL_Cursor* m_arrow = nullptr;
+    uint32_t m_wakeEvent = 0;
+
+    std::mutex m_mutex;
+    std::deque<cWindowMessage> m_posted;
+    bool m_quitPosted = false;
+    int m_quitCode = 0;
+    bool m_terminationReported = false;
+
+    std::atomic<int> m_cursorX{0}, m_cursorY{0};
+    std::atomic<int> m_clientWidth{0}, m_clientHeight{0};
+    std::atomic<bool> m_pointerInside{false};
+};

@@ -1,0 +1,130 @@
+#include "engine/core/callback.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int g_deleted = 0;
+
+// A callback that counts its deletions.
+class cCountedCallback : public cCallback<int> {
+public:
+    void* GetTarget() const override { return nullptr; }
+    cCallbackFunction GetFunction() const override { return {}; }
+    ~cCountedCallback() override { ++g_deleted; }
+    void Invoke(int value) override { m_last = value; }
+    int m_last = 0;
+};
+
+struct cListenerBase {
+    void OnActivate(bool active) { m_active = active; }
+    bool m_active = false;
+};
+
+struct cListener : cListenerBase {
+    void OnButton(int button) { m_buttons.push_back(button); }
+    void OnOther(int button) { m_buttons.push_back(-button); }
+    std::vector<int> m_buttons;
+};
+
+} // namespace
+
+TEST(Callback, SharedHandlesDeleteTheCallbackExactlyOnce)
+{
+    g_deleted = 0;
+    {
+        cCallbackHandle<int> first(new cCountedCallback());
+        cCallbackHandle<int> second(first);
+        EXPECT_EQ(first.UseCount(), 2);
+        first.Reset();
+        EXPECT_FALSE(first);
+        EXPECT_EQ(g_deleted, 0);
+        ASSERT_TRUE(second.Invoke(5));
+        EXPECT_EQ(static_cast<cCountedCallback*>(second.Get())->m_last, 5);
+    }
+    EXPECT_EQ(g_deleted, 1);
+
+    // Replacing the callback of one handle leaves the other's alone.
+    g_deleted = 0;
+    {
+        cCallbackHandle<int> first(new cCountedCallback());
+        cCallbackHandle<int> second;
+        second = first;
+        second.Reset(new cCountedCallback());
+        EXPECT_EQ(g_deleted, 0);
+        EXPECT_EQ(first.UseCount(), 1);
+        first = second;
+        EXPECT_EQ(g_deleted, 1);
+        EXPECT_EQ(second.UseCount(), 2);
+    }
+    EXPECT_EQ(g_deleted, 2);
+}
+
+TEST(Callback, AssignOrResetToTheHeldCallbackKeepsIt)
+{
+    g_deleted = 0;
+    auto* callback = new cCountedCallback();
+    cCallbackHandle<int> handle(callback);
+    cCallbackHandle<int>& alias = handle;
+    handle = alias;
+    EXPECT_EQ(g_deleted, 0);
+    EXPECT_EQ(handle.UseCount(), 1);
+    handle.Assign(handle);
+    handle.Reset(callback);
+    EXPECT_EQ(g_deleted, 0);
+    EXPECT_EQ(handle.UseCount(), 1);
+    EXPECT_EQ(handle.Get(), callback);
+
+    cCallbackHandle<int> other(handle);
+    other.Reset(callback);
+    other = handle;
+    EXPECT_EQ(handle.UseCount(), 2);
+    handle.Release();
+    other.Release();
+    EXPECT_EQ(g_deleted, 1);
+    EXPECT_FALSE(other.Invoke(1));
+}
+
+TEST(Callback, MemberCallbacksCallTheirTargetWithTheArgument)
+{
+    cListener listener;
+    cCallbackHandle<int> button = MakeCallback(&listener, &cListener::OnButton);
+    cCallbackHandle<bool> activate = MakeCallback(&listener, &cListenerBase::OnActivate);
+    EXPECT_TRUE(button.Invoke(2));
+    EXPECT_TRUE(activate.Invoke(true));
+    EXPECT_EQ(listener.m_buttons, std::vector<int>{2});
+    EXPECT_TRUE(listener.m_active);
+    EXPECT_EQ(activate.Get()->GetTarget(), static_cast<void*>(static_cast<cListenerBase*>(&listener)));
+
+    cCallbackHandle<int> same = MakeCallback(&listener, &cListener::OnButton);
+    cCallbackHandle<int> other = MakeCallback(&listener, &cListener::OnOther);
+    cListener stranger;
+    cCallbackHandle<int> elsewhere = MakeCallback(&stranger, &cListener::OnButton);
+    EXPECT_TRUE(button.Get()->IsSameAs(*same.Get()));
+    EXPECT_FALSE(button.Get()->IsSameAs(*other.Get()));
+    EXPECT_FALSE(button.Get()->IsSameAs(*elsewhere.Get()));
+}
+
+TEST(Callback, HandlesCopiedOnManyThreadsCountEveryShare)
+{
+    g_deleted = 0;
+    {
+        cCallbackHandle<int> shared(new cCountedCallback());
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&shared] {
+                for (int i = 0; i < 2000; ++i) {
+                    cCallbackHandle<int> copy(shared);
+                    cCallbackHandle<int> second;
+                    second = copy;
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(shared.UseCount(), 1);
+        EXPECT_EQ(g_deleted, 0);
+    }
+    EXPECT_EQ(g_deleted, 1);
+}

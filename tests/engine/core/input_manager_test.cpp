@@ -1,0 +1,189 @@
+#include "engine/core/input_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/settings.h"
+#include "engine/core/win32_application.h"
+#include "platform/window/headless_window.h"
+#include "platform/window/key_codes.h"
+
+namespace {
+
+class cInputManagerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetSettings()->SetValue("headless", "true");
+        cAppStartParams params;
+        params.m_singleInstance = 0;
+        app = GetApplication();
+        ASSERT_TRUE(app->CreateAppWindow(params, "curio-input-test", "Loading..."));
+        window = dynamic_cast<cHeadlessWindow*>(app->GetPlatformWindow());
+        ASSERT_NE(window, nullptr);
+        app->SetActive(true);
+        input = GetInputManager();
+        ASSERT_TRUE(input->CreateDevices(false));
+    }
+    void TearDown() override { SingletoneBase::DestroyAll(); }
+
+    // What the main loop does between two frames, then the frame's input update.
+    void Frame()
+    {
+        cWindowMessage message;
+        while (window->PeekMessage(message))
+            app->HandleMessage(message);
+        input->Update(0.0f);
+    }
+    uint8_t Mouse(int button) const { return input->m_tables[cInputManager::SLOT_MOUSE].m_current[button]; }
+    uint8_t Key(int code) const { return input->m_tables[cInputManager::SLOT_KEYBOARD].m_current[code]; }
+    std::wstring Typed()
+    {
+        std::wstring text = L"stale";
+        input->GetTypedText(text);
+        return text;
+    }
+
+    cWin32Application* app = nullptr;
+    cHeadlessWindow* window = nullptr;
+    cInputManager* input = nullptr;
+};
+
+} // namespace
+
+TEST_F(cInputManagerTest, ClickWithinOneFrameIsDownForExactlyOneFrame)
+{
+    window->InjectMouseMove(100, 100);
+    Frame();
+    EXPECT_EQ(Mouse(0), 0);
+    window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
+    window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
+    Frame();
+    EXPECT_EQ(Mouse(0), 1);
+    EXPECT_EQ(input->m_tables[cInputManager::SLOT_MOUSE].m_previous[0], 0);
+    Frame();
+    EXPECT_EQ(Mouse(0), 0);
+    EXPECT_EQ(input->m_tables[cInputManager::SLOT_MOUSE].m_previous[0], 1);
+    EXPECT_EQ(input->m_positions[cInputManager::SLOT_MOUSE][0], 100.0f);
+    EXPECT_EQ(input->m_positions[cInputManager::SLOT_MOUSE][1], 100.0f);
+}
+
+TEST_F(cInputManagerTest, ButtonHeldWhileLeavingStaysDownUntilTheCursorReturns)
+{
+    window->InjectMouseMove(10, 10);
+    window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
+    Frame();
+    EXPECT_EQ(Mouse(0), 1);
+    window->InjectMouseMove(-20, -20);
+    window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
+    Frame();
+    EXPECT_EQ(Mouse(0), 1);
+    Frame();
+    EXPECT_EQ(Mouse(0), 1);
+    window->InjectMouseMove(10, 10);
+    Frame();
+    Frame();
+    EXPECT_EQ(Mouse(0), 0);
+}
+
+TEST_F(cInputManagerTest, SwappedButtonsReadThePhysicalRightAsPrimary)
+{
+    window->SetButtonsSwapped(true);
+    window->InjectMouseButton(MOUSE_BUTTON_RIGHT, true);
+    Frame();
+    EXPECT_EQ(Mouse(0), 1);
+    EXPECT_EQ(Mouse(1), 0);
+}
+
+TEST_F(cInputManagerTest, MovementAndWheelReachTheAxes)
+{
+    window->InjectMouseMove(0, 0);
+    Frame();
+    window->InjectMouseMove(30, -5 + 10);
+    window->InjectWheel(120);
+    Frame();
+    EXPECT_EQ(input->m_axes[cInputManager::SLOT_MOUSE][0], 30.0f);
+    EXPECT_EQ(input->m_axes[cInputManager::SLOT_MOUSE][1], 5.0f);
+    EXPECT_EQ(input->m_axes[cInputManager::SLOT_MOUSE][2], 120.0f);
+    Frame();
+    EXPECT_EQ(input->m_axes[cInputManager::SLOT_MOUSE][0], 0.0f);
+}
+
+TEST_F(cInputManagerTest, ReturnSetsItsKeyByteAndTheEnterModifier)
+{
+    Frame();
+    window->InjectKey(KEY_RETURN, true);
+    Frame();
+    EXPECT_EQ(Key(0x1C), 0x80);
+    const cInputDeviceTable& modifiers = input->m_tables[cInputManager::SLOT_MODIFIERS];
+    EXPECT_EQ(modifiers.m_current[0], 1);
+    EXPECT_EQ(modifiers.m_current[255], 1);
+    EXPECT_TRUE(input->m_tables[cInputManager::SLOT_KEYBOARD].m_changed);
+    EXPECT_TRUE(modifiers.m_changed);
+    EXPECT_TRUE(input->m_anyChanged);
+    // Held: still down, nothing changed.
+    Frame();
+    EXPECT_EQ(modifiers.m_current[0], 1);
+    EXPECT_FALSE(modifiers.m_changed);
+    // A press and release within one frame is not seen on the keyboard.
+    window->InjectKey(KEY_RETURN, false);
+    window->InjectKey(KEY_SPACE, true);
+    window->InjectKey(KEY_SPACE, false);
+    Frame();
+    EXPECT_EQ(Key(KEY_SPACE), 0);
+    EXPECT_EQ(modifiers.m_current[255], 0);
+}
+
+TEST_F(cInputManagerTest, TypedTextFollowsTheKeysDown)
+{
+    window->InjectKey(KEY_LEFT_SHIFT, true);
+    Frame();
+    EXPECT_EQ(Typed(), L"");
+    window->InjectKey(KEY_A, true);
+    Frame();
+    EXPECT_EQ(Typed(), L"A");
+    EXPECT_EQ(Typed(), L"A"); // a held key gives its character on every call
+    window->InjectKey(KEY_LEFT_SHIFT, false);
+    Frame();
+    EXPECT_EQ(Typed(), L"a");
+    window->InjectKey(KEY_A, false);
+    window->InjectKey(KEY_B, true, true); // Caps Lock on
+    Frame();
+    EXPECT_EQ(Typed(), L"B");
+}
+
+TEST_F(cInputManagerTest, DoubleClickCodes)
+{
+    struct cCase {
+        int button;
+        int32_t code;
+    };
+    for (const cCase& c : {cCase{MOUSE_BUTTON_MIDDLE, 514}, cCase{MOUSE_BUTTON_RIGHT, 513}, cCase{MOUSE_BUTTON_LEFT, 512}}) {
+        window->InjectDoubleClick(c.button);
+        Frame();
+        EXPECT_EQ(input->m_doubleClickCode, c.code);
+    }
+}
+
+TEST_F(cInputManagerTest, DeactivationPausesTheReader)
+{
+    ASSERT_NE(input->GetReaderThread(), nullptr);
+    EXPECT_FALSE(input->GetReaderThread()->IsPaused());
+    app->NotifyActivation(false);
+    EXPECT_TRUE(input->GetReaderThread()->IsPaused());
+    app->NotifyActivation(true);
+    EXPECT_FALSE(input->GetReaderThread()->IsPaused());
+}
+
+TEST(InputDeviceTableTest, ChangesAreComparedOverTheCompareLength)
+{
+    cInputDeviceTable table;
+    table.m_compareLength = 4;
+    table.Exchange();
+    table.m_current[4] = 1;
+    EXPECT_FALSE(table.HasChanged());
+    table.m_current[3] = 1;
+    EXPECT_TRUE(table.HasChanged());
+    uint8_t* before = table.m_current;
+    table.Exchange();
+    EXPECT_EQ(table.m_previous, before);
+}

@@ -1,0 +1,268 @@
+#include "engine/core/settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// The services that bind settings at start-up, in their binding order.
+struct cGraphicsStandIn {
+    int32_t m_x = 0, m_y = 0, m_width = 1024, m_height = 768, m_bpp = 32;
+    bool m_window = true, m_widescreen = false;
+};
+
+struct cSoundStandIn {
+    float GetMusicVolume() const { return m_music; }
+    void SetMusicVolume(float volume) { m_music = volume; ++m_musicSets; }
+    float GetSoundVolume() const { return m_sound; }
+    void SetSoundVolume(float volume) { m_sound = volume; }
+    float m_music = 1.0f, m_sound = 1.0f;
+    int m_musicSets = 0;
+};
+
+struct cCursorStandIn {
+    bool IsHardwareCursor() const { return m_hardware; }
+    void SetHardwareCursor(bool on) { m_hardware = on; }
+    bool IsSystemCursor() const { return m_system; }
+    void SetSystemCursor(bool on) { m_system = on; }
+    bool m_hardware = true, m_system = false;
+};
+
+struct cServices {
+    cGraphicsStandIn graphics;
+    cSoundStandIn sound;
+    cCursorStandIn cursors;
+
+    void Bind(cSettings& settings)
+    {
+        settings.BindValue("video.x", cPropertyHandle(new cIntVariableBinder(&graphics.m_x)));
+        settings.BindValue("video.y", cPropertyHandle(new cIntVariableBinder(&graphics.m_y)));
+        settings.BindValue("video.width", cPropertyHandle(new cIntVariableBinder(&graphics.m_width)));
+        settings.BindValue("video.height", cPropertyHandle(new cIntVariableBinder(&graphics.m_height)));
+        settings.BindValue("video.bpp", cPropertyHandle(new cIntVariableBinder(&graphics.m_bpp)));
+        settings.BindValue("video.window", cPropertyHandle(new cBoolVariableBinder(&graphics.m_window)));
+        settings.BindValue("video.widescreen", cPropertyHandle(new cBoolVariableBinder(&graphics.m_widescreen)));
+        settings.BindValue("music_volume", cPropertyHandle(new cAccessorBinder<cSoundStandIn, float>(
+                                               &sound, &cSoundStandIn::GetMusicVolume, &cSoundStandIn::SetMusicVolume)));
+        settings.BindValue("sound_volume", cPropertyHandle(new cAccessorBinder<cSoundStandIn, float>(
+                                               &sound, &cSoundStandIn::GetSoundVolume, &cSoundStandIn::SetSoundVolume)));
+        settings.BindValue("hardware_cursor",
+                           cPropertyHandle(new cAccessorBinder<cCursorStandIn, bool>(
+                               &cursors, &cCursorStandIn::IsHardwareCursor, &cCursorStandIn::SetHardwareCursor)));
+        settings.BindValue("system_cursor",
+                           cPropertyHandle(new cAccessorBinder<cCursorStandIn, bool>(
+                               &cursors, &cCursorStandIn::IsSystemCursor, &cCursorStandIn::SetSystemCursor)));
+    }
+};
+
+std::string g_boxText;
+std::string g_boxCaption;
+void CaptureBox(const std::string& text, const std::string& caption)
+{
+    g_boxText = text;
+    g_boxCaption = caption;
+}
+
+// A fresh settings singleton over a temporary per-user folder.
+class Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SingletoneBase::DestroyAll();
+        const char* old = std::getenv("XDG_DATA_HOME");
+        m_hadXdg = old != nullptr;
+        if (m_hadXdg)
+            m_oldXdg = old;
+        ::setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+        GetLog()->SetStderr(false);
+        GetSettings()->SetValue("short_name", "curio_test");
+        g_boxText.clear();
+        g_boxCaption.clear();
+        cSettings::SetMessageBoxHook(CaptureBox);
+    }
+    void TearDown() override
+    {
+        cSettings::SetMessageBoxHook(nullptr);
+        SingletoneBase::DestroyAll();
+        GetLog()->SetStderr(true);
+        if (m_hadXdg)
+            ::setenv("XDG_DATA_HOME", m_oldXdg.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+    static std::string Folder() { return "Brindle/curio_test"; }
+    static std::string File() { return Folder() + "/curio_test.xml"; }
+
+    cTempDir m_dir;
+    bool m_hadXdg = false;
+    std::string m_oldXdg;
+};
+
+const char* const kFirstStartFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                    "<config>\n"
+                                    "\t<config>\n"
+                                    "\t\t<item id=\"video.x\" value=\"0\"/>\n"
+                                    "\t\t<item id=\"video.y\" value=\"0\"/>\n"
+                                    "\t\t<item id=\"video.width\" value=\"1024\"/>\n"
+                                    "\t\t<item id=\"video.height\" value=\"768\"/>\n"
+                                    "\t\t<item id=\"video.bpp\" value=\"32\"/>\n"
+                                    "\t\t<item id=\"video.window\" value=\"true\"/>\n"
+                                    "\t\t<item id=\"video.widescreen\" value=\"false\"/>\n"
+                                    "\t\t<item id=\"music_volume\" value=\"0.700000\"/>\n"
+                                    "\t\t<item id=\"sound_volume\" value=\"0.700000\"/>\n"
+                                    "\t\t<item id=\"hardware_cursor\" value=\"true\"/>\n"
+                                    "\t\t<item id=\"system_cursor\" value=\"false\"/>\n"
+                                    "\t</config>\n"
+                                    "</config>";
+
+} // namespace
+
+TEST_F(Settings, FirstStartCreatesTheFolderAndSavesTheBoundKeysInOrder)
+{
+    cSettings* settings = GetSettings();
+    ASSERT_TRUE(settings->Load());
+    EXPECT_TRUE(std::filesystem::is_directory(m_dir.Path() + "/" + Folder()));
+    const std::string folder = m_dir.EnginePath() + "\\Brindle\\curio_test";
+    std::string logDirectory, engineDirectory;
+    settings->GetValue("log_directory", logDirectory);
+    settings->GetValue("engine_directory", engineDirectory);
+    EXPECT_EQ(logDirectory, folder);
+    EXPECT_EQ(engineDirectory, folder);
+    EXPECT_EQ(GetLogDirectory(), folder);
+
+    cServices services;
+    services.Bind(*settings);
+    EXPECT_FLOAT_EQ(services.sound.m_music, 0.7f) << "the initial text reaches the setter";
+    EXPECT_EQ(services.graphics.m_width, 1024) << "a key the file lacks keeps the member's default";
+    ASSERT_TRUE(settings->Save());
+    EXPECT_EQ(m_dir.ReadFile(File()), kFirstStartFile);
+    EXPECT_FALSE(m_dir.Exists(Folder() + "/temp_file"));
+}
+
+TEST_F(Settings, StoredValuesReachTheMembersAndAreWrittenBack)
+{
+    m_dir.WriteFile(File(), "<settings><config>"
+                            "<item id=\"sound_volume\" value=\"0.25\"/>"
+                            "<entry id=\"video.width\" value=\"1280\"/>"
+                            "<item value=\"no id\"/>"
+                            "<item id=\"app_link\" value=\"https://example.invalid/\"/>"
+                            "<item id=\"video.window\" value=\"True\"/>"
+                            "</config></settings>");
+    cSettings* settings = GetSettings();
+    ASSERT_TRUE(settings->Load());
+    std::string link;
+    settings->GetValue("app_link", link);
+    EXPECT_EQ(link, "https://example.invalid/");
+    std::string nameless = "untouched";
+    settings->GetValue("", nameless);
+    EXPECT_EQ(nameless, "untouched") << "an item without id sets nothing";
+
+    cServices services;
+    services.Bind(*settings);
+    EXPECT_EQ(services.graphics.m_width, 1280);
+    EXPECT_FALSE(services.graphics.m_window);
+    EXPECT_FLOAT_EQ(services.sound.m_sound, 0.25f);
+
+    // Writing a bound key converts into the owner; reading formats the owner's value.
+    const int setsBefore = services.sound.m_musicSets;
+    settings->SetValue("music_volume", "0.5");
+    EXPECT_FLOAT_EQ(services.sound.m_music, 0.5f);
+    EXPECT_EQ(services.sound.m_musicSets, setsBefore + 1);
+    std::string music;
+    settings->GetValue("music_volume", music);
+    EXPECT_EQ(music, "0.500000");
+    std::string never = "default";
+    settings->GetValue("never_set", never);
+    EXPECT_EQ(never, "default");
+
+    ASSERT_TRUE(settings->Save());
+    const std::string saved = m_dir.ReadFile(File());
+    EXPECT_NE(saved.find("<item id=\"video.width\" value=\"1280\"/>"), std::string::npos);
+    EXPECT_NE(saved.find("<item id=\"sound_volume\" value=\"0.250000\"/>"), std::string::npos);
+    EXPECT_EQ(saved.find("app_link"), std::string::npos) << "unbound keys are not saved";
+
+    // The saved file loads back to the same values in a new run.
+    SingletoneBase::DestroyAll();
+    GetSettings()->SetValue("short_name", "curio_test");
+    ASSERT_TRUE(GetSettings()->Load());
+    cServices again;
+    again.Bind(*GetSettings());
+    EXPECT_EQ(again.graphics.m_width, 1280);
+    EXPECT_FLOAT_EQ(again.sound.m_music, 0.5f);
+}
+
+TEST_F(Settings, DamagedFilesSetNothingAndTruncatedFilesKeepWhatWasRead)
+{
+    std::vector<std::string> logged;
+    GetLog()->SetDebugSink([&logged](int level, const std::string& text) {
+        if (level == LOG_ERROR)
+            logged.push_back(text);
+    });
+    m_dir.WriteFile(File(), "<config><config><item id=\"video.width\" value=\"1280\"/>stray</config></config>");
+    ASSERT_TRUE(GetSettings()->Load());
+    cServices damaged;
+    damaged.Bind(*GetSettings());
+    EXPECT_EQ(damaged.graphics.m_width, 1024);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("is damaged"), std::string::npos) << logged[0];
+    GetLog()->SetDebugSink(nullptr);
+
+    const std::string whole = "<config><config><item id=\"video.width\" value=\"1280\"/>"
+                              "<item id=\"video.height\" value=\"1024\"/></config></config>";
+    const size_t cut = whole.find("1024") + 2; // inside the second item's value
+    for (size_t length : {cut, whole.find("value=\"10"), whole.find("<item id=\"video.height\"") + 5}) {
+        SingletoneBase::DestroyAll();
+        GetLog()->SetStderr(false);
+        m_dir.WriteFile(File(), whole.substr(0, length));
+        GetSettings()->SetValue("short_name", "curio_test");
+        ASSERT_TRUE(GetSettings()->Load());
+        cServices services;
+        services.Bind(*GetSettings());
+        EXPECT_EQ(services.graphics.m_width, 1280) << length;
+        EXPECT_EQ(services.graphics.m_height, 768) << "a cut value is not taken: " << length;
+    }
+}
+
+TEST_F(Settings, AFailedSaveLeavesTheOldFileWhole)
+{
+    m_dir.WriteFile(File(), "<config><config><item id=\"video.width\" value=\"800\"/></config></config>");
+    ASSERT_TRUE(GetSettings()->Load());
+    cServices services;
+    services.Bind(*GetSettings());
+    services.graphics.m_width = 1920;
+    const std::string before = m_dir.ReadFile(File());
+    // The temporary file cannot be written: a folder holds its name.
+    std::filesystem::create_directory(m_dir.Path() + "/" + Folder() + "/temp_file");
+    EXPECT_FALSE(GetSettings()->Save());
+    EXPECT_EQ(m_dir.ReadFile(File()), before);
+
+    std::filesystem::remove(m_dir.Path() + "/" + Folder() + "/temp_file");
+    EXPECT_TRUE(GetSettings()->Save());
+    EXPECT_NE(m_dir.ReadFile(File()).find("value=\"1920\""), std::string::npos);
+}
+
+TEST_F(Settings, AProfileFolderThatCannotBeMadeIsReportedAndTheRunGoesOn)
+{
+    // The data folder is a plain file: nothing can be created below it.
+    m_dir.WriteFile("blocked", "x");
+    ::setenv("XDG_DATA_HOME", (m_dir.Path() + "/blocked").c_str(), 1);
+    cSettings* settings = GetSettings();
+    EXPECT_FALSE(settings->Load());
+    EXPECT_EQ(g_boxCaption, "Error");
+    EXPECT_EQ(g_boxText, "Can not create profile folder: " + m_dir.Path() + "/blocked/Brindle/curio_test");
+    std::string logDirectory = "unset";
+    settings->GetValue("log_directory", logDirectory);
+    EXPECT_EQ(logDirectory, "unset");
+    EXPECT_FALSE(settings->Save());
+
+    // The default box writes to stderr.
+    cSettings::SetMessageBoxHook(nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(settings->Load());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Error: Can not create profile folder: "), std::string::npos);
+}

@@ -1,0 +1,325 @@
+#include "engine/core/xml.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+#include "engine/core/stream.h"
+
+namespace {
+
+// name, attributes as ` key=value`, text as ` "text"`, children as ` [a, b]`.
+std::string Dump(const cXmlNode& node)
+{
+    std::string out = node.m_name;
+    for (const cXmlNode* attribute = node.m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
+        out += " " + attribute->m_name + "=" + attribute->m_value;
+    if (!node.m_value.empty())
+        out += " \"" + node.m_value + "\"";
+    if (node.m_firstChild != nullptr) {
+        out += " [";
+        for (const cXmlNode* child = node.m_firstChild; child != nullptr; child = child->m_next)
+            out += (child == node.m_firstChild ? "" : ", ") + Dump(*child);
+        out += "]";
+    }
+    return out;
+}
+
+cMemoryStream StreamOf(const std::string& text)
+{
+    cMemoryStream stream;
+    stream.Write(text.data(), static_cast<uint32_t>(text.size()));
+    stream.Seek(0, 0);
+    return stream;
+}
+
+// Every node's parent and sibling links agree with the lists it sits in.
+void ExpectLinked(const cXmlNode& node)
+{
+    for (const cXmlNode* list : {node.m_firstChild, node.m_firstAttribute}) {
+        const cXmlNode* previous = nullptr;
+        for (const cXmlNode* item = list; item != nullptr; item = item->m_next) {
+            EXPECT_EQ(item->m_parent, &node);
+            EXPECT_EQ(item->m_previous, previous);
+            previous = item;
+            if (list == node.m_firstChild)
+                ExpectLinked(*item);
+        }
+    }
+}
+
+} // namespace
+
+TEST(Xml, ParsesTheDialect)
+{
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    struct Case {
+        const char* label;
+        std::string input;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"blanks only", " \t\r\n ", ""},
+        {"signature and declaration", "\xEF\xBB\xBF" + decl + "<a x=\"1\"><b/></a>", "a x=1 [b]"},
+        {"neither", "<a x=\"1\"><b/></a>", "a x=1 [b]"},
+        {"comment with blank", "<!-- note --><a><b/></a>", "a [b]"},
+        {"comment without blank", "<!--note--><a><b/></a>", "a [b]"},
+        {"comment holding >", "<!-- 1 > 0 --><a><b/></a>", "a [b]"},
+        {"blanks around =", "<a x = \"1\"\ty=\"2\"></a>", "a x=1 y=2"},
+        {"attribute entities", "<a v=\"&lt;&rt;&amp;\" q=\"&quot;\" g=\"&gt;&apos;\" once=\"&amp;lt;\"></a>",
+         "a v=<>& q=\" g=&gt;&apos; once=&lt;"},
+        {"attribute line breaks", "<a crlf=\"1&#xD;&#xA;2\" lf=\"3&#xA;4\" raw=\"5\n6\"></a>",
+         "a crlf=1\n2 lf=3\n4 raw=5\n6"},
+        {"text entities", "<a>&#xD;&#xA;x&amp;y&lt;&rt;&gt;&quot;</a>", "a \"&#xD;&#xA;x&y<>&gt;\"\""},
+        {"text trimmed", "<a>\r\n  hello  world \t\n</a>", "a \"hello  world\""},
+        {"quoted bytes are plain", "<a v=\"<b>/=\"></a>", "a v=<b>/="},
+        {"name followed by a line break", "<a\n x=\"1\"></a\n>", "a\n x=1"},
+        {"second top-level element", "<a x=\"1\"><b/></a><c y=\"2\"><d/></c>", "c x=1 y=2 [b, d]"},
+        {"text before a child", "<a> t <b/></a>", "a \"t\" [b]"},
+        {"siblings of one name", "<a><b>1</b><b>2</b></a>", "a [b \"1\", b \"2\"]"},
+        {"truncated in a tag", "<a><b x=\"1\" y", "a [b x=1]"},
+        {"truncated after =", "<a><b x=\"1\" y=", "a [b x=1]"},
+        {"truncated in a value", "<a><b x=\"1\" y=\"partial", "a [b x=1]"},
+        {"truncated in text", "<a><b><c>some text", "a [b [c \"some text\"]]"},
+        {"truncated in a comment", "<a><!-- never closed", "a"},
+        {"single quotes are not quotes", "<a x='1'></a>", "a"},
+        {"unclosed", "<a><b><c/>", "a [b [c]]"},
+    };
+    for (const Case& c : cases) {
+        cMemoryStream stream = StreamOf(c.input);
+        cXmlDocument document("kept");
+        EXPECT_TRUE(document.Load(stream)) << c.label << ": " << document.GetLoadError();
+        EXPECT_EQ(Dump(document.m_root), c.tree) << c.label;
+        ExpectLinked(document.m_root);
+    }
+}
+
+TEST(Xml, SyntaxErrorsFailWithTheirMessage)
+{
+    struct Case {
+        std::string input;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"junk <a/>", "XmlError::Open tag waiting, but found :junk\n"},
+        {"<a><b/>text</a>", "XmlError::Open tag waiting, but found :text\n"},
+        {"<a x \"1\"></a>", "Xml::Expected '=' but found \"\n"},
+        {"<a x></a>", "Xml::Expected '=' but found >\n"},
+        {"<a / x></a>", "Xml::Missed close branch in node a\n"},
+        {"<a><b></c></a>", "Xml::Looking for name b but found\n"},
+        {"<?php x?><a/>", "Xml::Expected '=' but found >\n"},
+    };
+    for (const Case& c : cases) {
+        cMemoryStream stream = StreamOf(c.input);
+        cXmlDocument document("kept");
+        document.m_root.AddChild("old");
+        EXPECT_FALSE(document.Load(stream)) << c.input;
+        EXPECT_EQ(document.GetLoadError(), c.error) << c.input;
+        EXPECT_EQ(document.m_root.m_name, "kept");
+        EXPECT_EQ(document.m_root.m_firstChild, nullptr);
+    }
+    // A close tag before any element fails as well.
+    std::string error;
+    EXPECT_EQ(Xml::Parse("</a> ", 5, &error), nullptr);
+
+    // A document made from a stream stays empty.
+    cMemoryStream bad = StreamOf("<a><b/>text</a>");
+    cXmlDocument fromStream(bad);
+    EXPECT_EQ(Dump(fromStream.m_root), "");
+}
+
+TEST(Xml, EveryPrefixAndDamagedCopyEndsTheParse)
+{
+    const std::string document = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- scene -->\n<scene name=\"a&amp;b\">\n"
+                                 "\t<object type=\"mesh\" pos=\"1 2 3\">text&lt;</object>\n\t<empty/>\n</scene>";
+    for (size_t n = 0; n <= document.size(); ++n) {
+        std::string error;
+        Xml::Parse(document.data(), n, &error);
+    }
+    // Deterministic damage: bytes replaced by the characters the grammar cares about.
+    const char specials[] = "<>/=\"!- \n&";
+    uint32_t seed = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        std::string damaged = document;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 214013u + 2531011u;
+            damaged[(seed >> 8) % damaged.size()] = specials[(seed >> 20) % (sizeof specials - 1)];
+        }
+        std::string error;
+        std::unique_ptr<cXmlNode> root = Xml::Parse(damaged.data(), damaged.size(), &error);
+        if (root)
+            ExpectLinked(*root);
+    }
+}
+
+TEST(Xml, DeepNestingNeitherOverflowsNorLeaks)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<n>";
+    cMemoryStream stream = StreamOf(deep);
+    cXmlDocument document;
+    ASSERT_TRUE(document.Load(stream));
+    int depth = 0;
+    for (const cXmlNode* node = &document.m_root; node->m_firstChild != nullptr; node = node->m_firstChild)
+        ++depth;
+    EXPECT_EQ(depth, 199998) << "the last name is cut by the end of the input";
+}
+
+TEST(Xml, WriterOutputIsExact)
+{
+    cXmlDocument document("config");
+    cXmlNode* inner = document.m_root.AddChild("config");
+    cXmlNode* first = inner->AddChild("item");
+    first->AddAttribute("id")->m_value = "video.width";
+    first->AddAttribute("value")->m_value = "1280";
+    cXmlNode* second = inner->AddChild("item");
+    second->AddAttribute("id")->m_value = "odd";
+    second->AddAttribute("value")->m_value = "x&y\"<>\r\nz";
+    document.m_root.AddChild("text")->m_value = "t&amp;";
+    cXmlNode* mixed = document.m_root.AddChild("mixed");
+    mixed->m_value = "m";
+    mixed->AddChild("c");
+    document.m_root.AddChild("cut")->m_value = std::string("ab\0cd", 5);
+
+    const std::string golden = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<config>\n"
+                               "\t<config>\n"
+                               "\t\t<item id=\"video.width\" value=\"1280\"/>\n"
+                               "\t\t<item id=\"odd\" value=\"x&amp;y&quot;&lt;&rt;&#xD;&#xA;z\"/>\n"
+                               "\t</config>\n"
+                               "\t<text>t&amp;amp;</text>\n"
+                               "\t<mixed>m\n"
+                               "\t\t<c/>\n"
+                               "\t</mixed>\n"
+                               "\t<cut>ab</cut>\n"
+                               "</config>";
+    cMemoryStream stream = StreamOf("old content that is longer than nothing");
+    EXPECT_TRUE(document.Save(stream));
+    const std::vector<uint8_t> bytes = stream.ToVector();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), golden);
+
+    // Read back: the attribute's line break survives, text entities decode once.
+    stream.Seek(0, 0);
+    cXmlDocument again;
+    ASSERT_TRUE(again.Load(stream));
+    EXPECT_EQ(GetXmlAttribute(again.m_root.FindChild("config\\item")->m_next, "value"), "x&y\"<>\nz");
+    EXPECT_EQ(again.m_root.FindChild("text")->m_value, "t&amp;");
+    EXPECT_EQ(again.m_root.FindChild("mixed")->m_value, "m");
+}
+
+TEST(XmlNode, PathsFindAndAddChildren)
+{
+    cXmlNode root("root");
+    cXmlNode* a1 = root.AddChild("a");
+    cXmlNode* a2 = root.AddChild("a");
+    EXPECT_NE(a1, a2);
+    EXPECT_EQ(root.CountChildren(), 2);
+    cXmlNode* deep1 = root.AddChild("b\\c");
+    cXmlNode* deep2 = root.AddChild("b\\c");
+    EXPECT_EQ(root.CountChildren(), 3);
+    EXPECT_EQ(root.FindChild("b")->CountChildren(), 2);
+    EXPECT_EQ(root.FindChild("b\\c"), deep1);
+    EXPECT_EQ(deep2->m_parent, root.FindChild("b"));
+    EXPECT_EQ(root.FindChild(""), a1);
+    EXPECT_EQ(root.FindChild("a"), a1);
+    EXPECT_EQ(root.FindChild("b\\"), root.FindChild("b"));
+    EXPECT_EQ(root.FindChild("b\\x"), nullptr);
+    EXPECT_EQ(root.FindChild("x\\c"), nullptr);
+
+    cXmlNode* dup1 = a1->AddAttribute("k");
+    cXmlNode* dup2 = a1->AddAttribute("k");
+    dup1->m_value = "1";
+    dup2->m_value = "2";
+    EXPECT_EQ(a1->FindAttribute("k"), dup1);
+    EXPECT_EQ(a1->CountAttributes(), 2);
+    EXPECT_EQ(GetXmlAttribute(a1, "k", "d"), "1");
+    EXPECT_EQ(GetXmlAttribute(a1, "none", "d"), "d");
+    EXPECT_EQ(GetXmlAttribute(nullptr, "k", "d"), "d");
+    dup1->m_value = "\xC3\xA9t\xC3\xA9";
+    EXPECT_EQ(GetXmlAttributeWide(a1, "k", L"d"), L"\u00e9t\u00e9");
+    EXPECT_EQ(GetXmlAttributeWide(a1, "none", L"d"), L"d");
+
+    // A name read with its line break is not found under the bare name.
+    cMemoryStream stream = StreamOf("<r><a\n/></r>");
+    cXmlDocument document;
+    ASSERT_TRUE(document.Load(stream));
+    EXPECT_EQ(document.m_root.FindChild("a"), nullptr);
+    EXPECT_NE(document.m_root.FindChild("a\n"), nullptr);
+}
+
+TEST(XmlNode, MovingSwappingAndClearingKeepTheLinks)
+{
+    cXmlNode left("left");
+    cXmlNode right("right");
+    cXmlNode* moved = left.AddChild("m");
+    left.AddChild("stay");
+    left.AddAttribute("x")->m_value = "1";
+    right.AppendChild(moved);
+    EXPECT_EQ(Dump(left), "left x=1 [stay]");
+    EXPECT_EQ(Dump(right), "right [m]");
+    ExpectLinked(left);
+    ExpectLinked(right);
+
+    right.m_value = "v";
+    left.Swap(right);
+    EXPECT_EQ(Dump(left), "right \"v\" [m]");
+    EXPECT_EQ(Dump(right), "left x=1 [stay]");
+    ExpectLinked(left);
+    ExpectLinked(right);
+
+    right.Clear();
+    EXPECT_EQ(Dump(right), "left");
+    EXPECT_EQ(right.CountAttributes(), 0);
+
+    // A load replaces the root's content in place.
+    cXmlDocument document;
+    cXmlNode* root = &document.m_root;
+    cMemoryStream first = StreamOf("<a><b/></a>");
+    cMemoryStream second = StreamOf("<c/> ");
+    ASSERT_TRUE(document.Load(first));
+    ASSERT_TRUE(document.Load(second));
+    EXPECT_EQ(root, &document.m_root);
+    EXPECT_EQ(Dump(document.m_root), "c");
+}
+
+namespace {
+struct cHandlers {
+    void OnTexture(cXmlNode* node) { m_seen.push_back("texture:" + GetXmlAttribute(node, "n")); }
+    void OnSymbol(cXmlNode* node) { m_seen.push_back("symbol:" + GetXmlAttribute(node, "n")); }
+    std::vector<std::string> m_seen;
+};
+} // namespace
+
+TEST(Xml, DispatchCallsHandlersInDocumentOrder)
+{
+    cMemoryStream stream = StreamOf("<font><symbol n=\"1\"/><texture n=\"t\"/><other/><empty/><symbol n=\"2\"/></font>");
+    cXmlDocument document(stream);
+    cHandlers handlers;
+    XmlHandlerMap map;
+    map["texture"] = MakeCallback(&handlers, &cHandlers::OnTexture);
+    map["symbol"] = MakeCallback(&handlers, &cHandlers::OnSymbol);
+    map["empty"] = cCallbackHandle<cXmlNode*>();
+    DispatchXmlChildren(map, document);
+    EXPECT_EQ(handlers.m_seen, (std::vector<std::string>{"symbol:1", "texture:t", "symbol:2"}));
+}
+
+TEST(Xml, ParsedNodesOutliveTheirDocumentWhereverTheyGo)
+{
+    cXmlNode keeper("keeper");
+    {
+        cMemoryStream stream = StreamOf("<a><b x=\"1\"><c/></b><d/></a>");
+        cXmlDocument document(stream);
+        keeper.AppendChild(document.m_root.FindChild("b"));
+        keeper.AddChild("made\\here");
+    }
+    EXPECT_EQ(Dump(keeper), "keeper [b x=1 [c], made [here]]");
+
+    // A parsed tree may be deleted on another thread than the one that parsed it.
+    std::unique_ptr<cXmlNode> root = Xml::Parse("<a><b/><c/></a>", 15);
+    ASSERT_TRUE(root);
+    std::thread([tree = std::move(root)]() mutable { tree.reset(); }).join();
+    keeper.Clear();
+    EXPECT_EQ(Dump(keeper), "keeper");
+}

@@ -1,0 +1,89 @@
+#include "platform/input/input_devices.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/window/headless_window.h"
+#include "platform/window/key_codes.h"
+
+namespace {
+void Pump(cHeadlessWindow& window)
+{
+    cWindowMessage message;
+    while (window.PeekMessage(message)) {
+    }
+}
+} // namespace
+
+TEST(KeyboardDeviceTest, ReadsFailUntilAcquiredAndHoldTheKeysDown)
+{
+    cHeadlessWindow window;
+    cKeyboardDevice keyboard(&window);
+    uint8_t state[256] = {};
+    EXPECT_FALSE(keyboard.GetDeviceState(state));
+    ASSERT_TRUE(keyboard.Acquire());
+    window.InjectKey(KEY_RETURN, true);
+    window.InjectKey(KEY_LEFT_SHIFT, true);
+    window.InjectKey(KEY_SPACE, true);
+    window.InjectKey(KEY_SPACE, false);
+    Pump(window);
+    ASSERT_TRUE(keyboard.GetDeviceState(state));
+    EXPECT_EQ(state[KEY_RETURN], 0x80);
+    EXPECT_EQ(state[KEY_SPACE], 0);
+    EXPECT_TRUE(keyboard.GetModifiers().m_shift);
+    // Losing the focus releases everything.
+    window.InjectActivate(false);
+    Pump(window);
+    ASSERT_TRUE(keyboard.GetDeviceState(state));
+    EXPECT_EQ(state[KEY_RETURN], 0);
+}
+
+TEST(MouseDeviceTest, ShortPressIsSeenOnceAndMovementIsRelative)
+{
+    cHeadlessWindow window;
+    cMouseDevice mouse(&window);
+    int notifications = 0;
+    mouse.SetEventNotification([&] { ++notifications; });
+    ASSERT_TRUE(mouse.Acquire());
+    window.InjectMouseMove(5, 7);
+    window.InjectMouseButton(MOUSE_BUTTON_MIDDLE, true);
+    window.InjectMouseButton(MOUSE_BUTTON_MIDDLE, false);
+    window.InjectWheel(-240);
+    Pump(window);
+    EXPECT_EQ(notifications, 4);
+    cMouseState state;
+    ASSERT_TRUE(mouse.GetDeviceState(state));
+    EXPECT_EQ(state.m_x, 5);
+    EXPECT_EQ(state.m_y, 7);
+    EXPECT_EQ(state.m_wheel, -240);
+    EXPECT_EQ(state.m_buttons[MOUSE_BUTTON_MIDDLE], 0x80);
+    ASSERT_TRUE(mouse.GetDeviceState(state));
+    EXPECT_EQ(state.m_x, 0);
+    EXPECT_EQ(state.m_buttons[MOUSE_BUTTON_MIDDLE], 0);
+}
+
+TEST(KeyCodeToTextTest, Table)
+{
+    struct cCase {
+        uint8_t code;
+        bool shift, control, caps;
+        const wchar_t* text;
+    };
+    const cCase cases[] = {
+        {KEY_A, false, false, false, L"a"},  {KEY_A, true, false, false, L"A"},
+        {KEY_A, false, false, true, L"A"},   {KEY_A, true, false, true, L"a"},
+        {KEY_1, true, false, true, L"!"},    {KEY_1, false, false, true, L"1"},
+        {KEY_RETURN, false, false, false, L"\r"}, {KEY_BACKSPACE, false, false, false, L"\b"},
+        {KEY_C, false, true, false, L"\x03"}, {KEY_LEFT_SHIFT, true, false, false, L""},
+        {KEY_F1, false, false, false, L""},  {KEY_NUMPAD_7, false, false, false, L""},
+        {KEY_NUMPAD_ENTER, false, false, false, L""}, {KEY_SLASH, true, false, false, L"?"},
+    };
+    for (const cCase& c : cases) {
+        cKeyModifiers modifiers;
+        modifiers.m_shift = c.shift;
+        modifiers.m_control = c.control;
+        modifiers.m_capsLock = c.caps;
+        wchar_t out[10];
+        const int n = KeyCodeToText(c.code, modifiers, out);
+        EXPECT_EQ(std::wstring(out, static_cast<size_t>(n)), c.text) << int(c.code);
+    }
+}

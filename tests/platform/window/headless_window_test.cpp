@@ -1,0 +1,126 @@
+#include "platform/window/headless_window.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/window/key_codes.h"
+#include "platform/window/single_instance.h"
+
+namespace {
+class cRecordingSink : public cWindowMessageSink {
+public:
+    void OnWindowMessage(const cWindowMessage& message) override { m_types.push_back(message.m_type); }
+    std::vector<eWindowMessageType> m_types;
+};
+} // namespace
+
+TEST(HeadlessWindowTest, ChosenWhenAskedOrWithoutDisplay)
+{
+    EXPECT_TRUE(CreatePlatformWindow(true)->IsHeadless());
+}
+
+TEST(HeadlessWindowTest, MessagesComeInOrderAndSinksSeeThemFirst)
+{
+    cHeadlessWindow window;
+    std::string error;
+    ASSERT_TRUE(window.Create("Loading...", true, error));
+    cRecordingSink sink;
+    window.AddMessageSink(&sink);
+    window.InjectMouseMove(10, 20);
+    window.InjectMouseButton(MOUSE_BUTTON_LEFT, true);
+    window.InjectKey(KEY_RETURN, true);
+    window.PostQuit(3);
+    window.InjectMouseMove(15, 18);
+
+    cWindowMessage message;
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_type, WINDOW_MSG_MOUSE_MOVE);
+    EXPECT_EQ(message.m_dx, 10);
+    EXPECT_EQ(message.m_dy, 20);
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_type, WINDOW_MSG_MOUSE_DOWN);
+    EXPECT_EQ(message.m_x, 10);
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_key, KEY_RETURN);
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_dx, 5);
+    EXPECT_EQ(message.m_dy, -2);
+    // The quit message comes after everything queued.
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_type, WINDOW_MSG_QUIT);
+    EXPECT_EQ(message.m_code, 3);
+    EXPECT_FALSE(window.PeekMessage(message));
+    EXPECT_EQ(sink.m_types, (std::vector<eWindowMessageType>{WINDOW_MSG_MOUSE_MOVE, WINDOW_MSG_MOUSE_DOWN,
+                                                              WINDOW_MSG_KEY_DOWN, WINDOW_MSG_MOUSE_MOVE,
+                                                              WINDOW_MSG_QUIT}));
+    window.RemoveMessageSink(&sink);
+}
+
+TEST(HeadlessWindowTest, WarpComesBackAsAMoveAndCursorInClientExcludesTheFarEdges)
+{
+    cHeadlessWindow window;
+    window.SetWindowMode(0, 0, 640, 480, false);
+    window.WarpMouse(639, 479);
+    cWindowMessage message;
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_type, WINDOW_MSG_MOUSE_MOVE);
+    EXPECT_TRUE(window.IsCursorInClient());
+    window.WarpMouse(640, 10);
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_FALSE(window.IsCursorInClient());
+}
+
+TEST(HeadlessWindowTest, TerminationArrivesAsOneQuit)
+{
+    cHeadlessWindow window;
+    ClearTerminationRequest();
+    RequestTermination();
+    EXPECT_TRUE(window.HasMessage());
+    window.WaitMessage();
+    cWindowMessage message;
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_type, WINDOW_MSG_QUIT);
+    EXPECT_FALSE(window.PeekMessage(message));
+    ClearTerminationRequest();
+}
+
+TEST(HeadlessWindowTest, DestroyFollowsWithADestroyMessage)
+{
+    cHeadlessWindow window;
+    std::string error;
+    ASSERT_TRUE(window.Create("t", true, error));
+    window.Destroy();
+    EXPECT_FALSE(window.IsCreated());
+    cWindowMessage message;
+    ASSERT_TRUE(window.PeekMessage(message));
+    EXPECT_EQ(message.m_type, WINDOW_MSG_DESTROY);
+}
+
+TEST(SingleInstanceLockTest, SecondHolderGivesUpAndTheFirstIsAskedToRaise)
+{
+    const std::string name = "lock-test-" + std::to_string(::getpid());
+    std::mutex mutex;
+    std::condition_variable knocked;
+    int knocks = 0;
+    cSingleInstanceLock first;
+    ASSERT_TRUE(first.Acquire(name, [&] {
+        std::lock_guard lock(mutex);
+        ++knocks;
+        knocked.notify_all();
+    }));
+    cSingleInstanceLock second;
+    EXPECT_FALSE(second.Acquire(name, nullptr));
+    EXPECT_FALSE(second.IsOwner());
+    {
+        std::unique_lock lock(mutex);
+        knocked.wait(lock, [&] { return knocks == 1; });
+    }
+    // Another name is free; the released name is free again.
+    cSingleInstanceLock other;
+    EXPECT_TRUE(other.Acquire(name + "-other", nullptr));
+    first.Release();
+    EXPECT_TRUE(second.Acquire(name, nullptr));
+}
