@@ -79,7 +79,7 @@ void cTextResource::LoadFromNode(cXmlNode& element)
                 }
                 std::string text = AttributeOr(*phrase, "text", "def");
                 for (size_t at = 0; (at = text.find("\\n", at)) != std::string::npos; ++at)
-                    text.replace(at, 2, "\n");
+                    text.replace(at, 2, 1, '\n');
                 Utf8ToWide(text, phrases[AttributeOr(*phrase, "name", "def")]);
             }
         }

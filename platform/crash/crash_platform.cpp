@@ -435,7 +435,9 @@ bool LookupCrashSymbol(uintptr_t address, cCrashSymbol& symbol)
         *end = 0;
     if (std::strcmp(g_symbolOutput, "??") == 0 || g_symbolOutput[0] == 0)
         return false;
-    std::strncpy(symbol.m_function, g_symbolOutput, sizeof symbol.m_function - 1);
+    const size_t nameLength = ::strnlen(g_symbolOutput, sizeof symbol.m_function - 1);
+    std::memcpy(symbol.m_function, g_symbolOutput, nameLength);
+    symbol.m_function[nameLength] = 0;
     // Drop a discriminator note ("file:12 (discriminator 3)").
     char* note = std::strstr(second, " (");
     if (note != nullptr)

@@ -23,8 +23,10 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un& address)
         size_t hash = 1469598103934665603ull;
         for (unsigned char c : text)
             hash = (hash ^ c) * 1099511628211ull;
-        const std::string tail = "-" + std::to_string(hash);
-        text = text.substr(0, room - tail.size()) + tail;
+        std::string tail(1, '-');
+        tail += std::to_string(hash);
+        text.resize(room - tail.size());
+        text += tail;
     }
     std::memcpy(address.sun_path + 1, text.data(), text.size());
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());

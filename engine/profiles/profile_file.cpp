@@ -1,0 +1,85 @@
+#include "engine/profiles/profile_file.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/core/stream.h"
+
+namespace {
+
+constexpr uint32_t kAdlerModulo = 65521;
+constexpr uint32_t kPayloadReserve = 1024 * 1024;
+
+} // namespace
+
+uint32_t Adler32(const uint8_t* data, uint32_t size)
+{
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        a = (a + data[i]) % kAdlerModulo;
+        b = (b + a) % kAdlerModulo;
+    }
+    return (b << 16) + a;
+}
+
+bool WriteChecksummedBlock(cMemoryStream& content, cStream& destination)
+{
+    const uint32_t size = content.GetSize();
+    cMemoryStream header;
+    WriteUInt32Swapped(header, size);
+    WriteUInt32Swapped(header, Adler32(content.GetBuffer(), size));
+    if (destination.Write(header.GetBuffer(), header.GetSize()) != header.GetSize())
+        return false;
+    return size == 0 || destination.Write(content.GetBuffer(), size) == size;
+}
+
+bool ReadChecksummedBlock(cStream& file, cMemoryStream& payload)
+{
+    uint32_t size = 0;
+    uint32_t checksum = 0;
+    const bool header = cStream::ReadUInt32(file, size) && cStream::ReadUInt32(file, checksum);
+    payload.SetSize(0);
+    payload.Seek(0, 0);
+    if (!header)
+        return false;
+    payload.SetCapacity(std::max(kPayloadReserve, std::min(size, file.BytesLeft())));
+    const uint32_t available = std::min(size, file.BytesLeft());
+    payload.CopyFrom(file, available);
+    const uint32_t copied = payload.GetSize();
+    payload.Seek(0, 0);
+    return copied == size && Adler32(payload.GetBuffer(), copied) == checksum;
+}
+
+std::string GetTempFilePath(const std::string& target)
+{
+    const cPath path(target);
+    if (path.m_directory.empty())
+        return target.size() > 0 && target[0] == '\\' ? "\\temp_file" : "temp_file";
+    return path.m_directory + "\\temp_file";
+}
+
+bool ReplaceFileWith(const std::string& target, cMemoryStream& content, bool checksummed)
+{
+    const std::string temp = GetTempFilePath(target);
+    uint32_t expected = content.GetSize() + (checksummed ? 8u : 0u);
+    bool written = false;
+    {
+        cFileStream file(temp, 0, 6, 2);
+        if (file.IsOpen()) {
+            if (checksummed)
+                written = WriteChecksummedBlock(content, file);
+            else
+                written = content.GetSize() == 0 ||
+                          file.Write(content.GetBuffer(), content.GetSize()) == content.GetSize();
+            written = written && file.GetSize() == expected;
+        }
+    }
+    if (written && MoveFileAt(temp, target))
+        return true;
+    DeleteFileAt(temp);
+    ENGINE_LOG(2, "Could not replace %s: the file keeps its previous content", target.c_str());
+    return false;
+}

@@ -1,0 +1,528 @@
+#include "engine/profiles/profile_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+#include "engine/core/stream.h"
+#include "engine/core/text_convert.h"
+#include "engine/profiles/profile_file.h"
+#include "engine/profiles/profile_host.h"
+#include "engine/profiles/reporting_api.h"
+
+namespace {
+
+constexpr uint32_t kListReserve = 10240;
+constexpr const char* kProfileListName = "profiles.data";
+constexpr const char* kSaveSlotListName = "saveslots.data";
+
+bool FileExists(const std::string& path)
+{
+    return !cDirectoryListing(path).m_files.empty();
+}
+
+bool FitsFileName(const std::wstring& name)
+{
+    return EncodeProfileFileName(name, true).size() <= kMaxProfileFileNameBytes;
+}
+
+// Every name needs at least its 4-byte length.
+bool ReadWideStrings(cStream& stream, uint32_t count, std::vector<std::wstring>& names)
+{
+    if (count > stream.BytesLeft() / 4)
+        return false;
+    names.resize(count);
+    for (auto& name : names)
+        if (!cStream::ReadWideString(stream, name))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string EncodeProfileFileName(const std::wstring& name, bool withExtension)
+{
+    std::string encoded;
+    for (const char byte : WideToUtf8String(name))
+        encoded += IntToString(static_cast<int8_t>(byte));
+    if (withExtension)
+        encoded += ".profile";
+    return encoded;
+}
+
+std::string GetProfileFilePath(const std::wstring& name, bool inSaveSlots)
+{
+    return GetProfileManager()->GetProfileFilePath(name, inSaveSlots);
+}
+
+cProfileManager::cProfileManager() = default;
+
+cProfileManager::~cProfileManager()
+{
+    m_currentProfile.reset();
+}
+
+void cProfileManager::Init(tProfileFactory factory, cSharedProfileData* sharedRecord, int32_t gameProfileVersion,
+                           int32_t recordVersion)
+{
+    m_factory = std::move(factory);
+    m_sharedRecord = sharedRecord;
+    m_gameProfileVersion = gameProfileVersion;
+    m_recordVersion = recordVersion;
+    RegisterBuiltInListeners();
+    if (m_registry.HasSharedListeners() && m_sharedRecord == nullptr)
+        m_sharedRecord = &m_emptySharedRecord;
+    LoadProfileList();
+    if (GetProfileHost().IsCheatEnabled() && !m_saveSlotsLoaded) {
+        std::string folder = GetSaveSlotsFolder();
+        folder.pop_back();
+        CreateDirectoryTree(folder);
+        m_saveSlotsLoaded = LoadSaveSlots();
+    }
+}
+
+std::wstring cProfileManager::GetCurrentProfileName() const
+{
+    return m_currentProfile ? m_currentProfile->GetName() : std::wstring();
+}
+
+bool cProfileManager::ProfileExists(const std::wstring& name) const
+{
+    const std::wstring lower = ToLowerWide(name);
+    for (const std::wstring& stored : m_profileNames)
+        if (ToLowerWide(stored) == lower)
+            return true;
+    return false;
+}
+
+bool cProfileManager::GetProfileNames(std::vector<std::wstring>& names) const
+{
+    names.assign(m_profileNames.begin(), m_profileNames.end());
+    return !names.empty();
+}
+
+const std::string& cProfileManager::GetEngineDirectory()
+{
+    if (!m_engineDirectorySet) {
+        std::string folder;
+        GetSettings()->GetValue("engine_directory", folder);
+        m_engineDirectory = folder + "\\";
+        m_engineDirectorySet = true;
+    }
+    return m_engineDirectory;
+}
+
+const std::string& cProfileManager::GetSaveSlotsFolder()
+{
+    if (!m_saveSlotsFolderSet) {
+        m_saveSlotsFolder = GetCurrentDir() + "\\SaveSlots\\";
+        m_saveSlotsFolderSet = true;
+    }
+    return m_saveSlotsFolder;
+}
+
+std::string cProfileManager::GetProfileFilePath(const std::wstring& name, bool inSaveSlots)
+{
+    return (inSaveSlots ? GetSaveSlotsFolder() : GetEngineDirectory()) + EncodeProfileFileName(name, true);
+}
+
+void cProfileManager::RegisterListener(int32_t kind, cProfileListener* listener, bool shared, bool perProfile,
+                                       int32_t version)
+{
+    m_registry.Register(kind, listener, shared, perProfile, version);
+}
+
+// ---- the profile list ------------------------------------------------------------------------
+
+void cProfileManager::LoadProfileList()
+{
+    const std::string path = GetEngineDirectory() + kProfileListName;
+    std::vector<std::wstring> names;
+    std::wstring currentName;
+    bool oldLayout = false;
+    {
+        cFileStream file(path, 3, 2, 2);
+        if (!file.IsOpen()) {
+            if (cDirectoryListing(path).IsEmpty()) {
+                // No list at all: a first start.
+                ResetProfileFiles();
+                m_listTrusted = true;
+                return;
+            }
+            ENGINE_LOG(2, "Could not read %s; no profile file is touched", path.c_str());
+            m_damaged = true;
+            m_damagedListKept = true;
+            return;
+        }
+        cMemoryStream payload;
+        payload.SetCapacity(kListReserve);
+        oldLayout = !ReadChecksummedBlock(file, payload);
+        if (oldLayout)
+            file.Seek(0, 0);
+        cStream& source = oldLayout ? static_cast<cStream&>(file) : static_cast<cStream&>(payload);
+
+        uint32_t magic = 0;
+        if (!cStream::ReadUInt32(source, magic) || magic != kMagic) {
+            ENGINE_LOG(2, "%s is damaged; no profile file is touched", path.c_str());
+            m_damaged = true;
+            m_damagedListKept = true;
+            return;
+        }
+        m_profileNames.clear();
+        bool whole = true;
+        bool hasShared = false;
+        int32_t gameVersion = 0;
+        if (oldLayout) {
+            whole = cStream::ReadInt32(source, gameVersion);
+            hasShared = m_sharedRecord != nullptr;
+        } else {
+            int32_t formatVersion = 0;
+            int32_t recordVersion = 0;
+            whole = cStream::ReadInt32(source, formatVersion);
+            if (whole && formatVersion < 100) {
+                ResetProfileFiles();
+                m_listTrusted = true;
+                return;
+            }
+            uint8_t sharedByte = 0;
+            whole = whole && cStream::ReadInt32(source, gameVersion);
+            if (whole && gameVersion == m_gameProfileVersion)
+                whole = cStream::ReadInt32(source, recordVersion) && source.Read(&sharedByte, 1) == 1;
+            hasShared = sharedByte != 0;
+        }
+        if (whole && gameVersion != m_gameProfileVersion) {
+            ResetProfileFiles();
+            m_listTrusted = true;
+            return;
+        }
+        m_oldFormat = oldLayout;
+        if (whole && hasShared) {
+            if (m_sharedRecord == nullptr) {
+                // Its length is not stored, so what follows it cannot be found.
+                ENGINE_LOG(2, "%s holds a shared record this game does not have", path.c_str());
+                whole = false;
+            } else {
+                whole = m_sharedRecord->Deserialize(source, oldLayout);
+            }
+        }
+        uint32_t count = 0;
+        whole = whole && cStream::ReadUInt32(source, count) && ReadWideStrings(source, count, names) &&
+                cStream::ReadWideString(source, currentName);
+        if (!whole) {
+            ENGINE_LOG(2, "%s is cut short or damaged; no profile file is touched", path.c_str());
+            m_damaged = true;
+            m_damagedListKept = true;
+            return;
+        }
+    }
+    // Every name is in the set before any selection saves the list and looks for orphans.
+    m_profileNames.insert(names.begin(), names.end());
+    m_listTrusted = true;
+    if (oldLayout)
+        for (const std::wstring& name : names)
+            SelectProfile(name); // each is converted when the next one becomes current
+    if (!currentName.empty())
+        SelectProfile(currentName);
+}
+
+bool cProfileManager::SaveProfileList()
+{
+    cMemoryStream payload;
+    payload.SetCapacity(kListReserve);
+    WriteUInt32Swapped(payload, kMagic);
+    WriteUInt32Swapped(payload, static_cast<uint32_t>(kFormatVersion));
+    WriteUInt32Swapped(payload, static_cast<uint32_t>(m_gameProfileVersion));
+    WriteUInt32Swapped(payload, static_cast<uint32_t>(m_recordVersion));
+    const uint8_t hasShared = m_sharedRecord != nullptr ? 1 : 0;
+    payload.Write(&hasShared, 1);
+    if (m_sharedRecord != nullptr)
+        m_sharedRecord->Serialize(payload);
+    WriteUInt32Swapped(payload, static_cast<uint32_t>(m_profileNames.size()));
+    for (const std::wstring& name : m_profileNames)
+        cStream::WriteWideString(payload, name);
+    std::wstring current = GetCurrentProfileName();
+    if (!m_currentProfile && !m_profileNames.empty())
+        current = *m_profileNames.begin();
+    cStream::WriteWideString(payload, current);
+
+    const std::string path = GetEngineDirectory() + kProfileListName;
+    if (m_damagedListKept) {
+        // The unreadable list is replaced now; a copy stays for whoever can mend it.
+        cFileStream damaged(path, 3, 2, 2);
+        if (damaged.IsOpen()) {
+            cMemoryStream bytes(damaged);
+            ReplaceFileWith(path + ".damaged", bytes, false);
+        }
+        m_damagedListKept = false;
+    }
+    if (!ReplaceFileWith(path, payload, true))
+        return false;
+    m_damaged = false;
+    DeleteOrphanProfileFiles();
+    return true;
+}
+
+void cProfileManager::SetAside(const std::string& path, const char* suffix)
+{
+    std::string target = path + suffix;
+    for (int i = 1; FileExists(target) && i < 1000; ++i)
+        target = path + suffix + "." + IntToString(i);
+    if (FileExists(path) && !MoveFileAt(path, target))
+        ENGINE_LOG(2, "Could not set %s aside", path.c_str());
+}
+
+void cProfileManager::DeleteOrphanProfileFiles()
+{
+    std::set<std::string> listed;
+    for (const std::wstring& name : m_profileNames)
+        listed.insert(EncodeProfileFileName(name, false));
+    // The current player's own file is never an orphan, whatever spelling selected it.
+    if (m_currentProfile)
+        listed.insert(EncodeProfileFileName(m_currentProfile->GetName(), false));
+    const std::string& folder = GetEngineDirectory();
+    const cDirectoryListing listing(folder + "*.profile");
+    for (const cPath& file : listing.m_files) {
+        if (listed.count(file.m_name) != 0)
+            continue;
+        if (m_listTrusted) {
+            DeleteFileAt(folder + file.m_fullPath);
+        } else {
+            // The list this run started from was not readable: the file may be a listed player's.
+            SetAside(folder + file.m_fullPath, ".orphan");
+        }
+    }
+}
+
+void cProfileManager::ResetProfileFiles()
+{
+    const std::string& folder = GetEngineDirectory();
+    DeleteFileAt(folder + kProfileListName);
+    const cDirectoryListing listing(folder + "*.profile");
+    for (const cPath& file : listing.m_files)
+        DeleteFileAt(folder + file.m_fullPath);
+    m_damaged = false;
+}
+
+// ---- profiles --------------------------------------------------------------------------------
+
+void cProfileManager::SetCurrentProfile(cProfile* profile, bool save)
+{
+    if (profile == m_currentProfile.get())
+        return;
+    if (m_currentProfile) {
+        m_currentProfile->Deactivate(save);
+        GetReportingAPI()->ReportToken(25);
+    }
+    m_currentProfile.reset(profile);
+    if (profile != nullptr) {
+        profile->Activate(true);
+        SaveProfileList();
+    }
+}
+
+bool cProfileManager::SelectProfile(const std::wstring& name)
+{
+    if (!ProfileExists(name) || (m_currentProfile && name == m_currentProfile->GetName()))
+        return false;
+    if (!m_factory) {
+        ENGINE_LOG(2, "No profile factory: cProfileManager::Init has not run");
+        return false;
+    }
+    cProfile* profile = m_factory();
+    if (profile == nullptr)
+        return false;
+    profile->SetName(name);
+    SetCurrentProfile(profile, true);
+    return true;
+}
+
+bool cProfileManager::CreateProfile(const std::wstring& name)
+{
+    if (name.empty() || ProfileExists(name) || !m_factory)
+        return false;
+    if (!FitsFileName(name)) {
+        ENGINE_LOG(1, "Profile name refused: its file name would exceed %zu bytes", kMaxProfileFileNameBytes);
+        return false;
+    }
+    // A stale file goes; while the list was unreadable it may be a player's and is set aside.
+    if (m_listTrusted)
+        DeleteFileAt(GetProfileFilePath(name, false));
+    else
+        SetAside(GetProfileFilePath(name, false), ".orphan");
+    m_profileNames.insert(name);
+    if (m_sharedRecord != nullptr)
+        m_sharedRecord->OnProfileCreated(name);
+    // Per-profile listeners hold the current player's blocks until the next switch saves
+    // them; the new player's are reset when its missing file is loaded.
+    if (!m_currentProfile)
+        m_registry.ResetAll(name);
+    if (m_onProfileCreated) {
+        m_onProfileCreated.Invoke(name);
+        SaveProfileList();
+    }
+    return true;
+}
+
+bool cProfileManager::RenameProfile(const std::wstring& oldName, const std::wstring& newName)
+{
+    if (!ProfileExists(oldName) || ProfileExists(newName))
+        return false;
+    if (!FitsFileName(newName)) {
+        ENGINE_LOG(1, "Profile name refused: its file name would exceed %zu bytes", kMaxProfileFileNameBytes);
+        return false;
+    }
+    const bool renameCurrent = m_currentProfile && oldName == m_currentProfile->GetName();
+    if (renameCurrent)
+        m_currentProfile->SetName(newName);
+    const bool wasListed = m_profileNames.erase(oldName) > 0;
+    m_profileNames.insert(newName);
+    const std::string oldPath = GetProfileFilePath(oldName, false);
+    const std::string newPath = GetProfileFilePath(newName, false);
+    // A profile never saved has no file yet; one that has must move, or the list would lose it.
+    if (FileExists(oldPath) && !MoveFileAt(oldPath, newPath)) {
+        ENGINE_LOG(2, "Could not move %s to %s; the profile keeps its name", oldPath.c_str(), newPath.c_str());
+        m_profileNames.erase(newName);
+        if (wasListed)
+            m_profileNames.insert(oldName);
+        if (renameCurrent)
+            m_currentProfile->SetName(oldName);
+        return false;
+    }
+    if (m_sharedRecord != nullptr)
+        m_sharedRecord->OnProfileRenamed(oldName, newName);
+    SaveProfileList();
+    return true;
+}
+
+bool cProfileManager::DeleteProfile(const std::wstring& name)
+{
+    if (!ProfileExists(name))
+        return false;
+    if (m_sharedRecord != nullptr)
+        m_sharedRecord->OnProfileDeleted(name);
+    m_profileNames.erase(name);
+    if (m_currentProfile && m_currentProfile->GetName() == name)
+        SetCurrentProfile(nullptr, false);
+    DeleteFileAt(GetProfileFilePath(name, false));
+    SaveProfileList();
+    return true;
+}
+
+bool cProfileManager::CheckDamagedProfile()
+{
+    if (!m_damaged && !(m_currentProfile && !m_currentProfile->IsLoaded()))
+        return true;
+    m_damaged = false;
+    GetProfileHost().ShowOkMessageById("profile_damaged_title", "profile_damaged_text");
+    const std::wstring name = GetCurrentProfileName();
+    DeleteProfile(name);
+    CreateProfile(name);
+    SelectProfile(name);
+    return false;
+}
+
+void cProfileManager::SendToProfile(const std::wstring& name, int32_t value)
+{
+    if (!name.empty() && m_currentProfile && name == m_currentProfile->GetName())
+        m_currentProfile->OnMessage(value);
+    else if (m_onOtherProfileMessage)
+        m_onOtherProfileMessage.Invoke(value);
+}
+
+// ---- save slots ------------------------------------------------------------------------------
+
+bool cProfileManager::GetSaveSlotNames(std::vector<std::wstring>& names) const
+{
+    if (m_saveSlotsLoaded)
+        names = m_saveSlotNames;
+    return m_saveSlotsLoaded;
+}
+
+bool cProfileManager::StoreSaveSlot(const std::wstring& name)
+{
+    if (!m_currentProfile || !m_saveSlotsLoaded ||
+        std::find(m_saveSlotNames.begin(), m_saveSlotNames.end(), name) != m_saveSlotNames.end())
+        return false;
+    if (!m_currentProfile->WriteFile(GetProfileFilePath(name, true)))
+        return false;
+    m_saveSlotNames.push_back(name);
+    return SaveSaveSlots();
+}
+
+bool cProfileManager::LoadSaveSlot(const std::wstring& name)
+{
+    if (!m_currentProfile || !m_saveSlotsLoaded ||
+        std::find(m_saveSlotNames.begin(), m_saveSlotNames.end(), name) == m_saveSlotNames.end())
+        return false;
+    m_currentProfile->LoadFile(GetProfileFilePath(name, true));
+    m_currentProfile->Activate(false);
+    return true;
+}
+
+bool cProfileManager::DeleteSaveSlot(const std::wstring& name)
+{
+    if (!m_saveSlotsLoaded)
+        return false;
+    auto found = std::find(m_saveSlotNames.begin(), m_saveSlotNames.end(), name);
+    if (found == m_saveSlotNames.end())
+        return false;
+    DeleteFileAt(GetProfileFilePath(name, true));
+    m_saveSlotNames.erase(found);
+    return SaveSaveSlots();
+}
+
+bool cProfileManager::RenameSaveSlot(const std::wstring& oldName, const std::wstring& newName)
+{
+    if (!m_saveSlotsLoaded ||
+        std::find(m_saveSlotNames.begin(), m_saveSlotNames.end(), newName) != m_saveSlotNames.end())
+        return false;
+    auto found = std::find(m_saveSlotNames.begin(), m_saveSlotNames.end(), oldName);
+    if (found == m_saveSlotNames.end())
+        return false;
+    const std::string oldPath = GetProfileFilePath(oldName, true);
+    if (FileExists(oldPath) && !MoveFileAt(oldPath, GetProfileFilePath(newName, true))) {
+        ENGINE_LOG(2, "Could not move save slot %s; it keeps its name", oldPath.c_str());
+        return false;
+    }
+    *found = newName;
+    return SaveSaveSlots();
+}
+
+bool cProfileManager::SaveSaveSlots()
+{
+    if (!m_saveSlotsLoaded)
+        return false;
+    cMemoryStream content;
+    WriteUInt32Swapped(content, kMagic);
+    WriteUInt32Swapped(content, static_cast<uint32_t>(kFormatVersion));
+    WriteUInt32Swapped(content, static_cast<uint32_t>(m_gameProfileVersion));
+    WriteUInt32Swapped(content, static_cast<uint32_t>(m_saveSlotNames.size()));
+    for (const std::wstring& name : m_saveSlotNames)
+        cStream::WriteWideString(content, name);
+    return ReplaceFileWith(GetSaveSlotsFolder() + kSaveSlotListName, content, false);
+}
+
+bool cProfileManager::LoadSaveSlots()
+{
+    const std::string path = GetSaveSlotsFolder() + kSaveSlotListName;
+    cFileStream file(path, 3, 2, 2);
+    if (!file.IsOpen())
+        return true;
+    uint32_t magic = 0;
+    int32_t formatVersion = 0;
+    int32_t gameVersion = 0;
+    if (!cStream::ReadUInt32(file, magic) || magic != kMagic || !cStream::ReadInt32(file, formatVersion) ||
+        formatVersion <= 99 || !cStream::ReadInt32(file, gameVersion) || gameVersion != m_gameProfileVersion) {
+        ENGINE_LOG(2, "%s has a bad header; save slots are off", path.c_str());
+        return false;
+    }
+    uint32_t count = 0;
+    std::vector<std::wstring> names;
+    if (!cStream::ReadUInt32(file, count) || !ReadWideStrings(file, count, names)) {
+        ENGINE_LOG(2, "%s is cut short; save slots are off", path.c_str());
+        return false;
+    }
+    m_saveSlotNames = std::move(names);
+    return true;
+}

@@ -1,0 +1,130 @@
+#pragma once
+// The list of players, the current player's record and the profile files: profiles.data
+// and one ".profile" file per player in the engine directory, saveslots.data and the slot
+// files in the save-slot folder.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/callback.h"
+#include "engine/core/singletone_base.h"
+#include "engine/profiles/profile.h"
+#include "engine/profiles/profile_listener.h"
+
+class cStream;
+
+// Makes a new game record; the manager owns what it returns.
+using tProfileFactory = std::function<cProfile*()>;
+
+// The longest file name (in bytes, extension included) that player and slot files may have.
+inline constexpr size_t kMaxProfileFileNameBytes = 255;
+
+class cProfileManager : public cSingleton<cProfileManager> {
+public:
+    static constexpr uint32_t kMagic = 0x4C465250; // "PRFL"
+    static constexpr int32_t kFormatVersion = 104;
+
+    cProfileManager();
+    // Deletes the current profile without saving it.
+    ~cProfileManager() override;
+
+    // Once: registers the built-in listeners, reads the profile list (selecting its current
+    // player) and, in cheat mode, the save slots. The shared record stays the caller's.
+    void Init(tProfileFactory factory, cSharedProfileData* sharedRecord, int32_t gameProfileVersion,
+              int32_t recordVersion);
+
+    cProfile* GetCurrentProfile() const { return m_currentProfile.get(); }
+    std::wstring GetCurrentProfileName() const;
+    bool IsOldFormat() const { return m_oldFormat; }
+    bool IsDamaged() const { return m_damaged; }
+    // True once this run read the list whole, or found none (or an outdated one) and reset the
+    // files; only then may unlisted player files be deleted.
+    bool IsProfileListTrusted() const { return m_listTrusted; }
+
+    // Case-insensitive.
+    bool ProfileExists(const std::wstring& name) const;
+    // True when there is at least one name.
+    bool GetProfileNames(std::vector<std::wstring>& names) const;
+    // Refused when the name exists, is empty, its file name would be too long, or no factory
+    // is set. The new profile is not selected.
+    bool CreateProfile(const std::wstring& name);
+    // Refused when the name does not exist or is the current one; writes profiles.data.
+    bool SelectProfile(const std::wstring& name);
+    // Refused unless old exists and new does not (and its file name fits); a failed move of
+    // an existing file undoes the rename and refuses.
+    bool RenameProfile(const std::wstring& oldName, const std::wstring& newName);
+    bool DeleteProfile(const std::wstring& name);
+    // False (after the message and a fresh profile of the same name) when profiles.data or
+    // the current player's file was damaged.
+    bool CheckDamagedProfile();
+    // False when profiles.data could not be replaced (it keeps its old bytes then).
+    bool SaveProfileList();
+    void SendToProfile(const std::wstring& name, int32_t value);
+
+    bool GetSaveSlotNames(std::vector<std::wstring>& names) const;
+    bool StoreSaveSlot(const std::wstring& name);
+    bool LoadSaveSlot(const std::wstring& name);
+    bool DeleteSaveSlot(const std::wstring& name);
+    bool RenameSaveSlot(const std::wstring& oldName, const std::wstring& newName);
+    bool SaveSaveSlots();
+    // True without a file (no slots); false for a bad header (the list stays as it was).
+    bool LoadSaveSlots();
+    bool AreSaveSlotsLoaded() const { return m_saveSlotsLoaded; }
+
+    void RegisterListener(int32_t kind, cProfileListener* listener, bool shared, bool perProfile, int32_t version);
+    cProfileListenerRegistry& GetListenerRegistry() { return m_registry; }
+
+    int32_t GetGameProfileVersion() const { return m_gameProfileVersion; }
+    int32_t GetRecordVersion() const { return m_recordVersion; }
+    cSharedProfileData* GetSharedRecord() const { return m_sharedRecord; }
+
+    // Setting "engine_directory" and "\"; computed on first use.
+    const std::string& GetEngineDirectory();
+    // The current folder, "\SaveSlots\"; computed on first use.
+    const std::string& GetSaveSlotsFolder();
+    std::string GetProfileFilePath(const std::wstring& name, bool inSaveSlots);
+
+    cCallbackHandle<const std::wstring&> m_onProfileCreated;
+    cCallbackHandle<int32_t> m_onOtherProfileMessage;
+
+    // The steps below are public for the front-end and the tests.
+    void LoadProfileList();
+    void ResetProfileFiles();
+    void DeleteOrphanProfileFiles();
+    void SetCurrentProfile(cProfile* profile, bool save);
+
+private:
+    bool ReadProfileList(cStream& source, bool oldLayout);
+    void SetAside(const std::string& path, const char* suffix);
+
+    cProfileListenerRegistry m_registry;
+    std::unique_ptr<cProfile> m_currentProfile;
+    bool m_damaged = false;
+    bool m_oldFormat = false;
+    tProfileFactory m_factory;
+    std::set<std::wstring> m_profileNames;
+    std::vector<std::wstring> m_saveSlotNames;
+    bool m_saveSlotsLoaded = false;
+    cSharedProfileData* m_sharedRecord = nullptr;
+    int32_t m_gameProfileVersion = 0;
+    int32_t m_recordVersion = 0;
+    cEmptySharedProfileData m_emptySharedRecord;
+    bool m_listTrusted = false;
+    bool m_damagedListKept = false;
+    std::string m_engineDirectory;
+    bool m_engineDirectorySet = false;
+    std::string m_saveSlotsFolder;
+    bool m_saveSlotsFolderSet = false;
+};
+
+inline cProfileManager* GetProfileManager() { return cProfileManager::GetInstance(); }
+inline cProfile* GetCurrentProfile() { return GetProfileManager()->GetCurrentProfile(); }
+
+// Each byte of the name's UTF-8 form as a signed decimal number, concatenated; then
+// ".profile" when asked. Only digits and "-", so it never leaves its folder.
+std::string EncodeProfileFileName(const std::wstring& name, bool withExtension);
+std::string GetProfileFilePath(const std::wstring& name, bool inSaveSlots);

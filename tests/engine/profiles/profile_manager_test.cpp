@@ -1,0 +1,649 @@
+#include "engine/core/files.h"
+#include "engine/core/settings.h"
+#include "engine/core/stream.h"
+#include "engine/profiles/profile_file.h"
+#include "engine/profiles/rating_manager.h"
+#include "tests/engine/profiles/profile_test_support.h"
+
+namespace {
+
+const std::string kAnnaFile = "6511011097.profile"; // A n n a
+const std::string kBobFile = "6611198.profile";      // B o b
+const std::string kCidFile = "67105100.profile";     // C i d
+
+// The shared record's blocks as this game writes them: tracker (kind 1), reporting (3), store (4).
+std::string SharedBlocks(float playTime)
+{
+    return cBytes()
+        .U32(3)
+        .Block(1, 1, cBytes().U32(0).U32(0).U32(0).m_data)
+        .Block(3, 0, cBytes().F32(playTime).m_data)
+        .Block(4, 0, cBytes().U32(0).m_data)
+        .m_data;
+}
+
+std::string ProfileList(const std::vector<std::wstring>& names, const std::wstring& current, uint32_t highScore,
+                        float playTime = 0.0f)
+{
+    cBytes bytes;
+    bytes.U32(0x4C465250).U32(104).U32(12).U32(1).U8(1);
+    bytes.U32(104).U32(1).Raw(SharedBlocks(playTime)).U32(highScore);
+    bytes.U32(static_cast<uint32_t>(names.size()));
+    for (const auto& name : names)
+        bytes.Wide(name);
+    bytes.Wide(current);
+    return Framed(bytes.m_data);
+}
+
+std::string RatingBlocks(int32_t lastLevel = -1, bool rated = false, bool declined = false)
+{
+    return cBytes().U32(1).Block(0, 0, RatingBody(lastLevel, rated, declined)).m_data;
+}
+
+std::string PlayerFile(uint32_t score, const std::string& blocks = RatingBlocks())
+{
+    return Framed(PlayerPayload(0.5f, 0.25f, true, false, true, false, blocks, score));
+}
+
+} // namespace
+
+TEST(ProfileFileTest, Adler32MatchesThePublishedChecksum)
+{
+    EXPECT_EQ(Adler32(nullptr, 0), 1u);
+    const std::string text = "Wikipedia";
+    EXPECT_EQ(Adler32(reinterpret_cast<const uint8_t*>(text.data()), 9), 0x11E60398u);
+    std::string large(70000, '\xFF');
+    EXPECT_EQ(Adler32(reinterpret_cast<const uint8_t*>(large.data()), 70000), ReferenceAdler32(large));
+}
+
+TEST(ProfileFileTest, ChecksummedBlockAcceptsOnlyAWholeMatchingBlock)
+{
+    const std::string good = Framed("payload");
+    std::string flipped = good;
+    flipped[10] ^= 0x01;
+    std::string longer = good;
+    longer[0] = 50;
+    struct cCase {
+        const char* what;
+        std::string bytes;
+        bool ok;
+    } cases[] = {
+        {"whole", good, true},
+        {"empty payload", Framed(""), true},
+        {"flipped byte", flipped, false},
+        {"size beyond the file", longer, false},
+        {"cut short", good.substr(0, 12), false},
+        {"under 8 bytes", good.substr(0, 7), false},
+        {"huge size", cBytes().U32(0xFFFFFFF0u).U32(1).m_data, false},
+    };
+    for (const cCase& c : cases) {
+        cMemoryStream file;
+        file.Write(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        file.Seek(0, 0);
+        cMemoryStream payload;
+        EXPECT_EQ(ReadChecksummedBlock(file, payload), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(payload.GetPosition(), 0u);
+            EXPECT_EQ(payload.GetSize(), c.bytes.size() - 8) << c.what;
+        }
+    }
+}
+
+TEST(ProfileFileTest, WrittenBlockIsSizeChecksumPayloadAndSwapsUnderTheSwitch)
+{
+    cMemoryStream content;
+    content.Write("abc", 3);
+    cMemoryStream out;
+    ASSERT_TRUE(WriteChecksummedBlock(content, out));
+    const std::vector<uint8_t> bytes = out.ToVector();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Framed("abc"));
+
+    SetByteSwap(true);
+    cMemoryStream swapped;
+    WriteChecksummedBlock(content, swapped);
+    SetByteSwap(false);
+    EXPECT_EQ(swapped.GetBuffer()[3], 3); // the size's low byte comes last
+}
+
+TEST(ProfileFileTest, ReplacementGoesThroughTheTemporaryFileAndKeepsTheTargetOnFailure)
+{
+    cTempDir dir;
+    dir.WriteFile("old.bin", "old bytes");
+    const std::string target = dir.EnginePath() + "\\old.bin";
+    EXPECT_EQ(GetTempFilePath(target), dir.EnginePath() + "\\temp_file");
+    cMemoryStream content;
+    content.Write("new", 3);
+    ASSERT_TRUE(ReplaceFileWith(target, content, false));
+    EXPECT_EQ(dir.ReadFile("old.bin"), "new");
+    ASSERT_TRUE(ReplaceFileWith(target, content, true));
+    EXPECT_EQ(dir.ReadFile("old.bin"), Framed("new"));
+    EXPECT_FALSE(dir.Exists("temp_file"));
+
+    // The rename cannot replace a folder: the temporary file goes, the folder stays.
+    dir.WriteFile("folder/inner", "kept");
+    EXPECT_FALSE(ReplaceFileWith(dir.EnginePath() + "\\folder", content, true));
+    EXPECT_FALSE(dir.Exists("temp_file"));
+    EXPECT_EQ(dir.ReadFile("folder/inner"), "kept");
+}
+
+TEST(ProfileFileTest, EncodedFileNames)
+{
+    struct cCase {
+        std::wstring name;
+        bool extension;
+        std::string file;
+    } cases[] = {
+        {L"A", true, "65.profile"},
+        {L"\u00E9", true, "-61-87.profile"},
+        {L"", true, ".profile"},
+        {L"Anna", false, "6511011097"},
+        {L"..\\x/", true, "464692120" "47.profile"},
+    };
+    for (const cCase& c : cases)
+        EXPECT_EQ(EncodeProfileFileName(c.name, c.extension), c.file);
+}
+
+TEST_F(ProfileTest, CreateSelectAndExitSaveWriteTheGoldenFiles)
+{
+    InitManager();
+    ASSERT_TRUE(GetProfileManager()->CreateProfile(L"Anna"));
+    EXPECT_EQ(GetCurrentProfile(), nullptr); // creation does not select
+    ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Anna"));
+    ASSERT_NE(Current(), nullptr);
+
+    cSettings* settings = GetSettings();
+    settings->SetValue("sound_volume", "0.5");
+    settings->SetValue("music_volume", "0.25");
+    settings->SetValue("system_cursor", "true");
+    settings->SetValue("hardware_cursor", "false");
+    settings->SetValue("video.window", "1");
+    settings->SetValue("video.widescreen", "false");
+    Current()->m_score = 7;
+    m_shared.m_highScore = 99;
+    m_host.m_totalTime = 90.0;
+
+    // The exit save: the current player's file, then the list.
+    ASSERT_TRUE(Current()->Save());
+    ASSERT_TRUE(GetProfileManager()->SaveProfileList());
+
+    const std::string list = Read("profiles.data");
+    EXPECT_EQ(list, ProfileList({L"Anna"}, L"Anna", 99, 90.0f));
+    EXPECT_EQ(list.substr(8, 4), "PRFL");
+    EXPECT_EQ(Read(kAnnaFile), PlayerFile(7));
+    EXPECT_EQ(ListEngineDirectory(), (std::vector<std::string>{kAnnaFile, "profiles.data"}));
+}
+
+TEST_F(ProfileTest, NextStartSelectsTheStoredPlayerAndAppliesItsSettings)
+{
+    Write("profiles.data", ProfileList({L"Anna", L"Bob"}, L"Bob", 5, 600.0f));
+    Write(kBobFile, Framed(PlayerPayload(0.5f, 0.25f, true, true, true, true, RatingBlocks(3, true, false), 42)));
+    Write(kAnnaFile, PlayerFile(1));
+    InitManager();
+
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->GetName(), L"Bob");
+    EXPECT_EQ(Current()->m_score, 42u);
+    EXPECT_EQ(Current()->m_loadedRecordVersion, 1);
+    EXPECT_EQ(Current()->m_activations, 1);
+    EXPECT_EQ(m_shared.m_highScore, 5u);
+    EXPECT_EQ(GetReportingAPI()->GetStoredPlayTime(), 600.0f);
+    EXPECT_TRUE(GetRatingManager()->IsRated());
+    EXPECT_EQ(GetRatingManager()->m_lastLevel, 3);
+    std::string text;
+    GetSettings()->GetValue("sound_volume", text);
+    EXPECT_EQ(text, "0.500000");
+    GetSettings()->GetValue("hardware_cursor", text);
+    EXPECT_EQ(text, "true");
+    EXPECT_EQ(m_host.m_videoModeChanges, 1); // window and widescreen differ from the fresh settings
+    std::vector<std::wstring> names;
+    EXPECT_TRUE(GetProfileManager()->GetProfileNames(names));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Anna", L"Bob"}));
+    EXPECT_TRUE(Exists(kAnnaFile));
+}
+
+TEST_F(ProfileTest, FirstRunDeletesStrayPlayerFiles)
+{
+    Write("123.profile", "stray");
+    InitManager();
+    EXPECT_EQ(GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(Exists("123.profile"));
+    std::vector<std::wstring> names;
+    EXPECT_FALSE(GetProfileManager()->GetProfileNames(names));
+}
+
+TEST_F(ProfileTest, CreationRefusals)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    EXPECT_FALSE(manager->CreateProfile(L""));
+    ASSERT_TRUE(manager->CreateProfile(L"Anna"));
+    EXPECT_FALSE(manager->CreateProfile(L"anna"));
+    // "z" encodes as 3 digits: 82 of them and ".profile" make 254 bytes, 83 make 257.
+    EXPECT_TRUE(manager->CreateProfile(std::wstring(82, L'z')));
+    EXPECT_FALSE(manager->CreateProfile(std::wstring(83, L'y')));
+    EXPECT_TRUE(manager->ProfileExists(L"ANNA"));
+    EXPECT_EQ(m_shared.m_events, (std::vector<std::wstring>{L"created Anna", L"created " + std::wstring(82, L'z')}));
+    ASSERT_TRUE(manager->SelectProfile(std::wstring(82, L'z')));
+    ASSERT_TRUE(Current()->Save());
+    EXPECT_TRUE(Exists(EncodeProfileFileName(std::wstring(82, L'z'), true)));
+}
+
+TEST_F(ProfileTest, SelectingAnotherSpellingKeepsBothFiles)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    manager->CreateProfile(L"Anna");
+    manager->SelectProfile(L"Anna");
+    Current()->m_score = 1;
+    ASSERT_TRUE(manager->SelectProfile(L"ANNA")); // saves Anna's file
+    EXPECT_EQ(Current()->GetName(), L"ANNA");
+    EXPECT_FALSE(manager->SelectProfile(L"ANNA"));
+    Current()->m_score = 2;
+    ASSERT_TRUE(Current()->Save());
+    ASSERT_TRUE(manager->SaveProfileList());
+    EXPECT_TRUE(Exists(kAnnaFile));
+    EXPECT_TRUE(Exists(EncodeProfileFileName(L"ANNA", true)));
+}
+
+TEST_F(ProfileTest, ListWithoutCurrentStoresTheFirstName)
+{
+    InitManager();
+    GetProfileManager()->CreateProfile(L"bob");
+    GetProfileManager()->CreateProfile(L"Anna");
+    ASSERT_TRUE(GetProfileManager()->SaveProfileList());
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna", L"bob"}, L"Anna", 0));
+}
+
+TEST_F(ProfileTest, UnlistedPlayerFileIsDeletedOnceTheListWasRead)
+{
+    Write("profiles.data", ProfileList({L"Anna"}, L"", 0));
+    Write(kAnnaFile, PlayerFile(1));
+    Write("123.profile", "orphan");
+    InitManager();
+    EXPECT_TRUE(GetProfileManager()->IsProfileListTrusted());
+    ASSERT_TRUE(GetProfileManager()->SaveProfileList());
+    EXPECT_FALSE(Exists("123.profile"));
+    EXPECT_TRUE(Exists(kAnnaFile));
+}
+
+TEST_F(ProfileTest, OutdatedListsResetEveryProfileFile)
+{
+    const std::string payload = cBytes().U32(0x4C465250).U32(104).U32(11).U32(1).U8(0).U32(0).U32(0).m_data;
+    const std::string formats[] = {
+        Framed(cBytes().U32(0x4C465250).U32(99).U32(12).U32(1).U8(0).U32(0).U32(0).m_data),
+        Framed(payload),                                     // another game profile version
+        cBytes().U32(0x4C465250).U32(11).U32(0).U32(0).m_data, // old layout, another version
+    };
+    for (const std::string& list : formats) {
+        Write("profiles.data", list);
+        Write(kAnnaFile, PlayerFile(1));
+        InitManager();
+        EXPECT_FALSE(Exists(kAnnaFile));
+        EXPECT_FALSE(Exists("profiles.data"));
+        EXPECT_FALSE(GetProfileManager()->IsDamaged());
+        Restart();
+    }
+}
+
+TEST_F(ProfileTest, DamagedListTouchesNoFileAndLaterSavesSetUnlistedFilesAside)
+{
+    std::string wrongMagic = ProfileList({L"Anna", L"Bob"}, L"Anna", 0);
+    wrongMagic[8] = 'X';
+    // Re-frame so only the magic is wrong.
+    wrongMagic = Framed(wrongMagic.substr(8));
+    std::string tooManyNames = Framed(cBytes()
+                                          .U32(0x4C465250)
+                                          .U32(104)
+                                          .U32(12)
+                                          .U32(1)
+                                          .U8(1)
+                                          .U32(104)
+                                          .U32(1)
+                                          .Raw(SharedBlocks(0))
+                                          .U32(0)
+                                          .U32(100000)
+                                          .Wide(L"Anna")
+                                          .m_data);
+    std::string flipped = ProfileList({L"Anna", L"Bob"}, L"Anna", 0);
+    flipped[20] ^= 0x40;
+    // Old layout: magic, version, the shared record's own data, a count no file could hold.
+    const std::string oldLayoutTooMany = cBytes().U32(0x4C465250).U32(12).U32(0).U32(0x20000000).Wide(L"Anna").m_data;
+    struct cCase {
+        const char* what;
+        std::string list;
+    } cases[] = {{"wrong magic", wrongMagic},
+                 {"count beyond the bytes", tooManyNames},
+                 {"checksum", flipped},
+                 {"old layout count beyond the bytes", oldLayoutTooMany}};
+    for (const cCase& c : cases) {
+        Write("profiles.data", c.list);
+        Write(kAnnaFile, PlayerFile(1));
+        Write(kBobFile, PlayerFile(2));
+        InitManager();
+        cProfileManager* manager = GetProfileManager();
+        EXPECT_TRUE(manager->IsDamaged()) << c.what;
+        EXPECT_FALSE(manager->IsProfileListTrusted()) << c.what;
+        EXPECT_EQ(GetCurrentProfile(), nullptr) << c.what;
+        EXPECT_EQ(Read("profiles.data"), c.list) << c.what;
+        EXPECT_EQ(Read(kAnnaFile), PlayerFile(1)) << c.what;
+
+        EXPECT_FALSE(manager->CheckDamagedProfile()) << c.what;
+        EXPECT_EQ(m_host.m_messages.back(), "profile_damaged_title|profile_damaged_text");
+        EXPECT_TRUE(manager->CheckDamagedProfile()) << c.what;
+
+        // New players are made and one selected: the list is rewritten, the old files stay on disk.
+        ASSERT_TRUE(manager->CreateProfile(L"Bob"));
+        ASSERT_TRUE(manager->CreateProfile(L"Cid"));
+        ASSERT_TRUE(manager->SelectProfile(L"Cid"));
+        EXPECT_FALSE(Exists(kAnnaFile)) << c.what;
+        EXPECT_EQ(Read(kAnnaFile + ".orphan"), PlayerFile(1)) << c.what;
+        EXPECT_EQ(Read(kBobFile + ".orphan"), PlayerFile(2)) << c.what;
+        EXPECT_FALSE(Exists(kBobFile)) << c.what;
+        EXPECT_EQ(Read("profiles.data.damaged"), c.list) << c.what;
+
+        Restart();
+        m_host.m_messages.clear();
+        for (const std::string& name : ListEngineDirectory())
+            std::remove((m_dir->Path() + "/engine/" + name).c_str());
+    }
+}
+
+TEST_F(ProfileTest, UnopenableListTouchesNoFile)
+{
+    m_dir->WriteFile("engine/profiles.data/inner", "");
+    Write(kAnnaFile, PlayerFile(1));
+    InitManager();
+    EXPECT_TRUE(GetProfileManager()->IsDamaged());
+    EXPECT_TRUE(Exists(kAnnaFile));
+}
+
+TEST_F(ProfileTest, OldLayoutListConvertsEveryPlayer)
+{
+    // Magic, game profile version, the shared record's own data, names, current name.
+    Write("profiles.data", cBytes()
+                               .U32(0x4C465250)
+                               .U32(12)
+                               .U32(77)
+                               .U32(3)
+                               .Wide(L"Anna")
+                               .Wide(L"Bob")
+                               .Wide(L"Cid")
+                               .Wide(L"Bob")
+                               .m_data);
+    Write(kAnnaFile, cBytes().U32(1).m_data);
+    Write(kBobFile, cBytes().U32(2).m_data);
+    Write(kCidFile, cBytes().U32(3).m_data);
+    GetRatingManager()->m_rated = true; // no player of the old layout has a rating record
+    InitManager();
+
+    EXPECT_TRUE(GetProfileManager()->IsOldFormat());
+    EXPECT_EQ(m_shared.m_highScore, 77u);
+    EXPECT_EQ(m_shared.m_loadedRecordVersion, -1);
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->GetName(), L"Bob");
+    EXPECT_EQ(Current()->m_score, 2u);
+    EXPECT_FALSE(GetRatingManager()->IsRated());
+    // Each player was written in the framed layout when the next became current; none was lost.
+    const auto converted = [](uint32_t score) {
+        return Framed(PlayerPayload(0.7f, 0.7f, false, false, false, false, RatingBlocks(), score));
+    };
+    EXPECT_EQ(Read(kAnnaFile), converted(1));
+    EXPECT_EQ(Read(kBobFile), converted(2));
+    EXPECT_EQ(Read(kCidFile), converted(3));
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna", L"Bob", L"Cid"}, L"Bob", 77));
+    // Framed players read after the conversion.
+    ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Anna"));
+    EXPECT_EQ(Current()->m_score, 1u);
+    EXPECT_TRUE(Current()->IsLoaded());
+}
+
+TEST_F(ProfileTest, RenameMovesTheFileAndAFailedMoveUndoesIt)
+{
+    Write("profiles.data", ProfileList({L"Anna", L"Bob"}, L"Anna", 0));
+    Write(kAnnaFile, PlayerFile(1));
+    Write(kBobFile, PlayerFile(2));
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+
+    EXPECT_FALSE(manager->RenameProfile(L"Anna", L"bob"));
+    EXPECT_FALSE(manager->RenameProfile(L"Zed", L"Yan"));
+    EXPECT_FALSE(manager->RenameProfile(L"Anna", std::wstring(85, L'z')));
+
+    ASSERT_TRUE(manager->RenameProfile(L"Anna", L"Cid"));
+    EXPECT_EQ(Current()->GetName(), L"Cid");
+    EXPECT_EQ(Read(kCidFile), PlayerFile(1));
+    EXPECT_FALSE(Exists(kAnnaFile));
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Bob", L"Cid"}, L"Cid", 0));
+    EXPECT_EQ(m_shared.m_events.back(), L"renamed Anna Cid");
+
+    // The target cannot be replaced (a folder of that name): nothing changes.
+    m_dir->WriteFile("engine/" + kAnnaFile + "/inner", "");
+    EXPECT_FALSE(manager->RenameProfile(L"Bob", L"Anna"));
+    EXPECT_TRUE(manager->ProfileExists(L"Bob"));
+    EXPECT_FALSE(manager->ProfileExists(L"Anna"));
+    ASSERT_TRUE(manager->SaveProfileList());
+    EXPECT_EQ(Read(kBobFile), PlayerFile(2));
+
+    // A player never saved has no file to move.
+    manager->CreateProfile(L"Dan");
+    EXPECT_TRUE(manager->RenameProfile(L"Dan", L"Eve"));
+}
+
+TEST_F(ProfileTest, DeletingTheCurrentPlayerDoesNotSaveIt)
+{
+    Write("profiles.data", ProfileList({L"Anna", L"Bob"}, L"Anna", 0));
+    Write(kAnnaFile, PlayerFile(1));
+    InitManager();
+    Current()->m_score = 50;
+    ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Anna"));
+    EXPECT_EQ(GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(Exists(kAnnaFile));
+    EXPECT_FALSE(GetProfileManager()->DeleteProfile(L"Anna"));
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Bob"}, L"Bob", 0));
+    EXPECT_EQ(m_shared.m_events.back(), L"deleted Anna");
+}
+
+TEST_F(ProfileTest, FailedTemporaryWriteLeavesTheFilesByteIdentical)
+{
+    Write("profiles.data", ProfileList({L"Anna"}, L"Anna", 3));
+    Write(kAnnaFile, PlayerFile(1));
+    Write("123.profile", "orphan");
+    InitManager();
+    const std::string list = Read("profiles.data");
+    const std::string player = Read(kAnnaFile);
+    // "temp_file" cannot be created: a folder holds its name.
+    m_dir->WriteFile("engine/temp_file/inner", "");
+    Current()->m_score = 99;
+    m_shared.m_highScore = 99;
+    EXPECT_FALSE(Current()->Save());
+    EXPECT_FALSE(GetProfileManager()->SaveProfileList());
+    EXPECT_EQ(Read("profiles.data"), list);
+    EXPECT_EQ(Read(kAnnaFile), player);
+    EXPECT_TRUE(m_log->Contains("Could not replace"));
+}
+
+TEST_F(ProfileTest, DamagedPlayerFileIsReportedAndRecreated)
+{
+    Write("profiles.data", ProfileList({L"Anna"}, L"Anna", 0));
+    std::string damaged = PlayerFile(1);
+    damaged[12] ^= 0x10;
+    Write(kAnnaFile, damaged);
+    InitManager();
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_FALSE(Current()->IsLoaded());
+    EXPECT_EQ(Current()->m_activations, 0);
+    std::string volume = "unset";
+    GetSettings()->GetValue("sound_volume", volume);
+    EXPECT_EQ(volume, "0.7"); // nothing applied
+
+    EXPECT_FALSE(GetProfileManager()->CheckDamagedProfile());
+    EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"profile_damaged_title|profile_damaged_text"}));
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->GetName(), L"Anna");
+    EXPECT_TRUE(Current()->IsLoaded());
+    EXPECT_EQ(Current()->m_score, 0u);
+    EXPECT_TRUE(GetProfileManager()->CheckDamagedProfile());
+    ASSERT_TRUE(Current()->Save());
+    EXPECT_EQ(Read(kAnnaFile).size(), PlayerFile(0).size());
+}
+
+TEST_F(ProfileTest, ProfileWrittenUnderTheSwapSwitchIsRejected)
+{
+    InitManager();
+    GetProfileManager()->CreateProfile(L"Anna");
+    GetProfileManager()->SelectProfile(L"Anna");
+    SetByteSwap(true);
+    ASSERT_TRUE(Current()->Save());
+    SetByteSwap(false);
+    Current()->Reload();
+    EXPECT_FALSE(Current()->IsLoaded());
+}
+
+TEST_F(ProfileTest, EveryReadableFormatVersion)
+{
+    const std::string rating = RatingBody(4, true, true);
+    struct cCase {
+        uint32_t format;
+        std::string afterVolumes; // flags and blocks
+        bool hardware, window, widescreen;
+        bool ratingKept; // the block loaded (rated) or reset
+    } cases[] = {
+        {100, cBytes().U8(1).m_data, false, false, false, false},
+        {101, cBytes().U8(1).U8(1).U8(1).m_data, true, true, false, false},
+        {102, cBytes().U8(1).U8(1).U8(1).U32(1).Block(0, 0, rating, false).m_data, true, true, false, true},
+        {102, cBytes().U8(1).U8(1).U8(1).U32(0).m_data, true, true, false, false},
+        {103, cBytes().U8(1).U8(1).U8(1).U32(1).Block(0, 0, rating).m_data, true, true, false, true},
+        {104, cBytes().U8(1).U8(1).U8(1).U8(1).U32(2).Block(9, 0, "xyz").Block(0, 0, rating).m_data, true, true,
+         true, true},
+    };
+    for (const cCase& c : cases) {
+        Write("profiles.data", ProfileList({L"Anna"}, L"", 0));
+        Write(kAnnaFile, Framed(cBytes().U32(c.format).U32(1).F32(0.25f).F32(0.5f).Raw(c.afterVolumes).U32(5).m_data));
+        InitManager();
+        GetRatingManager()->m_rated = true;
+        GetRatingManager()->m_lastLevel = 9;
+        ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Anna"));
+        cTestProfile* profile = Current();
+        EXPECT_TRUE(profile->IsLoaded()) << c.format;
+        EXPECT_EQ(profile->m_soundVolume, 0.25f) << c.format;
+        EXPECT_EQ(profile->m_musicVolume, 0.5f) << c.format;
+        EXPECT_TRUE(profile->m_systemCursor) << c.format;
+        EXPECT_EQ(profile->m_hardwareCursor, c.hardware) << c.format;
+        EXPECT_EQ(profile->m_videoWindow, c.window) << c.format;
+        EXPECT_EQ(profile->m_videoWidescreen, c.widescreen) << c.format;
+        EXPECT_EQ(profile->m_score, 5u) << c.format;
+        EXPECT_EQ(GetRatingManager()->IsRated(), c.ratingKept) << c.format;
+        EXPECT_EQ(GetRatingManager()->m_declined, c.ratingKept) << c.format;
+        EXPECT_EQ(GetRatingManager()->m_lastLevel, c.ratingKept ? 4 : -1) << c.format;
+        Restart();
+    }
+}
+
+TEST_F(ProfileTest, OversizedCountsInAPlayerFileMarkItDamaged)
+{
+    const std::string cases[] = {
+        cBytes().U8(1).U8(1).U8(1).U8(0).U32(0x10000000).m_data,                       // block count
+        cBytes().U8(1).U8(1).U8(1).U8(0).U32(1).U32(0).U32(0).U32(0x7FFFFFFF).m_data, // block size
+        cBytes().U8(1).m_data,                                                         // settings cut short
+    };
+    for (const std::string& rest : cases) {
+        Write("profiles.data", ProfileList({L"Anna"}, L"", 0));
+        Write(kAnnaFile, Framed(cBytes().U32(104).U32(1).F32(0.25f).F32(0.5f).Raw(rest).m_data));
+        InitManager();
+        GetProfileManager()->SelectProfile(L"Anna");
+        EXPECT_FALSE(Current()->IsLoaded());
+        Restart();
+    }
+}
+
+TEST_F(ProfileTest, SameVideoSettingsSwitchWithoutAVideoModeChange)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    manager->CreateProfile(L"Anna");
+    manager->CreateProfile(L"Bob");
+    manager->SelectProfile(L"Anna");
+    manager->SelectProfile(L"Bob");
+    EXPECT_EQ(m_host.m_videoModeChanges, 0);
+}
+
+TEST_F(ProfileTest, ANewPlayerNeitherInheritsNorClearsTheCurrentPlayersRating)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    manager->CreateProfile(L"Anna");
+    manager->SelectProfile(L"Anna");
+    GetRatingManager()->m_rated = true;
+    GetRatingManager()->m_lastLevel = 2;
+    ASSERT_TRUE(manager->CreateProfile(L"Bob"));
+    EXPECT_TRUE(GetRatingManager()->IsRated());
+    ASSERT_TRUE(manager->SelectProfile(L"Bob"));
+    EXPECT_FALSE(GetRatingManager()->IsRated());
+    EXPECT_EQ(GetRatingManager()->m_lastLevel, -1);
+    EXPECT_EQ(Read(kAnnaFile), Framed(PlayerPayload(0.7f, 0.7f, false, false, false, false, RatingBlocks(2, true), 0)));
+    ASSERT_TRUE(manager->SelectProfile(L"Anna"));
+    EXPECT_TRUE(GetRatingManager()->IsRated());
+}
+
+TEST_F(ProfileTest, SwitchingReportsToken25)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    manager->CreateProfile(L"Anna");
+    manager->CreateProfile(L"Bob");
+    manager->SelectProfile(L"Anna");
+    EXPECT_FALSE(m_log->Contains("Try to report invalide token 25"));
+    manager->SelectProfile(L"Bob");
+    EXPECT_TRUE(m_log->Contains("Try to report invalide token 25"));
+}
+
+TEST_F(ProfileTest, SendToProfile)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    manager->CreateProfile(L"Anna");
+    manager->SelectProfile(L"Anna");
+    struct cOther {
+        std::vector<int32_t> values;
+        void On(int32_t v) { values.push_back(v); }
+    } other;
+    manager->m_onOtherProfileMessage = MakeCallback<cOther, int32_t>(&other, &cOther::On);
+    manager->SendToProfile(L"Anna", 5);
+    manager->SendToProfile(L"Bob", 6);
+    manager->SendToProfile(L"", 7);
+    EXPECT_EQ(Current()->m_messages, (std::vector<int32_t>{5}));
+    EXPECT_EQ(other.values, (std::vector<int32_t>{6, 7}));
+}
+
+TEST_F(ProfileTest, CreationDelegateSavesTheList)
+{
+    InitManager();
+    struct cCreated {
+        std::vector<std::wstring> names;
+        void On(const std::wstring& n) { names.push_back(n); }
+    } created;
+    GetProfileManager()->m_onProfileCreated = MakeCallback<cCreated, const std::wstring&>(&created, &cCreated::On);
+    GetProfileManager()->CreateProfile(L"Anna");
+    EXPECT_EQ(created.names, (std::vector<std::wstring>{L"Anna"}));
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna"}, L"Anna", 0));
+}
+
+TEST_F(ProfileTest, WithoutListenersOrSharedRecordTheListHasNoSharedRecord)
+{
+    // Listeners exist after Init, so the built-in empty shared record stands in.
+    InitManager(false);
+    ASSERT_TRUE(GetProfileManager()->SaveProfileList());
+    const std::string expected = Framed(cBytes()
+                                            .U32(0x4C465250)
+                                            .U32(104)
+                                            .U32(12)
+                                            .U32(1)
+                                            .U8(1)
+                                            .U32(104)
+                                            .U32(1)
+                                            .Raw(SharedBlocks(0))
+                                            .U32(0)
+                                            .Wide(L"")
+                                            .m_data);
+    EXPECT_EQ(Read("profiles.data"), expected);
+}
