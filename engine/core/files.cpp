@@ -333,6 +333,11 @@ bool cWin32File::SetSize(uint32_t n)
     return ::ftruncate(m_handle, n) == 0;
 }
 
+bool cWin32File::Flush()
+{
+    return m_handle >= 0 && ::fsync(m_handle) == 0;
+}
+
 uint32_t cWin32File::GetSize() const
 {
     if (m_handle < 0)
@@ -358,6 +363,7 @@ uint32_t cFile::GetSize() const { return m_file ? m_file->GetSize() : 0; }
 uint32_t cFile::Seek(int32_t offset, int origin) { return m_file ? m_file->Seek(offset, origin) : 0; }
 bool cFile::SetSize(uint32_t n) { return m_file && m_file->SetSize(n); }
 bool cFile::IsEOF() const { return !m_file || m_file->IsEOF(); }
+bool cFile::Flush() { return m_file && m_file->Flush(); }
 
 bool cFile::Read(void* buffer, uint32_t n, uint32_t& count)
 {

@@ -30,6 +30,8 @@ public:
     bool SetSize(uint32_t n);
     uint32_t GetSize() const;
     bool IsEOF() const { return m_endOfFile; }
+    // Puts the written bytes on disk (before a replacing move, so the move never exposes a hole).
+    bool Flush();
 
 private:
     int m_handle = -1;
@@ -51,6 +53,7 @@ public:
     bool Read(void* buffer, uint32_t n, uint32_t& count);
     bool Write(const void* buffer, uint32_t n, uint32_t& count);
     bool IsEOF() const;
+    bool Flush();
 
 private:
     cSharedRef<cWin32File> m_file;

@@ -109,7 +109,8 @@ bool cSettings::Save()
     bool written = false;
     {
         cFileStream file(temporary, 0, 6, 2);
-        written = file.IsOpen() && file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
+        written = file.IsOpen() && file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() &&
+                  file.Flush();
     }
     if (!written) {
         ENGINE_LOG(LOG_ERROR, "Could not write settings to %s", temporary.c_str());

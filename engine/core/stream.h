@@ -106,6 +106,8 @@ public:
     uint32_t Read(void* buffer, uint32_t n) override;
     uint32_t Write(const void* buffer, uint32_t n) override;
     uint32_t Seek(int32_t offset, int origin) override { return m_file.Seek(offset, origin); }
+    // False when the bytes could not be put on disk.
+    bool Flush() { return m_file.Flush(); }
 
 private:
     cFile m_file;

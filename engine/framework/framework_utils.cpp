@@ -63,6 +63,11 @@ public:
         return written;
     }
     uint32_t Seek(int32_t offset, int origin) override { return m_file.Seek(offset, origin); }
+    void Flush()
+    {
+        if (!m_file.Flush())
+            m_failed = true;
+    }
 
 private:
     cFileStream m_file;
@@ -137,6 +142,7 @@ bool PackOne(const cSourceSet& sources, const std::string& source, const std::st
         }
         if (mount)
             manager->RemoveResourceFile(source);
+        stream.Flush();
         if (ok && stream.HasFailed()) {
             ok = false;
             why = "writing the file failed";

@@ -74,7 +74,7 @@ bool ReplaceFileWith(const std::string& target, cMemoryStream& content, bool che
             else
                 written = content.GetSize() == 0 ||
                           file.Write(content.GetBuffer(), content.GetSize()) == content.GetSize();
-            written = written && file.GetSize() == expected;
+            written = written && file.GetSize() == expected && file.Flush();
         }
     }
     if (written && MoveFileAt(temp, target))
