@@ -1,0 +1,141 @@
+#include "engine/render/directx_index_buffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/render/render_globals.h"
+#include "platform/gpu/gpu_device.h"
+
+cDirectXIndexBuffer::~cDirectXIndexBuffer()
+{
+    RemoveGraphicsResource(this);
+    ReleaseBuffer();
+}
+
+void cDirectXIndexBuffer::ReleaseBuffer()
+{
+    cRenderGlobals& globals = GetRenderGlobals();
+    const cDirectXIndexBuffer* self = this;
+    globals.currentIndexBuffer.compare_exchange_strong(self, nullptr);
+    if (m_buffer != nullptr)
+        m_buffer->Release();
+    m_buffer = nullptr;
+}
+
+void cDirectXIndexBuffer::Create()
+{
+    cGpuDevice* device = GetGpuDevice();
+    if (device == nullptr || m_capacity == 0)
+        return;
+    const uint32_t usage = m_dynamic ? (GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY) : 0u;
+    const uint32_t pool = m_dynamic ? GPUPOOL_DEFAULT : GPUPOOL_MANAGED;
+    device->CreateIndexBuffer(m_capacity * 2, usage, GPUFMT_INDEX16, pool, &m_buffer);
+}
+
+void cDirectXIndexBuffer::BeforeReset()
+{
+    ReleaseBuffer();
+}
+
+void cDirectXIndexBuffer::AfterReset()
+{
+    ReleaseBuffer();
+    Create();
+}
+
+void cDirectXIndexBuffer::Reserve(uint32_t capacity)
+{
+    if (capacity == m_capacity)
+        return;
+    ReleaseBuffer();
+    m_count = std::min(m_count, capacity);
+    m_capacity = capacity;
+    Create();
+}
+
+void cDirectXIndexBuffer::Grow(uint32_t capacity)
+{
+    std::vector<uint16_t> kept;
+    if (m_count > 0 && m_buffer != nullptr) {
+        void* old = nullptr;
+        if (GpuSucceeded(m_buffer->Lock(0, m_count * 2, &old, GPULOCK_READONLY)) && old != nullptr) {
+            const uint16_t* indices = static_cast<const uint16_t*>(old);
+            kept.assign(indices, indices + m_count);
+            m_buffer->Unlock();
+        }
+    }
+    Reserve(capacity);
+    if (!kept.empty() && m_buffer != nullptr) {
+        void* fresh = nullptr;
+        if (GpuSucceeded(m_buffer->Lock(0, static_cast<uint32_t>(kept.size() * 2), &fresh, 0)) && fresh != nullptr) {
+            std::memcpy(fresh, kept.data(), kept.size() * 2);
+            m_buffer->Unlock();
+        }
+    }
+}
+
+void cDirectXIndexBuffer::SetCount(uint32_t n)
+{
+    if (n != m_count && n > m_capacity)
+        Reserve(n + n / 10 + 2);
+    m_count = n;
+}
+
+uint16_t* cDirectXIndexBuffer::Lock(uint32_t first, uint32_t n, uint32_t flags)
+{
+    if (first >= m_count)
+        return nullptr;
+    if (n == 0 || n > m_count - first)
+        n = m_count - first;
+    uint32_t lockFlags = 0;
+    if (flags & 1)
+        lockFlags = GPULOCK_READONLY;
+    else if ((flags & 2) && m_dynamic)
+        lockFlags = GPULOCK_DISCARD;
+    void* data = nullptr;
+    if (m_buffer == nullptr || GpuFailed(m_buffer->Lock(first * 2, n * 2, &data, lockFlags)))
+        data = nullptr;
+    if (data == nullptr)
+        ENGINE_LOG(0, "index buffer lock failed");
+    return static_cast<uint16_t*>(data);
+}
+
+void cDirectXIndexBuffer::Unlock()
+{
+    if (m_buffer != nullptr)
+        m_buffer->Unlock();
+}
+
+void cDirectXIndexBuffer::Append(const uint16_t* indices, uint32_t n)
+{
+    if (n == 0)
+        return;
+    const uint32_t first = m_count;
+    const uint32_t count = first + n;
+    if (count > m_capacity)
+        Grow(count + count / 10 + 2);
+    m_count = count;
+    uint16_t* target = Lock(first, n, 0);
+    if (target == nullptr)
+        return;
+    std::memcpy(target, indices, static_cast<size_t>(n) * 2);
+    Unlock();
+}
+
+void cDirectXIndexBuffer::SetData(const uint16_t* indices, uint32_t n)
+{
+    m_count = 0;
+    Reserve(n);
+    Append(indices, n);
+}
+
+void cDirectXIndexBuffer::Bind()
+{
+    cRenderGlobals& globals = GetRenderGlobals();
+    if (globals.currentIndexBuffer == this || globals.device == nullptr)
+        return;
+    globals.device->SetIndices(m_buffer);
+    globals.currentIndexBuffer = this;
+}

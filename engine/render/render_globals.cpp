@@ -1,0 +1,7 @@
+#include "engine/render/render_globals.h"
+
+cRenderGlobals& GetRenderGlobals()
+{
+    static cRenderGlobals globals;
+    return globals;
+}

@@ -1,0 +1,34 @@
+// Presentation through SDL, headless: a software renderer on a memory surface stands in for the
+// window's renderer.
+
+#include <SDL.h>
+
+#include "platform/gpu/present_target.h"
+#include "tests/platform/gpu/gpu_test_support.h"
+
+TEST_F(cGpuTest, PresentCopiesTheBackBufferThroughSdl) {
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(screen, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
+  ASSERT_NE(renderer, nullptr);
+  {
+    cSdlPresentTarget target(nullptr, renderer);
+    EXPECT_FALSE(target.IsOccluded());
+    Open(16, 8);
+    PixelCamera();
+    PlainColour();
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1, 0);
+    DrawQuads(Rect(4, 2, 12, 6, 0xFFFF8000u), kFvfColorTex);
+    ASSERT_EQ(Dev()->Present(&target), GPU_OK);
+    std::vector<uint32_t> back = Pixels();
+    SDL_LockSurface(screen);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t shown = static_cast<uint32_t*>(screen->pixels)[y * (screen->pitch / 4) + x];
+        EXPECT_EQ(shown | 0xFF000000u, back[y * 16 + x]) << x << "," << y;
+      }
+    SDL_UnlockSurface(screen);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(screen);
+}
