@@ -9,6 +9,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/win32_application.h"
 #include "engine/framework/start_up.h"
+#include "engine/render/graphics.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ public:
     {
     }
 
-    bool IsReady() override { return true; }
+    bool IsReady() override { return GetGraphics()->IsDeviceReady(); }
     bool Update(float) override
     {
         GetInputManager()->Update(0.0f);
@@ -32,7 +33,13 @@ public:
         return true;
     }
     void Idle() override {}
-    void Render() override {}
+    // A cleared, letterboxed frame: nothing draws on it until the game core exists.
+    void Render() override
+    {
+        cGraphics* graphics = GetGraphics();
+        graphics->BeginFrame();
+        graphics->EndFrame(nullptr);
+    }
 
 private:
     static constexpr int kHeadlessFrames = 10;
@@ -59,6 +66,9 @@ int GameMain(cAppStartParams* params)
     }
     ENGINE_LOG(LOG_INFO, "Window: %s", application->GetPlatformWindow()->IsHeadless() ? "headless" : "SDL");
     GetInputManager()->CreateDevices(false);
+    // The device registers the resource types that decide how a packing run stores each file.
+    cGraphics* graphics = GetGraphics();
+    graphics->CreateDevice(graphics->GetRequestedMode());
 
     int exitCode = 0;
     if (!StartUpResources(params->m_commandLine, exitCode))
