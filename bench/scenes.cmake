@@ -1,0 +1,1 @@
+curio_add_bench(bench_scenes scenes.cpp DEPS curio_engine_render curio_engine_resources curio_engine_core)

@@ -1,0 +1,1 @@
+curio_add_bench(bench_skinning skinning.cpp DEPS curio_engine_render)

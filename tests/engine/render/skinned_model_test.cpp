@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/render/collision_shape.h"
+#include "engine/render/directx_vertex_buffer.h"
+#include "engine/render/gscene.h"
+#include "engine/render/model_instance.h"
+#include "engine/render/skeletal_animator.h"
+#include "engine/resources/resource_manager.h"
+#include "gscene_test_support.h"
+#include "render_test_support.h"
+
+namespace {
+
+// Scene "skin": node "body", three vertices (position, normal) of the floor triangle (0,0,0)
+// (1,0,0) (0,1,0), one bone (id 10, slot 0) that clip "turn" turns by 90 degrees about z.
+// Vertices 0 and 1 follow the bone; vertex 2 has no influence. `rotationKeys` below 2 makes the
+// channel's key range shorter than the node's key-time list.
+std::string SkinScene(uint32_t rotationKeys = 2)
+{
+    cGSceneBytes g;
+    g.AddVertexBuffer(0x012, 0, 0, 3,
+                      {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,  //
+                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,  //
+                       0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f});
+    g.AddIndexBuffer({0, 1, 2});
+    g.AddPart(0, 1, 0, 0, 0, 0);
+    g.AddClip("turn", 0.0f, 1.0f, 5.0f, 0);
+    g.AddMeshNode("body", 0, 1, cGSceneMeshNode::kSkeleton, 0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 3);
+    g.Add(7, {0.0f});
+    g.Add(7, {1.0f});
+    const float s = std::sin(0.7853982f), c = std::cos(0.7853982f);
+    g.Add(12, {0.0f, 0.0f, s, c});
+    g.Add(12, {0.0f, 0.0f, s, c});
+    g.Add(20, {10, 0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0});
+    g.Add(19, {10, 0, 0, 0, rotationKeys, 0, 0});
+    const uint32_t name = g.AddString("root");
+    g.Add(21, {name, 0, 2, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+               1.0f});
+    g.Add(22, {0, 1.0f});
+    g.Add(22, {1, 1.0f});
+    g.Add(16, {0, 0, 0, 1, 0, 1, 0, 1});
+    return g.Build();
+}
+
+cPlayRequest Turn()
+{
+    cPlayRequest request;
+    request.name = "turn";
+    request.fadeIn = 0.0f;
+    return request;
+}
+
+class SkinnedModelTest : public cGraphicsTest {
+protected:
+    void SetUp() override
+    {
+        cGraphicsTest::SetUp();
+        // Lookups find nothing once a resource manager was destroyed in this process; ctest runs
+        // every test in a process of its own.
+        if (cResourceManager::IsShuttingDown())
+            GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
+        Open();
+        RegisterSkeletalAnimator();
+    }
+    void TearDown() override
+    {
+        if (m_resource != nullptr)
+            m_resource->Unregister();
+        m_resource.reset();
+        SetSkeletalAnimatorFactory(nullptr);
+        cGraphicsTest::TearDown();
+    }
+    void Load(const std::string& bytes)
+    {
+        cResourceLocation location(cSharedRef<cStream>(NewMemoryStream(bytes)), "", "", false);
+        m_resource = std::make_unique<cGSceneResource>("skin", location);
+        m_resource->Register();
+    }
+    static cVector3 Position(cModelInstance& instance, int vertex, int offset = 0)
+    {
+        cDirectXVertexBuffer* copy = instance.GetVertexCopy();
+        const uint8_t* bytes = static_cast<const uint8_t*>(copy->Lock(0, 0, 1));
+        cVector3 v;
+        std::memcpy(&v, bytes + vertex * copy->GetStride() + offset, sizeof(v));
+        copy->Unlock();
+        return v;
+    }
+    std::unique_ptr<cGSceneResource> m_resource;
+};
+
+TEST_F(SkinnedModelTest, SkinsOnTheProcessorIntoThePrivateCopy)
+{
+    Load(SkinScene());
+    cModelInstance instance("skin.body");
+    auto* animator = dynamic_cast<cSkeletalAnimator*>(instance.GetAnimator());
+    ASSERT_NE(animator, nullptr);
+    ASSERT_NE(animator->GetSkeleton(), nullptr);
+    EXPECT_FALSE(CanBlendInHardware());  // the device reports no blend matrices
+    EXPECT_TRUE(animator->NeedsPrivateVertices());
+    ASSERT_NE(instance.GetVertexCopy(), nullptr);
+    EXPECT_TRUE(animator->IsLooped());
+
+    EXPECT_FALSE(animator->Play(0, cPlayRequest{1.0f, "missing", 0.0f, 0.0f, false}));
+    EXPECT_FALSE(animator->IsPlaying());
+    ASSERT_TRUE(animator->Play(0, Turn()));
+    EXPECT_TRUE(animator->IsPlaying());
+    EXPECT_FLOAT_EQ(animator->GetLayerLength(0), 1.0f);  // the clip's own 5 seconds are not used
+    instance.SetChangeFlags(0);
+    animator->Update(0.1f);
+    EXPECT_EQ(instance.GetChangeFlags(), cModelInstance::kPositionsChanged);
+    EXPECT_TRUE(animator->IsSoftwareSkinning());
+    m_calls.Clear();
+    animator->BeforeDraw(nullptr);
+
+    const cVector3 moved = Position(instance, 1);
+    EXPECT_NEAR(moved.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(moved.y, 1.0f, 1e-5f);
+    const cVector3 normal = Position(instance, 1, 12);
+    EXPECT_EQ(normal, (cVector3{0, 0, 1}));  // normals are not skinned
+    EXPECT_EQ(Position(instance, 2), (cVector3{0, 1, 0}));
+    EXPECT_EQ(CountCalls("SetTransform"), 0);  // no device blending
+    EXPECT_FALSE(HasCall("SetRenderState(" + std::to_string(GPURS_INDEXEDVERTEXBLENDENABLE) + ", 1)"));
+
+    // The clip fields of the common animator stay empty.
+    EXPECT_EQ(animator->GetName(), "");
+    EXPECT_EQ(animator->GetLength(), 0.0f);
+    const cMatrix& bone = animator->GetBoneMatrix("root");
+    EXPECT_NEAR(bone.m[1], 1.0f, 1e-5f);
+    EXPECT_EQ(&animator->GetBoneMatrix("tail"), &kIdentityMatrix);
+}
+
+TEST_F(SkinnedModelTest, LengthMapSetsTheDuration)
+{
+    Load(SkinScene());
+    cModelInstance instance("skin.body");
+    cModelAnimator* animator = instance.GetAnimator();
+    ASSERT_NE(animator, nullptr);
+    animator->SetLength("turn", 2.0f);
+    ASSERT_TRUE(animator->Play(3, Turn()));
+    EXPECT_FLOAT_EQ(animator->GetLayerLength(3), 2.0f);
+    EXPECT_TRUE(animator->IsLayerActive(3));
+    animator->Stop(3);
+    animator->Update(0.1f);  // a fade-out of 0.3 s is still running
+    EXPECT_TRUE(animator->IsPlaying());
+    animator->Update(0.3f);
+    EXPECT_FALSE(animator->IsPlaying());
+    EXPECT_FALSE(animator->IsLayerActive(3));
+}
+
+TEST_F(SkinnedModelTest, ACopyOwnsItsAnimatorAndVertices)
+{
+    Load(SkinScene());
+    cModelInstance original("skin.body");
+    cModelInstance copy(original);
+    ASSERT_NE(copy.GetAnimator(), nullptr);
+    EXPECT_NE(copy.GetAnimator(), original.GetAnimator());
+    ASSERT_NE(copy.GetVertexCopy(), nullptr);
+    EXPECT_NE(copy.GetVertexCopy(), original.GetVertexCopy());
+
+    ASSERT_TRUE(copy.GetAnimator()->Play(0, Turn()));
+    copy.GetAnimator()->Update(0.1f);
+    copy.GetAnimator()->BeforeDraw(nullptr);
+    EXPECT_NEAR(Position(copy, 1).y, 1.0f, 1e-5f);
+    EXPECT_EQ(Position(original, 1), (cVector3{1, 0, 0}));
+    EXPECT_FALSE(original.GetAnimator()->IsPlaying());
+}
+
+TEST_F(SkinnedModelTest, HitTestReadsTheInstancesVertices)
+{
+    Load(SkinScene());
+    cModelInstance instance("skin.body");
+    cCollisionShape shape;
+    shape.SetModel(&instance);
+    ASSERT_TRUE(shape.HasSource());
+    const cRay ray{{0.25f, 0.25f, -1}, {0, 0, 2}};
+    EXPECT_TRUE(shape.HitTest(ray));
+    std::vector<const cVector3*> corners;
+    shape.GetPolygon(corners);
+    EXPECT_EQ(corners.size(), 3u);
+
+    // Skinned, the triangle folds onto the y axis and the segment passes it.
+    ASSERT_TRUE(instance.GetAnimator()->Play(0, Turn()));
+    instance.GetAnimator()->Update(0.1f);
+    instance.GetAnimator()->BeforeDraw(nullptr);
+    EXPECT_FALSE(shape.HitTest(ray));
+
+    cModelInstance empty;
+    shape.SetModel(&empty);
+    EXPECT_FALSE(shape.HasSource());
+    EXPECT_FALSE(shape.HitTest(ray));
+}
+
+TEST_F(SkinnedModelTest, AShortKeyRangeIsRefused)
+{
+    Load(SkinScene(1));
+    cModelInstance instance("skin.body");
+    ASSERT_NE(instance.GetMeshNode(), nullptr);
+    auto* animator = dynamic_cast<cSkeletalAnimator*>(instance.GetAnimator());
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->GetSkeleton(), nullptr);
+    EXPECT_TRUE(Logged("skeleton body: channel of bone 10 has 1 keys for 2 key times"));
+    EXPECT_FALSE(animator->Play(0, Turn()));
+    animator->Update(0.1f);
+    animator->BeforeDraw(nullptr);
+    EXPECT_EQ(Position(instance, 1), (cVector3{1, 0, 0}));
+}
+
+}  // namespace

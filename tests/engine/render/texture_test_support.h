@@ -1,0 +1,161 @@
+#pragma once
+// Shared set-up of the texture tests: a headless software device published as the renderer's
+// device (no cGraphics, so the singletons survive between tests), the texture resource types
+// registered, the log read back, and texels read from texture objects.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/stream.h"
+#include "engine/render/directx_texture.h"
+#include "engine/render/jpeg_texture.h"
+#include "engine/render/render_globals.h"
+#include "engine/render/texture_resource.h"
+#include "engine/resources/resource_manager.h"
+#include "platform/gpu/gpu_device.h"
+#include "tests/support/image_builders.h"
+#include "tests/support/temp_dir.h"
+
+class cTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetLog()->SetStderr(false);
+        GetLog()->SetDebugSink([this](int, const std::string& text) {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            m_log.push_back(text);
+        });
+        cGpuConfig config;
+        config.workerThreads = 0;
+        config.deferred = false;
+        config.textureMemory = 256u << 20;
+        m_adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
+        cGpuPresentParams p{};
+        p.BackBufferWidth = 16;
+        p.BackBufferHeight = 16;
+        p.BackBufferFormat = GPUFMT_A8R8G8B8;
+        p.SwapEffect = GPUSWAPEFFECT_DISCARD;
+        p.Windowed = true;
+        p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(m_adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr,
+                                          GPUCREATE_HARDWARE_VERTEXPROCESSING | GPUCREATE_MULTITHREADED, &p, &m_device),
+                  GPU_OK);
+        GetRenderGlobals().device = m_device;
+        GetRenderGlobals().defaultTextureFormat = 2;
+        cImageCodecInit::GetInstance();
+        cResourceTexture::RegisterType();
+        if (GetResourceManager() != nullptr) {
+            cResourceAlphaTexture::RegisterType();
+            cResourceJIMGTexture::RegisterType();
+            cResourceJpgTexture::RegisterType();
+        }
+    }
+
+    void TearDown() override
+    {
+        if (GetResourceManager() != nullptr)
+            for (const std::string& mount : m_mounts)
+                GetResourceManager()->RemoveResourceFile(mount);
+        GetRenderGlobals().device = nullptr;
+        GetRenderGlobals().defaultTextureFormat = 2;
+        GetRenderGlobals().textureReloader = nullptr;
+        if (m_device != nullptr)
+            m_device->Release();
+        if (m_adapter != nullptr)
+            m_adapter->Release();
+        GetLog()->SetDebugSink(nullptr);
+        GetLog()->SetStderr(true);
+    }
+
+    // The resource manager is never made again once destroyed; a process in which another
+    // suite destroyed it cannot run the tests that mount (ctest runs each test alone).
+    bool ManagerGone() const { return cResourceManager::IsShuttingDown(); }
+
+    std::string Mount(const std::string& folder)
+    {
+        std::string path = m_dir.EnginePath() + "\\" + folder;
+        m_mounts.push_back(path);
+        GetResourceManager()->AddResourceFile(path);
+        return path;
+    }
+    void Unmount(const std::string& path)
+    {
+        GetResourceManager()->RemoveResourceFile(path);
+        m_mounts.erase(std::remove(m_mounts.begin(), m_mounts.end(), path), m_mounts.end());
+    }
+
+    // A memory stream holding the bytes, at position 0.
+    static void Fill(cMemoryStream& stream, const image_builders::tBytes& bytes)
+    {
+        stream.SetSize(0);
+        stream.Seek(0, 0);
+        if (!bytes.empty())
+            stream.Write(bytes.data(), uint32_t(bytes.size()));
+        stream.Seek(0, 0);
+    }
+
+    // Level 0 as 0xAARRGGBB, rows tightly packed (formats without alpha read as opaque).
+    std::vector<uint32_t> Texels(cGpuTexture* texture)
+    {
+        std::vector<uint32_t> pixels;
+        if (texture == nullptr)
+            return pixels;
+        cGpuSurface* surface = nullptr;
+        texture->GetSurfaceLevel(0, &surface);
+        EXPECT_TRUE(m_device->ReadPixels(surface, &pixels, nullptr, nullptr));
+        surface->Release();
+        return pixels;
+    }
+    std::vector<uint32_t> Texels(const cDirectXTexture* texture)
+    {
+        return texture != nullptr ? Texels(texture->GetTexture()) : std::vector<uint32_t>{};
+    }
+    static uint32_t Format(const cDirectXTexture* texture)
+    {
+        cGpuSurfaceDesc d{};
+        if (texture != nullptr && texture->GetTexture() != nullptr)
+            texture->GetTexture()->GetLevelDesc(0, &d);
+        return d.Format;
+    }
+
+    bool Logged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        for (const std::string& line : m_log)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    size_t LogCount()
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        return m_log.size();
+    }
+    void ClearLog()
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_log.clear();
+    }
+
+    cGpuAdapter* m_adapter = nullptr;
+    cGpuDevice* m_device = nullptr;
+    cTempDir m_dir;
+    std::vector<std::string> m_mounts;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
+};
+
+// Every channel of two 0xAARRGGBB values within `tolerance`.
+inline bool NearColour(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance)
+            return false;
+    return true;
+}

@@ -1,0 +1,167 @@
+#pragma once
+// Image files built in code for the texture tests: PNG (stb_image_write), JPEG (libjpeg's
+// compressor) and DDS (from the format's header table). Header-only: each test executable that
+// includes it gets its own static copy of the PNG writer.
+
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#ifndef STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#endif
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace image_builders {
+
+using tBytes = std::vector<uint8_t>;
+
+inline void Put16(tBytes& b, uint32_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+inline void Put32(tBytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+inline void Append(tBytes& b, const tBytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// A PNG of 0xAARRGGBB texels, with an alpha channel.
+inline tBytes Png(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
+{
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
+        rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
+        rgba[i * 4 + 2] = uint8_t(argb[i]);
+        rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
+    }
+    tBytes out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<tBytes*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, int(width), int(height), 4, rgba.data(), int(width) * 4);
+    return out;
+}
+
+// A JPEG of `components` (1 grey, 3 colour from 0x..RRGGBB, 4 CMYK with the bytes of each texel)
+// at quality 100 without chroma subsampling, so flat areas decode close to their colour.
+inline tBytes Jpeg(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, int components = 3,
+                   int quality = 100)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * components);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t p = pixels[size_t(y) * width + x];
+            if (components == 1) {
+                row[x] = uint8_t(p);
+            } else if (components == 3) {
+                row[x * 3 + 0] = uint8_t(p >> 16);
+                row[x * 3 + 1] = uint8_t(p >> 8);
+                row[x * 3 + 2] = uint8_t(p);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    row[x * 4 + k] = uint8_t(p >> (8 * k));
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    tBytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+inline tBytes Solid(uint32_t count, uint32_t value) { return tBytes(count, uint8_t(value)); }
+
+// Pixel formats of the DDS header (flags, fourCC, bits, masks).
+struct cDdsFormat {
+    uint32_t flags, fourCC, bits, r, g, b, a;
+};
+inline constexpr cDdsFormat kDdsA8R8G8B8{0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+inline constexpr cDdsFormat kDdsX8R8G8B8{0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+inline constexpr cDdsFormat kDdsDxt1{0x4, 0x31545844, 0, 0, 0, 0, 0};
+inline constexpr cDdsFormat kDdsDxt3{0x4, 0x33545844, 0, 0, 0, 0, 0};
+inline constexpr cDdsFormat kDdsDxt5{0x4, 0x35545844, 0, 0, 0, 0, 0};
+
+// "DDS ", the 124-byte header, then `data` as given.
+inline tBytes Dds(uint32_t width, uint32_t height, const cDdsFormat& f, const tBytes& data)
+{
+    tBytes b = {'D', 'D', 'S', ' '};
+    Put32(b, 124);
+    Put32(b, 0x1007);
+    Put32(b, height);
+    Put32(b, width);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, 1);
+    for (int i = 0; i < 11; ++i)
+        Put32(b, 0);
+    Put32(b, 32);
+    Put32(b, f.flags);
+    Put32(b, f.fourCC);
+    Put32(b, f.bits);
+    Put32(b, f.r);
+    Put32(b, f.g);
+    Put32(b, f.b);
+    Put32(b, f.a);
+    Put32(b, 0x1000);
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);
+    Append(b, data);
+    return b;
+}
+
+// Two files behind their u32 lengths: the aimg and jimg containers.
+inline tBytes Container(const tBytes& first, const tBytes& second)
+{
+    tBytes b;
+    Put32(b, uint32_t(first.size()));
+    Append(b, first);
+    Put32(b, uint32_t(second.size()));
+    Append(b, second);
+    return b;
+}
+
+inline std::string AsString(const tBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+} // namespace image_builders
