@@ -65,10 +65,10 @@ int GameMain(cAppStartParams* params)
         return 0;
     }
     ENGINE_LOG(LOG_INFO, "Window: %s", application->GetPlatformWindow()->IsHeadless() ? "headless" : "SDL");
-    GetInputManager()->CreateDevices(false);
     // The device registers the resource types that decide how a packing run stores each file.
     cGraphics* graphics = GetGraphics();
     graphics->CreateDevice(graphics->GetRequestedMode());
+    GetInputManager()->CreateDevices(false);
 
     int exitCode = 0;
     if (!StartUpResources(params->m_commandLine, exitCode))

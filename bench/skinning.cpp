@@ -4,9 +4,12 @@
 //
 // skin_frame: the skeletal path; copy_positions: a loop that only copies the positions with the
 // same stride, the memory-traffic floor. Both report vertices per second (items_per_second).
+// skin_vs_copy runs both in each iteration, timed apart, and reports their rates and the ratio
+// of their times (how many copy loops one skinned frame costs) from one run. One core.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -100,14 +103,27 @@ struct cBenchScene {
     }
 };
 
-void skin_frame(benchmark::State& state)
+void StartWalk(cSkeletalSkeleton& skeleton)
 {
-    cBenchScene scene;
-    cSkeletalSkeleton skeleton(scene.data, scene.node, true);
     cPlayRequest request;
     request.name = "walk";
     request.fadeIn = 0.0f;
     skeleton.Play(0, request, 2.0f);
+}
+
+void CopyPositions(cBenchScene& scene)
+{
+    const uint8_t* s = scene.source.data();
+    uint8_t* t = scene.target.data();
+    for (uint32_t v = 0; v < kVertices; ++v, s += kStride, t += kStride)
+        std::memcpy(t, s, 12);
+}
+
+void skin_frame(benchmark::State& state)
+{
+    cBenchScene scene;
+    cSkeletalSkeleton skeleton(scene.data, scene.node, true);
+    StartWalk(skeleton);
     for (auto _ : state) {
         skeleton.Update(1.0f / 60.0f);
         skeleton.SkinVertices(scene.source.data(), scene.target.data(), kStride);
@@ -121,17 +137,41 @@ void copy_positions(benchmark::State& state)
 {
     cBenchScene scene;
     for (auto _ : state) {
-        const uint8_t* s = scene.source.data();
-        uint8_t* t = scene.target.data();
-        for (uint32_t v = 0; v < kVertices; ++v, s += kStride, t += kStride)
-            std::memcpy(t, s, 12);
+        CopyPositions(scene);
         benchmark::DoNotOptimize(scene.target.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kVertices);
 }
 
+void skin_vs_copy(benchmark::State& state)
+{
+    cBenchScene scene;
+    cSkeletalSkeleton skeleton(scene.data, scene.node, true);
+    StartWalk(skeleton);
+    double skinSeconds = 0.0, copySeconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        skeleton.Update(1.0f / 60.0f);
+        skeleton.SkinVertices(scene.source.data(), scene.target.data(), kStride);
+        benchmark::DoNotOptimize(scene.target.data());
+        benchmark::ClobberMemory();
+        const auto t1 = std::chrono::steady_clock::now();
+        CopyPositions(scene);
+        benchmark::DoNotOptimize(scene.target.data());
+        benchmark::ClobberMemory();
+        const auto t2 = std::chrono::steady_clock::now();
+        skinSeconds += std::chrono::duration<double>(t1 - t0).count();
+        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double vertices = static_cast<double>(state.iterations()) * kVertices;
+    state.counters["skin_vertices_per_s"] = skinSeconds > 0 ? vertices / skinSeconds : 0;
+    state.counters["copy_vertices_per_s"] = copySeconds > 0 ? vertices / copySeconds : 0;
+    state.counters["skin_to_copy"] = copySeconds > 0 ? skinSeconds / copySeconds : 0;
+}
+
 }  // namespace
 
 BENCHMARK(skin_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(copy_positions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(skin_vs_copy)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pugixml.hpp>
 #include <string>
 
@@ -83,6 +86,14 @@ public:
 
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // Both readers free tens of megabytes per iteration. By default the allocator may hand the
+    // top of its heap back to the system after one iteration, depending on what happens to
+    // sit above it, and the next iteration then pays for fresh pages: the timings would
+    // measure that luck rather than the readers. Keep freed memory for reuse instead.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+#endif
     benchmark::Initialize(&argc, argv);
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -309,9 +309,12 @@ cGpuTexture* CreateGimTexture(cGimImage& image, cGpuDevice* device)
     // The rows as the decoder reads them: the file's, or a linear copy of swizzled data.
     std::vector<uint8_t> linear;
     const bool dxt = format >= kDxt1 && format <= kDxt5;
+    // A row of blocks covers four pixel rows, so rows of blocks lie four row pitches apart.
+    const uint64_t blockRowPitch = pitch * 4;
     if (dxt) {
         const uint64_t blockBytes = format == kDxt1 ? 8 : 16;
-        const uint64_t needed = uint64_t((height + 3) / 4 - 1) * pitch + uint64_t((width + 3) / 4) * blockBytes;
+        const uint64_t needed =
+            uint64_t((height + 3) / 4 - 1) * blockRowPitch + uint64_t((width + 3) / 4) * blockBytes;
         if (needed > available) {
             ENGINE_LOG(2, "GIM pixel data too short\n");
             return nullptr;
@@ -365,7 +368,7 @@ cGpuTexture* CreateGimTexture(cGimImage& image, cGpuDevice* device)
         uint32_t texels[16];
         for (uint32_t by = 0; by < (height + 3) / 4; ++by)
             for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx) {
-                DecodeDxtBlock(format, pixels + by * pitch + bx * blockBytes, texels);
+                DecodeDxtBlock(format, pixels + by * blockRowPitch + bx * blockBytes, texels);
                 for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y)
                     for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
                         row(by * 4 + y)[bx * 4 + x] = texels[y * 4 + x];

@@ -9,7 +9,12 @@
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
 #include "engine/render/directx_texture.h"
+#include "engine/render/gscene.h"
+#include "engine/render/jpeg_texture.h"
 #include "engine/render/render_globals.h"
+#include "engine/render/shader_resource.h"
+#include "engine/render/skeletal_animator.h"
+#include "engine/render/texture_resource.h"
 #include "platform/gpu/gpu_device.h"
 
 namespace {
@@ -40,6 +45,15 @@ cGraphics::cGraphics()
     // The renderer's resource types (texture kinds, "font", "gscene", the shader kinds, the
     // particle kinds) and the image codec initialiser are set up here, in that order, as their
     // classes land.
+    cImageCodecInit::GetInstance();
+    cResourceTexture::RegisterType();
+    cResourceAlphaTexture::RegisterType();
+    cResourceJIMGTexture::RegisterType();
+    cResourceJpgTexture::RegisterType();
+    cGSceneResource::RegisterType();
+    RegisterShaderResourceTypes();
+    // Model instances make skeletal animators for skinned nodes through this factory.
+    RegisterSkeletalAnimator();
 
     cSettings* settings = GetSettings();
     settings->BindValue("video.x", cPropertyHandle(new cIntVariableBinder(&m_requestedMode.x)));

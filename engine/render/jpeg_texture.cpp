@@ -73,24 +73,12 @@ int cJpegDecoder::Decode(uint8_t* bits, int32_t pitch)
     }
     if (m_components != 3)
         return -1;
-    std::unique_ptr<uint8_t[]> image;
-    uint32_t imagePitch = 0;
-    if (!DecodeToTemporary(GPUJPEG_BGR, 3, image, imagePitch))
+    // Blue, green, red and alpha 255 straight into the texture rows: the texels a temporary
+    // three-channel image copied over would give, without the copy.
+    m_colourCode = GPUJPEG_BGRA;
+    m_channels = 4;
+    if (!m_decoder->Decode(bits, size_t(pitch), GPUJPEG_BGRA))
         return -1;
-    for (uint32_t y = 0; y < m_height; ++y) {
-        const uint8_t* src = image.get() + size_t(y) * imagePitch;
-        uint8_t* dst = bits + size_t(y) * pitch;
-        for (uint32_t x = 0; x < m_width; ++x) {
-            dst[x * 4 + 0] = src[x * 3 + 0];
-            dst[x * 4 + 1] = src[x * 3 + 1];
-            dst[x * 4 + 2] = src[x * 3 + 2];
-        }
-    }
-    for (uint32_t y = 0; y < m_height; ++y) {
-        uint8_t* dst = bits + size_t(y) * pitch;
-        for (uint32_t x = 0; x < m_width; ++x)
-            dst[x * 4 + 3] = 255;
-    }
     return 1;
 }
 

@@ -49,71 +49,86 @@ std::unique_ptr<cModelAnimator> cSkeletalAnimator::Clone(cModelInstance& owner) 
     return std::make_unique<cSkeletalAnimator>(owner, *this);
 }
 
+cSkeletalSkeleton* cSkeletalAnimator::Live() const
+{
+    if (m_skeleton == nullptr || Node() != m_skeleton->GetNode() || Scene() == nullptr)
+        return nullptr;
+    return m_skeleton.get();
+}
+
 bool cSkeletalAnimator::IsLayerActive(uint32_t layer) const
 {
-    return m_skeleton != nullptr && m_skeleton->IsLayerActive(layer);
+    const cSkeletalSkeleton* skeleton = Live();
+    return skeleton != nullptr && skeleton->IsLayerActive(layer);
 }
 
 float cSkeletalAnimator::GetLayerLength(uint32_t layer) const
 {
-    return m_skeleton != nullptr ? m_skeleton->GetLayerLength(layer) : 0.0f;
+    const cSkeletalSkeleton* skeleton = Live();
+    return skeleton != nullptr ? skeleton->GetLayerLength(layer) : 0.0f;
 }
 
 const cMatrix& cSkeletalAnimator::GetBoneMatrix(const std::string& name) const
 {
-    return m_skeleton != nullptr ? m_skeleton->GetBoneMatrix(name) : kIdentityMatrix;
+    const cSkeletalSkeleton* skeleton = Live();
+    return skeleton != nullptr ? skeleton->GetBoneMatrix(name) : kIdentityMatrix;
 }
 
 bool cSkeletalAnimator::Play(uint32_t layer, const cPlayRequest& request)
 {
-    if (m_skeleton == nullptr || m_skeleton->FindTrack(request.name) == nullptr)
+    cSkeletalSkeleton* skeleton = Live();
+    if (skeleton == nullptr || skeleton->FindTrack(request.name) == nullptr)
         return false;
     // The clip record's own length is not used.
-    m_skeleton->Play(layer, request, GetStoredLength(request.name, 1.0f));
+    skeleton->Play(layer, request, GetStoredLength(request.name, 1.0f));
     m_playing = true;
     return true;
 }
 
 void cSkeletalAnimator::Stop(uint32_t layer)
 {
-    if (m_skeleton != nullptr)
-        m_skeleton->Stop(layer);
+    if (cSkeletalSkeleton* skeleton = Live())
+        skeleton->Stop(layer);
 }
 
 void cSkeletalAnimator::Update(float dt)
 {
-    if (m_skeleton == nullptr)
+    cSkeletalSkeleton* skeleton = Live();
+    if (skeleton == nullptr)
         return;
     const cDirectXVertexBuffer* copy = m_owner.GetVertexCopy();
-    if (!m_skeleton->IsPlaying() && (copy == nullptr || !copy->IsContentsLost()))
+    if (!skeleton->IsPlaying() && (copy == nullptr || !copy->IsContentsLost()))
         return;
-    const bool posed = m_skeleton->Update(dt);
-    m_playing = m_skeleton->IsPlaying();
+    const bool posed = skeleton->Update(dt);
+    m_playing = skeleton->IsPlaying();
     if (!posed)
         return;
     m_owner.SetChangeFlags(cModelInstance::kPositionsChanged);
     if (m_owner.GetShaderEffect() != nullptr)
         return;
+    // The copy is a static buffer: it keeps its contents over a reset and its contents-lost flag
+    // never rises, so there is nothing to clear here.
     if (!CanBlendInHardware())
         m_softwareSkinning = true;
 }
 
 void cSkeletalAnimator::BeforeDraw(cResource* effect)
 {
-    if (m_skeleton == nullptr)
+    const cSkeletalSkeleton* skeleton = Live();
+    if (skeleton == nullptr)
         return;
-    const cGSceneData* scene = Scene();
-    const cGSceneMeshNode* node = Node();
-    if (m_softwareSkinning && scene != nullptr && node != nullptr) {
+    const cGSceneData& scene = *Scene();
+    const cGSceneMeshNode& node = *Node();
+    if (m_softwareSkinning) {
         cDirectXVertexBuffer* copy = m_owner.GetVertexCopy();
         // The copy holds the node's range; a shorter one would be written past its end.
-        if (copy != nullptr && copy->GetCount() >= node->VertexCount()) {
+        if (copy != nullptr && copy->GetCount() >= node.VertexCount()) {
             uint8_t* target = static_cast<uint8_t*>(copy->Lock(0, 0, 0));
-            const uint8_t* source = static_cast<const uint8_t*>(LockMeshNodeVertices(*scene, *node, 1));
+            const uint8_t* source = static_cast<const uint8_t*>(LockMeshNodeVertices(scene, node, 1));
             if (target != nullptr && source != nullptr)
-                m_skeleton->SkinVertices(source, target, copy->GetStride());
+                skeleton->SkinVertices(source, target, copy->GetStride());
             if (source != nullptr)
-                UnlockMeshNodeVertices(*scene, *node);
+                UnlockMeshNodeVertices(scene, node);
             if (target != nullptr)
                 copy->Unlock();
         }
@@ -132,7 +147,7 @@ void cSkeletalAnimator::BeforeDraw(cResource* effect)
         cGraphics* graphics = GetGraphics();
         graphics->SetVertexBlend(true);
         const cMatrix& world = GetRenderGlobals().world;
-        const std::vector<cMatrix>& skin = m_skeleton->GetSkinMatrices();
+        const std::vector<cMatrix>& skin = skeleton->GetSkinMatrices();
         for (size_t i = 0; i < skin.size(); ++i)
             graphics->SetWorldMatrixN(static_cast<int>(i), skin[i] * world);
     }

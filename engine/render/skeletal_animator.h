@@ -104,13 +104,15 @@ class cSkeletalSkeleton {
 public:
     // Builds bones, tracks and (with `softwareSkinning`) the influence lists. Damaged data (an
     // influence vertex outside the node, a key range shorter than the node's key-time list, bone
-    // child ranges that form a cycle) is refused with an error line: the skeleton stays empty.
+    // child ranges that form a cycle, nest deeper than 1024 levels or copy out to more than 65536
+    // bones) is refused with an error line: the skeleton stays empty.
     cSkeletalSkeleton(const cGSceneData& data, const cGSceneMeshNode& node, bool softwareSkinning);
     // A deep copy with no active tracks, bones back at their rest pose, own influence lists.
     cSkeletalSkeleton(const cSkeletalSkeleton& other);
     cSkeletalSkeleton& operator=(const cSkeletalSkeleton&) = delete;
 
     bool IsValid() const { return m_valid; }
+    const cGSceneMeshNode* GetNode() const { return m_node; }
 
     // Starts the track, fading out the layer's others. False for an unknown name; a track that
     // is already active is left as it is.
@@ -197,6 +199,10 @@ public:
     bool IsSoftwareSkinning() const { return m_softwareSkinning; }
 
 private:
+    // The skeleton while the owner still draws the node it was built for: an owner that lost its
+    // node (an unknown model name keeps the animator) may have released the scene data.
+    cSkeletalSkeleton* Live() const;
+
     std::unique_ptr<cSkeletalSkeleton> m_skeleton;
     bool m_softwareSkinning = false;
     cResource* m_currentEffect = nullptr;

@@ -43,21 +43,53 @@ std::unique_ptr<cSkeletalBone> CopyBone(const cSkeletalBone& source)
     return bone;
 }
 
-// Depth-first walk of a child range with the bones on the current path marked; a bone met again
-// on its own path closes a cycle.
-bool HasCycle(const cGSceneData& data, const cGSceneRange& range, std::vector<uint8_t>& onPath)
+// Bone trees are copied per path, so child ranges shared between bones multiply the tree and
+// every walk over it recurses once per level; beyond these bounds the data is refused.
+constexpr uint32_t kMaxBones = 65536;
+constexpr uint32_t kMaxDepth = 1024;
+
+enum class eBoneGraph { kSound, kCycle, kTooDeep, kTooLarge };
+
+struct cBoneWalk {
+    const cGSceneData& data;
+    std::vector<uint8_t> state;     // 0 new, 1 on the current path, 2 done
+    std::vector<uint32_t> sizes;    // done bones: expanded subtree size, held at kMaxBones + 1
+    std::vector<uint32_t> heights;  // done bones: levels of the subtree, the bone's own included
+    uint32_t links = 0;             // child-range entries read; each is a bone of the tree
+};
+
+// Depth-first over a child range whose bones sit at `level`; a bone met again on its own path
+// closes a cycle. Done bones are not walked again, so shared subtrees cost one walk, and the
+// walk ends once it has read more entries than a tree may hold. `size` and `height` describe
+// the range's expanded trees.
+eBoneGraph WalkBones(cBoneWalk& walk, const cGSceneRange& range, uint32_t level, uint32_t& size, uint32_t& height)
 {
+    size = height = 0;
     for (uint32_t i = range.first; i < range.end; ++i) {
-        if (i >= data.bones.size())
-            return true;  // treated as damaged; the loader refuses it already
-        if (onPath[i])
-            return true;
-        onPath[i] = 1;
-        if (HasCycle(data, data.bones[i].children, onPath))
-            return true;
-        onPath[i] = 0;
+        if (++walk.links > kMaxBones)
+            return eBoneGraph::kTooLarge;
+        if (i >= walk.data.bones.size() || walk.state[i] == 1)
+            return eBoneGraph::kCycle;  // a range past the records is refused by the loader already
+        if (walk.state[i] == 0) {
+            if (level >= kMaxDepth)
+                return eBoneGraph::kTooDeep;
+            walk.state[i] = 1;
+            uint32_t childSize = 0, childHeight = 0;
+            const eBoneGraph result = WalkBones(walk, walk.data.bones[i].children, level + 1, childSize, childHeight);
+            if (result != eBoneGraph::kSound)
+                return result;
+            walk.sizes[i] = std::min(childSize + 1, kMaxBones + 1);
+            walk.heights[i] = childHeight + 1;
+            walk.state[i] = 2;
+        }
+        if (level + walk.heights[i] > kMaxDepth)
+            return eBoneGraph::kTooDeep;
+        size = std::min(size + walk.sizes[i], kMaxBones + 1);
+        if (size > kMaxBones)
+            return eBoneGraph::kTooLarge;
+        height = std::max(height, walk.heights[i]);
     }
-    return false;
+    return eBoneGraph::kSound;
 }
 
 void ForEachBone(std::vector<std::unique_ptr<cSkeletalBone>>& bones, void (*f)(cSkeletalBone&))
@@ -163,13 +195,15 @@ void cAnimationTrack::Advance(float dt)
 void cAnimationTrack::Sample(float normalizedWeight)
 {
     m_normalizedWeight = normalizedWeight;
-    // Tracks always repeat while active; the request's loop flag does not end them.
-    if (m_time >= m_duration) {
+    // Tracks always repeat while active; the request's loop flag does not end them. A length of
+    // 0 (or below) set for the name holds the clip at its start instead of making the pose NaN.
+    const bool timed = m_duration > 0.0f;
+    if (timed && m_time >= m_duration) {
         m_time = std::fmod(m_time, m_duration);
         RestartKeys(m_time);
     }
     const float startTime = KeyTime(m_startKey), endTime = KeyTime(m_endKey);
-    const float k = startTime + (endTime - startTime) * (m_time / m_duration);
+    const float k = startTime + (endTime - startTime) * (timed ? m_time / m_duration : 0.0f);
     while (m_nextKey < m_endKey && k > KeyTime(m_nextKey)) {
         m_previousKey = m_nextKey;
         ++m_nextKey;
@@ -270,10 +304,18 @@ bool cSkeletalSkeleton::Validate() const
                 return false;
             }
     }
-    std::vector<uint8_t> onPath(data.bones.size(), 0);
-    if (HasCycle(data, m_skin->rootBones, onPath)) {
-        ENGINE_LOG(2, "skeleton %s: bone child ranges form a cycle", name);
+    cBoneWalk walk{data, std::vector<uint8_t>(data.bones.size(), 0), std::vector<uint32_t>(data.bones.size(), 0),
+                   std::vector<uint32_t>(data.bones.size(), 0)};
+    uint32_t size = 0, height = 0;
+    switch (WalkBones(walk, m_skin->rootBones, 0, size, height)) {
+    case eBoneGraph::kCycle: ENGINE_LOG(2, "skeleton %s: bone child ranges form a cycle", name); return false;
+    case eBoneGraph::kTooDeep:
+        ENGINE_LOG(2, "skeleton %s: bones nested deeper than %u levels", name, kMaxDepth);
         return false;
+    case eBoneGraph::kTooLarge:
+        ENGINE_LOG(2, "skeleton %s: bone child ranges make more than %u bones", name, kMaxBones);
+        return false;
+    case eBoneGraph::kSound: break;
     }
     return true;
 }
@@ -453,7 +495,9 @@ void cSkeletalSkeleton::SkinVertices(const uint8_t* source, uint8_t* target, uin
 {
     if (m_influences.empty())
         return;
-    // Skin matrices are affine in practice; then the point transform's divide is by exactly 1.
+    // Skin matrices are affine in practice: the point transform's divide is then by exactly 1 and
+    // the weighted sum of transformed points equals the point transformed by the weighted sum of
+    // the matrices, which is one straight 16-float loop per influence instead of a dependent chain.
     bool affine = true;
     for (const cMatrix& m : m_skinMatrices)
         affine = affine && m.m[3] == 0.0f && m.m[7] == 0.0f && m.m[11] == 0.0f && m.m[15] == 1.0f;
@@ -467,14 +511,23 @@ void cSkeletalSkeleton::SkinVertices(const uint8_t* source, uint8_t* target, uin
         float in[3];
         std::memcpy(in, source, sizeof(in));
         float out[3] = {0.0f, 0.0f, 0.0f};
-        for (uint32_t i = first; i < end; ++i) {
-            const float* m = matrices[influences[i].matrix].m;
-            float s = influences[i].weight;
-            if (!affine)
-                s /= in[0] * m[3] + in[1] * m[7] + in[2] * m[11] + m[15];
-            out[0] += s * (in[0] * m[0] + in[1] * m[4] + in[2] * m[8] + m[12]);
-            out[1] += s * (in[0] * m[1] + in[1] * m[5] + in[2] * m[9] + m[13]);
-            out[2] += s * (in[0] * m[2] + in[1] * m[6] + in[2] * m[10] + m[14]);
+        if (affine) {
+            float m[16] = {};
+            for (uint32_t i = first; i < end; ++i) {
+                const float* skin = matrices[influences[i].matrix].m;
+                const float w = influences[i].weight;
+                for (int k = 0; k < 16; ++k)
+                    m[k] += w * skin[k];
+            }
+            for (int c = 0; c < 3; ++c)
+                out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + m[12 + c];
+        } else {
+            for (uint32_t i = first; i < end; ++i) {
+                const float* m = matrices[influences[i].matrix].m;
+                const float s = influences[i].weight / (in[0] * m[3] + in[1] * m[7] + in[2] * m[11] + m[15]);
+                for (int c = 0; c < 3; ++c)
+                    out[c] += s * (in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + m[12 + c]);
+            }
         }
         std::memcpy(target, out, sizeof(out));
     }

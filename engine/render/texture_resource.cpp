@@ -8,6 +8,7 @@
 #include "engine/render/directx_texture.h"
 #include "engine/render/gim_image.h"
 #include "engine/render/jpeg_texture.h"
+#include "engine/render/material.h"
 #include "engine/render/pvr_image.h"
 #include "engine/render/render_globals.h"
 #include "engine/resources/resource_manager.h"
@@ -29,8 +30,26 @@ bool HasTexture(const std::unique_ptr<cDirectXTexture>& texture)
     return texture != nullptr && !texture->IsEmpty();
 }
 
+cDirectXTexture* TextureOfResource(cResource* resource)
+{
+    cTextureResource* texture = dynamic_cast<cTextureResource*>(resource);
+    return texture != nullptr ? texture->GetTexture() : nullptr;
+}
+
+// What every texture kind needs of the rest of the renderer: bytes no image-file kind takes
+// are offered to PVR, then to GIM; a change of the default texture format reloads the
+// textures; materials reach a texture resource's texture through the getter.
+void InstallTextureHooks()
+{
+    RegisterTextureImageReader(ReadPvrTexture);
+    RegisterTextureImageReader(ReadGimTexture);
+    GetRenderGlobals().textureReloader = &cTextureResource::ReloadAll;
+    SetResourceTextureGetter(&TextureOfResource);
+}
+
 void RegisterWithAliases(const char* type, tResourceCreator creator, std::initializer_list<const char*> aliases)
 {
+    InstallTextureHooks();
     cResourceManager* manager = GetResourceManager();
     if (manager == nullptr)
         return;
@@ -110,10 +129,6 @@ bool cResourceTexture::IsCompressible()
 
 void cResourceTexture::RegisterType()
 {
-    // Bytes no image-file kind takes are offered to PVR, then to GIM.
-    RegisterTextureImageReader(ReadPvrTexture);
-    RegisterTextureImageReader(ReadGimTexture);
-    GetRenderGlobals().textureReloader = &cTextureResource::ReloadAll;
     RegisterWithAliases("texture", Create, {"gim", "gtf", "bmp", "png", "dds", "tga", "pvr"});
 }
 
@@ -258,8 +273,9 @@ std::unique_ptr<cDirectXTexture> CreateAlphaTexture(cMemoryStream& stream)
         ENGINE_LOG(2, "aimg of %u bytes has no colour length\n", stream.GetSize());
         return nullptr;
     }
+    // The colour image must lie inside the container; an alpha part cut short only goes missing.
     const uint64_t alphaStart = uint64_t(colourLength) + 8;
-    if (alphaStart > stream.GetSize()) {
+    if (uint64_t(colourLength) + 4 > stream.GetSize()) {
         ENGINE_LOG(2, "aimg colour length %u runs past the container's %u bytes\n", colourLength, stream.GetSize());
         return nullptr;
     }

@@ -49,8 +49,9 @@ public:
     const char* GetTypeName() override { return "texture"; }
     cDirectXTexture* GetTexture() override { return m_texture.get(); }
 
-    // The type and its extensions; also the PVR and GIM readers of the generic loader and the
-    // reload hook of the default texture format.
+    // The type and its extensions. Each kind's RegisterType also installs what textures need of
+    // the renderer: the PVR and GIM readers of the generic loader, the reload after a change of
+    // the default texture format, and the materials' texture getter.
     static void RegisterType();
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 
@@ -117,7 +118,8 @@ private:
 
 // The aimg builder over the whole stream. With the compressed default format (DXT3) the merged
 // colour image goes through an in-memory DDS file into a DXT3 texture; otherwise it stays
-// A8R8G8B8. Null when the colour image gives no texture or L runs past the end (logged).
+// A8R8G8B8. Null when the colour image gives no texture or L runs past the end (logged); an
+// alpha image that is missing or unreadable leaves the colour image's own alpha.
 std::unique_ptr<cDirectXTexture> CreateAlphaTexture(cMemoryStream& stream);
 
 // Byte 3 of each colour texel = the mean of bytes 0 to 2 of the alpha texel, over the rows both

@@ -54,7 +54,8 @@ bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint
   m_pitch = ((rowBytes + 15) & ~15u) + ((m_core->pitchPadding + 3) & ~3u);
   m_rows = rows;
   m_bytes = static_cast<uint64_t>(m_pitch) * rows;
-  m_bits.reset(new (std::nothrow) uint8_t[m_bytes]());
+  // calloc: large textures come from fresh zero pages instead of a fill pass.
+  m_bits.reset(static_cast<uint8_t*>(std::calloc(m_bytes != 0 ? m_bytes : 1, 1)));
   if (!m_bits) {
     m_bytes = 0;
     return false;

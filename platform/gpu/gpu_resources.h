@@ -4,6 +4,7 @@
 // declarations and event queries. Every call takes the device-wide lock, so loader threads may
 // create and fill resources while the main thread draws.
 
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,7 +88,10 @@ class cGpuTexture : public cGpuObject {
 
   cGpuCoreRef m_core;
   cGpuSurface* m_surface = nullptr;
-  std::unique_ptr<uint8_t[]> m_bits;
+  struct cFreeBits {
+    void operator()(uint8_t* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<uint8_t[], cFreeBits> m_bits;
   uint32_t m_pitch = 0;  // bytes per row (per block row for DXT)
   uint32_t m_rows = 0;
   uint64_t m_bytes = 0;

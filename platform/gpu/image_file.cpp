@@ -177,13 +177,10 @@ bool StbDecode(const uint8_t* data, size_t size, cGpuDecodedImage* image, uint32
     GpuStbFree(rgba);
     return false;
   }
-  image->texels.resize(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < image->texels.size(); ++i) {
-    const unsigned char* p = rgba + i * 4;
-    image->texels[i] = (static_cast<uint32_t>(p[3]) << 24) | (static_cast<uint32_t>(p[0]) << 16) |
-                       (static_cast<uint32_t>(p[1]) << 8) | p[2];
-  }
-  GpuStbFree(rgba);
+  // Kept as stb made it; the texture upload swaps red and blue on the way.
+  image->adopted = {reinterpret_cast<uint32_t*>(rgba),
+                    [](uint32_t* p) { GpuStbFree(reinterpret_cast<unsigned char*>(p)); }};
+  image->adoptedRgba = true;
   image->hasAlpha = comp == 2 || comp == 4;
   return true;
 }
@@ -238,7 +235,27 @@ uint32_t PickSize(uint32_t asked, uint32_t image) {
   return asked;
 }
 
+// Bytes red, green, blue, alpha as 0xAARRGGBB (little-endian: bytes blue, green, red, alpha).
+inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
+
 }  // namespace
+
+const uint32_t* cGpuDecodedImage::Texels() {
+  if (!adopted) return texels.data();
+  if (adoptedRgba) {
+    // Through memcpy: the buffer was written as bytes.
+    const size_t count = static_cast<size_t>(info.Width) * info.Height;
+    uint8_t* p = reinterpret_cast<uint8_t*>(adopted.get());
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t v;
+      std::memcpy(&v, p + i * 4, 4);
+      v = SwapRedBlue(v);
+      std::memcpy(p + i * 4, &v, 4);
+    }
+    adoptedRgba = false;
+  }
+  return adopted.get();
+}
 
 void GpuRegisterImageLoader(const cGpuImageLoader& loader) {
   std::lock_guard<std::mutex> lock(Registry().mutex);
@@ -315,15 +332,32 @@ cGpuResult GpuCreateTextureFromFileInMemoryEx(cGpuDevice* device, const void* da
       GpuDecodeTexels(fi.Format, image.blocks.data(), image.blockPitch, fi.Width, fi.Height, image.texels.data(),
                       fi.Width);
     }
-    // No scaling: the image at the top-left, transparent black around it.
-    std::vector<uint32_t> canvas(static_cast<size_t>(w) * h, 0u);
-    const uint32_t cw = std::min(w, fi.Width), ch = std::min(h, fi.Height);
-    for (uint32_t y = 0; y < ch; ++y)
-      for (uint32_t x = 0; x < cw; ++x) {
-        uint32_t c = image.texels[static_cast<size_t>(y) * fi.Width + x];
-        canvas[static_cast<size_t>(y) * w + x] = (colorKey != 0 && c == colorKey) ? 0u : c;
+    if (image.adoptedRgba && format == GPUFMT_A8R8G8B8 && w == fi.Width && h == fi.Height && colorKey == 0) {
+      // The common case in one pass: stb's RGBA rows straight into the texture's BGRA rows.
+      const uint8_t* source = reinterpret_cast<const uint8_t*>(image.adopted.get());
+      for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* in = source + static_cast<size_t>(y) * w * 4;
+        uint8_t* row = bits + static_cast<size_t>(y) * pitch;
+        for (uint32_t x = 0; x < w; ++x) {
+          uint32_t v;
+          std::memcpy(&v, in + static_cast<size_t>(x) * 4, 4);
+          v = SwapRedBlue(v);
+          std::memcpy(row + static_cast<size_t>(x) * 4, &v, 4);
+        }
       }
-    GpuEncodeTexels(format, canvas.data(), w, w, h, bits, pitch);
+    } else if (w == fi.Width && h == fi.Height && colorKey == 0) {
+      GpuEncodeTexels(format, image.Texels(), w, w, h, bits, pitch);
+    } else {
+      // No scaling: the image at the top-left, transparent black around it.
+      std::vector<uint32_t> canvas(static_cast<size_t>(w) * h, 0u);
+      const uint32_t cw = std::min(w, fi.Width), ch = std::min(h, fi.Height);
+      for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t x = 0; x < cw; ++x) {
+          uint32_t c = image.Texels()[static_cast<size_t>(y) * fi.Width + x];
+          canvas[static_cast<size_t>(y) * w + x] = (colorKey != 0 && c == colorKey) ? 0u : c;
+        }
+      GpuEncodeTexels(format, canvas.data(), w, w, h, bits, pitch);
+    }
   }
   t->EndUpload();
   if (info) *info = fi;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gpu/gpu_types.h"
@@ -38,14 +39,22 @@ struct cGpuImageInfo {
   uint32_t ImageFileFormat;
 };
 
-// A decoded image: 32-bit texels (0xAARRGGBB), or for block-compressed files the blocks as
-// stored (`blocks` non-empty, rows `blockPitch` bytes apart) in `format`.
+// A decoded image: 32-bit texels (0xAARRGGBB, read them through Texels()), or for block-
+// compressed files the blocks as stored (`blocks` non-empty, rows `blockPitch` bytes apart) in
+// `format`.
 struct cGpuDecodedImage {
   cGpuImageInfo info{};
   std::vector<uint32_t> texels;
+  // Instead of `texels`: a decoder's own buffer, freed by its deleter (saves a copy of a large
+  // image). While `adoptedRgba` is set it still holds bytes red, green, blue, alpha.
+  std::unique_ptr<uint32_t[], void (*)(uint32_t*)> adopted{nullptr, nullptr};
+  bool adoptedRgba = false;
   std::vector<uint8_t> blocks;
   uint32_t blockPitch = 0;
   bool hasAlpha = true;
+
+  // The texels, turning an adopted RGBA buffer into them in place on first use.
+  const uint32_t* Texels();
 };
 
 // A file kind. `probe` looks at the first bytes only; `info` and `decode` return false for a

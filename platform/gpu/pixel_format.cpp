@@ -244,6 +244,10 @@ bool GpuEncodeTexels(uint32_t format, const uint32_t* src, uint32_t srcPitchTexe
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t* in = src + static_cast<size_t>(y) * srcPitchTexels;
     uint8_t* row = dst + static_cast<size_t>(y) * dstPitch;
+    if (format == GPUFMT_A8R8G8B8) {  // the texels' own layout
+      std::memcpy(row, in, static_cast<size_t>(width) * 4);
+      continue;
+    }
     for (uint32_t x = 0; x < width; ++x) EncodeOne(format, in[x], row + x * info.bytes);
   }
   return true;

@@ -1,13 +1,14 @@
 #pragma once
-// Image files built in code for the texture tests: PNG (stb_image_write), JPEG (libjpeg's
-// compressor) and DDS (from the format's header table). Header-only: each test executable that
-// includes it gets its own static copy of the PNG writer.
+// Image files built in code for the texture tests: PNG, TGA and BMP (stb_image_write), JPEG
+// (libjpeg's compressor) and DDS (from the format's header table). Header-only: each test
+// executable that includes it gets its own static copy of stb's writers.
 
 #include <jpeglib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,25 +42,61 @@ inline void Put32(tBytes& b, uint32_t v)
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
-inline void Append(tBytes& b, const tBytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+// resize and memcpy rather than insert: GCC 12 misreads the inlined insert of a small vector
+// as reading past it (-Wstringop-overread, -Warray-bounds) in Release builds.
+inline void Append(tBytes& b, const tBytes& more)
+{
+    const size_t at = b.size();
+    b.resize(at + more.size());
+    if (!more.empty())
+        std::memcpy(b.data() + at, more.data(), more.size());
+}
+
+// 0xAARRGGBB texels as 8-bit samples (bytes red, green, blue[, alpha]) for stb's writers.
+inline std::vector<uint8_t> Samples(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb, int components)
+{
+    std::vector<uint8_t> samples(size_t(width) * height * components);
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        uint8_t* p = &samples[i * components];
+        p[0] = uint8_t(argb[i] >> 16);
+        p[1] = uint8_t(argb[i] >> 8);
+        p[2] = uint8_t(argb[i]);
+        if (components == 4)
+            p[3] = uint8_t(argb[i] >> 24);
+    }
+    return samples;
+}
+
+inline void AppendWritten(void* context, void* data, int size)
+{
+    auto* bytes = static_cast<tBytes*>(context);
+    bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
 
 // A PNG of 0xAARRGGBB texels, with an alpha channel.
 inline tBytes Png(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
 {
-    std::vector<uint8_t> rgba(size_t(width) * height * 4);
-    for (size_t i = 0; i < size_t(width) * height; ++i) {
-        rgba[i * 4 + 0] = uint8_t(argb[i] >> 16);
-        rgba[i * 4 + 1] = uint8_t(argb[i] >> 8);
-        rgba[i * 4 + 2] = uint8_t(argb[i]);
-        rgba[i * 4 + 3] = uint8_t(argb[i] >> 24);
-    }
+    const std::vector<uint8_t> rgba = Samples(width, height, argb, 4);
     tBytes out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* bytes = static_cast<tBytes*>(context);
-            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &out, int(width), int(height), 4, rgba.data(), int(width) * 4);
+    stbi_write_png_to_func(AppendWritten, &out, int(width), int(height), 4, rgba.data(), int(width) * 4);
+    return out;
+}
+
+// A run-length coded 32-bit TGA of 0xAARRGGBB texels.
+inline tBytes Tga(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
+{
+    const std::vector<uint8_t> rgba = Samples(width, height, argb, 4);
+    tBytes out;
+    stbi_write_tga_to_func(AppendWritten, &out, int(width), int(height), 4, rgba.data());
+    return out;
+}
+
+// A 24-bit bottom-up BMP of the texels' colour (alpha dropped).
+inline tBytes Bmp(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
+{
+    const std::vector<uint8_t> rgb = Samples(width, height, argb, 3);
+    tBytes out;
+    stbi_write_bmp_to_func(AppendWritten, &out, int(width), int(height), 3, rgb.data());
     return out;
 }
 
@@ -155,6 +192,7 @@ inline tBytes Dds(uint32_t width, uint32_t height, const cDdsFormat& f, const tB
 inline tBytes Container(const tBytes& first, const tBytes& second)
 {
     tBytes b;
+    b.reserve(8 + first.size() + second.size());
     Put32(b, uint32_t(first.size()));
     Append(b, first);
     Put32(b, uint32_t(second.size()));

@@ -17,7 +17,8 @@ namespace {
 
 __attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull()
 {
-    volatile int* pointer = nullptr;
+    // Both the pointer and the store are volatile, or an optimiser may drop the write.
+    volatile int* volatile pointer = nullptr;
     *pointer = 1;
 }
 

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 cannot see that a shared count is still above one when two references to it are
+// released in turn, and warns of a use after free on a path that never runs.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 namespace {
 struct cTracked {
     explicit cTracked(int* deaths) : m_deaths(deaths) {}

@@ -6,85 +6,9 @@
 #include "tests/engine/render/texture_test_support.h"
 
 using namespace image_builders;
+using namespace texture_files;
 
 namespace {
-
-struct cGimSpec {
-    uint16_t format = 3;
-    uint16_t order = 0;
-    uint16_t width = 1;
-    uint16_t height = 1;
-    uint16_t bpp = 32;
-    uint16_t rowAlignment = 16;
-    uint16_t heightAlignment = 8;
-    tBytes pixels;
-    uint32_t levelTable = 48;
-    uint32_t levelEntry = 64;  // offset of level 0's pixels
-};
-
-// The data of an image or palette block: the 48-byte header, the level table, the pixels at 64.
-tBytes ImageData(const cGimSpec& s)
-{
-    tBytes b;
-    Put16(b, 48);
-    Put16(b, 1);
-    Put16(b, s.format);
-    Put16(b, s.order);
-    Put16(b, s.width);
-    Put16(b, s.height);
-    Put16(b, s.bpp);
-    Put16(b, s.rowAlignment);
-    Put16(b, s.heightAlignment);
-    Put16(b, 2);
-    Put32(b, 0);
-    Put32(b, s.levelTable);
-    Put32(b, 64);
-    Put32(b, 64 + uint32_t(s.pixels.size()));
-    Put32(b, 0);
-    Put16(b, 1);  // level type
-    Put16(b, 1);  // level count
-    Put16(b, 3);  // frame type
-    Put16(b, 1);  // frame count
-    Put32(b, s.levelEntry);
-    b.resize(64, 0);
-    Append(b, s.pixels);
-    return b;
-}
-
-// A block: type, size with header, child offset (for a leaf the end of its data), data offset 16.
-tBytes Block(uint16_t type, const tBytes& content, bool leaf)
-{
-    tBytes b;
-    Put16(b, type);
-    Put16(b, 0);
-    Put32(b, 16 + uint32_t(content.size()));
-    Put32(b, leaf ? 16 + uint32_t(content.size()) : 16);
-    Put32(b, 16);
-    Append(b, content);
-    return b;
-}
-
-tBytes Gim(const cGimSpec& image, const cGimSpec* palette = nullptr)
-{
-    tBytes picture = Block(4, ImageData(image), true);
-    if (palette != nullptr)
-        Append(picture, Block(5, ImageData(*palette), true));
-    tBytes file = {'M', 'I', 'G', '.', '0', '0', '.', '1', 'P', 'S', 'P', 0, 0, 0, 0, 0};
-    Append(file, Block(2, Block(3, picture, false), false));
-    return file;
-}
-
-tBytes Rgba(std::initializer_list<uint32_t> argb)
-{
-    tBytes b;
-    for (uint32_t c : argb) {
-        b.push_back(uint8_t(c >> 16));
-        b.push_back(uint8_t(c >> 8));
-        b.push_back(uint8_t(c));
-        b.push_back(uint8_t(c >> 24));
-    }
-    return b;
-}
 
 cGimSpec RgbaPalette(std::initializer_list<uint32_t> argb)
 {
@@ -221,6 +145,23 @@ TEST_F(GimImageTest, DxtBlocksInThePspLayout)
     EXPECT_EQ(t[1], 0xFF000000u);
     EXPECT_EQ(t[2], 0xFF0000AAu);
     EXPECT_EQ(t[3], 0xFF000055u);
+
+    // Rows of blocks lie four pixel-row pitches apart: 4 x 8 at 4 bits with 2-byte alignment
+    // gives 2-byte rows, so the second row of blocks starts at byte 8, right after the first.
+    {
+        cGimSpec s;
+        s.format = 8;
+        s.width = 4;
+        s.height = 8;
+        s.bpp = 4;
+        s.rowAlignment = 2;
+        s.pixels = colourPart(0, 0xF800, 0xF800);
+        Append(s.pixels, colourPart(0, 0x001F, 0x001F));
+        t = Texels(Load(Gim(s)).get());
+        ASSERT_EQ(t.size(), 4u * 8u);
+        for (uint32_t y = 0; y < 8; ++y)
+            EXPECT_EQ(t[y * 4 + 1], y < 4 ? 0xFFFF0000u : 0xFF0000FFu) << y;
+    }
 
     // DXT3: colour part first, then one 16-bit word of 4-bit alphas per row.
     tBytes dxt3 = colourPart(0, 0xFFFF, 0xFFFF);

@@ -287,8 +287,9 @@ TEST_F(GraphicsTest, HighQualityTexturesChooseTheDefaultFormat)
 {
     static int reloads = 0;
     reloads = 0;
-    GetRenderGlobals().textureReloader = [] { ++reloads; };
     cGraphics* graphics = Open(Desktop(320, 240), Mode(320, 240, false));
+    // After construction, which installs the texture resources' reload.
+    GetRenderGlobals().textureReloader = [] { ++reloads; };
     EXPECT_EQ(GetRenderGlobals().defaultTextureFormat, 2);
     EXPECT_EQ(reloads, 0);
     graphics->SetHighQualityTextures(false);

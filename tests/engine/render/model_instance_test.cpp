@@ -342,6 +342,7 @@ TEST_F(ModelInstanceTest, TextureFramesStepOverTheGrid)
 
 TEST_F(ModelInstanceTest, SkinnedNodesWaitForTheSkeletalFactory)
 {
+    SetSkeletalAnimatorFactory(nullptr);  // the graphics device registers the skeletal one
     EXPECT_EQ(CreateModelAnimator(cGSceneMeshNode::kSkeleton, *std::make_unique<cModelInstance>()), nullptr);
     SetSkeletalAnimatorFactory([](cModelInstance& owner) -> std::unique_ptr<cModelAnimator> {
         return std::make_unique<cTextureFrameAnimator>(owner);

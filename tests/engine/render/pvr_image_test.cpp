@@ -6,29 +6,9 @@
 #include "tests/engine/render/texture_test_support.h"
 
 using namespace image_builders;
+using namespace texture_files;
 
 namespace {
-
-// The legacy header (44 or 52 bytes): height comes before width.
-tBytes Pvr(uint32_t headerSize, uint32_t width, uint32_t height, uint32_t flags, uint32_t bpp, const tBytes& data)
-{
-    tBytes b;
-    Put32(b, headerSize);
-    Put32(b, height);
-    Put32(b, width);
-    Put32(b, 0);  // mipmap levels
-    Put32(b, flags);
-    Put32(b, uint32_t(data.size()));
-    Put32(b, bpp);
-    for (int i = 0; i < 4; ++i)
-        Put32(b, 0);  // masks
-    if (headerSize == 52) {
-        Put32(b, 0x21525650);  // "PVR!"
-        Put32(b, 1);
-    }
-    Append(b, data);
-    return b;
-}
 
 // PVRTC data of `blocks` identical 64-bit blocks: modulation word, then colour word.
 tBytes Blocks(uint32_t blocks, uint32_t modulation, uint32_t colour)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -222,6 +223,33 @@ TEST(SkeletalSkeleton, DurationComesFromTheCallerAndTracksRepeat)
     EXPECT_FLOAT_EQ(skeleton.GetLayerLength(0), 2.5f);
 }
 
+TEST(SkeletalSkeleton, ALengthOfZeroHoldsTheClipAtItsStart)
+{
+    cSkinScene scene;
+    cSkeletalSkeleton skeleton(scene.data, scene.node, false);
+    ASSERT_TRUE(skeleton.Play(0, Request("B", 0.0f, 0.0f), 0.0f));
+    ASSERT_TRUE(skeleton.Update(0.3f));
+    ASSERT_TRUE(skeleton.Update(0.3f));
+    ExpectMatrixNear(skeleton.GetSkinMatrices()[0], RotationMatrix(kRotationB));
+}
+
+TEST(SkeletalSkeleton, SharedChildRangesAreCopiedPerPath)
+{
+    // Both bones list bone 2 as a child: no cycle, and the tree holds a copy under each.
+    cSkinScene scene;
+    scene.data.bones.push_back(scene.data.bones[1]);
+    scene.data.bones[2].boneId = 12;
+    scene.data.bones[2].children = {};
+    scene.data.bones[1].children = {2, 3};
+    scene.data.skins[0].rootBones = {0, 2};
+    scene.data.bones[0].children = {2, 3};
+    cSkeletalSkeleton skeleton(scene.data, scene.node, false);
+    ASSERT_TRUE(skeleton.IsValid());
+    ASSERT_EQ(skeleton.GetRoots().size(), 2u);
+    EXPECT_EQ(skeleton.GetRoots()[0]->children[0]->record.boneId, 12u);
+    EXPECT_EQ(skeleton.GetRoots()[1]->children[0]->record.boneId, 12u);
+}
+
 TEST(SkeletalSkeleton, PlayingTheActiveOrAnUnknownTrackDoesNothing)
 {
     cSkinScene scene;
@@ -243,35 +271,41 @@ TEST(SkeletalSkeleton, PlayingTheActiveOrAnUnknownTrackDoesNothing)
 
 TEST(SkeletalSkeleton, SoftwareSkinningMovesOnlyInfluencedPositions)
 {
+    // An affine skin, and one whose second bind matrix has w = 2 (the point transform divides).
+    for (const float w : {1.0f, 2.0f}) {
+        cSkinScene scene;
+        scene.data.bindRecords[1].bind.m[15] = w;
+        cSkeletalSkeleton skeleton(scene.data, scene.node, true);
+        ASSERT_TRUE(skeleton.HasInfluences());
+        ASSERT_TRUE(skeleton.Play(0, Request("A", 0.0f, 0.0f), 1.0f));
+        ASSERT_TRUE(skeleton.Update(0.1f));
+
+        // Position and normal per vertex (24 bytes).
+        const std::vector<float> source = {1, 0, 0, 0, 0, 1,  //
+                                           0, 5, 0, 0, 1, 0,  //
+                                           3, 3, 3, 1, 0, 0};
+        std::vector<float> target(source.size(), -9.0f);
+        skeleton.SkinVertices(reinterpret_cast<const uint8_t*>(source.data()),
+                              reinterpret_cast<uint8_t*>(target.data()), 24);
+
+        const std::vector<cMatrix>& skin = skeleton.GetSkinMatrices();
+        cVector3 v0;
+        TransformCoord(v0, {1, 0, 0}, skin[0]);
+        EXPECT_NEAR(target[0], v0.x, 1e-5f) << w;
+        EXPECT_NEAR(target[1], v0.y, 1e-5f) << w;
+        EXPECT_NEAR(target[2], v0.z, 1e-5f) << w;
+        cVector3 a, b;
+        TransformCoord(a, {0, 5, 0}, skin[0]);
+        TransformCoord(b, {0, 5, 0}, skin[1]);
+        EXPECT_NEAR(target[6], 0.5f * a.x + 0.5f * b.x, 1e-4f) << w;
+        EXPECT_NEAR(target[7], 0.5f * a.y + 0.5f * b.y, 1e-4f) << w;
+        EXPECT_NEAR(target[8], 0.5f * a.z + 0.5f * b.z, 1e-4f) << w;
+        // Normals and the vertex without influences are left as they were.
+        for (int i : {3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17})
+            EXPECT_EQ(target[i], -9.0f) << i;
+    }
+
     cSkinScene scene;
-    cSkeletalSkeleton skeleton(scene.data, scene.node, true);
-    ASSERT_TRUE(skeleton.HasInfluences());
-    ASSERT_TRUE(skeleton.Play(0, Request("A", 0.0f, 0.0f), 1.0f));
-    ASSERT_TRUE(skeleton.Update(0.1f));
-
-    // Position and normal per vertex (24 bytes).
-    const std::vector<float> source = {1, 0, 0, 0, 0, 1,  //
-                                       0, 5, 0, 0, 1, 0,  //
-                                       3, 3, 3, 1, 0, 0};
-    std::vector<float> target(source.size(), -9.0f);
-    skeleton.SkinVertices(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<uint8_t*>(target.data()),
-                          24);
-
-    const std::vector<cMatrix>& skin = skeleton.GetSkinMatrices();
-    cVector3 v0;
-    TransformCoord(v0, {1, 0, 0}, skin[0]);
-    EXPECT_NEAR(target[0], v0.x, 1e-5f);
-    EXPECT_NEAR(target[1], v0.y, 1e-5f);
-    EXPECT_NEAR(target[2], v0.z, 1e-5f);
-    cVector3 a, b;
-    TransformCoord(a, {0, 5, 0}, skin[0]);
-    TransformCoord(b, {0, 5, 0}, skin[1]);
-    EXPECT_NEAR(target[6], 0.5f * a.x + 0.5f * b.x, 1e-4f);
-    EXPECT_NEAR(target[7], 0.5f * a.y + 0.5f * b.y, 1e-4f);
-    // Normals and the vertex without influences are left as they were.
-    for (int i : {3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17})
-        EXPECT_EQ(target[i], -9.0f) << i;
-
     cSkeletalSkeleton hardware(scene.data, scene.node, false);
     EXPECT_FALSE(hardware.HasInfluences());
 }
@@ -338,6 +372,21 @@ TEST_F(SkeletalBadInput, DamagedSkeletonsAreRefusedWithAnErrorLine)
         {"key range shorter than the key times", [](cSkinScene& s) { s.data.channels[0].rotationKeys = {0, 3}; },
          "key times"},
         {"bone child ranges forming a cycle", [](cSkinScene& s) { s.data.bones[1].children = {0, 1}; }, "cycle"},
+        {"a bone chain deeper than the walks may recurse",
+         [](cSkinScene& s) {
+             s.data.bones.resize(1100, s.data.bones[1]);
+             for (uint32_t i = 1; i + 1 < 1100; ++i)
+                 s.data.bones[i].children = {i + 1, i + 2};
+         },
+         "deeper than"},
+        {"shared child ranges that multiply the tree",
+         [](cSkinScene& s) {
+             // Bone i has the children i + 1 and i + 2: the copied tree grows like the Fibonacci numbers.
+             s.data.bones.resize(40, s.data.bones[1]);
+             for (uint32_t i = 1; i < 40; ++i)
+                 s.data.bones[i].children = {std::min(i + 1, 40u), std::min(i + 3, 40u)};
+         },
+         "more than"},
     };
     for (const cCase& c : cases) {
         m_log.clear();

@@ -63,8 +63,7 @@ protected:
         // every test in a process of its own.
         if (cResourceManager::IsShuttingDown())
             GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
-        Open();
-        RegisterSkeletalAnimator();
+        Open();  // the device registers the skeletal animator factory
     }
     void TearDown() override
     {
@@ -192,6 +191,25 @@ TEST_F(SkinnedModelTest, HitTestReadsTheInstancesVertices)
     shape.SetModel(&empty);
     EXPECT_FALSE(shape.HasSource());
     EXPECT_FALSE(shape.HitTest(ray));
+}
+
+TEST_F(SkinnedModelTest, AnOwnerWithoutItsNodeIsNotAnimated)
+{
+    Load(SkinScene());
+    cModelInstance instance("skin.body");
+    cModelAnimator* animator = instance.GetAnimator();
+    ASSERT_NE(animator, nullptr);
+    ASSERT_TRUE(animator->Play(0, Turn()));
+    // An unknown node keeps the animator but leaves the instance without a node.
+    instance.SetModel("skin.tail");
+    ASSERT_EQ(instance.GetMeshNode(), nullptr);
+    ASSERT_EQ(instance.GetAnimator(), animator);
+    animator->Update(0.1f);
+    animator->BeforeDraw(nullptr);
+    EXPECT_FALSE(animator->IsLayerActive(0));
+    EXPECT_FLOAT_EQ(animator->GetLayerLength(0), 0.0f);
+    EXPECT_FALSE(animator->Play(1, Turn()));
+    EXPECT_EQ(&animator->GetBoneMatrix("root"), &kIdentityMatrix);
 }
 
 TEST_F(SkinnedModelTest, AShortKeyRangeIsRefused)

@@ -22,6 +22,116 @@
 #include "tests/support/image_builders.h"
 #include "tests/support/temp_dir.h"
 
+// Engine picture kinds built from their byte tables: GIM pictures and legacy PVR files.
+namespace texture_files {
+
+using image_builders::Append;
+using image_builders::Put16;
+using image_builders::Put32;
+using image_builders::tBytes;
+
+// The fields of one GIM image or palette block that the tests vary, and its pixels.
+struct cGimSpec {
+    uint16_t format = 3;
+    uint16_t order = 0;
+    uint16_t width = 1;
+    uint16_t height = 1;
+    uint16_t bpp = 32;
+    uint16_t rowAlignment = 16;
+    uint16_t heightAlignment = 8;
+    tBytes pixels;
+    uint32_t levelTable = 48;
+    uint32_t levelEntry = 64;  // offset of level 0's pixels
+};
+
+// The data of an image or palette block: the 48-byte header, the level table, the pixels at 64.
+inline tBytes ImageData(const cGimSpec& s)
+{
+    tBytes b;
+    Put16(b, 48);
+    Put16(b, 1);
+    Put16(b, s.format);
+    Put16(b, s.order);
+    Put16(b, s.width);
+    Put16(b, s.height);
+    Put16(b, s.bpp);
+    Put16(b, s.rowAlignment);
+    Put16(b, s.heightAlignment);
+    Put16(b, 2);
+    Put32(b, 0);
+    Put32(b, s.levelTable);
+    Put32(b, 64);
+    Put32(b, 64 + uint32_t(s.pixels.size()));
+    Put32(b, 0);
+    Put16(b, 1);  // level type
+    Put16(b, 1);  // level count
+    Put16(b, 3);  // frame type
+    Put16(b, 1);  // frame count
+    Put32(b, s.levelEntry);
+    b.resize(64, 0);
+    Append(b, s.pixels);
+    return b;
+}
+
+// A block: type, size with header, child offset (for a leaf the end of its data), data offset 16.
+inline tBytes Block(uint16_t type, const tBytes& content, bool leaf)
+{
+    tBytes b;
+    Put16(b, type);
+    Put16(b, 0);
+    Put32(b, 16 + uint32_t(content.size()));
+    Put32(b, leaf ? 16 + uint32_t(content.size()) : 16);
+    Put32(b, 16);
+    Append(b, content);
+    return b;
+}
+
+inline tBytes Gim(const cGimSpec& image, const cGimSpec* palette = nullptr)
+{
+    tBytes picture = Block(4, ImageData(image), true);
+    if (palette != nullptr)
+        Append(picture, Block(5, ImageData(*palette), true));
+    tBytes file = {'M', 'I', 'G', '.', '0', '0', '.', '1', 'P', 'S', 'P', 0, 0, 0, 0, 0};
+    Append(file, Block(2, Block(3, picture, false), false));
+    return file;
+}
+
+inline tBytes Rgba(std::initializer_list<uint32_t> argb)
+{
+    tBytes b;
+    for (uint32_t c : argb) {
+        b.push_back(uint8_t(c >> 16));
+        b.push_back(uint8_t(c >> 8));
+        b.push_back(uint8_t(c));
+        b.push_back(uint8_t(c >> 24));
+    }
+    return b;
+}
+
+// The legacy header (44 or 52 bytes): height comes before width.
+inline tBytes Pvr(uint32_t headerSize, uint32_t width, uint32_t height, uint32_t flags, uint32_t bpp,
+                  const tBytes& data)
+{
+    tBytes b;
+    Put32(b, headerSize);
+    Put32(b, height);
+    Put32(b, width);
+    Put32(b, 0);  // mipmap levels
+    Put32(b, flags);
+    Put32(b, uint32_t(data.size()));
+    Put32(b, bpp);
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);  // masks
+    if (headerSize == 52) {
+        Put32(b, 0x21525650);  // "PVR!"
+        Put32(b, 1);
+    }
+    Append(b, data);
+    return b;
+}
+
+} // namespace texture_files
+
 class cTextureTest : public ::testing::Test {
 protected:
     void SetUp() override

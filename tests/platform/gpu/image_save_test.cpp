@@ -192,4 +192,17 @@ TEST_F(cImageSaveTest, SizePoliciesAndFormatsOfImageFiles)
     const std::vector<uint32_t> back = Texels(dxt.Get());
     for (uint32_t i = 0; i < 16; ++i)
         EXPECT_EQ(back[i] >> 24, i * 17u) << i;
+
+    // DXT5 keeps alpha to within one of its interpolation steps; a DXT1 block of two colours
+    // that RGB565 holds exactly comes back exactly, and both encoders cover partial blocks.
+    cGpuRef<cGpuTexture> alphaSteps = Load(Png(4, 4, ramp), GPUFMT_DXT5);
+    EXPECT_EQ(Format(alphaSteps.Get()), uint32_t(GPUFMT_DXT5));
+    const std::vector<uint32_t> five = Texels(alphaSteps.Get());
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_NEAR(int(five[i] >> 24), int(i * 17u), 19) << i;
+    std::vector<uint32_t> two(6 * 5);
+    for (uint32_t i = 0; i < two.size(); ++i)
+        two[i] = (i % 6) < 3 ? 0xFFFF0000u : 0xFF0000FFu;
+    cGpuRef<cGpuTexture> twoColours = Load(Png(6, 5, two), GPUFMT_DXT1);
+    EXPECT_EQ(Texels(twoColours.Get()), two);
 }

@@ -1,0 +1,276 @@
+// Loading a 2048 x 2048 JPEG and PNG as texture resources (file read, decode, texture made and
+// filled, unload) against libjpeg-turbo's and stb_image's own decode of the same bytes already
+// in memory (stb through the copy the image loader links, so code placement is not measured).
+// Each iteration times both; the "ratio" counter is peer time over resource time, so 1 means
+// the wrapping costs nothing and the goal is at least 0.9.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/render/directx_texture.h"
+#include "engine/render/jpeg_texture.h"
+#include "engine/render/render_globals.h"
+#include "engine/render/texture_resource.h"
+#include "engine/resources/resource_manager.h"
+#include "platform/gpu/gpu_device.h"
+#include "platform/gpu/stb_bridge.h"
+
+namespace {
+
+constexpr uint32_t kSize = 2048;
+
+// Photograph-like content: smooth gradients with some grain, so both codecs work as on art.
+std::vector<uint8_t> Picture()
+{
+    std::vector<uint8_t> rgb(size_t(kSize) * kSize * 3);
+    std::mt19937 generator(7);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * kSize + x) * 3];
+            const uint32_t grain = generator() % 24;
+            p[0] = uint8_t((x / 8 + grain) & 255);
+            p[1] = uint8_t((y / 8 + (x * y) / 65536 + grain) & 255);
+            p[2] = uint8_t(((x + y) / 16 + grain) & 255);
+        }
+    return rgb;
+}
+
+std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = kSize;
+    info.image_height = kSize;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(info.next_scanline) * kSize * 3]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb)
+{
+    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
+    for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
+        rgba[i * 4 + 0] = rgb[i * 3 + 0];
+        rgba[i * 4 + 1] = rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = uint8_t(255 - (i % 7));
+    }
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        },
+        &out, int(kSize), int(kSize), 4, rgba.data(), int(kSize) * 4);
+    return out;
+}
+
+// The device, the texture kinds and the mounted folder with both pictures.
+struct cTextureFixture {
+    std::string folder;
+    std::string mount;
+    std::vector<uint8_t> jpeg;
+    std::vector<uint8_t> png;
+    cGpuAdapter* adapter = nullptr;
+    cGpuDevice* device = nullptr;
+
+    cTextureFixture()
+    {
+        GetLog()->SetStderr(false);
+        cGpuConfig config;
+        config.textureMemory = 512u << 20;
+        adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
+        cGpuPresentParams p{};
+        p.BackBufferWidth = 16;
+        p.BackBufferHeight = 16;
+        p.BackBufferFormat = GPUFMT_A8R8G8B8;
+        p.SwapEffect = GPUSWAPEFFECT_DISCARD;
+        p.Windowed = true;
+        p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
+        const uint32_t flags = GPUCREATE_HARDWARE_VERTEXPROCESSING | GPUCREATE_MULTITHREADED;
+        if (GpuFailed(adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr, flags, &p, &device)))
+            std::abort();
+        GetRenderGlobals().device = device;
+        GetRenderGlobals().defaultTextureFormat = 2;
+        cImageCodecInit::GetInstance();
+        cResourceTexture::RegisterType();
+        cResourceJpgTexture::RegisterType();
+
+        const std::vector<uint8_t> rgb = Picture();
+        jpeg = EncodeJpeg(rgb);
+        png = EncodePng(rgb);
+        folder = std::filesystem::temp_directory_path().string() + "/curio-bench-textures-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr)
+            std::abort();
+        std::ofstream(folder + "/big_jpg.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        std::ofstream(folder + "/big_png.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        mount = FromSystemPath(folder);
+        GetResourceManager()->AddResourceFile(mount);
+    }
+    ~cTextureFixture()
+    {
+        GetResourceManager()->RemoveResourceFile(mount);
+        GetRenderGlobals().device = nullptr;
+        device->Release();
+        adapter->Release();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+cTextureFixture& Fixture()
+{
+    static cTextureFixture fixture;
+    return fixture;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One load and unload through the resource path; aborts when no texture was made.
+void LoadResource(const char* name)
+{
+    cResource* resource = FindTextureResource(name);
+    cTextureResource* texture = dynamic_cast<cTextureResource*>(resource);
+    if (texture == nullptr || texture->GetTexture() == nullptr || texture->GetTexture()->IsEmpty())
+        std::abort();
+    benchmark::DoNotOptimize(texture->GetTexture()->GetTexture());
+    ReleaseResource(resource);
+}
+
+// A fresh image each time, as a decoder that returns one makes it.
+std::unique_ptr<uint8_t[]> DecodeJpegPeer(const std::vector<uint8_t>& bytes)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr err{};
+    info.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_BGRA;  // the texture's 4-byte texels
+    jpeg_start_decompress(&info);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size_t(info.output_width) * info.output_height * 4]);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[16];
+        JDIMENSION count = std::min<JDIMENSION>(16, info.output_height - info.output_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = &out[size_t(info.output_scanline + i) * info.output_width * 4];
+        jpeg_read_scanlines(&info, rows, count);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+void Report(benchmark::State& state, double ours, double peer)
+{
+    const double n = double(state.iterations());
+    state.counters["resource_ms"] = ours / n * 1e3;
+    state.counters["peer_ms"] = peer / n * 1e3;
+    state.counters["ratio"] = ours > 0 ? peer / ours : 0;
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
+}
+
+void BM_JpegTexture(benchmark::State& state)
+{
+    cTextureFixture& fixture = Fixture();
+    double ours = 0, peer = 0;
+    auto runPeer = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<uint8_t[]> out = DecodeJpegPeer(fixture.jpeg);
+        benchmark::DoNotOptimize(out.get());
+        out.reset();
+        peer += Seconds(start);
+    };
+    bool peerFirst = false;
+    for (auto _ : state) {
+        // Alternate the order, so neither side always finds the heap as the other left it.
+        if (peerFirst)
+            runPeer();
+        const auto start = std::chrono::steady_clock::now();
+        LoadResource("big_jpg");
+        ours += Seconds(start);
+        if (!peerFirst)
+            runPeer();
+        peerFirst = !peerFirst;
+    }
+    Report(state, ours, peer);
+}
+
+void BM_PngTexture(benchmark::State& state)
+{
+    cTextureFixture& fixture = Fixture();
+    double ours = 0, peer = 0;
+    auto runPeer = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        // The very stb_image code the image loader runs, so only the wrapping differs.
+        int w = 0, h = 0, comp = 0;
+        unsigned char* pixels = GpuStbLoad(fixture.png.data(), int(fixture.png.size()), &w, &h, &comp);
+        benchmark::DoNotOptimize(pixels);
+        GpuStbFree(pixels);
+        peer += Seconds(start);
+    };
+    bool peerFirst = false;
+    for (auto _ : state) {
+        if (peerFirst)
+            runPeer();
+        const auto start = std::chrono::steady_clock::now();
+        LoadResource("big_png");
+        ours += Seconds(start);
+        if (!peerFirst)
+            runPeer();
+        peerFirst = !peerFirst;
+    }
+    Report(state, ours, peer);
+}
+
+} // namespace
+
+BENCHMARK(BM_JpegTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngTexture)->Unit(benchmark::kMillisecond);
