@@ -17,20 +17,6 @@
 
 #include <jpeglib.h>
 
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#endif
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/render/directx_texture.h"
@@ -40,71 +26,28 @@
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/stb_bridge.h"
+#include "tests/support/image_builders.h"
 
 namespace {
 
 constexpr uint32_t kSize = 2048;
 
-// Photograph-like content: smooth gradients with some grain, so both codecs work as on art.
-std::vector<uint8_t> Picture()
+// Photograph-like content: smooth gradients with some grain, so both codecs work as on art
+// (0xAARRGGBB; the alpha only reaches the PNG).
+std::vector<uint32_t> Picture()
 {
-    std::vector<uint8_t> rgb(size_t(kSize) * kSize * 3);
+    std::vector<uint32_t> argb(size_t(kSize) * kSize);
     std::mt19937 generator(7);
     for (uint32_t y = 0; y < kSize; ++y)
         for (uint32_t x = 0; x < kSize; ++x) {
-            uint8_t* p = &rgb[(size_t(y) * kSize + x) * 3];
+            const size_t i = size_t(y) * kSize + x;
             const uint32_t grain = generator() % 24;
-            p[0] = uint8_t((x / 8 + grain) & 255);
-            p[1] = uint8_t((y / 8 + (x * y) / 65536 + grain) & 255);
-            p[2] = uint8_t(((x + y) / 16 + grain) & 255);
+            const uint32_t r = (x / 8 + grain) & 255;
+            const uint32_t g = (y / 8 + (x * y) / 65536 + grain) & 255;
+            const uint32_t b = ((x + y) / 16 + grain) & 255;
+            argb[i] = (uint32_t(255 - i % 7) << 24) | (r << 16) | (g << 8) | b;
         }
-    return rgb;
-}
-
-std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr err{};
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kSize;
-    info.image_height = kSize;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(info.next_scanline) * kSize * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb)
-{
-    std::vector<uint8_t> rgba(size_t(kSize) * kSize * 4);
-    for (size_t i = 0; i < size_t(kSize) * kSize; ++i) {
-        rgba[i * 4 + 0] = rgb[i * 3 + 0];
-        rgba[i * 4 + 1] = rgb[i * 3 + 1];
-        rgba[i * 4 + 2] = rgb[i * 3 + 2];
-        rgba[i * 4 + 3] = uint8_t(255 - (i % 7));
-    }
-    std::vector<uint8_t> out;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-            auto* bytes = static_cast<std::vector<uint8_t>*>(context);
-            bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        },
-        &out, int(kSize), int(kSize), 4, rgba.data(), int(kSize) * 4);
-    return out;
+    return argb;
 }
 
 // The device, the texture kinds and the mounted folder with both pictures.
@@ -138,9 +81,9 @@ struct cTextureFixture {
         cResourceTexture::RegisterType();
         cResourceJpgTexture::RegisterType();
 
-        const std::vector<uint8_t> rgb = Picture();
-        jpeg = EncodeJpeg(rgb);
-        png = EncodePng(rgb);
+        const std::vector<uint32_t> argb = Picture();
+        jpeg = image_builders::Jpeg(kSize, kSize, argb, 3, 90, true);
+        png = image_builders::Png(kSize, kSize, argb);
         folder = std::filesystem::temp_directory_path().string() + "/curio-bench-textures-XXXXXX";
         if (::mkdtemp(folder.data()) == nullptr)
             std::abort();
@@ -217,57 +160,50 @@ void Report(benchmark::State& state, double ours, double peer)
     state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
 
-void BM_JpegTexture(benchmark::State& state)
+// Times the resource load of `resource` against `peer`, alternating which runs first, so neither
+// side always finds the heap as the other left it.
+template <typename tPeer>
+void CompareWithPeer(benchmark::State& state, const char* resource, tPeer peer)
 {
-    cTextureFixture& fixture = Fixture();
-    double ours = 0, peer = 0;
+    double ours = 0, peerSeconds = 0;
     auto runPeer = [&] {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<uint8_t[]> out = DecodeJpegPeer(fixture.jpeg);
-        benchmark::DoNotOptimize(out.get());
-        out.reset();
-        peer += Seconds(start);
+        peer();
+        peerSeconds += Seconds(start);
     };
     bool peerFirst = false;
     for (auto _ : state) {
-        // Alternate the order, so neither side always finds the heap as the other left it.
         if (peerFirst)
             runPeer();
         const auto start = std::chrono::steady_clock::now();
-        LoadResource("big_jpg");
+        LoadResource(resource);
         ours += Seconds(start);
         if (!peerFirst)
             runPeer();
         peerFirst = !peerFirst;
     }
-    Report(state, ours, peer);
+    Report(state, ours, peerSeconds);
+}
+
+void BM_JpegTexture(benchmark::State& state)
+{
+    cTextureFixture& fixture = Fixture();
+    CompareWithPeer(state, "big_jpg", [&] {
+        std::unique_ptr<uint8_t[]> out = DecodeJpegPeer(fixture.jpeg);
+        benchmark::DoNotOptimize(out.get());
+    });
 }
 
 void BM_PngTexture(benchmark::State& state)
 {
     cTextureFixture& fixture = Fixture();
-    double ours = 0, peer = 0;
-    auto runPeer = [&] {
-        const auto start = std::chrono::steady_clock::now();
+    CompareWithPeer(state, "big_png", [&] {
         // The very stb_image code the image loader runs, so only the wrapping differs.
         int w = 0, h = 0, comp = 0;
         unsigned char* pixels = GpuStbLoad(fixture.png.data(), int(fixture.png.size()), &w, &h, &comp);
         benchmark::DoNotOptimize(pixels);
         GpuStbFree(pixels);
-        peer += Seconds(start);
-    };
-    bool peerFirst = false;
-    for (auto _ : state) {
-        if (peerFirst)
-            runPeer();
-        const auto start = std::chrono::steady_clock::now();
-        LoadResource("big_png");
-        ours += Seconds(start);
-        if (!peerFirst)
-            runPeer();
-        peerFirst = !peerFirst;
-    }
-    Report(state, ours, peer);
+    });
 }
 
 } // namespace

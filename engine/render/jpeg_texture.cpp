@@ -171,24 +171,27 @@ std::unique_ptr<cDirectXTexture> BuildTexture(cJpegDecoder& decoder, bool manage
     return texture;
 }
 
+// The texture of the bytes from the stream's position to its end.
+template <typename tDecoder>
+std::unique_ptr<cDirectXTexture> BuildTextureFromRest(cMemoryStream& stream, bool managed)
+{
+    if (stream.GetBuffer() == nullptr)
+        return nullptr;
+    const uint32_t position = std::min(stream.GetPosition(), stream.GetSize());
+    tDecoder decoder(stream.GetBuffer() + position, stream.GetSize() - position);
+    return BuildTexture(decoder, managed);
+}
+
 } // namespace
 
 std::unique_ptr<cDirectXTexture> CreateJpgTexture(cMemoryStream& stream, bool managed)
 {
-    if (stream.GetBuffer() == nullptr)
-        return nullptr;
-    const uint32_t position = std::min(stream.GetPosition(), stream.GetSize());
-    cJpegDecoder decoder(stream.GetBuffer() + position, stream.GetSize() - position);
-    return BuildTexture(decoder, managed);
+    return BuildTextureFromRest<cJpegDecoder>(stream, managed);
 }
 
 std::unique_ptr<cDirectXTexture> CreateJimgTexture(cMemoryStream& stream, bool managed)
 {
-    if (stream.GetBuffer() == nullptr)
-        return nullptr;
-    const uint32_t position = std::min(stream.GetPosition(), stream.GetSize());
-    cJimgDecoder decoder(stream.GetBuffer() + position, stream.GetSize() - position);
-    return BuildTexture(decoder, managed);
+    return BuildTextureFromRest<cJimgDecoder>(stream, managed);
 }
 
 cImageCodecInit::cImageCodecInit()

@@ -56,13 +56,59 @@ void WritePlain(cStream& stream, const std::vector<tElement>& elements)
         stream.Write(elements.data(), static_cast<uint32_t>(elements.size() * sizeof(tElement)));
 }
 
-void WriteHeader(cStream& stream, const cSection (&sections)[kSectionCount])
-{
-    for (const cSection& section : sections) {
-        WriteRaw32(stream, section.offset);
-        WriteRaw32(stream, section.count);
+// The packed layout at the stream's position: room for the header, then the sections, each noted
+// as it begins; WriteHeader fills the header in.
+class cPackedWriter {
+public:
+    explicit cPackedWriter(cStream& stream) : m_stream(stream), m_start(stream.GetPosition())
+    {
+        const uint8_t placeholder[kHeaderSize] = {};
+        m_stream.Write(placeholder, kHeaderSize);
+        m_base = m_stream.GetPosition();
     }
-}
+
+    // Section `index`, of `count` elements, starts at the stream's position.
+    void Begin(int index, size_t count)
+    {
+        m_sections[index].offset = m_stream.GetPosition() - m_base;
+        m_sections[index].count = static_cast<uint32_t>(count);
+    }
+
+    // Sections 2 to 7, which the builder's tables and loaded data hold alike.
+    template <typename tTables>
+    void WriteTables(const tTables& tables)
+    {
+        Begin(2, tables.m_nodes.size());
+        WriteRecords(m_stream, tables.m_nodes);
+        Begin(3, tables.m_matrices.size());
+        WritePlain(m_stream, tables.m_matrices);
+        Begin(4, tables.m_colors.size());
+        WritePlain(m_stream, tables.m_colors);
+        Begin(5, tables.m_animationSpeeds.size());
+        WritePlain(m_stream, tables.m_animationSpeeds);
+        Begin(6, tables.m_properties.size());
+        WritePlain(m_stream, tables.m_properties);
+        Begin(7, tables.m_clips.size());
+        WriteRecords(m_stream, tables.m_clips);
+    }
+
+    // Leaves the stream at the header's start.
+    void WriteHeader()
+    {
+        m_stream.Seek(static_cast<int32_t>(m_start), 0);
+        for (const cSection& section : m_sections) {
+            WriteRaw32(m_stream, section.offset);
+            WriteRaw32(m_stream, section.count);
+        }
+        m_stream.Seek(static_cast<int32_t>(m_start), 0);
+    }
+
+private:
+    cStream& m_stream;
+    const uint32_t m_start;
+    uint32_t m_base = 0;
+    cSection m_sections[kSectionCount];
+};
 
 // 8-bit ARGB as the colour packer truncates it; values outside what a channel can hold are
 // clamped first so that odd XML values convert without undefined behaviour.
@@ -251,46 +297,24 @@ uint32_t cSceneBuilder::AddColor(float r, float g, float b, float a)
 
 void cSceneBuilder::Serialise(cStream& stream) const
 {
-    const uint32_t start = stream.GetPosition();
-    const uint8_t placeholder[kHeaderSize] = {};
-    stream.Write(placeholder, kHeaderSize);
-    const uint32_t base = stream.GetPosition();
-    cSection sections[kSectionCount];
-    auto begin = [&](int index, size_t count) {
-        sections[index].offset = stream.GetPosition() - base;
-        sections[index].count = static_cast<uint32_t>(count);
-    };
+    cPackedWriter writer(stream);
 
     size_t poolBytes = 0;
     for (const std::string& text : m_strings)
         poolBytes += text.size() + 1;
-    begin(0, poolBytes);
+    writer.Begin(0, poolBytes);
     for (const std::string& text : m_strings)
         stream.Write(text.c_str(), static_cast<uint32_t>(text.size() + 1));
 
-    begin(1, m_strings.size());
+    writer.Begin(1, m_strings.size());
     uint32_t offset = 0;
     for (const std::string& text : m_strings) {
         WriteUInt32Swapped(stream, offset);
         offset += static_cast<uint32_t>(text.size() + 1);
     }
 
-    begin(2, m_nodes.size());
-    WriteRecords(stream, m_nodes);
-    begin(3, m_matrices.size());
-    WritePlain(stream, m_matrices);
-    begin(4, m_colors.size());
-    WritePlain(stream, m_colors);
-    begin(5, m_animationSpeeds.size());
-    WritePlain(stream, m_animationSpeeds);
-    begin(6, m_properties.size());
-    WritePlain(stream, m_properties);
-    begin(7, m_clips.size());
-    WriteRecords(stream, m_clips);
-
-    stream.Seek(static_cast<int32_t>(start), 0);
-    WriteHeader(stream, sections);
-    stream.Seek(static_cast<int32_t>(start), 0);
+    writer.WriteTables(*this);
+    writer.WriteHeader();
 }
 
 // ---- cSceneResource --------------------------------------------------------------------------
@@ -406,34 +430,14 @@ void cSceneResource::WriteBinary(cStream& stream) const
 {
     if (!m_data)
         return;
-    const uint32_t start = stream.GetPosition();
-    const uint8_t placeholder[kHeaderSize] = {};
-    stream.Write(placeholder, kHeaderSize);
-    const uint32_t base = stream.GetPosition();
-    cSection sections[kSectionCount];
-    auto begin = [&](int index, size_t count) {
-        sections[index].offset = stream.GetPosition() - base;
-        sections[index].count = static_cast<uint32_t>(count);
-    };
+    cPackedWriter writer(stream);
     const cSceneData& data = *m_data;
-    begin(0, data.m_strings.size());
+    writer.Begin(0, data.m_strings.size());
     WritePlain(stream, data.m_strings);
-    begin(1, data.m_stringOffsets.size());
+    writer.Begin(1, data.m_stringOffsets.size());
     WritePlain(stream, data.m_stringOffsets);
-    begin(2, data.m_nodes.size());
-    WriteRecords(stream, data.m_nodes);
-    begin(3, data.m_matrices.size());
-    WritePlain(stream, data.m_matrices);
-    begin(4, data.m_colors.size());
-    WritePlain(stream, data.m_colors);
-    begin(5, data.m_animationSpeeds.size());
-    WritePlain(stream, data.m_animationSpeeds);
-    begin(6, data.m_properties.size());
-    WritePlain(stream, data.m_properties);
-    begin(7, data.m_clips.size());
-    WriteRecords(stream, data.m_clips);
-    stream.Seek(static_cast<int32_t>(start), 0);
-    WriteHeader(stream, sections);
+    writer.WriteTables(data);
+    writer.WriteHeader();
     stream.Seek(0, 2);
 }
 

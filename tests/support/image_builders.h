@@ -3,14 +3,16 @@
 // (libjpeg's compressor) and DDS (from the format's header table). Header-only: each test
 // executable that includes it gets its own static copy of stb's writers.
 
-#include <jpeglib.h>
-
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// After <cstdio> and <cstddef>: jpeglib.h uses FILE and size_t without including them.
+#include <jpeglib.h>
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -28,20 +30,17 @@
 #pragma GCC diagnostic pop
 #endif
 
+#include "tests/support/byte_builder.h"
+
 namespace image_builders {
 
 using tBytes = std::vector<uint8_t>;
 
-inline void Put16(tBytes& b, uint32_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-inline void Put32(tBytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+// The word writers and reader, for the tests that also patch or inspect these files.
+using byte_builder::Get32;
+using byte_builder::Put16;
+using byte_builder::Put32;
+
 // resize and memcpy rather than insert: GCC 12 misreads the inlined insert of a small vector
 // as reading past it (-Wstringop-overread, -Warray-bounds) in Release builds.
 inline void Append(tBytes& b, const tBytes& more)
@@ -91,6 +90,19 @@ inline tBytes Tga(uint32_t width, uint32_t height, const std::vector<uint32_t>& 
     return out;
 }
 
+// An uncompressed 32-bit TGA with its origin at the top left (stb writes bottom-up RLE only).
+inline tBytes TgaTopLeft(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
+{
+    tBytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(b, width);
+    Put16(b, height);
+    b.push_back(32);
+    b.push_back(0x28);
+    for (uint32_t c : argb)
+        Put32(b, c);
+    return b;
+}
+
 // A 24-bit bottom-up BMP of the texels' colour (alpha dropped).
 inline tBytes Bmp(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb)
 {
@@ -100,10 +112,11 @@ inline tBytes Bmp(uint32_t width, uint32_t height, const std::vector<uint32_t>& 
     return out;
 }
 
-// A JPEG of `components` (1 grey, 3 colour from 0x..RRGGBB, 4 CMYK with the bytes of each texel)
-// at quality 100 without chroma subsampling, so flat areas decode close to their colour.
+// A JPEG of `components` (1 grey, 3 colour from 0x..RRGGBB, 4 CMYK with the bytes of each texel),
+// by default at quality 100 without chroma subsampling, so flat areas decode close to their
+// colour; `subsampleChroma` keeps libjpeg's 2 x 2 chroma sampling, as most art is saved.
 inline tBytes Jpeg(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, int components = 3,
-                   int quality = 100)
+                   int quality = 100, bool subsampleChroma = false)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr err{};
@@ -118,10 +131,11 @@ inline tBytes Jpeg(uint32_t width, uint32_t height, const std::vector<uint32_t>&
     info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
-    for (int c = 0; c < info.num_components; ++c) {
-        info.comp_info[c].h_samp_factor = 1;
-        info.comp_info[c].v_samp_factor = 1;
-    }
+    if (!subsampleChroma)
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
     jpeg_start_compress(&info, TRUE);
     std::vector<uint8_t> row(size_t(width) * components);
     for (uint32_t y = 0; y < height; ++y) {

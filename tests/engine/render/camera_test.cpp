@@ -2,22 +2,10 @@
 
 #include "engine/render/camera.h"
 #include "engine/render/collision_shape.h"
-#include "render_test_support.h"
+#include "tests/engine/render/matrix_test_support.h"
+#include "tests/engine/render/render_test_support.h"
 
 namespace {
-
-cMatrix Translation(float x, float y, float z)
-{
-    cMatrix m;
-    m.MakeTranslation({x, y, z});
-    return m;
-}
-
-void ExpectMatrixNear(const cMatrix& a, const cMatrix& b)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(a.m[i], b.m[i], 1e-4f) << "element " << i;
-}
 
 // The screen camera's set-up: 1024 x 768 units, y up, looking down +z from the origin.
 void ScreenCamera(cCamera& camera)

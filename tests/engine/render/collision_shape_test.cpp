@@ -5,8 +5,9 @@
 #include "engine/render/collision_shape.h"
 #include "engine/render/gscene.h"
 #include "engine/resources/resource_manager.h"
-#include "gscene_test_support.h"
-#include "render_test_support.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/engine/render/model_test_support.h"
+#include "tests/engine/render/render_test_support.h"
 
 namespace {
 
@@ -191,16 +192,13 @@ TEST(CollisionShape, IsWithinIsInclusiveAndNeedsAnOrderedRange)
 
 // A scene "house" with the shapes "dummy" (a floor triangle), "door" (a polygon square at
 // z = 5), "door.left" (indexed) and "bad" (an index past its points).
-class CollisionShapeSceneTest : public cGraphicsTest {
+class CollisionShapeSceneTest : public cRegisteredSceneTest {
 protected:
     void SetUp() override
     {
-        cGraphicsTest::SetUp();
-        // Lookups find nothing once a resource manager was destroyed in this process; ctest runs
-        // every test in a process of its own.
-        if (cResourceManager::IsShuttingDown())
-            GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
-        Open();
+        cRegisteredSceneTest::SetUp();
+        if (IsSkipped())
+            return;
         cGSceneBytes bytes;
         auto point = [&](float x, float y, float z) { return bytes.Add(11, {x, y, z}); };
         auto shape = [&](const std::string& name, uint32_t kind, uint32_t first, uint32_t end, uint32_t indexFirst,
@@ -220,18 +218,9 @@ protected:
         shape("door.left", 0, door, door + 4, indices, indices + 6, 5);
         bytes.AddValue16(9);
         shape("bad", 0, door, door + 4, indices, indices + 7, 5);
-        cResourceLocation location(cSharedRef<cStream>(NewMemoryStream(bytes.Build())), "", "", false);
-        m_resource = std::make_unique<cGSceneResource>("house", location);
-        m_resource->Register();
+        m_resource = AddScene("house", bytes.Build());
     }
-    void TearDown() override
-    {
-        if (m_resource != nullptr)
-            m_resource->Unregister();
-        m_resource.reset();
-        cGraphicsTest::TearDown();
-    }
-    std::unique_ptr<cGSceneResource> m_resource;
+    cGSceneResource* m_resource = nullptr;
 };
 
 TEST_F(CollisionShapeSceneTest, NamesSplitAtTheFirstDot)

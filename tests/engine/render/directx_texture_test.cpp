@@ -9,65 +9,20 @@
 #include "engine/render/directx_texture.h"
 #include "engine/render/screen_quad.h"
 #include "render_test_support.h"
+#include "tests/support/image_builders.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v)
+// A 24-bit BMP of width x height texels of one 0xRRGGBB colour.
+std::vector<uint8_t> Bmp(uint32_t width, uint32_t height, uint32_t rgb)
 {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// A 24-bit bottom-up BMP file of width x height, every texel `bgr`.
-std::vector<uint8_t> Bmp(uint32_t width, uint32_t height, uint32_t bgr)
-{
-    const uint32_t row = (width * 3 + 3) & ~3u;
-    std::vector<uint8_t> b = {'B', 'M'};
-    Put32(b, 54 + row * height);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, width);
-    Put32(b, height);
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, i == 1 ? row * height : 0);
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            b.push_back(uint8_t(bgr));
-            b.push_back(uint8_t(bgr >> 8));
-            b.push_back(uint8_t(bgr >> 16));
-        }
-        b.resize(b.size() + (row - width * 3));
-    }
-    return b;
+    return image_builders::Bmp(width, height, std::vector<uint32_t>(size_t(width) * height, rgb));
 }
 
 // A DDS file of one 4 x 4 DXT1 block.
 std::vector<uint8_t> DdsDxt1()
 {
-    std::vector<uint8_t> b = {'D', 'D', 'S', ' '};
-    std::vector<uint32_t> header(31, 0);
-    header[0] = 124;
-    header[1] = 0x81007;
-    header[2] = 4;  // height
-    header[3] = 4;  // width
-    header[4] = 8;
-    header[18] = 32;
-    header[19] = 4;  // FOURCC
-    header[20] = GPUFMT_DXT1;
-    header[26] = 0x1000;
-    for (uint32_t v : header)
-        Put32(b, v);
-    const uint8_t block[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};  // solid red
-    b.insert(b.end(), block, block + 8);
-    return b;
+    return image_builders::Dds(4, 4, image_builders::kDdsDxt1, {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0});  // solid red
 }
 
 std::unique_ptr<cDirectXTexture> Load(const std::vector<uint8_t>& bytes, int32_t code, uint32_t skip = 0)

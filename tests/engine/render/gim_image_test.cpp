@@ -19,15 +19,7 @@ cGimSpec RgbaPalette(std::initializer_list<uint32_t> argb)
     return p;
 }
 
-class GimImageTest : public cTextureTest {
-protected:
-    std::unique_ptr<cDirectXTexture> Load(const tBytes& file)
-    {
-        cMemoryStream stream;
-        Fill(stream, file);
-        return cDirectXTexture::LoadFromStream(stream, 0, true);
-    }
-};
+class GimImageTest : public cTextureTest {};
 
 } // namespace
 

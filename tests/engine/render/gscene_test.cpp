@@ -11,6 +11,7 @@
 #include "engine/resources/resource_manager.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/engine/render/render_test_support.h"
+#include "tests/support/byte_builder.h"
 
 namespace {
 
@@ -214,8 +215,7 @@ protected:
     }
     std::unique_ptr<cGSceneResource> Make(const std::string& name, const std::string& bytes)
     {
-        cResourceLocation location(cSharedRef<cStream>(NewMemoryStream(bytes)), "", "", false);
-        return std::make_unique<cGSceneResource>(name, location);
+        return std::make_unique<cGSceneResource>(name, MemoryLocation(bytes));
     }
 };
 
@@ -274,11 +274,7 @@ TEST_F(GSceneResourceTest, LoadUnloadAndRegistry)
 
 namespace {
 
-void Put32(std::string& bytes, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>(v >> (8 * i));
-}
+using byte_builder::Set32;
 
 // A morphing node, a texture-frame node and a skinned node over one buffer of 4 positions.
 cGSceneBytes AnimatedScene()
@@ -337,71 +333,71 @@ TEST_F(GSceneTest, DamagedFilesAreRefused)
     };
     const Case cases[] = {
         {"short header", [](std::string& b) { b.resize(219); }, "fewer than its 220-byte header"},
-        {"section past the end", [&](std::string& b) { Put32(b, 4 + 8 * 11 + 4, 0x10000000); }, "section 11"},
-        {"offset past the end", [&](std::string& b) { Put32(b, 4 + 8 * 3, 0xFFFFFF00); }, "section 3"},
-        {"geometry table past the end", [&](std::string& b) { Put32(b, 188 + 8, sectionsEnd + 4000); },
+        {"section past the end", [&](std::string& b) { Set32(b, 4 + 8 * 11 + 4, 0x10000000); }, "section 11"},
+        {"offset past the end", [&](std::string& b) { Set32(b, 4 + 8 * 3, 0xFFFFFF00); }, "section 3"},
+        {"geometry table past the end", [&](std::string& b) { Set32(b, 188 + 8, sectionsEnd + 4000); },
          "geometry table 1"},
         {"vertex data past the end", [&](std::string& b) { b.resize(b.size() - 3); }, "index buffer 0"},
         {"vertex count past the end",
          [&](std::string& b) {
-             Put32(b, FieldAt(b, 22, 0, 0) + 8 + 12, 0x40000000);
+             Set32(b, FieldAt(b, 22, 0, 0) + 8 + 12, 0x40000000);
          },
          "vertex buffer 0 (1073741824 vertices"},
-        {"string offset past the pool", [&](std::string& b) { Put32(b, FieldAt(b, 1, 0, 0), 999); },
+        {"string offset past the pool", [&](std::string& b) { Set32(b, FieldAt(b, 1, 0, 0), 999); },
          "string 0 at offset 999"},
         {"unterminated last string", [&](std::string& b) {
              uint32_t poolSize;
              std::memcpy(&poolSize, b.data() + 8, 4);
              b[220 + poolSize - 1] = 'x';
          }, "runs past the string pool"},
-        {"node name past the strings", [&](std::string& b) { Put32(b, FieldAt(b, 3, 0, 1), 50); },
+        {"node name past the strings", [&](std::string& b) { Set32(b, FieldAt(b, 3, 0, 1), 50); },
          "mesh node 0: string index 50"},
-        {"part range past the parts", [&](std::string& b) { Put32(b, FieldAt(b, 3, 1, 9), 2); }, "mesh node 1: range"},
-        {"reversed key range", [&](std::string& b) { Put32(b, FieldAt(b, 3, 0, 14), 3); }, "mesh node 0: range"},
-        {"vertex buffer index", [&](std::string& b) { Put32(b, FieldAt(b, 3, 1, 16), 1); },
+        {"part range past the parts", [&](std::string& b) { Set32(b, FieldAt(b, 3, 1, 9), 2); }, "mesh node 1: range"},
+        {"reversed key range", [&](std::string& b) { Set32(b, FieldAt(b, 3, 0, 14), 3); }, "mesh node 0: range"},
+        {"vertex buffer index", [&](std::string& b) { Set32(b, FieldAt(b, 3, 1, 16), 1); },
          "vertex buffer 1 does not exist"},
-        {"index buffer index", [&](std::string& b) { Put32(b, FieldAt(b, 3, 1, 19), 5); },
+        {"index buffer index", [&](std::string& b) { Set32(b, FieldAt(b, 3, 1, 19), 5); },
          "index buffer 5 does not exist"},
-        {"vertex range past the buffer", [&](std::string& b) { Put32(b, FieldAt(b, 3, 1, 18), 5); },
+        {"vertex range past the buffer", [&](std::string& b) { Set32(b, FieldAt(b, 3, 1, 18), 5); },
          "vertices (0, 5) run past"},
-        {"index range past the buffer", [&](std::string& b) { Put32(b, FieldAt(b, 3, 1, 21), 7); },
+        {"index range past the buffer", [&](std::string& b) { Set32(b, FieldAt(b, 3, 1, 21), 7); },
          "indices (0, 7) run past"},
-        {"part past the index buffer", [&](std::string& b) { Put32(b, FieldAt(b, 8, 0, 1), 3); },
+        {"part past the index buffer", [&](std::string& b) { Set32(b, FieldAt(b, 8, 0, 1), 3); },
          "part 0: its 3 triangles"},
-        {"index past the node's vertices", [&](std::string& b) { Put32(b, FieldAt(b, 3, 2, 18), 3); },
+        {"index past the node's vertices", [&](std::string& b) { Set32(b, FieldAt(b, 3, 2, 18), 3); },
          "index 3 is past the 3 vertices"},
-        {"morph index", [&](std::string& b) { Put32(b, FieldAt(b, 3, 0, 11), 1); }, "morph 1 does not exist"},
-        {"morph value ranges past section 17", [&](std::string& b) { Put32(b, FieldAt(b, 18, 0, 1), 1); },
+        {"morph index", [&](std::string& b) { Set32(b, FieldAt(b, 3, 0, 11), 1); }, "morph 1 does not exist"},
+        {"morph value ranges past section 17", [&](std::string& b) { Set32(b, FieldAt(b, 18, 0, 1), 1); },
          "value ranges 1 + 2 keys"},
-        {"morph values past section 11", [&](std::string& b) { Put32(b, FieldAt(b, 17, 1, 1), 9); },
+        {"morph values past section 11", [&](std::string& b) { Set32(b, FieldAt(b, 17, 1, 1), 9); },
          "value range 1: range (4, 9)"},
         {"morph key larger than the copy", [&](std::string& b) {
-             Put32(b, FieldAt(b, 17, 0, 0), 0);
-             Put32(b, FieldAt(b, 17, 0, 1), 5);
+             Set32(b, FieldAt(b, 17, 0, 0), 0);
+             Set32(b, FieldAt(b, 17, 0, 1), 5);
          },
          "key 0 has 5 values for the 4 vertices"},
-        {"morph keys of different sizes", [&](std::string& b) { Put32(b, FieldAt(b, 17, 1, 1), 7); },
+        {"morph keys of different sizes", [&](std::string& b) { Set32(b, FieldAt(b, 17, 1, 1), 7); },
          "key 1 has 3 values, key 0 has 4"},
-        {"morph element kind", [&](std::string& b) { Put32(b, FieldAt(b, 18, 0, 0), 11); }, "unknown element kind 11"},
-        {"morph element outside the format", [&](std::string& b) { Put32(b, FieldAt(b, 18, 0, 0), 1); },
+        {"morph element kind", [&](std::string& b) { Set32(b, FieldAt(b, 18, 0, 0), 11); }, "unknown element kind 11"},
+        {"morph element outside the format", [&](std::string& b) { Set32(b, FieldAt(b, 18, 0, 0), 1); },
          "not in the format of vertex buffer 0"},
-        {"texture frames of 0 columns", [&](std::string& b) { Put32(b, FieldAt(b, 14, 0, 3), 0); },
+        {"texture frames of 0 columns", [&](std::string& b) { Set32(b, FieldAt(b, 14, 0, 3), 0); },
          "texture-frame animation 0: 0 columns"},
-        {"texture-frame index", [&](std::string& b) { Put32(b, FieldAt(b, 3, 1, 11), 3); },
+        {"texture-frame index", [&](std::string& b) { Set32(b, FieldAt(b, 3, 1, 11), 3); },
          "texture-frame animation 3 does not exist"},
-        {"skin index", [&](std::string& b) { Put32(b, FieldAt(b, 3, 2, 11), 1); }, "skin 1 does not exist"},
-        {"influence vertex", [&](std::string& b) { Put32(b, FieldAt(b, 22, 0, 0), 4); }, "influence 0: vertex 4"},
+        {"skin index", [&](std::string& b) { Set32(b, FieldAt(b, 3, 2, 11), 1); }, "skin 1 does not exist"},
+        {"influence vertex", [&](std::string& b) { Set32(b, FieldAt(b, 22, 0, 0), 4); }, "influence 0: vertex 4"},
         {"bone cycle", [&](std::string& b) {
-             Put32(b, FieldAt(b, 20, 1, 12), 0);
-             Put32(b, FieldAt(b, 20, 1, 13), 1);
+             Set32(b, FieldAt(b, 20, 1, 12), 0);
+             Set32(b, FieldAt(b, 20, 1, 13), 1);
          },
          "lead back to itself"},
-        {"bone children past section 20", [&](std::string& b) { Put32(b, FieldAt(b, 20, 0, 13), 3); }, "bone 0: range"},
-        {"skin bind records", [&](std::string& b) { Put32(b, FieldAt(b, 16, 0, 3), 2); }, "skin 0: range"},
-        {"channel keys", [&](std::string& b) { Put32(b, FieldAt(b, 19, 0, 4), 1); }, "channel 0: range"},
-        {"more texture names than stages", [&](std::string& b) { Put32(b, FieldAt(b, 8, 0, 5), 9); },
+        {"bone children past section 20", [&](std::string& b) { Set32(b, FieldAt(b, 20, 0, 13), 3); }, "bone 0: range"},
+        {"skin bind records", [&](std::string& b) { Set32(b, FieldAt(b, 16, 0, 3), 2); }, "skin 0: range"},
+        {"channel keys", [&](std::string& b) { Set32(b, FieldAt(b, 19, 0, 4), 1); }, "channel 0: range"},
+        {"more texture names than stages", [&](std::string& b) { Set32(b, FieldAt(b, 8, 0, 5), 9); },
          "part 0: 9 texture names"},
-        {"bind record name", [&](std::string& b) { Put32(b, FieldAt(b, 21, 0, 0), 77); }, "bind record 0: string"},
+        {"bind record name", [&](std::string& b) { Set32(b, FieldAt(b, 21, 0, 0), 77); }, "bind record 0: string"},
     };
     for (const Case& c : cases) {
         std::string bytes = good;

@@ -1,14 +1,23 @@
 #pragma once
 // gscene files assembled byte by byte from the format's tables, little-endian or with every word
-// byte-swapped as the packing writer must emit it (words marked unchanged stay as they are).
+// byte-swapped as the packing writer must emit it (words marked unchanged stay as they are); and
+// the memory sources and the fixture of the scene resources' tests without a device.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/stream.h"
+#include "engine/core/xml.h"
+#include "engine/render/scene_resource.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/resource_manager.h"
 
 struct cWord {
     uint32_t value = 0;
@@ -189,6 +198,9 @@ private:
     std::vector<uint16_t> m_indexData;
 };
 
+// ---- memory sources of the scene resources -----------------------------------------------------
+
+// The bytes, positioned at 0; the caller owns the stream.
 inline cMemoryStream* NewMemoryStream(const std::string& bytes)
 {
     auto* stream = new cMemoryStream();
@@ -197,7 +209,56 @@ inline cMemoryStream* NewMemoryStream(const std::string& bytes)
     return stream;
 }
 
-inline std::string StreamBytes(cMemoryStream& stream)
+// A location holding the bytes as a pack entry does (no file path).
+inline cResourceLocation MemoryLocation(const std::string& bytes)
 {
-    return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
+    return cResourceLocation(cSharedRef<cStream>(NewMemoryStream(bytes)), std::string(), std::string(), false);
 }
+
+inline std::string StreamBytes(const cMemoryStream& stream)
+{
+    const std::vector<uint8_t> bytes = stream.ToVector();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A scene resource converted from XML text, as a loose file is.
+inline std::unique_ptr<cSceneResource> SceneFromXml(const std::string& xml, const std::string& name)
+{
+    auto resource = std::make_unique<cSceneResource>(name, cResourceLocation());
+    cMemoryStream stream;
+    stream.Write(xml.data(), static_cast<uint32_t>(xml.size()));
+    stream.Seek(0, 0);
+    cXmlDocument document;
+    EXPECT_TRUE(document.Load(stream)) << document.GetLoadError();
+    resource->LoadFromXml(document.m_root);
+    return resource;
+}
+
+// The log read back, with a resource manager to register with. The manager is never created
+// again once a test in the same process has destroyed the singletons; each test normally runs in
+// a process of its own.
+class cResourceLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetLog()->SetStderr(false);
+        GetLog()->SetDebugSink([this](int, const std::string& text) { m_log.push_back(text); });
+        if (cResourceManager::GetInstance() == nullptr)
+            GTEST_SKIP() << "the resource manager was destroyed earlier in this process";
+    }
+    void TearDown() override
+    {
+        GetLog()->SetDebugSink(nullptr);
+        GetLog()->SetStderr(true);
+    }
+
+    bool Logged(const std::string& text) const
+    {
+        for (const std::string& line : m_log)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::vector<std::string> m_log;
+};

@@ -1,6 +1,7 @@
 #pragma once
-// Fixture of the material, model-instance and animator tests: a recording device, stand-in
-// texture resources in the texture registry, and gscene resources built from bytes.
+// Fixtures of the tests that draw or hit-test models: a recording device, gscene resources built
+// from bytes and, for the material, model-instance and animator tests, stand-in texture resources
+// in the texture registry.
 
 #include <memory>
 #include <string>
@@ -39,25 +40,55 @@ public:
     std::unique_ptr<cDirectXTexture> m_texture;
 };
 
-class cModelTest : public cGraphicsTest {
+// A graphics test with its device open (which also registers the skeletal animator factory) and
+// the resources it adds registered until it ends. Skipped in a process whose resource manager was
+// already destroyed: lookups would find nothing (ctest runs every test in a process of its own).
+class cRegisteredSceneTest : public cGraphicsTest {
 protected:
     void SetUp() override
     {
         cGraphicsTest::SetUp();
-        // Lookups find nothing once a resource manager was destroyed in this process; ctest runs
-        // every test in a process of its own.
         if (cResourceManager::IsShuttingDown())
             GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
         Open();
-        SetResourceTextureGetter(&cFakeTextureResource::TextureOf);
     }
     void TearDown() override
+    {
+        UnregisterAll();
+        cGraphicsTest::TearDown();
+    }
+    cGSceneResource* AddScene(const std::string& name, const std::string& bytes)
+    {
+        auto* r = new cGSceneResource(name, MemoryLocation(bytes));
+        r->Register();
+        m_resources.emplace_back(r);
+        return r;
+    }
+    void UnregisterAll()
     {
         for (auto& r : m_resources)
             r->Unregister();
         m_resources.clear();
+    }
+
+    std::vector<std::unique_ptr<cResource>> m_resources;
+};
+
+// The material, model-instance and animator tests: stand-in textures reached by the materials.
+class cModelTest : public cRegisteredSceneTest {
+protected:
+    void SetUp() override
+    {
+        cRegisteredSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        SetResourceTextureGetter(&cFakeTextureResource::TextureOf);
+    }
+    void TearDown() override
+    {
+        UnregisterAll();
         SetResourceTextureGetter(nullptr);
-        cGraphicsTest::TearDown();
+        cRegisteredSceneTest::TearDown();
     }
     cFakeTextureResource* AddTexture(const std::string& name)
     {
@@ -66,14 +97,4 @@ protected:
         m_resources.emplace_back(r);
         return r;
     }
-    cGSceneResource* AddScene(const std::string& name, const std::string& bytes)
-    {
-        cResourceLocation location(cSharedRef<cStream>(NewMemoryStream(bytes)), "", "", false);
-        auto* r = new cGSceneResource(name, location);
-        r->Register();
-        m_resources.emplace_back(r);
-        return r;
-    }
-
-    std::vector<std::unique_ptr<cResource>> m_resources;
 };

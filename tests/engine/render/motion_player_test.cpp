@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "engine/render/scene_resource.h"
 #include "engine/render/transform_node.h"
 #include "engine/resources/resource_manager.h"
+#include "tests/engine/render/gscene_test_support.h"
 
 namespace {
 
@@ -29,82 +29,42 @@ struct cTrackKeys {
     std::vector<cQuaternion> colors;  // red, green, blue, alpha
 };
 
-void Put32(std::string& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void PutFloat(std::string& bytes, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    Put32(bytes, bits);
-}
-
-// The 220-byte head (leading word, 23 main sections, 3 geometry tables, 2 words), then the
-// string pool (0), string offsets (1), motion tracks (4), key times (7), 3-vectors (11) and
-// 4-vectors (12) back to back.
+// String pool and offsets, motion tracks (4), key times (7), 3-vectors (11) and 4-vectors (12).
 std::string GSceneBytes(const std::vector<cTrackKeys>& tracks)
 {
-    std::string section[23];
-    std::vector<uint32_t> counts(23, 0);
+    cGSceneBytes g;
     uint32_t times = 0, vectors3 = 0, vectors4 = 0;
+    auto size = [](const auto& list) { return static_cast<uint32_t>(list.size()); };
+    // The first of `count` entries handed out of `next`.
+    auto take = [](uint32_t& next, uint32_t count) {
+        const uint32_t first = next;
+        next += count;
+        return first;
+    };
     for (const cTrackKeys& t : tracks) {
-        Put32(section[1], static_cast<uint32_t>(section[0].size()));
-        section[0] += t.name;
-        section[0].push_back('\0');
-        auto range = [&](uint32_t& next, size_t count) {
-            Put32(section[4], next);
-            next += static_cast<uint32_t>(count);
-            Put32(section[4], next);
-        };
-        Put32(section[4], 0);  // pointer word
-        Put32(section[4], counts[1]++);
-        range(times, t.times.size());
-        range(vectors3, t.translations.size());
-        range(vectors4, t.rotations.size());
-        range(vectors3, t.scales.size());
-        range(vectors4, t.colors.size());
-        counts[4]++;
+        const uint32_t name = g.AddString(t.name);
+        const uint32_t time = take(times, size(t.times));
+        const uint32_t translation = take(vectors3, size(t.translations));
+        const uint32_t rotation = take(vectors4, size(t.rotations));
+        const uint32_t scale = take(vectors3, size(t.scales));
+        const uint32_t color = take(vectors4, size(t.colors));
+        g.Add(4, {cWord::Unchanged(0), name, time, time + size(t.times), translation,
+                  translation + size(t.translations), rotation, rotation + size(t.rotations), scale,
+                  scale + size(t.scales), color, color + size(t.colors)});
         for (float v : t.times)
-            PutFloat(section[7], v);
+            g.Add(7, {v});
     }
     // Each track's ranges were handed out translations then scales (section 11) and rotations then
     // colours (section 12): the keys go in that order.
     for (const cTrackKeys& t : tracks) {
         for (const auto* list : {&t.translations, &t.scales})
             for (const cVector3& v : *list)
-                for (float f : {v.x, v.y, v.z})
-                    PutFloat(section[11], f);
+                g.Add(11, {v.x, v.y, v.z});
         for (const auto* list : {&t.rotations, &t.colors})
             for (const cQuaternion& q : *list)
-                for (float f : {q.x, q.y, q.z, q.w})
-                    PutFloat(section[12], f);
+                g.Add(12, {q.x, q.y, q.z, q.w});
     }
-    counts[0] = static_cast<uint32_t>(section[0].size());
-    counts[7] = times;
-    counts[11] = vectors3;
-    counts[12] = vectors4;
-
-    std::string head;
-    std::string body;
-    Put32(head, 0);
-    for (int i = 0; i < 23; ++i) {
-        Put32(head, static_cast<uint32_t>(body.size()));
-        Put32(head, counts[i]);
-        body += section[i];
-    }
-    head.append(220 - head.size(), '\0');
-    return head + body;
-}
-
-cResourceLocation MemoryLocation(const std::string& bytes)
-{
-    auto* source = new cMemoryStream();
-    source->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    source->Seek(0, 0);
-    return cResourceLocation(cSharedRef<cStream>(source), std::string(), std::string(), false);
+    return g.Build();
 }
 
 cQuaternion RotationZ(float angle)
@@ -115,16 +75,13 @@ cQuaternion RotationZ(float angle)
 // ---- fixture --------------------------------------------------------------------------------
 
 // Key i of "anim.move" moves to (10 i, 0, 0) and tints to (0.1 i, 0.2, 0.3, 1).
-class MotionPlayerTest : public ::testing::Test {
+class MotionPlayerTest : public cResourceLogTest {
 protected:
     void SetUp() override
     {
-        GetLog()->SetStderr(false);
-        GetLog()->SetDebugSink([this](int, const std::string& text) { m_log.push_back(text); });
-        // The manager is never created again once a test in the same process has destroyed the
-        // singletons; each test normally runs in a process of its own.
-        if (cResourceManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the resource manager was destroyed earlier in this process";
+        cResourceLogTest::SetUp();
+        if (IsSkipped())
+            return;
         cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
         for (int i = 0; i < 4; ++i) {
             move.translations.push_back({10.0f * i, 0, 0});
@@ -144,8 +101,7 @@ protected:
     {
         for (auto& scene : m_scenes)
             scene->Unregister();
-        GetLog()->SetDebugSink(nullptr);
-        GetLog()->SetStderr(true);
+        cResourceLogTest::TearDown();
     }
 
     void AddScene(const std::string& name, const std::string& bytes)
@@ -158,14 +114,7 @@ protected:
     std::unique_ptr<cMotionPlayer> Player(const std::string& motion, const std::string& clipsXml)
     {
         auto player = std::make_unique<cMotionPlayer>(&m_node, motion);
-        m_clipScene = std::make_unique<cSceneResource>("clips", cResourceLocation());
-        const std::string xml = "<m><object>" + clipsXml + "</object></m>";
-        cMemoryStream stream;
-        stream.Write(xml.data(), static_cast<uint32_t>(xml.size()));
-        stream.Seek(0, 0);
-        cXmlDocument document;
-        EXPECT_TRUE(document.Load(stream));
-        m_clipScene->LoadFromXml(document.m_root);
+        m_clipScene = SceneFromXml("<m><object>" + clipsXml + "</object></m>", "clips");
         const cSceneNode& object = m_clipScene->GetRootNode()->GetChild(0);
         player->AddClips(object.ClipsBegin(), object.ClipsEnd());
         return player;
@@ -176,7 +125,6 @@ protected:
     cTransformNode m_node;
     std::vector<std::unique_ptr<cGSceneResource>> m_scenes;
     std::unique_ptr<cSceneResource> m_clipScene;
-    std::vector<std::string> m_log;
 };
 
 constexpr char kClips[] =

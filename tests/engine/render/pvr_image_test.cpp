@@ -37,12 +37,6 @@ constexpr uint32_t kPunch = 0x007FC16Fu;
 
 class PvrImageTest : public cTextureTest {
 protected:
-    std::unique_ptr<cDirectXTexture> Load(const tBytes& file)
-    {
-        cMemoryStream stream;
-        Fill(stream, file);
-        return cDirectXTexture::LoadFromStream(stream, 0, true);
-    }
     uint32_t Raw16(const cDirectXTexture& texture)
     {
         cGpuLockedRect r{};

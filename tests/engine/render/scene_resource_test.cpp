@@ -10,44 +10,16 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/resources/resource_manager.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/support/byte_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// ---- byte helpers ---------------------------------------------------------------------------
-
-void Put32(std::string& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void PutFloat(std::string& bytes, float value)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    Put32(bytes, bits);
-}
-
-void Set32(std::string& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-uint32_t Get32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
-std::string StreamBytes(const cMemoryStream& stream)
-{
-    const auto bytes = stream.ToVector();
-    return std::string(bytes.begin(), bytes.end());
-}
+using byte_builder::Get32;
+using byte_builder::Put32;
+using byte_builder::PutFloat;
+using byte_builder::Set32;
 
 // One 72-byte node record as the layout table lists its fields.
 struct cNodeFields {
@@ -119,16 +91,13 @@ size_t SectionAt(const std::string& bytes, int i) { return 64 + SectionOffset(by
 
 // ---- fixture --------------------------------------------------------------------------------
 
-class SceneResourceTest : public ::testing::Test {
+class SceneResourceTest : public cResourceLogTest {
 protected:
     void SetUp() override
     {
-        GetLog()->SetStderr(false);
-        GetLog()->SetDebugSink([this](int, const std::string& text) { m_log.push_back(text); });
-        // The manager is never created again once a test in the same process has destroyed the
-        // singletons; each test normally runs in a process of its own.
-        if (cResourceManager::GetInstance() == nullptr)
-            GTEST_SKIP() << "the resource manager was destroyed earlier in this process";
+        cResourceLogTest::SetUp();
+        if (IsSkipped())
+            return;
         cResourceManager* manager = GetResourceManager();
         manager->RegisterType("scene_resource", &cSceneResource::Create);
         manager->RegisterAlias("rscene", "scene_resource");
@@ -138,39 +107,19 @@ protected:
         for (const std::string& mount : m_mounts)
             GetResourceManager()->RemoveResourceFile(mount);
         SetByteSwap(false);
-        GetLog()->SetDebugSink(nullptr);
-        GetLog()->SetStderr(true);
-    }
-
-    bool Logged(const std::string& text) const
-    {
-        for (const std::string& line : m_log)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
+        cResourceLogTest::TearDown();
     }
 
     // A resource converted from XML text, as a loose file is.
-    std::unique_ptr<cSceneResource> FromXml(const std::string& xml, const std::string& name = "room")
+    static std::unique_ptr<cSceneResource> FromXml(const std::string& xml, const std::string& name = "room")
     {
-        auto resource = std::make_unique<cSceneResource>(name, cResourceLocation());
-        cMemoryStream stream;
-        stream.Write(xml.data(), static_cast<uint32_t>(xml.size()));
-        stream.Seek(0, 0);
-        cXmlDocument document;
-        EXPECT_TRUE(document.Load(stream)) << document.GetLoadError();
-        resource->LoadFromXml(document.m_root);
-        return resource;
+        return SceneFromXml(xml, name);
     }
 
     // A resource whose location holds the bytes as a pack entry does (no file path).
-    std::unique_ptr<cSceneResource> FromPacked(const std::string& bytes, const std::string& name = "room")
+    static std::unique_ptr<cSceneResource> FromPacked(const std::string& bytes, const std::string& name = "room")
     {
-        auto* source = new cMemoryStream();
-        source->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        source->Seek(0, 0);
-        return std::make_unique<cSceneResource>(
-            name, cResourceLocation(cSharedRef<cStream>(source), std::string(), std::string(), false));
+        return std::make_unique<cSceneResource>(name, MemoryLocation(bytes));
     }
 
     static std::string Written(const cSceneResource& resource)
@@ -191,7 +140,6 @@ protected:
         m_mounts.erase(std::find(m_mounts.begin(), m_mounts.end(), enginePath));
     }
 
-    std::vector<std::string> m_log;
     std::vector<std::string> m_mounts;
 };
 

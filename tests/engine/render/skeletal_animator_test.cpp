@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/skeletal_animator.h"
+#include "tests/engine/render/matrix_test_support.h"
 
 namespace {
 
@@ -101,12 +102,6 @@ cMatrix RotationMatrix(const cQuaternion& q)
     cMatrix m;
     m.FromQuaternion(q);
     return m;
-}
-
-void ExpectMatrixNear(const cMatrix& a, const cMatrix& b)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(a.m[i], b.m[i], 1e-4f) << "element " << i;
 }
 
 TEST(SkeletalSkeleton, BuildsBonesTracksAndIdentitySkinMatrices)

@@ -10,8 +10,9 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/skeletal_animator.h"
 #include "engine/resources/resource_manager.h"
-#include "gscene_test_support.h"
-#include "render_test_support.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/engine/render/model_test_support.h"
+#include "tests/engine/render/render_test_support.h"
 
 namespace {
 
@@ -54,31 +55,15 @@ cPlayRequest Turn()
     return request;
 }
 
-class SkinnedModelTest : public cGraphicsTest {
+class SkinnedModelTest : public cRegisteredSceneTest {
 protected:
-    void SetUp() override
-    {
-        cGraphicsTest::SetUp();
-        // Lookups find nothing once a resource manager was destroyed in this process; ctest runs
-        // every test in a process of its own.
-        if (cResourceManager::IsShuttingDown())
-            GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
-        Open();  // the device registers the skeletal animator factory
-    }
     void TearDown() override
     {
-        if (m_resource != nullptr)
-            m_resource->Unregister();
-        m_resource.reset();
+        UnregisterAll();
         SetSkeletalAnimatorFactory(nullptr);
-        cGraphicsTest::TearDown();
+        cRegisteredSceneTest::TearDown();
     }
-    void Load(const std::string& bytes)
-    {
-        cResourceLocation location(cSharedRef<cStream>(NewMemoryStream(bytes)), "", "", false);
-        m_resource = std::make_unique<cGSceneResource>("skin", location);
-        m_resource->Register();
-    }
+    void Load(const std::string& bytes) { AddScene("skin", bytes); }
     static cVector3 Position(cModelInstance& instance, int vertex, int offset = 0)
     {
         cDirectXVertexBuffer* copy = instance.GetVertexCopy();
@@ -88,7 +73,6 @@ protected:
         copy->Unlock();
         return v;
     }
-    std::unique_ptr<cGSceneResource> m_resource;
 };
 
 TEST_F(SkinnedModelTest, SkinsOnTheProcessorIntoThePrivateCopy)

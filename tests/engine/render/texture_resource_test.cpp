@@ -17,12 +17,6 @@ using namespace texture_files;
 
 namespace {
 
-uint32_t Get32(const std::string& b, size_t at)
-{
-    return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) | (uint32_t(uint8_t(b[at + 2])) << 16) |
-           (uint32_t(uint8_t(b[at + 3])) << 24);
-}
-
 // Name and archiver method of every entry of a pack, read by the pack file's tables.
 std::map<std::string, std::string> PackMethods(const std::string& bytes)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@
 // Engine picture kinds built from their byte tables: GIM pictures and legacy PVR files.
 namespace texture_files {
 
+using byte_builder::Put16;
+using byte_builder::Put32;
 using image_builders::Append;
-using image_builders::Put16;
-using image_builders::Put32;
 using image_builders::tBytes;
 
 // The fields of one GIM image or palette block that the tests vary, and its pixels.
@@ -208,6 +209,14 @@ protected:
         if (!bytes.empty())
             stream.Write(bytes.data(), uint32_t(bytes.size()));
         stream.Seek(0, 0);
+    }
+
+    // A texture through the texture object's generic loader (managed pool).
+    static std::unique_ptr<cDirectXTexture> Load(const image_builders::tBytes& file)
+    {
+        cMemoryStream stream;
+        Fill(stream, file);
+        return cDirectXTexture::LoadFromStream(stream, 0, true);
     }
 
     // Level 0 as 0xAARRGGBB, rows tightly packed (formats without alpha read as opaque).

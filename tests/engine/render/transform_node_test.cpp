@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/render/transform_node.h"
+#include "tests/engine/render/matrix_test_support.h"
 
 namespace {
 
@@ -34,18 +35,8 @@ void ClearChanged(cTestObject& object)
         ClearChanged(*child);
 }
 
-cMatrix Translation(float x, float y, float z)
-{
-    cMatrix m;
-    m.MakeTranslation({x, y, z});
-    return m;
-}
-
-void ExpectMatrixNear(const cMatrix& a, const cMatrix& b)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(a.m[i], b.m[i], 1e-5f) << "element " << i;
-}
+// Translations by whole units: held to a tighter bound than the default.
+constexpr float kTolerance = 1e-5f;
 
 TEST(TransformNode, StartsDirtyWithIdentityAndWhite)
 {
@@ -56,7 +47,7 @@ TEST(TransformNode, StartsDirtyWithIdentityAndWhite)
     EXPECT_TRUE(node.m_boundsDirty);
     EXPECT_FALSE(node.m_inverseValid);
     EXPECT_TRUE(node.m_localBounds.IsEmpty());
-    ExpectMatrixNear(node.m_worldMatrix, kIdentityMatrix);
+    ExpectMatrixNear(node.m_worldMatrix, kIdentityMatrix, kTolerance);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(node.m_worldColor[i], 1.0f);
 }
@@ -68,13 +59,13 @@ TEST(TransformNode, RootWorldIsLocalAndPlacementStoresBoth)
     root.node.m_color[1] = 0.25f;
     root.node.m_colorDirty = true;
     Propagate(root, false, false);
-    ExpectMatrixNear(root.node.m_worldMatrix, Translation(1, 2, 3));
+    ExpectMatrixNear(root.node.m_worldMatrix, Translation(1, 2, 3), kTolerance);
     EXPECT_FLOAT_EQ(root.node.m_worldColor[1], 0.25f);
     EXPECT_FALSE(root.node.m_worldDirty);
 
     root.node.SetObjectWorldMatrix(Translation(5, 0, 0));
-    ExpectMatrixNear(root.node.m_localMatrix, Translation(5, 0, 0));
-    ExpectMatrixNear(root.node.m_worldMatrix, Translation(5, 0, 0));
+    ExpectMatrixNear(root.node.m_localMatrix, Translation(5, 0, 0), kTolerance);
+    ExpectMatrixNear(root.node.m_worldMatrix, Translation(5, 0, 0), kTolerance);
     EXPECT_TRUE(root.node.m_worldDirty);
     EXPECT_TRUE(root.node.m_boundsDirty);
 }
@@ -95,9 +86,9 @@ TEST(TransformNode, MovingAParentMovesItsSubtreeInOnePass)
     parent.node.SetObjectWorldMatrix(Translation(10, 0, 0));
     Propagate(root, false, false);
 
-    ExpectMatrixNear(child.node.m_localMatrix, Translation(0, 1, 0));
-    ExpectMatrixNear(child.node.m_worldMatrix, Translation(10, 1, 0));
-    ExpectMatrixNear(grandchild.node.m_worldMatrix, Translation(10, 1, 1));
+    ExpectMatrixNear(child.node.m_localMatrix, Translation(0, 1, 0), kTolerance);
+    ExpectMatrixNear(child.node.m_worldMatrix, Translation(10, 1, 0), kTolerance);
+    ExpectMatrixNear(grandchild.node.m_worldMatrix, Translation(10, 1, 1), kTolerance);
     EXPECT_TRUE(parent.node.m_worldChanged);
     EXPECT_TRUE(child.node.m_worldChanged);
     EXPECT_TRUE(grandchild.node.m_worldChanged);
@@ -115,9 +106,9 @@ TEST(TransformNode, PlacementUnderAParentDerivesTheLocalMatrix)
     Propagate(root, true, true);
 
     child.node.SetObjectWorldMatrix(Translation(3, 4, 0));
-    ExpectMatrixNear(child.node.m_localMatrix, Translation(0, 4, 0));
+    ExpectMatrixNear(child.node.m_localMatrix, Translation(0, 4, 0), kTolerance);
     Propagate(root, false, false);
-    ExpectMatrixNear(child.node.m_worldMatrix, Translation(3, 4, 0));
+    ExpectMatrixNear(child.node.m_worldMatrix, Translation(3, 4, 0), kTolerance);
 }
 
 TEST(TransformNode, ColourIsTheComponentWiseMinimum)
@@ -155,10 +146,10 @@ TEST(TransformNode, InverseBetweenLocalChangeAndUpdateUsesTheNewLocal)
     child.node.m_localMatrix = Translation(0, 2, 0);
     child.node.m_worldDirty = true;
     const cMatrix& inverse = child.node.GetInverseWorldMatrix();
-    ExpectMatrixNear(inverse, Translation(-1, -2, 0));
+    ExpectMatrixNear(inverse, Translation(-1, -2, 0), kTolerance);
     EXPECT_TRUE(child.node.m_worldDirty);
     EXPECT_TRUE(child.node.m_inverseValid);
-    ExpectMatrixNear(child.node.m_worldMatrix, Translation(1, 0, 0));  // the new world was not stored
+    ExpectMatrixNear(child.node.m_worldMatrix, Translation(1, 0, 0), kTolerance);  // the new world was not stored
 }
 
 TEST(TransformNode, TwoInverseQueriesInvertOnce)
@@ -167,16 +158,16 @@ TEST(TransformNode, TwoInverseQueriesInvertOnce)
     bool changed = false;
     node.m_localMatrix = Translation(0, 0, 4);
     node.UpdateWorldMatrix(changed);
-    ExpectMatrixNear(node.GetInverseWorldMatrix(), Translation(0, 0, -4));
+    ExpectMatrixNear(node.GetInverseWorldMatrix(), Translation(0, 0, -4), kTolerance);
 
     // Changing the world behind the node's back shows whether the second query inverts again.
     node.m_worldMatrix = Translation(9, 9, 9);
-    ExpectMatrixNear(node.GetInverseWorldMatrix(), Translation(0, 0, -4));
+    ExpectMatrixNear(node.GetInverseWorldMatrix(), Translation(0, 0, -4), kTolerance);
 
     node.m_worldDirty = true;
     node.UpdateWorldMatrix(changed);  // recomputing drops the cache
     EXPECT_FALSE(node.m_inverseValid);
-    ExpectMatrixNear(node.GetInverseWorldMatrix(), Translation(0, 0, -4));
+    ExpectMatrixNear(node.GetInverseWorldMatrix(), Translation(0, 0, -4), kTolerance);
 }
 
 TEST(TransformNode, WorldBoundsAreTheTransformedLocalBounds)

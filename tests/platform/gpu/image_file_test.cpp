@@ -1,5 +1,5 @@
-// Image files in memory, pixel formats and vertex formats. Files are built in code from the
-// formats' byte layouts.
+// Image files in memory, pixel formats and vertex formats. Files are built in code
+// (tests/support/image_builders.h).
 
 #include <cstring>
 #include <string>
@@ -7,143 +7,12 @@
 #include "platform/gpu/pixel_format.h"
 #include "platform/gpu/vertex_format.h"
 #include "tests/platform/gpu/gpu_test_support.h"
+#include "tests/support/image_builders.h"
+
+using namespace image_builders;
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& b, uint32_t v) {
-  Put16(b, v & 0xFFFF);
-  Put16(b, v >> 16);
-}
-void Put32BE(std::vector<uint8_t>& b, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
-}
-
-uint32_t Crc32(const uint8_t* p, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
-  }
-  return ~c;
-}
-
-// An RGBA png with one stored (uncompressed) deflate block. `argb` holds 0xAARRGGBB texels.
-std::vector<uint8_t> Png(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb) {
-  std::vector<uint8_t> raw;
-  for (uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);  // filter: none
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t c = argb[y * w + x];
-      raw.push_back(static_cast<uint8_t>(c >> 16));
-      raw.push_back(static_cast<uint8_t>(c >> 8));
-      raw.push_back(static_cast<uint8_t>(c));
-      raw.push_back(static_cast<uint8_t>(c >> 24));
-    }
-  }
-  std::vector<uint8_t> z = {0x78, 0x01, 0x01};
-  Put16(z, static_cast<uint32_t>(raw.size()));
-  Put16(z, static_cast<uint32_t>(~raw.size() & 0xFFFF));
-  z.insert(z.end(), raw.begin(), raw.end());
-  uint32_t a = 1, b = 0;
-  for (uint8_t v : raw) {
-    a = (a + v) % 65521;
-    b = (b + a) % 65521;
-  }
-  Put32BE(z, (b << 16) | a);
-
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-    Put32BE(out, static_cast<uint32_t>(data.size()));
-    std::vector<uint8_t> body(type, type + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    Put32BE(out, Crc32(body.data(), body.size()));
-  };
-  std::vector<uint8_t> ihdr;
-  Put32BE(ihdr, w);
-  Put32BE(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return out;
-}
-
-// A 24-bit bottom-up bmp.
-std::vector<uint8_t> Bmp(uint32_t w, uint32_t h, const std::vector<uint32_t>& rgb) {
-  const uint32_t row = (w * 3 + 3) & ~3u;
-  std::vector<uint8_t> b = {'B', 'M'};
-  Put32(b, 54 + row * h);
-  Put32(b, 0);
-  Put32(b, 54);
-  Put32(b, 40);
-  Put32(b, w);
-  Put32(b, h);
-  Put16(b, 1);
-  Put16(b, 24);
-  Put32(b, 0);
-  Put32(b, row * h);
-  Put32(b, 2835);
-  Put32(b, 2835);
-  Put32(b, 0);
-  Put32(b, 0);
-  for (uint32_t y = h; y-- > 0;) {
-    for (uint32_t x = 0; x < w; ++x) {
-      uint32_t c = rgb[y * w + x];
-      b.push_back(static_cast<uint8_t>(c));
-      b.push_back(static_cast<uint8_t>(c >> 8));
-      b.push_back(static_cast<uint8_t>(c >> 16));
-    }
-    for (uint32_t p = w * 3; p < row; ++p) b.push_back(0);
-  }
-  return b;
-}
-
-// An uncompressed 32-bit tga with its origin at the top left.
-std::vector<uint8_t> Tga(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb) {
-  std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  Put16(b, w);
-  Put16(b, h);
-  b.push_back(32);
-  b.push_back(0x28);
-  for (uint32_t c : argb) Put32(b, c);
-  return b;
-}
-
-struct cDdsFormat {
-  uint32_t flags, fourCC, bits, r, g, b, a;
-};
-
-std::vector<uint8_t> Dds(uint32_t w, uint32_t h, const cDdsFormat& f, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> b = {'D', 'D', 'S', ' '};
-  Put32(b, 124);
-  Put32(b, 0x1007);  // caps, height, width, pixel format
-  Put32(b, h);
-  Put32(b, w);
-  Put32(b, 0);
-  Put32(b, 0);
-  Put32(b, 1);
-  for (int i = 0; i < 11; ++i) Put32(b, 0);
-  Put32(b, 32);
-  Put32(b, f.flags);
-  Put32(b, f.fourCC);
-  Put32(b, f.bits);
-  Put32(b, f.r);
-  Put32(b, f.g);
-  Put32(b, f.b);
-  Put32(b, f.a);
-  Put32(b, 0x1000);
-  for (int i = 0; i < 4; ++i) Put32(b, 0);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-
-const cDdsFormat kDdsDxt1 = {0x4, GPUFMT_DXT1, 0, 0, 0, 0, 0};
-const cDdsFormat kDdsArgb = {0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
 const cDdsFormat kDds565 = {0x40, 0, 16, 0xF800, 0x7E0, 0x1F, 0};
 const cDdsFormat kDdsL8 = {0x20000, 0, 8, 0xFF, 0, 0, 0};
 
@@ -166,7 +35,8 @@ TEST_F(cGpuTest, ImageFilesInMemory) {
       {"png", Png(2, 2, argb), GPUIFF_PNG, GPUFMT_A8R8G8B8, GPUFMT_A8R8G8B8, argb},
       {"bmp", Bmp(2, 2, opaque), GPUIFF_BMP, GPUFMT_R8G8B8, GPUFMT_X8R8G8B8, opaque},
       {"tga", Tga(2, 2, argb), GPUIFF_TGA, GPUFMT_A8R8G8B8, GPUFMT_A8R8G8B8, argb},
-      {"dds argb", Dds(2, 2, kDdsArgb, {0x30, 0x20, 0x10, 0xFF, 0, 0, 0xFF, 0x80, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
+      {"tga top-left", TgaTopLeft(2, 2, argb), GPUIFF_TGA, GPUFMT_A8R8G8B8, GPUFMT_A8R8G8B8, argb},
+      {"dds argb", Dds(2, 2, kDdsA8R8G8B8, {0x30, 0x20, 0x10, 0xFF, 0, 0, 0xFF, 0x80, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
        GPUIFF_DDS, GPUFMT_A8R8G8B8, GPUFMT_A8R8G8B8, argb},
       {"dds 565 keeps its format", Dds(2, 2, kDds565, {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}), GPUIFF_DDS,
        GPUFMT_R5G6B5, GPUFMT_R5G6B5, {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu}},
@@ -275,7 +145,7 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
   Open(8, 8);
   std::vector<uint8_t> png = Png(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu));
   std::vector<uint8_t> dds = Dds(64, 64, kDdsDxt1, kRedBlueBlock);  // far fewer blocks than claimed
-  std::vector<uint8_t> bigDds = Dds(100000, 100000, kDdsArgb, {});
+  std::vector<uint8_t> bigDds = Dds(100000, 100000, kDdsA8R8G8B8, {});
   std::vector<uint8_t> cube = Dds(4, 4, kDdsDxt1, kRedBlueBlock);
   cube[4 + 108] = 0x00;
   cube[4 + 109] = 0x02;  // caps2 cube map

@@ -12,11 +12,6 @@ using namespace image_builders;
 
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at)
-{
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
-}
-
 class cImageSaveTest : public cGpuTest {
 protected:
     cGpuRef<cGpuTexture> Load(const tBytes& file, uint32_t format, uint32_t size = GPUX_DEFAULT_NONPOW2,
