@@ -5,7 +5,12 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/stream.h"
 #include "engine/core/text_convert.h"
@@ -31,23 +36,122 @@ constexpr cCharTable kChars;
 inline bool IsWhitespace(unsigned char c) { return (kChars.m_class[c] & kWhitespace) != 0; }
 inline bool IsDelimiter(unsigned char c) { return (kChars.m_class[c] & kDelimiter) != 0; }
 
-// Replaces every occurrence of `pattern`, resuming after each inserted replacement.
-void ReplaceAll(std::string& text, std::string_view pattern, std::string_view replacement)
+// Scans of the buffer, sixteen bytes at a time where SSE2 is there; every load stays inside
+// [at, end).
+#if defined(__SSE2__)
+inline int Lowest(unsigned mask) { return __builtin_ctz(mask); }
+#endif
+
+// The first delimiter in [at, end), or end.
+inline const unsigned char* FindDelimiter(const unsigned char* at, const unsigned char* end)
 {
-    size_t at = text.find(pattern);
-    if (at == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(text.size());
-    size_t from = 0;
-    while (at != std::string::npos) {
-        out.append(text, from, at - from);
-        out.append(replacement);
-        from = at + pattern.size();
-        at = text.find(pattern, from);
+#if defined(__SSE2__)
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
+        // "<", "=" and ">" are 60 to 62.
+        const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('<'));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(2)), shifted));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return at + Lowest(mask);
+        at += 16;
     }
-    out.append(text, from, std::string::npos);
-    text.swap(out);
+#endif
+    while (at < end && !IsDelimiter(*at))
+        ++at;
+    return at;
+}
+
+// The first `stop` byte in [at, end), or end; `entity` tells whether an "&" comes before it.
+inline const unsigned char* FindStop(const unsigned char* at, const unsigned char* end, unsigned char stop, bool& entity)
+{
+#if defined(__SSE2__)
+    const __m128i stops = _mm_set1_epi8(static_cast<char>(stop));
+    const __m128i amps = _mm_set1_epi8('&');
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const unsigned stopMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stops)));
+        const unsigned ampMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, amps)));
+        if (stopMask != 0) {
+            // Only the "&" bytes before the stop count.
+            entity = entity || (ampMask & (stopMask ^ (stopMask - 1))) != 0;
+            return at + Lowest(stopMask);
+        }
+        entity = entity || ampMask != 0;
+        at += 16;
+    }
+#endif
+    while (at < end && *at != stop) {
+        entity = entity || *at == '&';
+        ++at;
+    }
+    return at;
+}
+
+// The dialect decodes entities by a fixed series of replace-all passes. One left-to-right
+// pass gives the same result: the patterns never overlap, and no replacement forms a later
+// pattern except "&#xD;&#xA;", whose "&#xA;" the attribute series turns into a line feed.
+bool EntityAt(const char* at, size_t left, std::string_view entity)
+{
+    return left >= entity.size() && std::memcmp(at, entity.data(), entity.size()) == 0;
+}
+
+template <bool kLineBreaks>
+void AppendDecoded(std::string& out, const char* begin, const char* end)
+{
+    const char* plain = begin;
+    const char* at = begin;
+    while (at != end) {
+        at = static_cast<const char*>(std::memchr(at, '&', static_cast<size_t>(end - at)));
+        if (at == nullptr)
+            break;
+        const size_t left = static_cast<size_t>(end - at);
+        char replacement;
+        size_t length;
+        if (EntityAt(at, left, "&quot;")) {
+            replacement = '"';
+            length = 6;
+        } else if (EntityAt(at, left, "&lt;")) {
+            replacement = '<';
+            length = 4;
+        } else if (EntityAt(at, left, "&rt;")) {
+            replacement = '>';
+            length = 4;
+        } else if (kLineBreaks && EntityAt(at, left, "&#xD;&#xA;")) {
+            replacement = '\n';
+            length = 10;
+        } else if (kLineBreaks && EntityAt(at, left, "&#xA;")) {
+            replacement = '\n';
+            length = 5;
+        } else if (EntityAt(at, left, "&amp;")) {
+            replacement = '&';
+            length = 5;
+        } else {
+            ++at;
+            continue;
+        }
+        out.append(plain, static_cast<size_t>(at - plain));
+        out.push_back(replacement);
+        at += length;
+        plain = at;
+    }
+    out.append(plain, static_cast<size_t>(end - plain));
+}
+
+// Sets `out` to the bytes, decoded when they may hold an entity.
+template <bool kLineBreaks>
+void AssignDecoded(std::string& out, const char* begin, size_t size, bool entity)
+{
+    if (!entity) {
+        out.assign(begin, size);
+        return;
+    }
+    out.clear();
+    out.reserve(size);
+    AppendDecoded<kLineBreaks>(out, begin, begin + size);
 }
 
 // The bytes of a value up to its first 0 byte, as the writer's "%s" takes them.
@@ -119,24 +223,28 @@ class cXmlArena {
 public:
     static constexpr size_t kBlockSize = 64 * 1024;
     static constexpr int64_t kParseHold = int64_t(1) << 48;
+    static constexpr size_t kPrefetchAhead = 1024;
 
     cXmlArena() { m_live.store(kParseHold, std::memory_order_relaxed); }
 
     void* Allocate(size_t size)
     {
-        if (static_cast<size_t>(m_end - m_next) < size) {
-            m_next = static_cast<char*>(::operator new(kBlockSize));
-            m_end = m_next + kBlockSize;
-            m_blocks.push_back(m_next);
-        }
+        if (static_cast<size_t>(m_end - m_next) < size)
+            NewBlock();
         void* memory = m_next;
         m_next += size;
+        // Nodes are written in address order: ask for the lines a few nodes on early.
+        __builtin_prefetch(m_next + kPrefetchAhead, 1);
         ++m_made;
         return memory;
     }
     // The parse is over: its nodes count from now on, and the store goes with the last of them.
-    void EndParse() { Add(m_made - kParseHold); }
-    void Release() { Add(-1); }
+    void EndParse() { Release(kParseHold - m_made); }
+    void Release(int64_t count)
+    {
+        if (m_live.fetch_sub(count, std::memory_order_acq_rel) == count)
+            delete this;
+    }
     ~cXmlArena()
     {
         for (void* block : m_blocks)
@@ -144,10 +252,11 @@ public:
     }
 
 private:
-    void Add(int64_t delta)
+    void NewBlock()
     {
-        if (m_live.fetch_add(delta, std::memory_order_acq_rel) + delta == 0)
-            delete this;
+        m_next = static_cast<char*>(::operator new(kBlockSize));
+        m_end = m_next + kBlockSize;
+        m_blocks.push_back(m_next);
     }
 
     std::atomic<int64_t> m_live{0};
@@ -157,134 +266,148 @@ private:
     char* m_end = nullptr;
 };
 
-thread_local cXmlArena* t_arena = nullptr;
+// Every node is followed by the store it came from, null for one made alone (at the end of
+// the size its operator new was given, which its virtual destructor hands back).
+static_assert(sizeof(cXmlNode) % alignof(cXmlArena*) == 0);
+constexpr size_t kArenaNodeBytes = sizeof(cXmlNode) + sizeof(cXmlArena*);
 
-struct alignas(alignof(std::max_align_t)) cNodeHeader {
-    cXmlArena* m_arena;
-};
-
-constexpr size_t RoundUp(size_t size)
+cXmlArena*& ArenaSlot(void* node, size_t size)
 {
-    return (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    return *reinterpret_cast<cXmlArena**>(static_cast<char*>(node) + size);
+}
+
+// The store of a node of any class: a derived node is never cut from one.
+cXmlArena* ArenaOf(cXmlNode* node)
+{
+    return typeid(*node) == typeid(cXmlNode) ? ArenaSlot(node, sizeof(cXmlNode)) : nullptr;
 }
 
 // ---- the parser -------------------------------------------------------------------------------
 
-// The tokeniser reads a byte buffer. The current character is the byte at m_current, or a
-// pending 0 (nothing read yet, or a quoted value just ended) while m_current is kNone. A read
-// at the end of the data leaves the current character as it is.
+// The tokeniser reads a byte buffer. `m_next` is the next byte to read and the current
+// character is the one before it, or a pending 0 while `m_fresh` (nothing read yet, or a quoted
+// value just ended). A read at the end of the data leaves the current character as it is.
 class cXmlParser {
 public:
-    cXmlParser(const char* data, size_t size)
-        : m_data(reinterpret_cast<const unsigned char*>(data))
-        , m_size(size)
+    cXmlParser(const char* data, size_t size, cXmlArena& arena)
+        : m_next(reinterpret_cast<const unsigned char*>(data))
+        , m_end(m_next + size)
+        , m_arena(arena)
     {
     }
 
     std::unique_ptr<cXmlNode> Parse(std::string* error);
 
 private:
-    static constexpr size_t kNone = static_cast<size_t>(-1);
-
-    unsigned char Current() const { return m_current == kNone ? 0 : m_data[m_current]; }
-    bool AtEnd() const { return m_next == m_size; }
+    unsigned char Current() const { return m_fresh ? 0 : m_next[-1]; }
     bool Read()
     {
-        if (m_next >= m_size)
+        if (m_next == m_end)
             return false;
-        m_current = m_next++;
+        m_fresh = false;
+        ++m_next;
         return true;
     }
     void SkipWhitespace()
     {
-        while (IsWhitespace(Current()))
-            if (!Read())
-                return;
+        if (m_fresh && !Read())
+            return;
+        while (IsWhitespace(m_next[-1]) && m_next != m_end)
+            ++m_next;
     }
-    bool NextToken();
-    // False when the data ends before the closing quote (the value is then not taken).
-    bool ReadQuoted(std::string& value);
-    void ReadText(std::string& text);
+    // False when the data ends before the token is followed by a byte: such a token is
+    // never acted on.
+    bool NextToken()
+    {
+        SkipWhitespace();
+        if (m_next == m_end)
+            return false; // blanks, or a last byte, were all that was left
+        const unsigned char* start = m_next - 1;
+        if (IsDelimiter(*start)) {
+            m_token = std::string_view(reinterpret_cast<const char*>(start), 1);
+            ++m_next;
+            return m_next != m_end;
+        }
+        // The token runs up to a delimiter that is not the last byte of the data.
+        const unsigned char* last = m_end - 1;
+        const unsigned char* at = FindDelimiter(m_next, last);
+        if (at == last)
+            return false;
+        m_token = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
+        m_next = at + 1;
+        return true;
+    }
+    // The bytes between the next two double quotes; false when the data ends before the
+    // closing one (the value is then not taken).
+    bool ReadQuoted(const char*& value, size_t& size, bool& entity);
+    // The value from `begin` (just after its opening quote) to the next quote.
+    bool QuotedFrom(const unsigned char* begin, const char*& value, size_t& size, bool& entity);
+    // The bytes up to the next "<" (or the end), trimmed.
+    void ReadText(const char*& text, size_t& size, bool& entity);
     // Drops tokens up to and including ">"; false when the data ends first.
     bool SkipPastClose();
     // Finds the "--" of a comment from the token's bytes after "!--" on; false at the end.
     bool SkipCommentOpening();
 
-    void Fail(std::string* error, const char* format, const std::string& argument);
+    cXmlNode* NewNode(std::string_view name)
+    {
+        void* memory = m_arena.Allocate(kArenaNodeBytes);
+        ArenaSlot(memory, sizeof(cXmlNode)) = &m_arena;
+        auto* node = ::new (memory) cXmlNode();
+        node->m_name.assign(name.data(), name.size());
+        return node;
+    }
 
-    const unsigned char* m_data;
-    size_t m_size;
-    size_t m_next = 0;
-    size_t m_current = kNone;
+    void Fail(std::string* error, const char* format, std::string_view argument);
+
+    const unsigned char* m_next;
+    const unsigned char* m_end;
+    bool m_fresh = true;
     std::string_view m_token;
+    cXmlArena& m_arena;
 };
 
-bool cXmlParser::NextToken()
-{
-    m_token = std::string_view();
-    SkipWhitespace();
-    if (m_current == kNone || (AtEnd() && IsWhitespace(Current())))
-        return false; // only blanks were left
-    const size_t start = m_current;
-    m_token = std::string_view(reinterpret_cast<const char*>(m_data + start), 1);
-    if (IsDelimiter(m_data[start])) {
-        Read();
-        return m_next < m_size;
-    }
-    if (!Read())
-        return false;
-    // The token runs on while the byte read is no delimiter and the data goes on after it.
-    size_t at = m_current;
-    const size_t last = m_size - 1;
-    while (at < last && !IsDelimiter(m_data[at]))
-        ++at;
-    m_current = at;
-    m_next = at + 1;
-    m_token = std::string_view(reinterpret_cast<const char*>(m_data + start), at - start);
-    return m_next < m_size;
-}
-
-bool cXmlParser::ReadQuoted(std::string& value)
+bool cXmlParser::ReadQuoted(const char*& value, size_t& size, bool& entity)
 {
     SkipWhitespace();
     while (Current() != '"')
         if (!Read())
             return false;
-    if (!Read())
+    if (m_next == m_end)
         return false;
-    const void* quote = std::memchr(m_data + m_current, '"', m_size - m_current);
-    if (quote == nullptr)
+    return QuotedFrom(m_next, value, size, entity);
+}
+
+bool cXmlParser::QuotedFrom(const unsigned char* begin, const char*& value, size_t& size, bool& entity)
+{
+    entity = false;
+    const unsigned char* close = FindStop(begin, m_end, '"', entity);
+    if (close == m_end)
         return false;
-    const size_t end = static_cast<size_t>(static_cast<const unsigned char*>(quote) - m_data);
-    value.assign(reinterpret_cast<const char*>(m_data + m_current), end - m_current);
-    m_next = end + 1;
-    m_current = kNone;
+    value = reinterpret_cast<const char*>(begin);
+    size = static_cast<size_t>(close - begin);
+    m_next = close + 1;
+    m_fresh = true;
     return true;
 }
 
-void cXmlParser::ReadText(std::string& text)
+void cXmlParser::ReadText(const char*& text, size_t& size, bool& entity)
 {
     SkipWhitespace();
-    text.clear();
-    if (m_current == kNone)
+    text = reinterpret_cast<const char*>(m_next);
+    size = 0;
+    entity = false;
+    if (m_fresh)
         return;
-    const size_t start = m_current;
-    const void* open = std::memchr(m_data + start, '<', m_size - start);
-    size_t end = m_size;
-    if (open != nullptr) {
-        end = static_cast<size_t>(static_cast<const unsigned char*>(open) - m_data);
-        m_current = end;
-        m_next = end + 1;
-    } else {
-        m_current = m_size - 1;
-        m_next = m_size;
-    }
-    size_t begin = start;
-    while (begin < end && m_data[begin] <= 32)
+    const unsigned char* begin = m_next - 1;
+    const unsigned char* end = FindStop(begin, m_end, '<', entity);
+    m_next = end != m_end ? end + 1 : m_end;
+    while (begin < end && *begin <= 32)
         ++begin;
-    while (end > begin && m_data[end - 1] <= 32)
+    while (end > begin && end[-1] <= 32)
         --end;
-    text.assign(reinterpret_cast<const char*>(m_data + begin), end - begin);
+    text = reinterpret_cast<const char*>(begin);
+    size = static_cast<size_t>(end - begin);
 }
 
 bool cXmlParser::SkipPastClose()
@@ -313,12 +436,13 @@ bool cXmlParser::SkipCommentOpening()
     }
 }
 
-void cXmlParser::Fail(std::string* error, const char* format, const std::string& argument)
+void cXmlParser::Fail(std::string* error, const char* format, std::string_view argument)
 {
     if (error == nullptr)
         return;
+    const std::string text(argument);
     char buffer[1024];
-    std::snprintf(buffer, sizeof buffer, format, argument.c_str());
+    std::snprintf(buffer, sizeof buffer, format, text.c_str());
     *error = buffer;
 }
 
@@ -332,60 +456,31 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
         cXmlNode* m_lastAttribute;
     };
     std::vector<cOpen> open;
-    std::string text;
-    int state = 0;
+    open.reserve(32);
 
-    while (NextToken()) {
-        switch (state) {
-        case 0:
-            if (m_token == "<")
-                state = 1;
-            else if (m_token.size() >= 3 && m_token.compare(0, 3, "\xEF\xBB\xBF") == 0)
-                break;
-            else {
-                Fail(error, "XmlError::Open tag waiting, but found :%s\n", std::string(m_token));
-                return nullptr;
-            }
-            break;
+    // The four states are written out as loops: the outer loop is state 0 (waiting for a
+    // tag); what follows "<" is state 1, then state 2 (end tag) or state 3 (inside a start
+    // tag). The end of the data ends the parse in any state.
+    for (;;) {
+        if (!NextToken())
+            return root;
+        if (m_token != "<") {
+            if (m_token.size() >= 3 && m_token.compare(0, 3, "\xEF\xBB\xBF") == 0)
+                continue;
+            Fail(error, "XmlError::Open tag waiting, but found :%s\n", m_token);
+            return nullptr;
+        }
 
-        case 1:
-            if (m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
-                if (!SkipCommentOpening() || !SkipPastClose())
-                    return root;
-                state = 0;
-            } else if (m_token == "/") {
-                state = 2;
-            } else if (m_token == "?xml") {
-                if (!SkipPastClose())
-                    return root;
-                state = 0;
-            } else {
-                if (open.empty()) {
-                    // The first top-level element names the root; a later one renames it.
-                    root->m_name.assign(m_token);
-                    cOpen frame{root.get(), root->m_firstChild, root->m_firstAttribute};
-                    while (frame.m_lastChild != nullptr && frame.m_lastChild->m_next != nullptr)
-                        frame.m_lastChild = frame.m_lastChild->m_next;
-                    while (frame.m_lastAttribute != nullptr && frame.m_lastAttribute->m_next != nullptr)
-                        frame.m_lastAttribute = frame.m_lastAttribute->m_next;
-                    open.push_back(frame);
-                } else {
-                    cOpen& parent = open.back();
-                    auto* node = new cXmlNode(std::string(m_token));
-                    node->m_parent = parent.m_node;
-                    node->m_previous = parent.m_lastChild;
-                    if (parent.m_lastChild != nullptr)
-                        parent.m_lastChild->m_next = node;
-                    else
-                        parent.m_node->m_firstChild = node;
-                    parent.m_lastChild = node;
-                    open.push_back(cOpen{node, nullptr, nullptr});
-                }
-                state = 3;
-            }
-            break;
-
-        case 2:
+        if (!NextToken())
+            return root;
+        if (m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
+            if (!SkipCommentOpening() || !SkipPastClose())
+                return root;
+            continue;
+        }
+        if (m_token == "/") {
+            if (!NextToken())
+                return root;
             if (open.empty()) {
                 if (error != nullptr)
                     error->clear();
@@ -398,11 +493,40 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
             open.pop_back();
             if (!SkipPastClose())
                 return root;
-            state = 0;
-            break;
+            continue;
+        }
+        if (m_token == "?xml") {
+            if (!SkipPastClose())
+                return root;
+            continue;
+        }
 
-        case 3: {
-            cOpen& current = open.back();
+        if (open.empty()) {
+            // The first top-level element names the root; a later one renames it.
+            root->m_name.assign(m_token);
+            cOpen frame{root.get(), root->m_firstChild, root->m_firstAttribute};
+            while (frame.m_lastChild != nullptr && frame.m_lastChild->m_next != nullptr)
+                frame.m_lastChild = frame.m_lastChild->m_next;
+            while (frame.m_lastAttribute != nullptr && frame.m_lastAttribute->m_next != nullptr)
+                frame.m_lastAttribute = frame.m_lastAttribute->m_next;
+            open.push_back(frame);
+        } else {
+            cOpen& parent = open.back();
+            cXmlNode* node = NewNode(m_token);
+            node->m_parent = parent.m_node;
+            node->m_previous = parent.m_lastChild;
+            if (parent.m_lastChild != nullptr)
+                parent.m_lastChild->m_next = node;
+            else
+                parent.m_node->m_firstChild = node;
+            parent.m_lastChild = node;
+            open.push_back(cOpen{node, nullptr, nullptr});
+        }
+
+        cOpen& current = open.back();
+        for (;;) {
+            if (!NextToken())
+                return root;
             if (m_token == "/") {
                 if (!NextToken())
                     return root;
@@ -411,70 +535,69 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
                     return nullptr;
                 }
                 open.pop_back();
-                state = 0;
-            } else if (m_token == ">") {
-                ReadText(text);
-                if (text.find('&') != std::string::npos)
-                    XmlDecodeText(text);
-                current.m_node->m_value.swap(text);
-                state = 0;
-            } else {
-                auto* attribute = new cXmlNode(std::string(m_token));
-                attribute->m_parent = current.m_node;
-                attribute->m_previous = current.m_lastAttribute;
-                if (current.m_lastAttribute != nullptr)
-                    current.m_lastAttribute->m_next = attribute;
-                else
-                    current.m_node->m_firstAttribute = attribute;
-                current.m_lastAttribute = attribute;
-                if (!NextToken()) {
-                    // Cut off before its value: an attribute that was never read is not kept.
-                    Detach(attribute);
-                    delete attribute;
+                break;
+            }
+            if (m_token == ">") {
+                const char* text = nullptr;
+                size_t size = 0;
+                bool entity = false;
+                ReadText(text, size, entity);
+                AssignDecoded<false>(current.m_node->m_value, text, size, entity);
+                break;
+            }
+            // The attribute is linked only once its value is read: one cut off before it is
+            // not kept.
+            const std::string_view name = m_token;
+            const char* value = nullptr;
+            size_t size = 0;
+            bool entity = false;
+            if (m_next[-1] == '=' && m_end - m_next >= 2 && m_next[0] == '"') {
+                // The usual name="value": the "=" token and the quote are taken directly.
+                if (!QuotedFrom(m_next + 1, value, size, entity))
                     return root;
-                }
+            } else {
+                if (!NextToken())
+                    return root;
                 if (m_token != "=") {
-                    Fail(error, "Xml::Expected '=' but found %s\n", std::string(m_token));
+                    Fail(error, "Xml::Expected '=' but found %s\n", m_token);
                     return nullptr;
                 }
-                if (!ReadQuoted(attribute->m_value)) {
-                    Detach(attribute);
-                    delete attribute;
+                if (!ReadQuoted(value, size, entity))
                     return root;
-                }
-                if (attribute->m_value.find('&') != std::string::npos)
-                    XmlDecodeAttribute(attribute->m_value);
             }
-            break;
-        }
+            cXmlNode* attribute = NewNode(name);
+            AssignDecoded<true>(attribute->m_value, value, size, entity);
+            attribute->m_parent = current.m_node;
+            attribute->m_previous = current.m_lastAttribute;
+            if (current.m_lastAttribute != nullptr)
+                current.m_lastAttribute->m_next = attribute;
+            else
+                current.m_node->m_firstAttribute = attribute;
+            current.m_lastAttribute = attribute;
         }
     }
-    return root;
 }
 
 } // namespace
 
 // ---- cXmlNode ---------------------------------------------------------------------------------
 
-void* cXmlNode::operator new(size_t size)
+// Not inlined: GCC would then pair the global allocation with the class's delete and warn.
+[[gnu::noinline]] void* cXmlNode::operator new(size_t size)
 {
-    const size_t total = sizeof(cNodeHeader) + RoundUp(size);
-    cXmlArena* arena = size == sizeof(cXmlNode) ? t_arena : nullptr;
-    void* memory = arena != nullptr ? arena->Allocate(total) : ::operator new(total);
-    new (memory) cNodeHeader{arena};
-    return static_cast<char*>(memory) + sizeof(cNodeHeader);
+    void* node = ::operator new(size + sizeof(cXmlArena*));
+    ArenaSlot(node, size) = nullptr;
+    return node;
 }
 
-void cXmlNode::operator delete(void* pointer, size_t)
+void cXmlNode::operator delete(void* pointer, size_t size)
 {
     if (pointer == nullptr)
         return;
-    void* memory = static_cast<char*>(pointer) - sizeof(cNodeHeader);
-    cXmlArena* arena = static_cast<cNodeHeader*>(memory)->m_arena;
-    if (arena != nullptr)
-        arena->Release();
+    if (cXmlArena* arena = ArenaSlot(pointer, size))
+        arena->Release(1);
     else
-        ::operator delete(memory);
+        ::operator delete(pointer);
 }
 
 cXmlNode::~cXmlNode()
@@ -567,30 +690,67 @@ int cXmlNode::CountChildren() const
 
 void cXmlNode::Clear()
 {
-    // Without recursion, so deep trees from damaged files cannot exhaust the stack: a node's
-    // lists are put in front of the pending nodes before it goes, which deletes in document
-    // order (the order the nodes were made in, kind to the cache).
-    cXmlNode* pending = nullptr;
-    auto push = [&pending](cXmlNode*& list) {
-        if (list == nullptr)
+    if (m_firstChild == nullptr && m_firstAttribute == nullptr)
+        return;
+    // Without recursion, so deep trees from damaged files cannot exhaust the stack: the lists
+    // still to delete wait on a stack that spills to the heap only for deep trees. Attributes
+    // go before children, which is the order a parse made them in. Parsed nodes are handed
+    // back to their store in runs rather than one at a time.
+    constexpr size_t kLocal = 128;
+    cXmlNode* local[kLocal];
+    size_t count = 0;
+    std::vector<cXmlNode*> spill;
+    auto push = [&](cXmlNode* node) {
+        if (node == nullptr)
             return;
-        cXmlNode* last = list;
-        while (last->m_next != nullptr)
-            last = last->m_next;
-        last->m_next = pending;
-        pending = list;
-        list = nullptr;
+        if (count < kLocal)
+            local[count++] = node;
+        else
+            spill.push_back(node);
     };
-    push(m_firstAttribute);
     push(m_firstChild);
-    while (pending != nullptr) {
-        cXmlNode* node = pending;
-        pending = node->m_next;
-        node->m_next = nullptr;
-        push(node->m_firstAttribute);
+    push(m_firstAttribute);
+    m_firstChild = nullptr;
+    m_firstAttribute = nullptr;
+    cXmlArena* run = nullptr;
+    int64_t runCount = 0;
+    for (;;) {
+        cXmlNode* node;
+        if (!spill.empty()) {
+            node = spill.back();
+            spill.pop_back();
+        } else if (count != 0) {
+            node = local[--count];
+        } else {
+            break;
+        }
+        // A parsed tree is visited in the order its nodes were cut from their blocks.
+        __builtin_prefetch(reinterpret_cast<const char*>(node) + cXmlArena::kPrefetchAhead);
+        push(node->m_next);
         push(node->m_firstChild);
-        delete node;
+        push(node->m_firstAttribute);
+        cXmlArena* arena = ArenaOf(node);
+        if (arena == nullptr) {
+            // Its lists are taken: its destructor has nothing left to delete.
+            node->m_firstChild = nullptr;
+            node->m_firstAttribute = nullptr;
+            delete node;
+            continue;
+        }
+        // A parsed node is exactly a cXmlNode whose lists are already taken: only its strings
+        // hold anything. The nodes still pending keep its store alive.
+        node->m_name.~basic_string();
+        node->m_value.~basic_string();
+        if (arena != run) {
+            if (run != nullptr)
+                run->Release(runCount);
+            run = arena;
+            runCount = 0;
+        }
+        ++runCount;
     }
+    if (run != nullptr)
+        run->Release(runCount);
 }
 
 void cXmlNode::Swap(cXmlNode& other)
@@ -691,11 +851,8 @@ bool cXmlDocument::Save(cStream& stream) const
 std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error)
 {
     cXmlArena* arena = new cXmlArena();
-    cXmlArena* outer = t_arena;
-    t_arena = arena;
-    cXmlParser parser(data, size);
+    cXmlParser parser(data, size, *arena);
     std::unique_ptr<cXmlNode> root = parser.Parse(error);
-    t_arena = outer;
     arena->EndParse();
     return root;
 }
@@ -728,20 +885,22 @@ std::string XmlEscape(const std::string& value)
 
 void XmlDecodeAttribute(std::string& value)
 {
-    ReplaceAll(value, "&quot;", "\"");
-    ReplaceAll(value, "&lt;", "<");
-    ReplaceAll(value, "&rt;", ">");
-    ReplaceAll(value, "&#xD;&#xA;", "&#xA;");
-    ReplaceAll(value, "&#xA;", "\n");
-    ReplaceAll(value, "&amp;", "&");
+    if (value.find('&') == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(value.size());
+    AppendDecoded<true>(out, value.data(), value.data() + value.size());
+    value.swap(out);
 }
 
 void XmlDecodeText(std::string& value)
 {
-    ReplaceAll(value, "&quot;", "\"");
-    ReplaceAll(value, "&lt;", "<");
-    ReplaceAll(value, "&rt;", ">");
-    ReplaceAll(value, "&amp;", "&");
+    if (value.find('&') == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(value.size());
+    AppendDecoded<false>(out, value.data(), value.data() + value.size());
+    value.swap(out);
 }
 
 std::string GetXmlAttribute(const cXmlNode* node, const std::string& name, const std::string& defaultValue)

@@ -72,6 +72,10 @@ TEST(Xml, ParsesTheDialect)
         {"attribute line breaks", "<a crlf=\"1&#xD;&#xA;2\" lf=\"3&#xA;4\" raw=\"5\n6\"></a>",
          "a crlf=1\n2 lf=3\n4 raw=5\n6"},
         {"text entities", "<a>&#xD;&#xA;x&amp;y&lt;&rt;&gt;&quot;</a>", "a \"&#xD;&#xA;x&y<>&gt;\"\""},
+        // The passes run in a fixed order and never rescan what they inserted.
+        {"attribute passes in order", "<a v=\"&#xD;&#xD;&#xA;&#xA;\" w=\"&amp;quot;&#xD;&amp;#xA;\"></a>",
+         "a v=&#xD;\n\n w=&quot;&#xD;&#xA;"},
+        {"text passes in order", "<a>&amp;quot;&lt;&amp;rt;&amp;amp;</a>", "a \"&quot;<&rt;&amp;\""},
         {"text trimmed", "<a>\r\n  hello  world \t\n</a>", "a \"hello  world\""},
         {"quoted bytes are plain", "<a v=\"<b>/=\"></a>", "a v=<b>/="},
         {"name followed by a line break", "<a\n x=\"1\"></a\n>", "a\n x=1"},
@@ -153,6 +157,41 @@ TEST(Xml, EveryPrefixAndDamagedCopyEndsTheParse)
     }
 }
 
+TEST(Xml, LongNamesAndValuesCutAtEveryByte)
+{
+    // Longer than the reader's sixteen-byte steps, with entities on both sides of a step; each
+    // cut is parsed from a copy of exactly its size.
+    const std::string name = "element_with_a_rather_long_name";
+    const std::string document = "<" + name + " first_attribute_name=\"0123456789abcdef &amp; 0123456789&lt;\" b=\"&quot;" +
+                                 "0123456789abcdefghij&rt;\">  text of more than sixteen bytes &amp; on \n</" + name + "> ";
+    const std::string first = "0123456789abcdef & 0123456789<";
+    const std::string second = "\"0123456789abcdefghij>";
+    for (size_t n = 0; n <= document.size(); ++n) {
+        std::vector<char> exact(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(n));
+        exact.shrink_to_fit();
+        std::string error;
+        std::unique_ptr<cXmlNode> root = Xml::Parse(exact.data(), exact.size(), &error);
+        ASSERT_TRUE(root) << n << ": " << error;
+        EXPECT_TRUE(root->m_name.empty() || root->m_name == name) << n;
+        // An attribute is kept only with its whole value.
+        const cXmlNode* a = root->FindAttribute("first_attribute_name");
+        const cXmlNode* b = root->FindAttribute("b");
+        if (a != nullptr) {
+            EXPECT_EQ(a->m_value, first) << n;
+        }
+        if (b != nullptr) {
+            EXPECT_EQ(b->m_value, second) << n;
+        }
+        EXPECT_TRUE(b == nullptr || a != nullptr) << n;
+        EXPECT_EQ(root->CountAttributes(), (a != nullptr) + (b != nullptr)) << n;
+        ExpectLinked(*root);
+        if (n == document.size()) {
+            EXPECT_NE(b, nullptr);
+            EXPECT_EQ(root->m_value, "text of more than sixteen bytes & on");
+        }
+    }
+}
+
 TEST(Xml, DeepNestingNeitherOverflowsNorLeaks)
 {
     std::string deep;
@@ -165,6 +204,20 @@ TEST(Xml, DeepNestingNeitherOverflowsNorLeaks)
     for (const cXmlNode* node = &document.m_root; node->m_firstChild != nullptr; node = node->m_firstChild)
         ++depth;
     EXPECT_EQ(depth, 199998) << "the last name is cut by the end of the input";
+
+    // A sibling waits at every level while the levels below it are deleted.
+    std::string wide;
+    for (int i = 0; i < 5000; ++i)
+        wide += "<n>";
+    for (int i = 0; i < 5000; ++i)
+        wide += "<x/></n>";
+    cMemoryStream wideStream = StreamOf(wide + " ");
+    ASSERT_TRUE(document.Load(wideStream));
+    int nodes = 0;
+    for (const cXmlNode* level = &document.m_root; level != nullptr; level = level->m_firstChild)
+        nodes += level->CountChildren();
+    EXPECT_EQ(nodes, 2 * 5000 - 1);
+    document.m_root.Clear();
 }
 
 TEST(Xml, WriterOutputIsExact)
@@ -320,6 +373,18 @@ TEST(Xml, ParsedNodesOutliveTheirDocumentWhereverTheyGo)
     std::unique_ptr<cXmlNode> root = Xml::Parse("<a><b/><c/></a>", 15);
     ASSERT_TRUE(root);
     std::thread([tree = std::move(root)]() mutable { tree.reset(); }).join();
+
+    // Nodes of two parses and nodes made alone, mixed in one tree, go in one Clear.
+    std::unique_ptr<cXmlNode> one = Xml::Parse("<a><b/><c/></a>", 15);
+    std::unique_ptr<cXmlNode> two = Xml::Parse("<d><e/></d>", 11);
+    ASSERT_TRUE(one && two);
+    keeper.AppendChild(one->FindChild("b"));
+    keeper.AddChild("alone");
+    keeper.AppendChild(two->FindChild("e"));
+    keeper.AppendChild(one->FindChild("c"));
+    one.reset();
+    two.reset();
+    EXPECT_EQ(Dump(keeper), "keeper [b x=1 [c], made [here], b, alone, e, c]");
     keeper.Clear();
     EXPECT_EQ(Dump(keeper), "keeper");
 }
