@@ -325,7 +325,8 @@ cGpuTexture* CreateGimTexture(cGimImage& image, cGpuDevice* device)
                 ENGINE_LOG(2, "GIM height alignment of 0 refused\n");
                 return nullptr;
             }
-            if (pitch % 16 != 0) {
+            // The copy holds rows of `pitch` bytes: each must hold the row's texels.
+            if (pitch % 16 != 0 || pitch < NaturalRowBytes(format, width)) {
                 ENGINE_LOG(2, "GIM swizzled rows of %llu bytes refused\n", static_cast<unsigned long long>(pitch));
                 return nullptr;
             }

@@ -260,6 +260,9 @@ bool cGSceneParser::ReadStructure()
         } else if (r.fvf != 0xFFFFFFFFu) {
             stride = GpuGetFVFVertexSize(r.fvf);
         }
+        // Vertices of no bytes would let a count no file size bounds drive every later loop.
+        if (stride == 0 && r.vertexCount > 0)
+            return Fail("vertex buffer %zu: %u vertices of 0 bytes", b, r.vertexCount);
         const uint64_t bytes = static_cast<uint64_t>(r.vertexCount) * stride;
         if (position + bytes > m_size)
             return Fail("vertex buffer %zu (%u vertices of %u bytes) runs past the end of the file", b, r.vertexCount,

@@ -282,6 +282,17 @@ TEST_F(GimImageTest, DamagedPicturesAreRefused)
         s.pixels.resize(16 * 8 - 1);
         cases.push_back({"short swizzled band", Gim(s), "GIM pixel data too short"});
     }
+    for (uint16_t bpp : {0, 16}) {
+        // Swizzled rows of 0 or 16 bytes for 8 texels of 4 bytes.
+        cGimSpec s = good;
+        s.order = 1;
+        s.rowAlignment = 16;
+        s.width = 8;
+        s.bpp = bpp;
+        s.pixels = tBytes(16 * 8, 7);
+        cases.push_back({bpp == 0 ? "swizzled rows of 0 bits a pixel" : "swizzled rows narrower than their texels",
+                         Gim(s), "GIM swizzled rows of"});
+    }
     {
         cGimSpec s = good;
         s.format = 8;

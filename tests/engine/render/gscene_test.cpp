@@ -343,6 +343,12 @@ TEST_F(GSceneTest, DamagedFilesAreRefused)
              Set32(b, FieldAt(b, 22, 0, 0) + 8 + 12, 0x40000000);
          },
          "vertex buffer 0 (1073741824 vertices"},
+        {"vertices of 0 bytes",
+         [&](std::string& b) {
+             Set32(b, FieldAt(b, 22, 0, 0) + 8, 0xFFFFFFFF);  // no FVF, no element list
+             Set32(b, FieldAt(b, 22, 0, 0) + 8 + 12, 0x40000000);
+         },
+         "vertex buffer 0: 1073741824 vertices of 0 bytes"},
         {"string offset past the pool", [&](std::string& b) { Set32(b, FieldAt(b, 1, 0, 0), 999); },
          "string 0 at offset 999"},
         {"unterminated last string", [&](std::string& b) {

@@ -149,9 +149,16 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
   std::vector<uint8_t> cube = Dds(4, 4, kDdsDxt1, kRedBlueBlock);
   cube[4 + 108] = 0x00;
   cube[4 + 109] = 0x02;  // caps2 cube map
+  std::vector<uint8_t> hugeChunk = png;
+  hugeChunk[8 + 25] = 0x45;  // the chunk after IHDR claims 0x45000000 bytes
+  // A run-length tga of 6168 x 6168 in 24 bytes: more pixels than its bytes can hold.
+  const std::vector<uint8_t> hugeTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x18, 0x18, 0x18, 24, 0x20,
+                                        0xFF, 1, 2, 3, 0xFF, 4, 5, 6};
   const std::vector<std::vector<uint8_t>> files = {
       std::vector<uint8_t>(png.begin(), png.begin() + 40),
       std::vector<uint8_t>(png.begin(), png.end() - 30),
+      hugeChunk,
+      hugeTga,
       dds,
       bigDds,
       cube,
