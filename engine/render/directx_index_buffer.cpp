@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/gpu_buffer_access.h"
 #include "engine/render/render_globals.h"
 #include "platform/gpu/gpu_device.h"
 
@@ -29,9 +30,8 @@ void cDirectXIndexBuffer::Create()
     cGpuDevice* device = GetGpuDevice();
     if (device == nullptr || m_capacity == 0)
         return;
-    const uint32_t usage = m_dynamic ? (GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY) : 0u;
-    const uint32_t pool = m_dynamic ? GPUPOOL_DEFAULT : GPUPOOL_MANAGED;
-    device->CreateIndexBuffer(m_capacity * 2, usage, GPUFMT_INDEX16, pool, &m_buffer);
+    device->CreateIndexBuffer(m_capacity * 2, GpuBufferUsage(m_dynamic), GPUFMT_INDEX16, GpuBufferPool(m_dynamic),
+                              &m_buffer);
 }
 
 void cDirectXIndexBuffer::BeforeReset()
@@ -57,23 +57,9 @@ void cDirectXIndexBuffer::Reserve(uint32_t capacity)
 
 void cDirectXIndexBuffer::Grow(uint32_t capacity)
 {
-    std::vector<uint16_t> kept;
-    if (m_count > 0 && m_buffer != nullptr) {
-        void* old = nullptr;
-        if (GpuSucceeded(m_buffer->Lock(0, m_count * 2, &old, GPULOCK_READONLY)) && old != nullptr) {
-            const uint16_t* indices = static_cast<const uint16_t*>(old);
-            kept.assign(indices, indices + m_count);
-            m_buffer->Unlock();
-        }
-    }
+    const std::vector<uint8_t> kept = ReadGpuBufferBytes(m_buffer, m_count * 2);
     Reserve(capacity);
-    if (!kept.empty() && m_buffer != nullptr) {
-        void* fresh = nullptr;
-        if (GpuSucceeded(m_buffer->Lock(0, static_cast<uint32_t>(kept.size() * 2), &fresh, 0)) && fresh != nullptr) {
-            std::memcpy(fresh, kept.data(), kept.size() * 2);
-            m_buffer->Unlock();
-        }
-    }
+    WriteGpuBufferBytes(m_buffer, kept);
 }
 
 void cDirectXIndexBuffer::SetCount(uint32_t n)
@@ -89,13 +75,8 @@ uint16_t* cDirectXIndexBuffer::Lock(uint32_t first, uint32_t n, uint32_t flags)
         return nullptr;
     if (n == 0 || n > m_count - first)
         n = m_count - first;
-    uint32_t lockFlags = 0;
-    if (flags & 1)
-        lockFlags = GPULOCK_READONLY;
-    else if ((flags & 2) && m_dynamic)
-        lockFlags = GPULOCK_DISCARD;
     void* data = nullptr;
-    if (m_buffer == nullptr || GpuFailed(m_buffer->Lock(first * 2, n * 2, &data, lockFlags)))
+    if (m_buffer == nullptr || GpuFailed(m_buffer->Lock(first * 2, n * 2, &data, GpuBufferLockFlags(flags, m_dynamic))))
         data = nullptr;
     if (data == nullptr)
         ENGINE_LOG(0, "index buffer lock failed");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/render/gpu_buffer_access.h"
 #include "engine/render/render_globals.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/vertex_format.h"
@@ -45,10 +46,9 @@ void cDirectXVertexBuffer::Create()
     cGpuDevice* device = GetGpuDevice();
     if (device == nullptr || m_capacity == 0)
         return;
-    const uint32_t usage = m_dynamic ? (GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY) : 0u;
-    const uint32_t pool = m_dynamic ? GPUPOOL_DEFAULT : GPUPOOL_MANAGED;
     const uint32_t fvf = m_fvf == -1 ? 0u : static_cast<uint32_t>(m_fvf);
-    device->CreateVertexBuffer(m_capacity * m_stride, usage, fvf, pool, &m_buffer);
+    device->CreateVertexBuffer(m_capacity * m_stride, GpuBufferUsage(m_dynamic), fvf, GpuBufferPool(m_dynamic),
+                               &m_buffer);
 }
 
 void cDirectXVertexBuffer::BeforeReset()
@@ -117,23 +117,9 @@ void cDirectXVertexBuffer::Reserve(uint32_t capacity)
 
 void cDirectXVertexBuffer::Grow(uint32_t capacity)
 {
-    std::vector<uint8_t> kept;
-    if (m_count > 0 && m_buffer != nullptr) {
-        void* old = nullptr;
-        if (GpuSucceeded(m_buffer->Lock(0, m_count * m_stride, &old, GPULOCK_READONLY)) && old != nullptr) {
-            const uint8_t* bytes = static_cast<const uint8_t*>(old);
-            kept.assign(bytes, bytes + static_cast<size_t>(m_count) * m_stride);
-            m_buffer->Unlock();
-        }
-    }
+    const std::vector<uint8_t> kept = ReadGpuBufferBytes(m_buffer, m_count * m_stride);
     Reserve(capacity);
-    if (!kept.empty() && m_buffer != nullptr) {
-        void* fresh = nullptr;
-        if (GpuSucceeded(m_buffer->Lock(0, static_cast<uint32_t>(kept.size()), &fresh, 0)) && fresh != nullptr) {
-            std::memcpy(fresh, kept.data(), kept.size());
-            m_buffer->Unlock();
-        }
-    }
+    WriteGpuBufferBytes(m_buffer, kept);
 }
 
 void cDirectXVertexBuffer::SetCount(uint32_t n)
@@ -151,13 +137,9 @@ void* cDirectXVertexBuffer::Lock(uint32_t first, uint32_t n, uint32_t flags)
         return nullptr;
     if (n == 0 || n > m_count - first)
         n = m_count - first;
-    uint32_t lockFlags = 0;
-    if (flags & 1)
-        lockFlags = GPULOCK_READONLY;
-    else if ((flags & 2) && m_dynamic)
-        lockFlags = GPULOCK_DISCARD;
     void* data = nullptr;
-    if (m_buffer == nullptr || GpuFailed(m_buffer->Lock(first * m_stride, n * m_stride, &data, lockFlags)))
+    if (m_buffer == nullptr ||
+        GpuFailed(m_buffer->Lock(first * m_stride, n * m_stride, &data, GpuBufferLockFlags(flags, m_dynamic))))
         data = nullptr;
     if (data == nullptr)
         ENGINE_LOG(0, "vertex buffer lock failed");
