@@ -29,33 +29,9 @@ void cHeadlessWindow::Destroy()
     PostMessage(message);
 }
 
-bool cHeadlessWindow::TakeMessage(cWindowMessage& out)
-{
-    std::lock_guard lock(m_mutex);
-    if (IsTerminationRequested() && !m_terminationReported) {
-        m_terminationReported = true;
-        out = cWindowMessage();
-        out.m_type = WINDOW_MSG_QUIT;
-        return true;
-    }
-    if (!m_queue.empty()) {
-        out = m_queue.front();
-        m_queue.pop_front();
-        return true;
-    }
-    if (m_quitPosted) {
-        m_quitPosted = false;
-        out = cWindowMessage();
-        out.m_type = WINDOW_MSG_QUIT;
-        out.m_code = m_quitCode;
-        return true;
-    }
-    return false;
-}
-
 bool cHeadlessWindow::PeekMessage(cWindowMessage& out)
 {
-    if (!TakeMessage(out))
+    if (!m_posted.TakePosted(out) && !m_posted.TakeQuit(out))
         return false;
     switch (out.m_type) {
     case WINDOW_MSG_MOUSE_MOVE:
@@ -77,39 +53,10 @@ bool cHeadlessWindow::PeekMessage(cWindowMessage& out)
     return true;
 }
 
-bool cHeadlessWindow::HasMessage()
-{
-    std::lock_guard lock(m_mutex);
-    return !m_queue.empty() || m_quitPosted || (IsTerminationRequested() && !m_terminationReported);
-}
-
-void cHeadlessWindow::WaitMessage()
-{
-    std::unique_lock lock(m_mutex);
-    // The termination flag is raised by a signal handler, which cannot notify: look at it
-    // every few milliseconds.
-    while (m_queue.empty() && !m_quitPosted && !(IsTerminationRequested() && !m_terminationReported))
-        m_wake.wait_for(lock, std::chrono::milliseconds(20));
-}
-
-void cHeadlessWindow::PostQuit(int code)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_quitPosted = true;
-        m_quitCode = code;
-    }
-    m_wake.notify_all();
-}
-
-void cHeadlessWindow::PostMessage(const cWindowMessage& message)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.push_back(message);
-    }
-    m_wake.notify_all();
-}
+bool cHeadlessWindow::HasMessage() { return m_posted.HasAny(); }
+void cHeadlessWindow::WaitMessage() { m_posted.Wait(std::chrono::milliseconds(20)); }
+void cHeadlessWindow::PostQuit(int code) { m_posted.PostQuit(code); }
+void cHeadlessWindow::PostMessage(const cWindowMessage& message) { m_posted.Push(message); }
 
 void cHeadlessWindow::SetTitle(const std::string& utf8) { m_title = utf8; }
 void cHeadlessWindow::Show(bool show) { m_shown = show; }

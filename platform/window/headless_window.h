@@ -3,11 +3,8 @@
 // threads) fill; it keeps a virtual pointer, a clipboard text and what was asked of
 // the window, so tests can read it back.
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-
 #include "platform/window/platform_window.h"
+#include "platform/window/posted_messages.h"
 
 class cHeadlessWindow : public cPlatformWindow {
 public:
@@ -60,14 +57,7 @@ public:
     void GetWindowRect(int& x, int& y, int& width, int& height) const;
 
 private:
-    bool TakeMessage(cWindowMessage& out);
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<cWindowMessage> m_queue;
-    bool m_quitPosted = false;
-    int m_quitCode = 0;
-    bool m_terminationReported = false;
+    cPostedMessages m_posted;
 
     bool m_created = false;
     bool m_shown = false;

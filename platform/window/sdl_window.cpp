@@ -153,22 +153,6 @@ void cSdlWindow::Destroy()
     PostMessage(message);
 }
 
-bool cSdlWindow::TakePosted(cWindowMessage& out)
-{
-    std::lock_guard lock(m_mutex);
-    if (IsTerminationRequested() && !m_terminationReported) {
-        m_terminationReported = true;
-        out = cWindowMessage();
-        out.m_type = WINDOW_MSG_QUIT;
-        return true;
-    }
-    if (!m_posted.empty()) {
-        out = m_posted.front();
-        m_posted.pop_front();
-        return true;
-    }
-    return false;
-}
 
 bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
 {
@@ -234,8 +218,7 @@ bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
             // The press reaches the devices as usual; the double click is the next message.
             cWindowMessage twice = out;
             twice.m_type = WINDOW_MSG_DOUBLE_CLICK;
-            std::lock_guard lock(m_mutex);
-            m_posted.push_front(twice);
+            m_posted.PushFront(twice);
         }
         return true;
     }
@@ -258,7 +241,7 @@ bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
 
 bool cSdlWindow::PeekMessage(cWindowMessage& out)
 {
-    if (TakePosted(out)) {
+    if (m_posted.TakePosted(out)) {
         DispatchToSinks(out);
         return true;
     }
@@ -269,24 +252,13 @@ bool cSdlWindow::PeekMessage(cWindowMessage& out)
             return true;
         }
     }
-    std::lock_guard lock(m_mutex);
-    if (m_quitPosted) {
-        m_quitPosted = false;
-        out = cWindowMessage();
-        out.m_type = WINDOW_MSG_QUIT;
-        out.m_code = m_quitCode;
-        return true;
-    }
-    return false;
+    return m_posted.TakeQuit(out);
 }
 
 bool cSdlWindow::HasMessage()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_posted.empty() || m_quitPosted || (IsTerminationRequested() && !m_terminationReported))
-            return true;
-    }
+    if (m_posted.HasAny())
+        return true;
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
@@ -298,19 +270,11 @@ void cSdlWindow::WaitMessage()
         SDL_WaitEventTimeout(nullptr, 20);
 }
 
-void cSdlWindow::PostQuit(int code)
-{
-    std::lock_guard lock(m_mutex);
-    m_quitPosted = true;
-    m_quitCode = code;
-}
+void cSdlWindow::PostQuit(int code) { m_posted.PostQuit(code); }
 
 void cSdlWindow::PostMessage(const cWindowMessage& message)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_posted.push_back(message);
-    }
+    m_posted.Push(message);
     if (m_wakeEvent != 0 && m_wakeEvent != static_cast<uint32_t>(-1)) {
         SDL_Event wake{};
         wake.type = m_wakeEvent;

@@ -3,10 +3,10 @@
 // termination handlers of this layer take SIGINT and SIGTERM), and SDL keeps the
 // screen saver off while its video runs.
 
-#include <deque>
-#include <mutex>
+#include <atomic>
 
 #include "platform/window/platform_window.h"
+#include "platform/window/posted_messages.h"
 
 struct SDL_Cursor;
 union SDL_Event;
@@ -48,7 +48,6 @@ public:
 
 private:
     bool Translate(const SDL_Event& event, cWindowMessage& out);
-    bool TakePosted(cWindowMessage& out);
 
     bool m_videoStarted = false;
     SDL_Window* m_window = nullptr;
@@ -56,11 +55,7 @@ private:
     SDL_Cursor* m_arrow = nullptr;
     uint32_t m_wakeEvent = 0;
 
-    std::mutex m_mutex;
-    std::deque<cWindowMessage> m_posted;
-    bool m_quitPosted = false;
-    int m_quitCode = 0;
-    bool m_terminationReported = false;
+    cPostedMessages m_posted;
 
     std::atomic<int> m_cursorX{0}, m_cursorY{0};
     std::atomic<int> m_clientWidth{0}, m_clientHeight{0};
