@@ -133,13 +133,8 @@ bool cArchiverRegistry::Uncompress(cStream& source, cStream& destination, const 
         destination.CopyFrom(source, cStream::kAll);
         return true;
     }
-    cArchiver* archiver = FindArchiver(methodName);
-    if (archiver == nullptr) {
-        ENGINE_LOG(LOG_ERROR, "archiver method not found ");
-        return false;
-    }
     cMemoryStream decoded;
-    if (!archiver->Uncompress(source, decoded))
+    if (!UncompressInto(source, decoded, methodName))
         return false;
     destination.CopyFrom(decoded, cStream::kAll);
     return true;

@@ -241,14 +241,7 @@ cCrashText& cCrashText::AddHex(uint64_t value, int width)
         digits[n++] = "0123456789ABCDEF"[value & 15];
         value >>= 4;
     } while (value != 0 && n < 16);
-    char text[40];
-    int length = 0;
-    for (int pad = width - n; pad > 0 && length < 20; --pad)
-        text[length++] = '0';
-    while (n > 0)
-        text[length++] = digits[--n];
-    text[length] = 0;
-    return Add(text);
+    return AddDigits(digits, n, width, false);
 }
 
 cCrashText& cCrashText::AddDec(int64_t value, int width)
@@ -261,6 +254,11 @@ cCrashText& cCrashText::AddDec(int64_t value, int width)
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
+    return AddDigits(digits, n, width, negative);
+}
+
+cCrashText& cCrashText::AddDigits(const char* reversed, int n, int width, bool negative)
+{
     char text[48];
     int length = 0;
     if (negative)
@@ -268,7 +266,7 @@ cCrashText& cCrashText::AddDec(int64_t value, int width)
     for (int pad = width - n; pad > 0 && length < 20; --pad)
         text[length++] = '0';
     while (n > 0)
-        text[length++] = digits[--n];
+        text[length++] = reversed[--n];
     text[length] = 0;
     return Add(text);
 }

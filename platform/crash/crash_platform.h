@@ -48,6 +48,9 @@ public:
     size_t Length() const { return m_length; }
 
 private:
+    // Digits given last first, after an optional sign and zero padding to `width`.
+    cCrashText& AddDigits(const char* reversed, int n, int width, bool negative);
+
     char m_text[kCapacity] = {};
     size_t m_length = 0;
 };
