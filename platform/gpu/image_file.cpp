@@ -170,9 +170,24 @@ uint64_t MaxPixelsPerByte(uint32_t fileFormat) {
   }
 }
 
+// Every chunk up to IEND lies inside the file: stb sizes its data buffer by the lengths the
+// chunks claim, so a few damaged bytes could otherwise ask for a gigabyte.
+bool PngChunksFit(const uint8_t* data, size_t size) {
+  size_t at = 8;
+  while (at + 12 <= size) {
+    const uint32_t length = (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
+                            (static_cast<uint32_t>(data[at + 2]) << 8) | data[at + 3];
+    if (length > size - at - 12) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + static_cast<size_t>(length);
+  }
+  return true;
+}
+
 bool StbInfo(const uint8_t* data, size_t size, cGpuImageInfo* info, uint32_t fileFormat) {
   int w = 0, h = 0, comp = 0;
-  if (size > 0x7FFFFFFF || !GpuStbInfo(data, static_cast<int>(size), &w, &h, &comp)) return false;
+  if (size > 0x7FFFFFFF || (fileFormat == GPUIFF_PNG && !PngChunksFit(data, size))) return false;
+  if (!GpuStbInfo(data, static_cast<int>(size), &w, &h, &comp)) return false;
   if (w <= 0 || h <= 0 || w > static_cast<int>(kMaxImageSize) || h > static_cast<int>(kMaxImageSize)) return false;
   if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > size * MaxPixelsPerByte(fileFormat)) return false;
   uint32_t format = (comp == 2 || comp == 4) ? GPUFMT_A8R8G8B8 : GPUFMT_R8G8B8;
@@ -197,24 +212,8 @@ bool StbDecode(const uint8_t* data, size_t size, cGpuDecodedImage* image, uint32
   return true;
 }
 
-// Every chunk up to IEND lies inside the file: stb sizes its data buffer by the lengths the
-// chunks claim, so a few damaged bytes could otherwise ask for a gigabyte.
-bool PngChunksFit(const uint8_t* data, size_t size) {
-  size_t at = 8;
-  while (at + 12 <= size) {
-    const uint32_t length = (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
-                            (static_cast<uint32_t>(data[at + 2]) << 8) | data[at + 3];
-    if (length > size - at - 12) return false;
-    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
-    at += 12 + static_cast<size_t>(length);
-  }
-  return true;
-}
-
-bool PngInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return PngChunksFit(d, s) && StbInfo(d, s, i, GPUIFF_PNG); }
-bool PngDecode(const uint8_t* d, size_t s, cGpuDecodedImage* i) {
-  return PngChunksFit(d, s) && StbDecode(d, s, i, GPUIFF_PNG);
-}
+bool PngInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return StbInfo(d, s, i, GPUIFF_PNG); }
+bool PngDecode(const uint8_t* d, size_t s, cGpuDecodedImage* i) { return StbDecode(d, s, i, GPUIFF_PNG); }
 bool BmpInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return StbInfo(d, s, i, GPUIFF_BMP); }
 bool BmpDecode(const uint8_t* d, size_t s, cGpuDecodedImage* i) { return StbDecode(d, s, i, GPUIFF_BMP); }
 bool TgaInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return StbInfo(d, s, i, GPUIFF_TGA); }
