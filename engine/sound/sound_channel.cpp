@@ -26,22 +26,23 @@ void cAlSoundSource::SetSourceGain(float gain)
         alSourcef(m_source->m_source, AL_GAIN, gain);
 }
 
-void cAlSoundSource::StartSource()
+void cAlSoundSource::SwitchSource(void (*change)(ALuint source))
 {
     if (m_source == nullptr)
         return;
     alSourcef(m_source->m_source, AL_GAIN, 0.0f);
-    alSourcePlay(m_source->m_source);
+    change(m_source->m_source);
     alSourcef(m_source->m_source, AL_GAIN, m_gain);
+}
+
+void cAlSoundSource::StartSource()
+{
+    SwitchSource(alSourcePlay);
 }
 
 void cAlSoundSource::PauseSource()
 {
-    if (m_source == nullptr)
-        return;
-    alSourcef(m_source->m_source, AL_GAIN, 0.0f);
-    alSourcePause(m_source->m_source);
-    alSourcef(m_source->m_source, AL_GAIN, m_gain);
+    SwitchSource(alSourcePause);
 }
 
 uint32_t cAlSoundSource::CurrentFrame()

@@ -56,6 +56,8 @@ protected:
     cSoundImpl* m_device = nullptr;
 
 private:
+    // Play or pause between a gain of 0 and the stored gain.
+    void SwitchSource(void (*change)(ALuint source));
     void FillFirst();
 
     std::deque<uint32_t> m_queuedFrames; // frames of each queued buffer, oldest first

@@ -192,23 +192,23 @@ float cSoundManager::GetCategoryVolume(bool music)
 
 void cSoundManager::SetSoundVolume(int percent)
 {
-    std::lock_guard lock(m_device.GetChannelLock());
-    {
-        std::lock_guard volume(m_volumeLock);
-        m_effectsVolume = static_cast<float>(percent) / 100.0f;
-    }
-    for (cSoundChannel* channel : m_effects)
-        channel->SetVolume(channel->GetVolume());
+    SetCategoryVolume(false, percent);
 }
 
 void cSoundManager::SetMusicVolume(int percent)
 {
+    SetCategoryVolume(true, percent);
+}
+
+void cSoundManager::SetCategoryVolume(bool music, int percent)
+{
     std::lock_guard lock(m_device.GetChannelLock());
     {
         std::lock_guard volume(m_volumeLock);
-        m_musicVolume = static_cast<float>(percent) / 100.0f;
+        (music ? m_musicVolume : m_effectsVolume) = static_cast<float>(percent) / 100.0f;
     }
-    for (cSoundChannel* channel : m_music)
+    // Each channel applies its own volume times the new one, unless it fades.
+    for (cSoundChannel* channel : music ? m_music : m_effects)
         channel->SetVolume(channel->GetVolume());
 }
 

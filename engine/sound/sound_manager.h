@@ -83,6 +83,7 @@ public:
     static int VolumeToPercent(float value);
 
 private:
+    void SetCategoryVolume(bool music, int percent);
     void OnDeviceTick(cSoundImpl* device);
     double Now();
     void BindSettings();

@@ -153,6 +153,17 @@ protected:
         return FrameNear(Left(mix, at), expected);
     }
 
+    // Stop(0) and Play(0) right after the frame `last` was played: play goes on with the next.
+    void ExpectResumeAfter(int64_t last)
+    {
+        m_channel->Stop(0.0f);
+        m_channel->Play(0.0f);
+        std::vector<int16_t> after = m_device.Advance(0.1, false);
+        const int64_t first = FramePlayed(after, 200, last + 201);
+        EXPECT_NEAR(first - 200, last + 1, 2) << "stopped at " << last;
+        GetSoundManager()->ReleaseChannel(m_channel);
+    }
+
     cSoundChannel* m_channel = nullptr;
 };
 
@@ -162,13 +173,7 @@ TEST_F(SoundResume, StopAndPlayResumeAtTheStoppedFrameWithAProcessedBufferStillQ
         m_device.Advance(kTick);
     // No tick between 0.75 s and the stop: the first second's buffer is processed but queued.
     std::vector<int16_t> before = m_device.Advance(0.5, false);
-    const int64_t last = FramePlayed(before, before.size() / 2 - 1, 55124);
-    m_channel->Stop(0.0f);
-    m_channel->Play(0.0f);
-    std::vector<int16_t> after = m_device.Advance(0.1, false);
-    const int64_t first = FramePlayed(after, 200, last + 201);
-    EXPECT_NEAR(first - 200, last + 1, 2) << "stopped at " << last;
-    GetSoundManager()->ReleaseChannel(m_channel);
+    ExpectResumeAfter(FramePlayed(before, before.size() / 2 - 1, 55124));
 }
 
 TEST_F(SoundResume, StopAndPlayResumeInsideTheLoopAfterItWrapped)
@@ -178,12 +183,7 @@ TEST_F(SoundResume, StopAndPlayResumeInsideTheLoopAfterItWrapped)
     std::vector<int16_t> before = m_device.Render(1);
     const int64_t last = FramePlayed(before, 0, 44100);
     EXPECT_NEAR(last, 44100, 60);
-    m_channel->Stop(0.0f);
-    m_channel->Play(0.0f);
-    std::vector<int16_t> after = m_device.Advance(0.1, false);
-    const int64_t first = FramePlayed(after, 200, last + 201);
-    EXPECT_NEAR(first - 200, last + 1, 2) << "stopped at " << last;
-    GetSoundManager()->ReleaseChannel(m_channel);
+    ExpectResumeAfter(last);
 }
 
 TEST_F(SoundChannels, DeactivationFreezesChannelsAndFadesUntilReactivation)

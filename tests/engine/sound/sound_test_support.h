@@ -16,43 +16,10 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/sound/sound_resource.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/sound_builders.h"
 #include "tests/support/sound_loopback.h"
 #include "tests/support/temp_dir.h"
-
-class cSoundLog {
-public:
-    cSoundLog()
-    {
-        GetLog()->SetStderr(false);
-        GetLog()->SetDebugSink([this](int, const std::string& text) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(text);
-        });
-    }
-    ~cSoundLog()
-    {
-        GetLog()->SetDebugSink(nullptr);
-        GetLog()->SetStderr(true);
-    }
-    size_t Count(const std::string& text) const
-    {
-        std::lock_guard lock(m_mutex);
-        size_t count = 0;
-        for (const std::string& line : m_lines)
-            count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-    std::vector<std::string> Lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 inline cMemoryStream* MemoryOf(const std::string& bytes)
 {
@@ -118,7 +85,7 @@ protected:
         GetResourceManager()->AddResourceFile(enginePath);
     }
 
-    cSoundLog m_log;
+    cLogCapture m_log;
     cTempDir m_dir;
     std::vector<std::unique_ptr<cSoundResource>> m_sounds;
     std::vector<std::string> m_mounts;
