@@ -150,17 +150,20 @@ using SoundWaveBackend = SoundDevices;
 
 TEST_F(SoundWaveBackend, TheWaveFileHoldsThePlayedToneWithItsLengthAndLevel)
 {
-    const char* path = std::getenv("CURIO_SOUND_WAVE_FILE");
-    if (path == nullptr)
+    if (std::getenv("CURIO_SOUND_WAVE_DEVICE") == nullptr)
         GTEST_SKIP() << "runs as the ctest entry SoundWaveBackend";
-    std::remove(path);
+    // Read by openal-soft at its first call, which comes below.
+    const std::string path = m_dir.Path() + "/played.wav";
+    m_dir.WriteFile("alsoft.conf", "[general]\nsample-type=int16\nchannels=stereo\nfrequency=44100\n\n"
+                                   "[wave]\nfile=" + path + "\n");
+    setenv("ALSOFT_CONF", (m_dir.Path() + "/alsoft.conf").c_str(), 1);
     // Half a second of a 441 Hz sine at 8000, on the real-time device and streaming thread.
     m_sound = AddSound("tone", StereoWav(44100, 22050, [](uint32_t frame, int) {
                            return static_cast<int16_t>(std::lround(8000.0 * std::sin(frame * 2.0 * M_PI / 100.0)));
                        }));
     ASSERT_TRUE(GetSoundManager()->IsDeviceOpen());
     GetSoundPlayer()->PlaySound(m_sound, false, 0.0f, 1.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ReleaseResourceHandle(&m_sound);
     SingletoneBase::Destroy(GetSoundPlayer());
     SingletoneBase::Destroy(GetSoundManager()); // closes the device, which completes the file
@@ -191,7 +194,6 @@ TEST_F(SoundWaveBackend, TheWaveFileHoldsThePlayedToneWithItsLengthAndLevel)
     ASSERT_GT(loud, 0u);
     EXPECT_NEAR(static_cast<double>(loud), 50.0, 2.0);
     EXPECT_NEAR(level / loud, 8000.0 / std::sqrt(2.0), 8000.0 / std::sqrt(2.0) * 0.03);
-    std::remove(path);
 }
 
 } // namespace
