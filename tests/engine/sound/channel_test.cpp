@@ -235,3 +235,69 @@ TEST_F(SoundChannels, APlainSoundStopsOnceItsLastBufferHasPlayed)
 }
 
 } // namespace
+
+namespace {
+
+// A reader that keeps its whole PCM in memory: one second of constant stereo level.
+class cMemoryReader : public cSoundFormatReader {
+public:
+    cMemoryReader()
+    {
+        const char* reason = nullptr;
+        MakePcmFormat(2, 16, 44100, m_format, reason);
+        const std::string pcm = sound_builder::Bytes(sound_builder::Samples16(44100, 2, [](uint32_t, int) {
+            return int16_t(5000);
+        }));
+        m_memoryBlock.assign(pcm.begin(), pcm.end());
+    }
+    float GetLength() override { return 1.0f; }
+    uint32_t GetDataSize() override { return static_cast<uint32_t>(m_memoryBlock.size()); }
+    const WAVEFORMATEX* GetFormat() override { return &m_format; }
+    void SeekStream(uint32_t) override {}
+    int Read(cSoundReadState&, void*, int) override { return 0; }
+
+private:
+    alignas(4) WAVEFORMATEX m_format;
+};
+
+class cMemorySound : public cSoundResource {
+public:
+    using cSoundResource::cSoundResource;
+    bool Load() override
+    {
+        m_reader = new cMemoryReader();
+        return true;
+    }
+};
+
+TEST_F(SoundChannels, AReaderWithItsPcmInMemoryPlaysFromOneBuffer)
+{
+    GetSoundManager();
+    m_sounds.push_back(std::make_unique<cMemorySound>("memory", cResourceLocation()));
+    m_sounds.back()->Register();
+    m_sound.AssignSoundString("memory");
+    cSoundChannel* channel = GetSoundManager()->CreateChannel(m_sound, false);
+    ASSERT_NE(channel, nullptr);
+    channel->Restart(0.0f);
+    std::vector<int16_t> mix = m_device.Advance(0.5);
+    EXPECT_NEAR(MeanAbsLeft(mix, mix.size() / 4, mix.size() / 2), 5000.0, 50.0);
+    EXPECT_NEAR(channel->GetPlaybackPosition(), 0.5f, 0.01f);
+    // Stopped and played again: on from the same frame.
+    channel->Stop(0.0f);
+    channel->Play(0.0f);
+    EXPECT_NEAR(channel->GetPlaybackPosition(), 0.5f, 0.01f);
+    m_device.Advance(0.25);
+    EXPECT_TRUE(channel->IsPlaying());
+    m_device.Advance(0.5);
+    EXPECT_TRUE(channel->IsStopped());
+    // Looped, the source wraps by itself.
+    channel->SetLoop(true);
+    channel->Restart(0.0f);
+    for (int i = 0; i < 6; ++i)
+        m_device.Advance(kTick);
+    EXPECT_TRUE(channel->IsPlaying());
+    EXPECT_NEAR(channel->GetPlaybackPosition(), 0.5f, 0.01f);
+    GetSoundManager()->ReleaseChannel(channel);
+}
+
+} // namespace
