@@ -26,6 +26,9 @@ public:
     void SetAnimationLength(const std::string& name, float seconds) override;
     void SetTextureOffset(float u, float v) override;
 
+    // The instance drawn, whether or not the kind hands it out through GetMesh.
+    const cModelInstanceHolder& GetInstance() const { return m_mesh; }
+
 protected:
     // A play request of weight 1 without looping, with both fades `fade` seconds long.
     void Play(const std::string& name, float fade);

@@ -4,6 +4,7 @@
 // resource and a unit-square model for pictures, and the back buffer read as rows of letters.
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/directx_texture.h"
 #include "engine/render/graphics.h"
+#include "engine/render/model_animators.h"
 #include "engine/render/outline_renderer.h"
 #include "engine/render/render_object.h"
 #include "engine/render/transform_node.h"
@@ -160,7 +162,8 @@ public:
 };
 
 // Scene "quad": node "dummy" a unit square in x-y at z 0 textured "white" (bounds (0,0,0) to
-// (1,1,1)); node "three" the same square as three parts of one triangle pair each.
+// (1,1,1)); node "three" the same square as three parts of one triangle pair each; node "anim"
+// the square with an empty skin, animated by whatever the skeletal factory makes.
 inline std::string QuadScene()
 {
     cGSceneBytes g;
@@ -177,8 +180,60 @@ inline std::string QuadScene()
     g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
     g.AddMeshNode("dummy", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
     g.AddMeshNode("three", 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
+    g.Add(16, {0, 0, 0, 0, 0, 0, 0, 0});
+    g.AddMeshNode("anim", 0, 1, cGSceneMeshNode::kSkeleton, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
     return g.Build();
 }
+
+// Animates "anim" nodes in place of the skeletal animator: records every request it receives.
+class cRecordingAnimator : public cModelAnimator {
+public:
+    explicit cRecordingAnimator(cModelInstance& owner)
+        : cModelAnimator(owner)
+    {
+    }
+    static std::unique_ptr<cModelAnimator> Make(cModelInstance& owner)
+    {
+        return std::make_unique<cRecordingAnimator>(owner);
+    }
+
+    bool NeedsPrivateVertices() const override { return s_privateVertices; }
+    bool IsLooped() const override { return m_looped; }
+    void SetTime(float seconds) override { Note("SetTime " + Text(seconds)); }
+    void Update(float dt) override { Note("Update " + Text(dt)); }
+    bool Play(uint32_t layer, const cPlayRequest& request) override
+    {
+        Note("Play " + std::to_string(layer) + " " + request.name + " weight " + Text(request.weight) + " fades " +
+             Text(request.fadeIn) + " " + Text(request.fadeOut) + (request.loop ? " loop" : ""));
+        m_name = request.name;
+        m_playing = true;
+        m_length = 2.0f;
+        return true;
+    }
+    void SetLoop(const std::string& name, bool loop) override { Note("SetLoop " + name + (loop ? " on" : " off")); }
+    void Resume() override { Note("Resume"); }
+    void Stop(uint32_t layer) override
+    {
+        Note("Stop " + std::to_string(layer));
+        m_playing = false;
+    }
+    void SetLength(const std::string& name, float seconds) override { Note("SetLength " + name + " " + Text(seconds)); }
+    void BeforeDraw(cResource*) override {}
+    std::unique_ptr<cModelAnimator> Clone(cModelInstance& owner) const override { return Make(owner); }
+
+    static inline std::vector<std::string> s_journal;
+    static inline bool s_privateVertices = false;
+    bool m_looped = false;
+
+private:
+    static std::string Text(float f)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", f);
+        return text;
+    }
+    static void Note(const std::string& line) { s_journal.push_back(line); }
+};
 
 // A device with the quad scene and the white texture, an orthographic camera over the back
 // buffer (x right, y up, z 0..100 into the screen) and the back buffer read as letters.
@@ -193,6 +248,13 @@ protected:
         white->Register();
         m_resources.emplace_back(white);
         AddScene("quad", QuadScene());
+        cRecordingAnimator::s_journal.clear();
+        SetSkeletalAnimatorFactory(&cRecordingAnimator::Make);
+    }
+    void TearDown() override
+    {
+        SetSkeletalAnimatorFactory(nullptr);
+        cModelTest::TearDown();
     }
 
     // The device in a window of width x height pixels, with the camera over it.
