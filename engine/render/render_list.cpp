@@ -1,6 +1,8 @@
 #include "engine/render/render_list.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
@@ -12,6 +14,18 @@ cRenderList::cRenderList()
     m_items.reserve(50000);
 }
 
+namespace {
+
+// World z; a NaN (a broken matrix) counts as nearest, so the order stays a strict weak ordering
+// that the sort can rely on.
+float DepthKey(cRenderOwner* object)
+{
+    const float z = object->GetTransform().m_worldMatrix.m[14];
+    return std::isnan(z) ? -std::numeric_limits<float>::infinity() : z;
+}
+
+} // namespace
+
 bool cRenderList::DrawsBefore(const cRenderItem& a, const cRenderItem& b)
 {
     const int32_t sortA = a.object->GetSort(), sortB = b.object->GetSort();
@@ -19,7 +33,7 @@ bool cRenderList::DrawsBefore(const cRenderItem& a, const cRenderItem& b)
         return sortA < sortB;
     if (a.flags != b.flags)
         return a.flags > b.flags;
-    return a.object->GetTransform().m_worldMatrix.m[14] > b.object->GetTransform().m_worldMatrix.m[14];
+    return DepthKey(a.object) > DepthKey(b.object);
 }
 
 void cRenderList::Render(cRenderOwner* root)

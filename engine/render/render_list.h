@@ -20,7 +20,8 @@ public:
     // is not restored afterwards.
     void DrawTree(cRenderOwner* root, std::vector<cRenderItem>& items, cCamera* camera);
 
-    // Draw order: smaller "sort" first; then opaque items; then the larger world z (back to front).
+    // Draw order: smaller "sort" first; then opaque items; then the larger world z (back to front),
+    // a NaN z counting as nearest. Items equal in all three keys keep no defined order.
     static bool DrawsBefore(const cRenderItem& a, const cRenderItem& b);
 
     const std::vector<cRenderItem>& GetItems() const { return m_items; }

@@ -37,7 +37,8 @@ public:
 
     // Binds `target`, or pushes a pooled screen-sized one when null; clears it (colour, depth 1,
     // stencil 0), restricts drawing to the viewport when one is set (clamped to the target) and
-    // applies the current camera again for the new target.
+    // applies the current camera again for the new target. A given target is finished with
+    // FinishDraw(target), a pooled one with EndDraw.
     virtual void BeginDraw(uint32_t clearColor, cDirectXTexture* target);
     virtual void BeginDrawPooled(uint32_t clearColor);
     // Null: EndDraw. Otherwise binds the back buffer (or the stack's top) and draws `texture`.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/render/model_render_object.h"
 #include "engine/render/object_manager_host.h"
 #include "tests/engine/render/render_owner_test_support.h"
@@ -95,6 +97,24 @@ TEST_F(RenderListTest, SortsBySortThenOpacityThenFartherFirst)
     // The items are collected afresh each frame.
     RenderFrame(list, root);
     EXPECT_EQ(list.GetItems().size(), 6u);
+}
+
+// Enough items for the sort to leave insertion sort; broken matrices must not break the order.
+TEST_F(RenderListTest, ANanDepthSortsAsNearest)
+{
+    cTestOwner root("root");
+    for (int i = 0; i < 40; ++i)
+        Recorder(&root, std::to_string(i), 0, i % 3 == 0 ? std::nanf("") : static_cast<float>(i));
+    cRenderList list;
+    RenderFrame(list, root);
+    ASSERT_EQ(m_sights.size(), 40u);
+    for (size_t i = 0; i < 40; ++i) {
+        const int name = std::stoi(m_sights[i].name);
+        EXPECT_EQ(name % 3 == 0, i >= 26) << "position " << i;
+        if (i > 0 && i < 26) {
+            EXPECT_LT(name, std::stoi(m_sights[i - 1].name));
+        }
+    }
 }
 
 TEST_F(RenderListTest, AppliesACameraOnlyWhenAnItemBringsAnotherOne)
