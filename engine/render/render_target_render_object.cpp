@@ -27,15 +27,8 @@ void ApplyCurrentCamera()
 cRenderTargetRenderObject::cRenderTargetRenderObject()
     : m_material(new cMaterial())
 {
-    StageState factor;
-    factor.colorOp = GPUTOP_MODULATE;
-    factor.alphaOp = GPUTOP_MODULATE;
-    factor.colorArg1 = GPUTA_TEXTURE;
-    factor.colorArg2 = GPUTA_TFACTOR;
-    factor.alphaArg1 = GPUTA_TEXTURE;
-    factor.alphaArg2 = GPUTA_TFACTOR;
     m_material->m_stages.emplace_back();
-    m_material->m_stageStates.push_back(factor);
+    m_material->m_stageStates.push_back(ModulateTexture(GPUTA_TFACTOR));
 }
 
 cRenderTargetRenderObject::~cRenderTargetRenderObject() = default;

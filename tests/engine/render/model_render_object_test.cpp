@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engine/render/graphics_resource.h"
-#include "engine/render/object_manager_host.h"
 #include "engine/render/outline_renderer.h"
 #include "engine/render/render_globals.h"
 #include "engine/render/render_target_render_object.h"
@@ -13,24 +12,8 @@
 
 namespace {
 
-class cBindingHost : public cObjectManagerHost {
-public:
-    bool IsImmediateBinding() override { return immediate; }
-    bool immediate = false;
-};
-
 class ModelRenderObjectTest : public cRenderObjectTest {
 protected:
-    void SetUp() override
-    {
-        cRenderObjectTest::SetUp();
-        SetObjectManagerHost(&m_host);
-    }
-    void TearDown() override
-    {
-        SetObjectManagerHost(nullptr);
-        cRenderObjectTest::TearDown();
-    }
     cModelRenderObject* Model(const std::string& name, bool immediate = false)
     {
         cModelRenderObject* model = m_owner.Give(std::make_unique<cModelRenderObject>(immediate));
@@ -60,7 +43,6 @@ protected:
         return "SetTexture(0, tex#" + std::to_string(texture->GetTexture()->GetId()) + ")";
     }
 
-    cBindingHost m_host;
     cTestOwner m_owner{"model"};
 };
 

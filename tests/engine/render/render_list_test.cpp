@@ -5,37 +5,12 @@
 #include <cmath>
 
 #include "engine/render/model_render_object.h"
-#include "engine/render/object_manager_host.h"
 #include "tests/engine/render/render_owner_test_support.h"
 
 namespace {
 
-class cRecordingHost : public cObjectManagerHost {
-public:
-    void ResetSceneLights() override { journal.push_back("reset"); }
-    int EnableSceneLights() override
-    {
-        journal.push_back("enable");
-        return lights;
-    }
-
-    std::vector<std::string> journal;
-    int lights = 0;
-};
-
 class RenderListTest : public cRenderObjectTest {
 protected:
-    void SetUp() override
-    {
-        cRenderObjectTest::SetUp();
-        SetObjectManagerHost(&m_host);
-    }
-    void TearDown() override
-    {
-        SetObjectManagerHost(nullptr);
-        cRenderObjectTest::TearDown();
-    }
-
     // A child of `parent` that records its draws.
     cTestOwner* Recorder(cTestOwner* parent, const std::string& name, int32_t sort = 0, float z = 0.0f)
     {
@@ -70,7 +45,6 @@ protected:
         return calls;
     }
 
-    cRecordingHost m_host;
     std::vector<cDrawSight> m_sights;
 };
 

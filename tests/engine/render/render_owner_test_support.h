@@ -15,6 +15,7 @@
 #include "engine/render/directx_texture.h"
 #include "engine/render/graphics.h"
 #include "engine/render/model_animators.h"
+#include "engine/render/object_manager_host.h"
 #include "engine/render/outline_renderer.h"
 #include "engine/render/render_object.h"
 #include "engine/render/transform_node.h"
@@ -235,8 +236,26 @@ private:
     static void Note(const std::string& line) { s_journal.push_back(line); }
 };
 
+// The object manager's side: a journal of the light calls, the enabled-light count to answer and
+// the immediate-binding switch.
+class cTestObjectManagerHost : public cObjectManagerHost {
+public:
+    void ResetSceneLights() override { journal.push_back("reset"); }
+    int EnableSceneLights() override
+    {
+        journal.push_back("enable");
+        return lights;
+    }
+    bool IsImmediateBinding() override { return immediate; }
+
+    std::vector<std::string> journal;
+    int lights = 0;
+    bool immediate = false;
+};
+
 // A device with the quad scene and the white texture, an orthographic camera over the back
-// buffer (x right, y up, z 0..100 into the screen) and the back buffer read as letters.
+// buffer (x right, y up, z 0..100 into the screen), the test host installed, "anim" nodes
+// animated by the recording animator, and the back buffer read as letters.
 class cRenderObjectTest : public cModelTest {
 protected:
     void SetUp() override
@@ -250,9 +269,11 @@ protected:
         AddScene("quad", QuadScene());
         cRecordingAnimator::s_journal.clear();
         SetSkeletalAnimatorFactory(&cRecordingAnimator::Make);
+        SetObjectManagerHost(&m_host);
     }
     void TearDown() override
     {
+        SetObjectManagerHost(nullptr);
         SetSkeletalAnimatorFactory(nullptr);
         cModelTest::TearDown();
     }
@@ -283,4 +304,5 @@ protected:
         {'.', 0xFF000000u}, {'R', 0xFFFF0000u}, {'G', 0xFF00FF00u}, {'B', 0xFF0000FFu}, {'W', 0xFFFFFFFFu}};
 
     cCamera m_camera;
+    cTestObjectManagerHost m_host;
 };
