@@ -126,8 +126,10 @@ bool cKitEmitter::CheckDeath()
         return false;
     if (!m_interrupt && (m_loop || m_position < GetModel().m_duration))
         return false;
+    // The clock stops here: time past the death is not carried.
     m_playing = false;
     m_visible = false;
+    m_remainder = 0.0;
     return true;
 }
 

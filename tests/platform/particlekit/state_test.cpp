@@ -227,8 +227,18 @@ TEST(KitStateTest, HandBuiltStateLoadsToTheParticleItDescribes)
     Magic_CloseFile(opened);
 }
 
-TEST(KitStateTest, AStoppedStateStopsTheEmitter)
+TEST(KitStateTest, AStoppedOrDeadStateStopsTheEmitter)
 {
+    // Dead in the middle of a long update: the time left over is not part of its state.
+    const tMagicFile brief = OpenFile({StillEmitter("brief", 10, 1000.0f, 20.0f)});
+    const tMagicEmitter dead = LoadFirst(brief);
+    EXPECT_EQ(Magic_Update(dead, 125.0), 0);
+    const std::vector<uint8_t> deadState = SaveState(dead);
+    ASSERT_EQ(LoadState(dead, deadState), MAGIC_SUCCESS);
+    EXPECT_EQ(SaveState(dead), deadState);
+    EXPECT_EQ(Magic_GetPosition(dead), 10.0);
+    Magic_CloseFile(brief);
+
     const tMagicFile file = OpenFile({RichEmitter()});
     const tMagicEmitter stopped = LoadFirst(file);
     Magic_Update(stopped, 400.0);
