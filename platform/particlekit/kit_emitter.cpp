@@ -19,31 +19,42 @@ enum : uint8_t {
     STATE_VISIBLE = 8,
 };
 
-// Piecewise linear; held outside the span; of keys sharing a time the later one holds from it.
-double KeyValue(const std::vector<cPtcKey>& keys, double t)
+// The segment of the keys at `t`: the last key at or before it (the first when none), and the
+// fraction towards the next one; 0 when held (before the first, from the last, on a key).
+// Of keys sharing a time the later one holds from it.
+template <typename tKey>
+size_t KeySegment(const std::vector<tKey>& keys, double t, double& f)
 {
     size_t i = 0;
     while (i + 1 < keys.size() && keys[i + 1].m_time <= t)
         ++i;
-    if (t <= keys[i].m_time || i + 1 == keys.size())
+    f = 0.0;
+    if (t > keys[i].m_time && i + 1 < keys.size())
+        f = (t - keys[i].m_time) / (double(keys[i + 1].m_time) - keys[i].m_time);
+    return i;
+}
+
+double KeyValue(const std::vector<cPtcKey>& keys, double t)
+{
+    double f;
+    const size_t i = KeySegment(keys, t, f);
+    if (f == 0.0)
         return keys[i].m_value;
-    const double f = (t - keys[i].m_time) / (double(keys[i + 1].m_time) - keys[i].m_time);
     return keys[i].m_value + (double(keys[i + 1].m_value) - keys[i].m_value) * f;
 }
 
+// Each byte on its own, truncated: between the two keys' bytes, so it stays a byte.
 uint32_t ColourValue(const std::vector<cPtcColourKey>& keys, double t)
 {
-    size_t i = 0;
-    while (i + 1 < keys.size() && keys[i + 1].m_time <= t)
-        ++i;
-    if (t <= keys[i].m_time || i + 1 == keys.size())
+    double f;
+    const size_t i = KeySegment(keys, t, f);
+    if (f == 0.0)
         return keys[i].m_argb;
-    const double f = (t - keys[i].m_time) / (double(keys[i + 1].m_time) - keys[i].m_time);
     uint32_t argb = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const double a = (keys[i].m_argb >> shift) & 0xFF;
         const double b = (keys[i + 1].m_argb >> shift) & 0xFF;
-        argb |= static_cast<uint32_t>(a + (b - a) * f) << shift;   // between a and b: truncation stays a byte
+        argb |= static_cast<uint32_t>(a + (b - a) * f) << shift;
     }
     return argb;
 }

@@ -82,6 +82,52 @@ bool CheckType(const cPtcParticleType& type, std::string* error)
     return CheckKeyTimes(type.m_colour, 1.0f, "colour", error);
 }
 
+// A key is a f32 time, then a f32 value or a u32 colour.
+void WriteKey(cKitByteWriter& out, const cPtcKey& key)
+{
+    out.F32(key.m_time);
+    out.F32(key.m_value);
+}
+
+void WriteKey(cKitByteWriter& out, const cPtcColourKey& key)
+{
+    out.F32(key.m_time);
+    out.U32(key.m_argb);
+}
+
+void ReadKey(cKitByteReader& in, cPtcKey& key)
+{
+    key.m_time = in.F32();
+    key.m_value = in.F32();
+}
+
+void ReadKey(cKitByteReader& in, cPtcColourKey& key)
+{
+    key.m_time = in.F32();
+    key.m_argb = in.U32();
+}
+
+template <typename tKey>
+void WriteKeys(cKitByteWriter& out, const std::vector<tKey>& keys)
+{
+    out.U32(static_cast<uint32_t>(keys.size()));
+    for (const tKey& key : keys)
+        WriteKey(out, key);
+}
+
+// The count is checked against the bytes left before the vector it sizes is made.
+template <typename tKey>
+bool ReadKeys(cKitByteReader& in, std::vector<tKey>& keys)
+{
+    const uint32_t count = in.U32();
+    if (!in.Ok() || count < 1 || count > kPtcMaxKeys || count > in.Left() / 8)
+        return false;
+    keys.resize(count);
+    for (tKey& key : keys)
+        ReadKey(in, key);
+    return in.Ok();
+}
+
 void WriteEmitter(cKitByteWriter& out, const cPtcEmitter& emitter)
 {
     out.Text(emitter.m_name);
@@ -98,42 +144,16 @@ void WriteEmitter(cKitByteWriter& out, const cPtcEmitter& emitter)
         out.U32(type.m_columns);
         out.U32(type.m_rows);
         out.U8(type.m_intense ? 1 : 0);
-        out.U32(static_cast<uint32_t>(type.m_rate.size()));
-        for (const cPtcKey& key : type.m_rate) {
-            out.F32(key.m_time);
-            out.F32(key.m_value);
-        }
+        WriteKeys(out, type.m_rate);
         out.U32(type.m_liveMax);
         for (const cPtcRange* range : {&type.m_life, &type.m_direction, &type.m_speed, &type.m_accelerationX,
                                        &type.m_accelerationY, &type.m_spin, &type.m_startAngle}) {
             out.F32(range->m_base);
             out.F32(range->m_variance);
         }
-        out.U32(static_cast<uint32_t>(type.m_size.size()));
-        for (const cPtcKey& key : type.m_size) {
-            out.F32(key.m_time);
-            out.F32(key.m_value);
-        }
-        out.U32(static_cast<uint32_t>(type.m_colour.size()));
-        for (const cPtcColourKey& key : type.m_colour) {
-            out.F32(key.m_time);
-            out.U32(key.m_argb);
-        }
+        WriteKeys(out, type.m_size);
+        WriteKeys(out, type.m_colour);
     }
-}
-
-// Every count is checked against the bytes left before the vector it sizes is made.
-bool ReadKeys(cKitByteReader& in, std::vector<cPtcKey>& keys)
-{
-    const uint32_t count = in.U32();
-    if (!in.Ok() || count < 1 || count > kPtcMaxKeys || count > in.Left() / 8)
-        return false;
-    keys.resize(count);
-    for (cPtcKey& key : keys) {
-        key.m_time = in.F32();
-        key.m_value = in.F32();
-    }
-    return in.Ok();
 }
 
 bool ReadEmitter(cKitByteReader& in, cPtcEmitter& emitter, std::string* error)
@@ -184,16 +204,8 @@ bool ReadEmitter(cKitByteReader& in, cPtcEmitter& emitter, std::string* error)
             return truncated();
         if (!ReadKeys(in, type.m_size))
             return Fail(error, "size key count outside 1..256 or past the record's end");
-        const uint32_t colours = in.U32();
-        if (!in.Ok() || colours < 1 || colours > kPtcMaxKeys || colours > in.Left() / 8)
+        if (!ReadKeys(in, type.m_colour))
             return Fail(error, "colour key count outside 1..256 or past the record's end");
-        type.m_colour.resize(colours);
-        for (cPtcColourKey& key : type.m_colour) {
-            key.m_time = in.F32();
-            key.m_argb = in.U32();
-        }
-        if (!in.Ok())
-            return truncated();
     }
     return CheckPtcEmitter(emitter, error);
 }

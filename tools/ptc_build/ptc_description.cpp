@@ -38,8 +38,10 @@ public:
         return true;
     }
 
-    // Absent and not required: `value` keeps its default.
-    bool Unsigned(const cXmlNode& node, const std::string& where, const char* name, uint32_t& value, bool required)
+    // A whole number (uint32_t) or a number (float) filling the attribute's whole text. Absent
+    // and not required: `value` keeps its default.
+    template <typename tNumber>
+    bool Number(const cXmlNode& node, const std::string& where, const char* name, tNumber& value, bool required)
     {
         const cXmlNode* a = node.FindAttribute(name);
         if (!a)
@@ -47,19 +49,8 @@ public:
         const std::string& text = a->m_value;
         const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-            return Fail(where, std::string("\"") + name + "\" is no whole number: \"" + text + "\"");
-        return true;
-    }
-
-    bool Float(const cXmlNode& node, const std::string& where, const char* name, float& value, bool required)
-    {
-        const cXmlNode* a = node.FindAttribute(name);
-        if (!a)
-            return !required || Fail(where, std::string("\"") + name + "\" missing");
-        const std::string& text = a->m_value;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-            return Fail(where, std::string("\"") + name + "\" is no number: \"" + text + "\"");
+            return Fail(where, std::string("\"") + name + "\" is no " +
+                                   (std::is_integral_v<tNumber> ? "whole number" : "number") + ": \"" + text + "\"");
         return true;
     }
 
@@ -100,8 +91,8 @@ public:
         if (!node)
             return true;
         const std::string at = where + " <" + name + ">";
-        return CheckNames(*node, at, {"base", "variance"}, {}) && Float(*node, at, "base", range.m_base, false) &&
-               Float(*node, at, "variance", range.m_variance, false);
+        return CheckNames(*node, at, {"base", "variance"}, {}) && Number(*node, at, "base", range.m_base, false) &&
+               Number(*node, at, "variance", range.m_variance, false);
     }
 
     // Every <key> child of the named element, in order; an absent element gives no keys (the
@@ -119,12 +110,12 @@ public:
         for (const cXmlNode* k = list->m_firstChild; k; k = k->m_next, ++index) {
             const std::string keyAt = at + " key " + std::to_string(index);
             tKey key;
-            if (!CheckNames(*k, keyAt, {"time", "value"}, {}) || !Float(*k, keyAt, "time", key.m_time, true))
+            if (!CheckNames(*k, keyAt, {"time", "value"}, {}) || !Number(*k, keyAt, "time", key.m_time, true))
                 return false;
             if constexpr (std::is_same_v<tKey, cPtcColourKey>) {
                 if (!Argb(*k, keyAt, key.m_argb))
                     return false;
-            } else if (!Float(*k, keyAt, "value", key.m_value, true)) {
+            } else if (!Number(*k, keyAt, "value", key.m_value, true)) {
                 return false;
             }
             keys.push_back(key);
@@ -139,9 +130,9 @@ public:
                          "start_angle", "size", "colour"}))
             return false;
         type.m_texture = GetXmlAttribute(&node, "texture");
-        if (!Unsigned(node, where, "columns", type.m_columns, false) ||
-            !Unsigned(node, where, "rows", type.m_rows, false) || !Flag(node, where, "intense", type.m_intense) ||
-            !Unsigned(node, where, "live_max", type.m_liveMax, true))
+        if (!Number(node, where, "columns", type.m_columns, false) ||
+            !Number(node, where, "rows", type.m_rows, false) || !Flag(node, where, "intense", type.m_intense) ||
+            !Number(node, where, "live_max", type.m_liveMax, true))
             return false;
         for (const char* single : {"rate", "life", "direction", "speed", "acceleration_x", "acceleration_y", "spin",
                                    "start_angle", "size", "colour"}) {
@@ -170,11 +161,11 @@ public:
             return Fail(where, "\"name\" missing");
         emitter.m_name = name->m_value;
         const std::string at = where + " \"" + emitter.m_name + "\"";
-        if (!Unsigned(node, at, "duration", emitter.m_duration, true) ||
-            !Unsigned(node, at, "visible_from", emitter.m_visibleFrom, false) ||
-            !Flag(node, at, "loop", emitter.m_loop) || !Unsigned(node, at, "seed", emitter.m_seed, false) ||
-            !Float(node, at, "shape_width", emitter.m_shapeWidth, false) ||
-            !Float(node, at, "shape_height", emitter.m_shapeHeight, false))
+        if (!Number(node, at, "duration", emitter.m_duration, true) ||
+            !Number(node, at, "visible_from", emitter.m_visibleFrom, false) ||
+            !Flag(node, at, "loop", emitter.m_loop) || !Number(node, at, "seed", emitter.m_seed, false) ||
+            !Number(node, at, "shape_width", emitter.m_shapeWidth, false) ||
+            !Number(node, at, "shape_height", emitter.m_shapeHeight, false))
             return false;
         const std::string shape = GetXmlAttribute(&node, "shape", "point");
         if (shape == "point")

@@ -12,20 +12,6 @@ using namespace kit_test;
 
 namespace {
 
-struct cLoaded {
-    explicit cLoaded(const cPtcEmitter& model)
-        : m_file(OpenFile({model})), m_emitter(LoadFirst(m_file))
-    {
-        EXPECT_NE(m_emitter, 0u);
-    }
-    ~cLoaded() { Magic_CloseFile(m_file); }
-    cLoaded(const cLoaded&) = delete;
-    cLoaded& operator=(const cLoaded&) = delete;
-
-    tMagicFile m_file;
-    tMagicEmitter m_emitter;
-};
-
 // One particle at a time (the live maximum 1), born at the first tick.
 cPtcEmitter SingleParticle(float life)
 {

@@ -238,21 +238,11 @@ TEST(PtcFileTest, DamagedAndForeignFilesAreRefused)
     const size_t life = liveMax + 4;
     const size_t speedVariance = life + 8 + 8 + 4;
 
-    struct cCase {
-        const char* what;
-        size_t at;       // a 32-bit word to replace, or a byte when `isByte`
-        uint32_t value;
-        bool isByte;
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    uint32_t nanBits, infBits, negative, tooRate;
-    std::memcpy(&nanBits, &nan, 4);
-    std::memcpy(&infBits, &inf, 4);
-    const float minusOne = -1.0f, bigRate = 3000001.0f;
-    std::memcpy(&negative, &minusOne, 4);
-    std::memcpy(&tooRate, &bigRate, 4);
-    const cCase cases[] = {
+    const uint32_t nanBits = FloatBits(std::numeric_limits<float>::quiet_NaN());
+    const uint32_t infBits = FloatBits(std::numeric_limits<float>::infinity());
+    const uint32_t negative = FloatBits(-1.0f);
+    const uint32_t tooRate = FloatBits(3000001.0f);
+    const cPatch patches[] = {
         {"tag", 0, 'X', true},
         {"other version", 4, 2, false},
         {"emitter count past the end", 8, 0x10000000, false},
@@ -283,18 +273,14 @@ TEST(PtcFileTest, DamagedAndForeignFilesAreRefused)
         {"negative variance", speedVariance, negative, false},
         {"infinite speed variance", speedVariance, infBits, false},
     };
-    for (const cCase& c : cases) {
-        std::vector<uint8_t> bad = good;
-        if (c.isByte)
-            bad[c.at] = static_cast<uint8_t>(c.value);
-        else
-            byte_builder::Set32(bad, c.at, c.value);
+    for (const cPatch& patch : patches) {
+        const std::vector<uint8_t> bad = Patched(good, patch);
         cPtcFile read;
         std::string error;
-        EXPECT_FALSE(ReadPtcFile(bad.data(), bad.size(), read, &error)) << c.what;
-        EXPECT_FALSE(error.empty()) << c.what;
-        EXPECT_TRUE(read.m_emitters.empty()) << c.what;
-        EXPECT_EQ(OpenBytes(bad), 0u) << c.what;
+        EXPECT_FALSE(ReadPtcFile(bad.data(), bad.size(), read, &error)) << patch.m_what;
+        EXPECT_FALSE(error.empty()) << patch.m_what;
+        EXPECT_TRUE(read.m_emitters.empty()) << patch.m_what;
+        EXPECT_EQ(OpenBytes(bad), 0u) << patch.m_what;
     }
     // Live maxima adding up to exactly 30,000 are fine.
     std::vector<uint8_t> full = good;

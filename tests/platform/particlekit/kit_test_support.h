@@ -37,6 +37,47 @@ inline tMagicEmitter LoadFirst(tMagicFile file)
     return Magic_LoadEmitter(file, Magic_FindFirst(file, nullptr, 3));
 }
 
+// One emitter in a file of its own; the file closes (and frees it) at the end.
+struct cLoaded {
+    explicit cLoaded(const cPtcEmitter& model)
+        : m_file(OpenFile({model})), m_emitter(LoadFirst(m_file))
+    {
+        EXPECT_NE(m_emitter, 0u);
+    }
+    ~cLoaded() { Magic_CloseFile(m_file); }
+    cLoaded(const cLoaded&) = delete;
+    cLoaded& operator=(const cLoaded&) = delete;
+
+    tMagicFile m_file;
+    tMagicEmitter m_emitter;
+};
+
+// A damage to bytes built from a table: a little-endian word, or one byte, replaced.
+struct cPatch {
+    const char* m_what;
+    size_t m_at;
+    uint32_t m_value;
+    bool m_isByte;
+};
+
+inline std::vector<uint8_t> Patched(const std::vector<uint8_t>& bytes, const cPatch& patch)
+{
+    std::vector<uint8_t> patched = bytes;
+    if (patch.m_isByte)
+        patched[patch.m_at] = static_cast<uint8_t>(patch.m_value);
+    else
+        for (int i = 0; i < 4; ++i)
+            patched[patch.m_at + i] = static_cast<uint8_t>(patch.m_value >> (8 * i));
+    return patched;
+}
+
+inline uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
 template <typename tRecord>
 void Append(std::vector<uint8_t>& bytes, const tRecord& record)
 {

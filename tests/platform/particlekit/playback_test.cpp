@@ -14,21 +14,6 @@ using namespace kit_test;
 
 namespace {
 
-// One emitter of its own file per test; the file closes (and frees it) at the end.
-struct cLoaded {
-    explicit cLoaded(const cPtcEmitter& model)
-        : m_file(OpenFile({model})), m_emitter(LoadFirst(m_file))
-    {
-        EXPECT_NE(m_emitter, 0u);
-    }
-    ~cLoaded() { Magic_CloseFile(m_file); }
-    cLoaded(const cLoaded&) = delete;
-    cLoaded& operator=(const cLoaded&) = delete;
-
-    tMagicFile m_file;
-    tMagicEmitter m_emitter;
-};
-
 uint32_t g_state;
 double NextDraw()
 {

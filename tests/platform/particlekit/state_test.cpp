@@ -56,13 +56,6 @@ void SetDouble(std::vector<uint8_t>& bytes, size_t at, double value)
     std::copy(word.begin(), word.end(), bytes.begin() + at);
 }
 
-uint32_t FloatBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
 } // namespace
 
 TEST(KitStateTest, StateLoadedIntoAFreshDuplicateContinuesByteForByte)
@@ -124,14 +117,8 @@ TEST(KitStateTest, ForeignOtherVersionTruncatedAndDamagedStatesChangeNothing)
     // Offsets from the state table; the first type's first particle starts at 49.
     const size_t particle = 41 + 8;
     ASSERT_GT(byte_builder::Get32(good, 45), 0u);
-    struct cCase {
-        const char* what;
-        size_t at;
-        uint32_t value;
-        bool isByte;
-    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const cCase cases[] = {
+    const cPatch patches[] = {
         {"tag", 0, 'X', true},
         {"other version", 4, 2, false},
         {"fingerprint", 8, 0x12345678, false},
@@ -145,15 +132,10 @@ TEST(KitStateTest, ForeignOtherVersionTruncatedAndDamagedStatesChangeNothing)
         {"age past the life", particle, 1000000, false},
         {"infinite velocity", particle + 16, FloatBits(std::numeric_limits<float>::infinity()), false},
     };
-    for (const cCase& c : cases) {
-        std::vector<uint8_t> bad = good;
-        if (c.isByte)
-            bad[c.at] = static_cast<uint8_t>(c.value);
-        else
-            byte_builder::Set32(bad, c.at, c.value);
-        EXPECT_EQ(LoadState(target, bad, &position), MAGIC_ERROR) << c.what;
-        EXPECT_EQ(position, 0u) << c.what;
-        unchanged(c.what);
+    for (const cPatch& patch : patches) {
+        EXPECT_EQ(LoadState(target, Patched(good, patch), &position), MAGIC_ERROR) << patch.m_what;
+        EXPECT_EQ(position, 0u) << patch.m_what;
+        unchanged(patch.m_what);
     }
     for (double value : {2000.5, -1.0, std::nan("")}) {
         std::vector<uint8_t> bad = good;
