@@ -90,10 +90,14 @@ public:
         : m_bytes(bytes)
     {
     }
+    // resize and memcpy, not insert: GCC 12 warns falsely on inserting a short string's bytes.
     void Bytes(const void* from, size_t count)
     {
-        const uint8_t* p = static_cast<const uint8_t*>(from);
-        m_bytes.insert(m_bytes.end(), p, p + count);
+        if (count == 0)
+            return;
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + count);
+        std::memcpy(m_bytes.data() + at, from, count);
     }
     void U8(uint8_t v) { m_bytes.push_back(v); }
     void U32(uint32_t v)
