@@ -96,6 +96,16 @@ void cEmitterDefinition::IndexTracks()
     }
     if (m_duration < 0.0f)
         m_duration = 0.0f;
+
+    m_blockwise = true;
+    for (const std::unique_ptr<cParticleTrack>& track : m_emitterTracks)
+        m_blockwise = m_blockwise && track->m_mode < 6;
+    m_particleEmitterTracks.clear();
+    m_particleAgeTracks.clear();
+    for (const std::unique_ptr<cParticleTrack>& track : m_particleTracks) {
+        m_blockwise = m_blockwise && track->m_mode != 8;
+        (track->m_mode < 6 ? m_particleEmitterTracks : m_particleAgeTracks).push_back(track.get());
+    }
 }
 
 // ---- cEmitterData -------------------------------------------------------------------------------

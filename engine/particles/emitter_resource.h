@@ -33,6 +33,12 @@ public:
     std::vector<std::unique_ptr<cParticleTrack>> m_particleTracks;
     uint32_t m_parameters = 0;  // bit p: some track drives parameter p
     std::vector<const cParticleTrack*> m_choiceGroups[kParameterCount];
+    // Set by IndexTracks: no emitter track reads particle ages and no particle track draws a
+    // fresh number per particle, so particles may be prepared and simulated block by block
+    // (with the same result). The particle tracks split by what they write.
+    bool m_blockwise = false;
+    std::vector<const cParticleTrack*> m_particleEmitterTracks;  // emitter-time and event modes
+    std::vector<const cParticleTrack*> m_particleAgeTracks;      // particle-age modes
 };
 
 class cEmitterData {

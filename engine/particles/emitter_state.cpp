@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kReservedParticles = 1000;
 constexpr float kDefaultEmissionRate = 100.0f;
 constexpr float kLimit = static_cast<float>(kParticleQuadLimit);
+// Particles prepared and simulated together, small enough to stay in the cache between.
+constexpr size_t kBlock = 32;
 
 inline float Unit(float c) { return c >= 0.0f ? (c <= 1.0f ? c : 1.0f) : 0.0f; }
 
@@ -160,29 +162,77 @@ void cEmitterState::Update(const cVector3& position, const cBillboardBasis& basi
     }
     m_emitter.color = {ownerColor[0], ownerColor[1], ownerColor[2], ownerColor[3]};
 
-    for (cEmitterParticle& p : m_particles) {
-        p.offset = p.velocity = p.acceleration = cVector3();
-        p.rotation = p.spin = p.spinAcceleration = p.size = p.accelerationScale = 0.0f;
-        p.color = cParticleColor();
-    }
-
-    for (const std::unique_ptr<cParticleTrack>& track : definition->m_emitterTracks)
-        track->Apply(*this);
-    for (const std::unique_ptr<cParticleTrack>& track : m_extraTracks)
-        track->Apply(*this);
-    for (const std::unique_ptr<cParticleTrack>& track : definition->m_particleTracks)
-        track->Apply(*this);
-
-    // A dead particle takes the last one's place, which is simulated in the same pass.
-    for (size_t i = 0; i < m_particles.size();) {
-        if (m_particles[i].Simulate(m_emitter, basis, dt)) {
-            ++i;
-        } else {
-            m_particles[i] = m_particles.back();
-            m_particles.pop_back();
+    if (definition->m_blockwise && m_extraTracks.empty()) {
+        for (const std::unique_ptr<cParticleTrack>& track : definition->m_emitterTracks)
+            track->Apply(*this);
+        for (const cParticleTrack* track : definition->m_particleEmitterTracks)
+            track->Apply(*this);
+        SimulateBlockwise(basis, dt);
+    } else {
+        PrepareParticles(0, m_particles.size(), nullptr);
+        for (const std::unique_ptr<cParticleTrack>& track : definition->m_emitterTracks)
+            track->Apply(*this);
+        for (const std::unique_ptr<cParticleTrack>& track : m_extraTracks)
+            track->Apply(*this);
+        for (const std::unique_ptr<cParticleTrack>& track : definition->m_particleTracks)
+            track->Apply(*this);
+        // A dead particle takes the last one's place, which is simulated in the same pass.
+        for (size_t i = 0; i < m_particles.size();) {
+            if (m_particles[i].Simulate(m_emitter, basis, dt)) {
+                ++i;
+            } else {
+                m_particles[i] = m_particles.back();
+                m_particles.pop_back();
+            }
         }
     }
     count += static_cast<uint32_t>(m_particles.size());
+}
+
+void cEmitterState::PrepareParticles(size_t first, size_t end, const std::vector<const cParticleTrack*>* tracks)
+{
+    cEmitterParticle* begin = m_particles.data() + first;
+    cEmitterParticle* stop = m_particles.data() + end;
+    for (cEmitterParticle* p = begin; p != stop; ++p) {
+        p->offset = p->velocity = p->acceleration = cVector3();
+        p->rotation = p->spin = p->spinAcceleration = p->size = p->accelerationScale = 0.0f;
+        p->color = cParticleColor();
+    }
+    if (tracks == nullptr || tracks->empty())
+        return;
+    // Each track reads the same age / life: divided once, a block at a time.
+    float ages[kBlock];
+    for (cEmitterParticle* from = begin; from < stop; from += kBlock) {
+        cEmitterParticle* to = std::min(from + kBlock, stop);
+        for (cEmitterParticle* p = from; p != to; ++p)
+            ages[p - from] = p->age / p->life;
+        for (const cParticleTrack* track : *tracks)
+            track->ApplyToParticles(from, to, ages);
+    }
+}
+
+void cEmitterState::SimulateBlockwise(const cBillboardBasis& basis, float dt)
+{
+    const std::vector<const cParticleTrack*>& tracks = m_definition->m_particleAgeTracks;
+    size_t i = 0;
+    while (i < m_particles.size()) {
+        size_t end = std::min(i + kBlock, m_particles.size());
+        PrepareParticles(i, end, &tracks);
+        while (i < end) {
+            if (m_particles[i].Simulate(m_emitter, basis, dt)) {
+                ++i;
+                continue;
+            }
+            // The last particle takes the dead one's place and is simulated next; one from past
+            // the block is prepared first.
+            m_particles[i] = m_particles.back();
+            m_particles.pop_back();
+            if (m_particles.size() < end)
+                end = m_particles.size();
+            else
+                PrepareParticles(i, i + 1, &tracks);
+        }
+    }
 }
 
 void cEmitterState::Spawn(const cVector3& centre, uint32_t room)

@@ -70,6 +70,13 @@ public:
     // Creates the particles the accumulator owes, at most `room` of them, around the centre.
     void Spawn(const cVector3& centre, uint32_t room);
 
+private:
+    // Clears the particles' track-driven fields in [first, end) and applies the tracks to them.
+    void PrepareParticles(size_t first, size_t end, const std::vector<const cParticleTrack*>* tracks);
+    // Prepares and simulates the particles a block at a time (definitions marked blockwise).
+    void SimulateBlockwise(const cBillboardBasis& basis, float dt);
+
+public:
     // Every record gets the next number; constructing a state sets it back to 0.
     static uint32_t s_serialCounter;
 

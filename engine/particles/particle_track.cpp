@@ -8,7 +8,6 @@
 
 #include "engine/core/stream.h"
 #include "engine/particles/emitter_state.h"
-#include "engine/render/render_globals.h"
 
 namespace {
 
@@ -33,13 +32,25 @@ inline cVector3 Blend(const cVector3& a, const cVector3& b, float f)
 // 0..1; NaN gives 0, so packing never converts a value outside the byte's range.
 inline float Unit(float c) { return c >= 0.0f ? (c <= 1.0f ? c : 1.0f) : 0.0f; }
 
-// Blended colours carry 8 bits per channel: packed to ARGB and unpacked.
-inline cParticleColor Blend(const cParticleColor& a, const cParticleColor& b, float f)
+// byte / 255 for every byte: unpacking without a division.
+struct cByteUnits {
+    float value[256];
+    cByteUnits()
+    {
+        for (int i = 0; i < 256; ++i)
+            value[i] = static_cast<float>(i) / 255.0f;
+    }
+};
+const cByteUnits g_byteUnits;
+
+// A channel packed to its byte (x 255, truncated) and unpacked (/ 255).
+inline float Quantised(float c) { return g_byteUnits.value[static_cast<uint32_t>(Unit(c) * 255.0f) & 0xFF]; }
+
+// Blended colours carry 8 bits per channel, as packed to ARGB and unpacked.
+inline __attribute__((always_inline)) cParticleColor Blend(const cParticleColor& a, const cParticleColor& b, float f)
 {
-    const uint32_t packed = PackColorARGB(Unit(Blend(a.alpha, b.alpha, f)), Unit(Blend(a.red, b.red, f)),
-                                          Unit(Blend(a.green, b.green, f)), Unit(Blend(a.blue, b.blue, f)));
-    return {static_cast<float>((packed >> 16) & 0xFF) / 255.0f, static_cast<float>((packed >> 8) & 0xFF) / 255.0f,
-            static_cast<float>(packed & 0xFF) / 255.0f, static_cast<float>(packed >> 24) / 255.0f};
+    return {Quantised(Blend(a.red, b.red, f)), Quantised(Blend(a.green, b.green, f)), Quantised(Blend(a.blue, b.blue, f)),
+            Quantised(Blend(a.alpha, b.alpha, f))};
 }
 
 // The first key whose time is greater than t; the count when none is. Whatever the key order,
@@ -205,32 +216,47 @@ public:
                 const float c = kSampling == 1 ? StoredRandom(this->m_randomSlot, 0) : RandomUnit();
                 WriteEmitter<P, true>(state, Blend(ValueOf(keys[k]), ValueOf(keys[k + 1]), c));
             }
-        } else if constexpr (IsEmitterOnly(P)) {
-            // Nothing to write into a particle; a fresh sampling still draws per matching particle.
-            if constexpr (kSampling == 2) {
-                for (const cEmitterParticle& p : state.m_particles)
-                    if (p.life > 0.0f && p.choice[P] == this->m_choiceIndex)
-                        RandomUnit();
-            }
         } else {
+            ApplyToParticles(state.m_particles.data(), state.m_particles.data() + state.m_particles.size(), nullptr);
+        }
+    }
+
+    void ApplyToParticles(cEmitterParticle* first, cEmitterParticle* end, const float* ages) const override
+    {
+        constexpr int32_t kSampling = M % 3;
+        if constexpr (M < 6) {
+            (void)first;
+            (void)end;
+            (void)ages;
+        } else {
+            if (!this->KeysSuitMode())
+                return;
+            const auto* keys = this->m_keys.data();
+            const size_t n = this->m_keys.size();
             const int32_t choice = this->m_choiceIndex;
-            for (cEmitterParticle& p : state.m_particles) {
-                if (!(p.life > 0.0f) || p.choice[P] != choice)
+            for (cEmitterParticle* p = first; p != end; ++p, ages = ages != nullptr ? ages + 1 : nullptr) {
+                if (!(p->life > 0.0f) || p->choice[P] != choice)
                     continue;
-                const float t = p.age / p.life;
-                if constexpr (kSampling == 0) {
-                    const auto v = OneCurve(keys, n, t);
-                    if constexpr (P == kParamColor)
-                        p.color = v;
-                    else
-                        AddTo<P>(p, v);
+                if constexpr (IsEmitterOnly(P)) {
+                    // Nothing to write into a particle; a fresh sampling still draws for it.
+                    if constexpr (kSampling == 2)
+                        RandomUnit();
                 } else {
-                    const float c = kSampling == 1 ? StoredRandom(this->m_randomSlot, p.serial) : RandomUnit();
-                    const auto v = TwoCurves(keys, n, t, c);
-                    if constexpr (P == kParamColor)
-                        p.color = v;
-                    else
-                        AddTo<P>(p, v);
+                    const float t = ages != nullptr ? *ages : p->age / p->life;
+                    if constexpr (kSampling == 0) {
+                        const auto v = OneCurve(keys, n, t);
+                        if constexpr (P == kParamColor)
+                            p->color = v;
+                        else
+                            AddTo<P>(*p, v);
+                    } else {
+                        const float c = kSampling == 1 ? StoredRandom(this->m_randomSlot, p->serial) : RandomUnit();
+                        const auto v = TwoCurves(keys, n, t, c);
+                        if constexpr (P == kParamColor)
+                            p->color = v;
+                        else
+                            AddTo<P>(*p, v);
+                    }
                 }
             }
         }
@@ -341,6 +367,15 @@ float ComponentValue(const std::vector<cScalarKey>& curve, float t)
     return curve.empty() ? 0.0f : OneCurve(curve.data(), curve.size(), t);
 }
 
+// Sampling curves of extreme keys can overflow; such keys are refused like non-finite ones read.
+bool AllFinite(const std::vector<cVectorKey>& keys)
+{
+    for (const cVectorKey& key : keys)
+        if (!std::isfinite(key.value.x) || !std::isfinite(key.value.y) || !std::isfinite(key.value.z))
+            return false;
+    return true;
+}
+
 } // namespace
 
 const float* ParticleRandomTable()
@@ -441,7 +476,7 @@ bool cKeyTrack<cVectorKey>::ReadAuthoring(cStream& stream)
     if (m_mode == 0 || m_mode == 6) {
         for (float t : merged)
             m_keys.push_back({t, {ComponentValue(curves[0], t), ComponentValue(curves[1], t), ComponentValue(curves[2], t)}});
-        return true;
+        return AllFinite(m_keys);
     }
     // Two-curve modes: even keys form each component's first curve, odd keys its second.
     std::vector<cScalarKey> halves[2][3];
@@ -451,7 +486,7 @@ bool cKeyTrack<cVectorKey>::ReadAuthoring(cStream& stream)
     for (float t : merged)
         for (const auto& half : halves)
             m_keys.push_back({t, {ComponentValue(half[0], t), ComponentValue(half[1], t), ComponentValue(half[2], t)}});
-    return true;
+    return AllFinite(m_keys);
 }
 
 template <class tKey>

@@ -12,6 +12,7 @@
 #include "engine/core/math.h"
 #include "engine/core/singletone_base.h"
 
+struct cEmitterParticle;
 class cEmitterState;
 class cStream;
 
@@ -101,6 +102,9 @@ public:
     // The largest key time; 0 without keys.
     virtual float GetDuration() const = 0;
     virtual uint32_t GetKeyCount() const = 0;
+    // The particle-age modes' share of Apply, for the particles in [first, end); nothing in the
+    // other modes. `ages`, when given, holds each particle's age / life.
+    virtual void ApplyToParticles(cEmitterParticle* first, cEmitterParticle* end, const float* ages) const = 0;
 
     // At least one key for the one-value modes; an even count of two or more for the others.
     bool KeysSuitMode() const;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/particles/emitter_resource.h"
@@ -414,6 +415,78 @@ TEST_F(EmitterRuntimeTest, DrawCopiesAtMostTheCountedQuadsAndTheQuadLimit)
     EXPECT_EQ(m_calls.Only({"DrawIndexedPrimitive"}),
               (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 20, 0, 10)"}));
     graphics->EndFrame(nullptr);
+}
+
+// Every field, the padding aside.
+bool SameParticle(const cEmitterParticle& a, const cEmitterParticle& b)
+{
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return same(a.offset, b.offset) && same(a.velocity, b.velocity) && same(a.acceleration, b.acceleration) &&
+           same(a.spawnPosition, b.spawnPosition) && a.rotation == b.rotation && a.spin == b.spin &&
+           a.spinAcceleration == b.spinAcceleration && a.size == b.size && a.accelerationScale == b.accelerationScale &&
+           a.life == b.life && a.age == b.age && same(a.color, b.color) && same(a.choice, b.choice) &&
+           same(a.vertices, b.vertices) && a.depth == b.depth && a.serial == b.serial;
+}
+
+// Particles prepared and simulated block by block end up as the plain passes leave them, with
+// deaths, spawns, choices and random draws along the way.
+TEST_F(EmitterRuntimeTest, BlockwiseUpdatesMatchThePlainPasses)
+{
+    cDefinitionBytes definition = BusyDefinition(900.0f, 0.3f);
+    definition.emitterTracks.push_back({kParamSpawnBox, 2, 0, {{0.0f, 5.0f, 5.0f, 0.0f}, {0.0f, 9.0f, 1.0f, 2.0f}}});
+    definition.particleTracks.push_back({kParamSize, 6, 1, {{0.0f, 3.0f}, {1.0f, 1.0f}}});
+    definition.particleTracks.push_back({kParamSize, 7, 1, {{0.0f, 1.0f}, {0.0f, 2.0f}}});
+    definition.particleTracks.push_back({kParamSpin, 0, 0, {{0.0f, 1.0f}}});
+    const cEmitterDefinition* shared = Definition(definition);
+    ASSERT_TRUE(shared->m_blockwise);
+    cEmitterState blockwise(shared);
+    cEmitterState plain(shared);
+    // An extra track (with no keys: it never applies) takes the plain passes.
+    plain.m_extraTracks.push_back(GetParticleTrackFactory()->CreateTrack(0, kParamSize, false));
+    // Each with serials of its own: the counter is shared by every state.
+    uint32_t serials[2] = {0, 0};
+    for (int update = 0; update < 90; ++update) {
+        for (int k = 0; k < 2; ++k) {
+            SeedRandom(update);
+            cEmitterState::s_serialCounter = serials[k];
+            Step(k == 0 ? blockwise : plain, update % 7 == 0 ? 0.05f : 0.016f, true);
+            serials[k] = cEmitterState::s_serialCounter;
+        }
+        ASSERT_EQ(blockwise.m_particles.size(), plain.m_particles.size()) << update;
+        for (size_t i = 0; i < plain.m_particles.size(); ++i)
+            ASSERT_TRUE(SameParticle(blockwise.m_particles[i], plain.m_particles[i])) << "update " << update << ", particle " << i;
+    }
+    EXPECT_GT(plain.m_particles.size(), 100u);
+    // A particle track drawing per particle, or an emitter track reading ages, takes the plain passes.
+    cDefinitionBytes fresh;
+    fresh.particleTracks = {{kParamSize, 8, 0, {{0.0f, 1.0f}, {0.0f, 2.0f}}}};
+    EXPECT_FALSE(Definition(fresh)->m_blockwise);
+    cDefinitionBytes aging;
+    aging.emitterTracks = {{kParamSize, 6, 0, {{0.0f, 1.0f}}}};
+    EXPECT_FALSE(Definition(aging)->m_blockwise);
+}
+
+// Finite keys can still overflow in the closed form: such particles sort and draw without harm.
+TEST_F(EmitterRuntimeTest, ParticlesGoneNonFiniteSortAndDraw)
+{
+    UseScreenCamera();
+    cEmitterInstance instance(Data({Lasting(5.0f)}));
+    instance.Play();
+    cEmitterParticle p;
+    p.life = 100.0f;
+    for (float v : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -3e38f}) {
+        p.spawnPosition = {v, 1.0f, 2.0f};
+        p.velocity = {0.0f, v, 0.0f};
+        p.acceleration = {0.0f, 0.0f, v};
+        instance.m_states[0]->m_particles.push_back(p);
+    }
+    instance.Update(0.5f, kWhite);
+    ASSERT_EQ(instance.m_particleCount, 3u);
+    GetGraphics()->BeginFrame();
+    m_calls.Clear();
+    instance.Draw();
+    EXPECT_EQ(m_calls.Only({"DrawIndexedPrimitive"}).size(), 1u);
+    GetGraphics()->EndFrame(nullptr);
 }
 
 TEST_F(EmitterRuntimeTest, NewDataRebindsAppendsAndDeletesStatesAndHoldsOneTextureReference)
