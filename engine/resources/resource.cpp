@@ -247,6 +247,12 @@ ResourceRegistry& GetGsceneResourceRegistry()
     return registry;
 }
 
+ResourceRegistry& GetFontResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
 cResource* FindSoundResource(const std::string& name)
 {
     return GetSoundResourceRegistry().Find(name);
@@ -260,6 +266,11 @@ cResource* FindSceneResource(const std::string& name)
 cResource* FindTextureResource(const std::string& name)
 {
     return GetTextureResourceRegistry().Find(name);
+}
+
+cResource* FindFontResource(const std::string& name)
+{
+    return GetFontResourceRegistry().Find(name);
 }
 
 cResource* FindEffectResource(const std::string& name)

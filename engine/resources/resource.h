@@ -120,11 +120,14 @@ ResourceRegistry& GetSceneResourceRegistry();
 ResourceRegistry& GetTextureResourceRegistry();
 ResourceRegistry& GetEffectResourceRegistry();
 ResourceRegistry& GetGsceneResourceRegistry();
+// "font" names, apart from the textures.
+ResourceRegistry& GetFontResourceRegistry();
 
 // Each returns the resource with one reference added, or null.
 cResource* FindSoundResource(const std::string& name);
 cResource* FindSceneResource(const std::string& name);
 cResource* FindTextureResource(const std::string& name);
+cResource* FindFontResource(const std::string& name);
 // No type registers effects: always null.
 cResource* FindEffectResource(const std::string& name);
 
