@@ -64,6 +64,16 @@ inline std::string LetterFont(const std::string& extraAttributes = "", const std
     return FontElement("space=\"3\" height=\"10\" " + extraAttributes, children + extraChildren);
 }
 
+// Every printable ASCII character but the blank, code c at x = 4c on texture "ascii" (512 x 16),
+// each 4 wide and 8 high; space 4, line height 10.
+inline std::string AsciiFont()
+{
+    std::string children = "<texture name=\"ascii\"/>";
+    for (int c = 33; c < 127; ++c)
+        children += Symbol(c, 4 * c, 0, 4 * c + 4, 8);
+    return FontElement("space=\"4\" height=\"10\"", children);
+}
+
 // A quad of a built mesh: its texture batch, its corners and their texture coordinates.
 struct cQuad {
     size_t batch = 0;
@@ -101,6 +111,18 @@ inline std::string QuadLetters(const std::vector<cQuad>& quads)
         letters += cell < 26 ? char('a' + cell) : cell == 26 ? '.' : cell == 27 ? '?' : '#';
     }
     return letters;
+}
+
+// The characters the quads of the ASCII font show, a line feed wherever the baseline changes.
+inline std::string QuadText(const std::vector<cQuad>& quads)
+{
+    std::string text;
+    for (size_t i = 0; i < quads.size(); ++i) {
+        if (i > 0 && quads[i].y0 != quads[i - 1].y0)
+            text += '\n';
+        text += char(static_cast<int>(quads[i].u0 * 512.0f + 0.5f) / 4);
+    }
+    return text;
 }
 
 // A device, stand-in textures, fonts made from elements and registered, and the text service;
