@@ -13,7 +13,8 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/render_object.h"
 
-class cAnimatedTextRenderObject : public cRenderObject {
+// Operations the text does not use stay neutral.
+class cAnimatedTextRenderObject : public cNeutralRenderObject {
 public:
     // No font (id -1), empty text, every switch off, the empty box.
     cAnimatedTextRenderObject();
@@ -33,24 +34,12 @@ public:
     // The appearing timer from its start ("anim_restart").
     void Restart();
 
-    float GetAnimationLength() const override { return 0.0f; }
-    float GetAnimationTime() const override { return 0.0f; }
-    void PlayAnimation(const std::string&) override {}
-    void ResumeAnimation() override {}
-    void SetAnimationLoop(const std::string&, bool) override {}
-    void SetAnimationTime(float) override {}
-    void SetAnimationProgress(float) override {}
-    void StopAnimation() override {}
     // Appearing, while both "anim_text" and "appear_text" are on, until the timer has passed
     // every vertex of the text.
     bool IsAnyAnimationPlaying() const override;
-    bool IsAnimationPlaying(const std::string&) const override { return false; }
-    bool IsCurrentAnimation(const std::string&) const override { return false; }
     // Binds "appear_text", "anim_text", "anim_restart" and "short_text" and becomes the owner's
     // hit-test shape.
     void Attach(cRenderOwner* owner) override;
-    const std::string& GetAnimationName() const override { return EmptyAnimationName(); }
-    bool IsAnimationLooped() const override { return false; }
     cDynamicMesh* GetDynamicMesh() const override { return &m_mesh; }
     // Translation to the text box's minimum corner.
     const cMatrix& GetLocalMatrix() const override { return m_localMatrix; }
@@ -62,11 +51,8 @@ public:
     // One appearing step of +2 vertices each time 0.05 s have passed; with "anim_text" off only
     // Update(0) takes steps.
     void Update(float dt) override;
-    void UpdateBounds() override {}
     // The model gives the text box; the owner's local bounds and the mesh's take it too.
     void SetModel(const std::string& name) override;
-    void SetAnimationLength(const std::string&, float) override {}
-    void SetTextureOffset(float, float) override {}
 
     int32_t GetFontId() const { return m_fontId; }
     const std::wstring& GetText() const { return m_text; }

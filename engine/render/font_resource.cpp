@@ -111,12 +111,8 @@ bool cFontResource::Unload()
 
 void cFontResource::ReadData(cStream& destination)
 {
-    // The pack writer asks unloaded resources directly; their stored bytes are the packed form.
-    if (GetRefCount() == 0 && !GetLocation().IsDescribed()) {
-        cResource::ReadData(destination);
-        return;
-    }
-    WriteBinary(destination);
+    if (!ReadStoredPackedForm(destination))
+        WriteBinary(destination);
 }
 
 void cFontResource::LoadFromNode(cXmlNode& element)

@@ -101,6 +101,14 @@ void cResource::ReadData(cStream& destination)
         destination.CopyFrom(memory, cStream::kAll);
 }
 
+bool cResource::ReadStoredPackedForm(cStream& destination)
+{
+    if (GetRefCount() != 0 || m_location.IsDescribed())
+        return false;
+    cResource::ReadData(destination);
+    return true;
+}
+
 void cResource::LoadFromNode(cXmlNode&) {}
 
 void cResource::GetInfo(ResourceInfo& info)

@@ -83,6 +83,12 @@ public:
     const std::string& GetName() const { return m_name; }
     cResourceLocation& GetLocation() { return m_location; }
 
+protected:
+    // For a type that packs into a form of its own: while the resource is unloaded and no
+    // description file declares it, its stored bytes are already that form and are handed on
+    // (the pack writer asks unloaded resources directly). True when it did.
+    bool ReadStoredPackedForm(cStream& destination);
+
 private:
     // The first load of a resource declared in a description file.
     void LoadDescribed();

@@ -28,22 +28,13 @@ std::string TargetScene(uint32_t bigVertices)
     g.AddPart(0, 2, 0, 0, 0, 1);
     g.AddPart(0, 2, 0, 0, 1, 2);
     g.AddPart(0, 2, 0, 0, 0, 2);
-    const float square[4][5] = {{0, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, 1, 1}};
-    std::vector<cWord> words;
-    for (const auto& vertex : square)
-        for (float f : vertex)
-            words.push_back(cWord(f));
+    std::vector<cWord> words = SquareVertexWords();
     g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, words);
     g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, bigVertices, std::vector<cWord>(bigVertices * 5, cWord(0.0f)));
-    words.clear();
+    // The same square with a colour after each position.
     const uint32_t colours[4] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC};
-    for (int v = 0; v < 4; ++v) {
-        for (int i = 0; i < 3; ++i)
-            words.push_back(cWord(square[v][i]));
-        words.push_back(cWord::Unchanged(colours[v]));
-        words.push_back(cWord(square[v][3]));
-        words.push_back(cWord(square[v][4]));
-    }
+    for (int v = 3; v >= 0; --v)
+        words.insert(words.begin() + v * 5 + 3, cWord::Unchanged(colours[v]));
     g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_DIFFUSE | GPUFVF_TEX1, 0, 0, 4, words);
     g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
     g.AddMeshNode("white", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
@@ -116,6 +107,15 @@ protected:
         for (uint32_t i = 0; i < count; ++i)
             v[i].x = -1000.0f;
         geometry.GetVertexBuffer().Unlock();
+    }
+    // Five squares built once, their positions then overwritten.
+    void BuildFivePoisoned(cTargetGeometry& geometry, std::vector<cRenderItem>& main)
+    {
+        geometry.Init(kTargetFormat, "");
+        for (int i = 0; i < 5; ++i)
+            Child("white");
+        geometry.Build(Items(), main);
+        Poison(geometry, 20);
     }
     static std::string Runs(const cTargetGeometry& geometry)
     {
@@ -265,12 +265,8 @@ TEST_F(TargetGeometryTest, VerticesInTheTargetsSpaceWithTheChildsColour)
 TEST_F(TargetGeometryTest, OnlyChildrenFromTheFirstChangeOnAreWrittenAgain)
 {
     cTargetGeometry geometry;
-    geometry.Init(kTargetFormat, "");
-    for (int i = 0; i < 5; ++i)
-        Child("white");
     std::vector<cRenderItem> main;
-    geometry.Build(Items(), main);
-    Poison(geometry, 20);
+    BuildFivePoisoned(geometry, main);
     geometry.Build(Items(), main); // nothing changed: nothing written
     EXPECT_EQ(Vertices(geometry, 20)[0].x, -1000.0f);
     EXPECT_EQ(Vertices(geometry, 20)[19].x, -1000.0f);
@@ -305,12 +301,8 @@ TEST_F(TargetGeometryTest, OnlyChildrenFromTheFirstChangeOnAreWrittenAgain)
 TEST_F(TargetGeometryTest, AChildFadingOutMovesTheLaterOnesWithTheirOwnVertices)
 {
     cTargetGeometry geometry;
-    geometry.Init(kTargetFormat, "");
-    for (int i = 0; i < 5; ++i)
-        Child("white");
     std::vector<cRenderItem> main;
-    geometry.Build(Items(), main);
-    Poison(geometry, 20);
+    BuildFivePoisoned(geometry, main);
     m_root->m_children[1]->Place(m_root->m_children[1]->m_transform.m_worldMatrix, 0.0f);
     EXPECT_EQ(geometry.Build(Items(), main), 24u);
     const std::vector<cTargetVertex> v = Vertices(geometry, 16);
@@ -323,26 +315,16 @@ TEST_F(TargetGeometryTest, AChildFadingOutMovesTheLaterOnesWithTheirOwnVertices)
 
 TEST_F(TargetGeometryTest, MoreThanItsVerticesOrIndicesIsFatal)
 {
-    EXPECT_EXIT(
-        {
-            GetLog()->SetStderr(true);
-            cTargetGeometry geometry;
-            geometry.Init(kTargetFormat, "");
-            for (int i = 0; i < 4; ++i)
-                Child("big"); // 4 x 7501 vertices, 6 indices each
-            std::vector<cRenderItem> main;
-            geometry.Build(Items(), main);
-        },
-        ::testing::ExitedWithCode(3), "targetgeometry vb overflow 30004/30000");
-    EXPECT_EXIT(
-        {
-            GetLog()->SetStderr(true);
-            cTargetGeometry geometry;
-            geometry.Init(kTargetFormat, "");
-            for (int i = 0; i < 5001; ++i)
-                Child("white"); // 20,004 vertices, 30,006 indices
-            std::vector<cRenderItem> main;
-            geometry.Build(Items(), main);
-        },
-        ::testing::ExitedWithCode(3), "targetgeometry ib overflow 30006/30000");
+    const auto build = [this](const char* node, int children) {
+        GetLog()->SetStderr(true);
+        cTargetGeometry geometry;
+        geometry.Init(kTargetFormat, "");
+        for (int i = 0; i < children; ++i)
+            Child(node);
+        std::vector<cRenderItem> main;
+        geometry.Build(Items(), main);
+    };
+    // 4 x 7501 vertices with 6 indices each; 5001 squares: 20,004 vertices, 30,006 indices.
+    EXPECT_EXIT(build("big", 4), ::testing::ExitedWithCode(3), "targetgeometry vb overflow 30004/30000");
+    EXPECT_EXIT(build("white", 5001), ::testing::ExitedWithCode(3), "targetgeometry ib overflow 30006/30000");
 }

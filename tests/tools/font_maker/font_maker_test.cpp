@@ -1,8 +1,5 @@
 #include "tools/font_maker/font_maker.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,54 +12,11 @@
 #include "engine/core/xml.h"
 #include "platform/gpu/stb_bridge.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/font_maker/freetype_reference.h"
 
 namespace {
 
 const char* const kFace = CURIO_DEJAVU_SANS;
-
-// FreeType's own rendering of one character, as the tool must reproduce it.
-struct cReference {
-    int width = 0, rows = 0, left = 0, top = 0, advance = 0;
-    std::vector<uint8_t> coverage;
-};
-
-class cReferenceFace {
-public:
-    explicit cReferenceFace(int size)
-    {
-        FT_Init_FreeType(&m_library);
-        FT_New_Face(m_library, kFace, 0, &m_face);
-        if (m_face != nullptr)
-            FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(size));
-    }
-    ~cReferenceFace()
-    {
-        if (m_face != nullptr)
-            FT_Done_Face(m_face);
-        FT_Done_FreeType(m_library);
-    }
-    bool Has(uint32_t code) const { return m_face != nullptr && FT_Get_Char_Index(m_face, code) != 0; }
-    cReference Render(uint32_t code) const
-    {
-        cReference r;
-        if (m_face == nullptr || FT_Load_Char(m_face, code, FT_LOAD_RENDER) != 0)
-            return r;
-        const FT_GlyphSlot slot = m_face->glyph;
-        r.width = int(slot->bitmap.width);
-        r.rows = int(slot->bitmap.rows);
-        r.left = slot->bitmap_left;
-        r.top = slot->bitmap_top;
-        r.advance = int((slot->advance.x + 32) >> 6);
-        for (int y = 0; y < r.rows; ++y)
-            for (int x = 0; x < r.width; ++x)
-                r.coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
-        return r;
-    }
-
-private:
-    FT_Library m_library = nullptr;
-    FT_Face m_face = nullptr;
-};
 
 struct cSymbol {
     int left_x, top_y, right_x, bottom_y, tex_id;

@@ -1,7 +1,4 @@
 // Text drawn by the engine in a font the tool made equals FreeType's own rendering of it.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,44 +11,10 @@
 #include "engine/resources/resource_manager.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tools/font_maker/freetype_reference.h"
 #include "tools/font_maker/font_maker.h"
 
 namespace {
-
-struct cBitmap {
-    int width = 0, rows = 0, left = 0, top = 0, advance = 0;
-    std::vector<uint8_t> coverage;
-};
-
-std::vector<cBitmap> FreeTypeBitmaps(const std::wstring& text, int size)
-{
-    std::vector<cBitmap> out;
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    if (FT_Init_FreeType(&library) != 0)
-        return out;
-    if (FT_New_Face(library, CURIO_DEJAVU_SANS, 0, &face) == 0) {
-        FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
-        for (wchar_t c : text) {
-            cBitmap b;
-            if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) == 0) {
-                const FT_GlyphSlot slot = face->glyph;
-                b.width = int(slot->bitmap.width);
-                b.rows = int(slot->bitmap.rows);
-                b.left = slot->bitmap_left;
-                b.top = slot->bitmap_top;
-                b.advance = int((slot->advance.x + 32) >> 6);
-                for (int y = 0; y < b.rows; ++y)
-                    for (int x = 0; x < b.width; ++x)
-                        b.coverage.push_back(slot->bitmap.buffer[y * slot->bitmap.pitch + x]);
-            }
-            out.push_back(b);
-        }
-        FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
-    return out;
-}
 
 class GoldenTextTest : public cGraphicsTest {};
 
@@ -105,8 +68,8 @@ TEST_F(GoldenTextTest, HgInTheToolsSixteenPixelFontMatchesFreeType)
     const auto shown = [&](int x, int y) { return int(pixels[size_t(y) * width + x] & 0xFF); };
 
     // The drawn ink's top row is the baseline less the taller glyph's top.
-    const std::vector<cBitmap> glyphs = FreeTypeBitmaps(L"Hg", 16);
-    ASSERT_EQ(glyphs.size(), 2u);
+    const cReferenceFace face(16);
+    const std::vector<cReference> glyphs = {face.Render('H'), face.Render('g')};
     int inkTop = -1;
     for (int y = 0; y < int(height) && inkTop < 0; ++y)
         for (int x = 0; x < int(width); ++x)
@@ -120,7 +83,7 @@ TEST_F(GoldenTextTest, HgInTheToolsSixteenPixelFontMatchesFreeType)
     // FreeType's bitmaps at the integer pen positions; black everywhere else around them.
     std::vector<int> expected(size_t(width) * height, 0);
     int pen = 100;
-    for (const cBitmap& g : glyphs) {
+    for (const cReference& g : glyphs) {
         for (int y = 0; y < g.rows; ++y)
             for (int x = 0; x < g.width; ++x)
                 expected[size_t(baseline - g.top + y) * width + size_t(pen + g.left + x)] = g.coverage[size_t(y) * g.width + x];
