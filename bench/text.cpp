@@ -8,7 +8,8 @@
 //   bench_text                       the device draws on the calling thread alone
 //   bench_text --device_workers=-1   with a rasteriser worker per further core
 //
-// text_layout: BuildText alone. text_redraw: Draw of the unchanged mesh and the read-back.
+// text_layout: BuildText alone. text_redraw: Draw of the unchanged mesh and the read-back. Rates
+// are per second of wall-clock time.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
@@ -200,7 +201,7 @@ void BM_TextLayout(benchmark::State& state)
         f.Build();
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TextLayout)->Name("text_layout")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextLayout)->Name("text_layout")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_TextRedraw(benchmark::State& state)
 {
@@ -211,7 +212,7 @@ void BM_TextRedraw(benchmark::State& state)
         f.Draw(pixels);
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TextRedraw)->Name("text_redraw")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextRedraw)->Name("text_redraw")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SdlTtfPage(benchmark::State& state)
 {
@@ -221,7 +222,7 @@ void BM_SdlTtfPage(benchmark::State& state)
         peer.Page(utf8);
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SdlTtfPage)->Name("sdl_ttf_page")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SdlTtfPage)->Name("sdl_ttf_page")->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
