@@ -8,6 +8,7 @@
 #include "platform/gpu/vertex_format.h"
 #include "tests/platform/gpu/gpu_test_support.h"
 #include "tests/support/image_builders.h"
+#include "tests/support/png_reference.h"
 
 using namespace image_builders;
 
@@ -177,6 +178,98 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
         << "file " << i;
     EXPECT_FALSE(tex);
   }
+}
+
+// The png with every chunk of type `type` replaced by one holding `data` (CRC recomputed).
+std::vector<uint8_t> WithChunk(const std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) |
+                            png[at + 3];
+    const std::string name(png.begin() + at + 4, png.begin() + at + 8);
+    AppendChunk(out, name.c_str(), name == type ? data : std::vector<uint8_t>(png.begin() + at + 8,
+                                                                              png.begin() + at + 8 + length));
+    at += 12 + length;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const char* type) {
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) |
+                            png[at + 3];
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0)
+      return std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + length);
+    at += 12 + length;
+  }
+  return {};
+}
+
+// Damage past the header that only the decoder meets, and headers of kinds PNG does not have:
+// refused as stb_image refused them, with no texture made or left behind.
+TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
+  Open(8, 8);
+  cPngKind kind;
+  kind.width = 9;
+  kind.height = 6;
+  kind.colourType = 2;
+  std::vector<uint16_t> samples(9 * 6 * 3);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 7 % 256);
+  const std::vector<uint8_t> good = PngOfKind(kind, samples);
+  const std::vector<uint8_t> data = ChunkData(good, "IDAT");
+  cPngKind shorter = kind;
+  shorter.height = 3;
+  const std::vector<uint8_t> threeRows = ChunkData(PngOfKind(shorter, samples), "IDAT");
+  std::vector<uint8_t> badFilter = good;
+  badFilter[8 + 25 + 8 + 2 + 5] = 7;  // the first row's filter byte, behind the stored block's header
+  auto withHeader = [&](uint8_t depth, uint8_t colourType, uint8_t interlace) {
+    cPngKind k = kind;
+    k.bitDepth = depth;
+    k.colourType = colourType;
+    std::vector<uint8_t> png = PngOfKind(k, std::vector<uint16_t>(9 * 6 * 4, 0));
+    png[8 + 8 + 12] = interlace;
+    return WithChunk(png, "IHDR", ChunkData(png, "IHDR"));
+  };
+  struct cCase {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool askStb = true;
+  };
+  const cCase cases[] = {
+      {"image data not a zlib stream", WithChunk(good, "IDAT", std::vector<uint8_t>(40, 0x5A))},
+      {"image data cut short", WithChunk(good, "IDAT", std::vector<uint8_t>(data.begin(), data.begin() + 60))},
+      {"three rows of six", WithChunk(good, "IDAT", threeRows)},
+      {"unknown row filter", badFilter},
+      {"empty image data", WithChunk(good, "IDAT", {}), false},  // stb_image copies from a null pointer
+      {"rgb of 4 bits", withHeader(4, 2, 0)},
+      {"colour type 5", withHeader(8, 5, 0)},
+      {"interlace method 2", withHeader(8, 2, 2)},
+      {"palette image without a palette", withHeader(8, 3, 0)},
+  };
+  const uint32_t memory = Dev()->GetAvailableTextureMem();
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int w = 0, h = 0;
+    if (c.askStb) {
+      EXPECT_TRUE(png_reference::DecodeArgb(c.file, &w, &h).empty()) << "stb_image refuses it too";
+    }
+    for (uint32_t size : {uint32_t(GPUX_DEFAULT_NONPOW2), uint32_t(GPUX_DEFAULT)}) {
+      cGpuRef<cGpuTexture> tex;
+      EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.file.data(), uint32_t(c.file.size()), size, size, 1, 0,
+                                                   GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
+                                                   GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+                GPUERR_INVALIDDATA);
+      EXPECT_FALSE(tex);
+    }
+    cGpuDecodedImage image;
+    EXPECT_EQ(GpuDecodeImageFile(c.file.data(), uint32_t(c.file.size()), &image), GPUERR_INVALIDDATA);
+  }
+  EXPECT_EQ(Dev()->GetAvailableTextureMem(), memory);
+  cGpuRef<cGpuTexture> tex;
+  EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), good.data(), uint32_t(good.size()), GPUX_DEFAULT_NONPOW2,
+                                               GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED,
+                                               GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+            GPU_OK);
 }
 
 TEST(cGpuFormats, DxtBlocksDecodeByTheirRules) {
