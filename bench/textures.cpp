@@ -1,4 +1,5 @@
-// Loading a 2048 x 2048 JPEG and PNG as texture resources (file read, decode, texture made and
+// Loading a 2048 x 2048 JPEG and two PNGs (a grainy photograph-like picture, and smooth painted
+// shapes on which PNG writers pick mostly the Paeth and average filters) as texture resources (file read, decode, texture made and
 // filled, unload) against the decoders' own decode of the same bytes already in memory:
 // libjpeg-turbo for the JPEG; stb_image (the peer) and libspng (which the resource path runs, so
 // its raw speed is the ceiling) for the PNG. Each iteration times every side, alternating the
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,12 +54,30 @@ std::vector<uint32_t> Picture()
     return argb;
 }
 
+// Painting-like content: smooth waves of colour with faint grain.
+std::vector<uint32_t> Painting()
+{
+    std::vector<uint32_t> argb(size_t(kSize) * kSize);
+    std::mt19937 generator(7);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const double v = 128 + 60 * std::sin(x / 37.0) * std::cos(y / 53.0) + 30 * std::sin((x + y) / 11.0);
+            const uint32_t grain = generator() % 6;
+            const uint32_t r = uint32_t(v + grain) & 255;
+            const uint32_t g = uint32_t(v * 0.8 + grain) & 255;
+            const uint32_t b = uint32_t(255 - v + grain) & 255;
+            argb[size_t(y) * kSize + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    return argb;
+}
+
 // The device, the texture kinds and the mounted folder with both pictures.
 struct cTextureFixture {
     std::string folder;
     std::string mount;
     std::vector<uint8_t> jpeg;
     std::vector<uint8_t> png;
+    std::vector<uint8_t> paintedPng;
     cGpuAdapter* adapter = nullptr;
     cGpuDevice* device = nullptr;
 
@@ -86,6 +106,7 @@ struct cTextureFixture {
         const std::vector<uint32_t> argb = Picture();
         jpeg = image_builders::Jpeg(kSize, kSize, argb, 3, 90, true);
         png = image_builders::Png(kSize, kSize, argb);
+        paintedPng = image_builders::Png(kSize, kSize, Painting());
         folder = std::filesystem::temp_directory_path().string() + "/curio-bench-textures-XXXXXX";
         if (::mkdtemp(folder.data()) == nullptr)
             std::abort();
@@ -93,6 +114,8 @@ struct cTextureFixture {
             .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
         std::ofstream(folder + "/big_png.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        std::ofstream(folder + "/painted_png.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(paintedPng.data()), std::streamsize(paintedPng.size()));
         mount = FromSystemPath(folder);
         GetResourceManager()->AddResourceFile(mount);
     }
@@ -153,10 +176,12 @@ std::unique_ptr<uint8_t[]> DecodeJpegPeer(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-// libspng's plain decode into a fresh RGBA image.
+// libspng's plain decode into a fresh RGBA image, with checksums unchecked as the resource path
+// decodes.
 std::unique_ptr<uint8_t[]> DecodePngCeiling(const std::vector<uint8_t>& bytes)
 {
-    spng_ctx* ctx = spng_ctx_new(0);
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
+    spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
     spng_set_png_buffer(ctx, bytes.data(), bytes.size());
     size_t size = 0;
     spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
@@ -210,23 +235,26 @@ void BM_JpegTexture(benchmark::State& state)
     CompareWithPeer(state, "big_jpg", peer, static_cast<decltype(peer)*>(nullptr));
 }
 
-void BM_PngTexture(benchmark::State& state)
+void ComparePng(benchmark::State& state, const char* resource, const std::vector<uint8_t>& png)
 {
-    cTextureFixture& fixture = Fixture();
     auto peer = [&] {
         int w = 0, h = 0;
-        unsigned char* pixels = png_reference::DecodeRgba(fixture.png, &w, &h);
+        unsigned char* pixels = png_reference::DecodeRgba(png, &w, &h);
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
     };
     auto ceiling = [&] {
-        std::unique_ptr<uint8_t[]> out = DecodePngCeiling(fixture.png);
+        std::unique_ptr<uint8_t[]> out = DecodePngCeiling(png);
         benchmark::DoNotOptimize(out.get());
     };
-    CompareWithPeer(state, "big_png", peer, &ceiling);
+    CompareWithPeer(state, resource, peer, &ceiling);
 }
+
+void BM_PngTexture(benchmark::State& state) { ComparePng(state, "big_png", Fixture().png); }
+void BM_PngPaintingTexture(benchmark::State& state) { ComparePng(state, "painted_png", Fixture().paintedPng); }
 
 } // namespace
 
 BENCHMARK(BM_JpegTexture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngPaintingTexture)->Unit(benchmark::kMillisecond);
