@@ -255,15 +255,25 @@ bool PngInfo(const uint8_t* data, size_t size, cGpuImageInfo* info) {
   return true;
 }
 
+// The most bytes libspng may hold for one chunk, and for all the metadata (text, colour profile)
+// together, inflated: the image's own size, the file's, or 1 MB, whichever is largest. A few
+// compressed bytes could otherwise inflate to a thousand times more. (Chunks as stored are
+// already bounded by the file: the header step checked every length.)
+size_t PngMetadataLimit(const cGpuImageInfo& info, size_t size) {
+  return std::max({static_cast<size_t>(info.Width) * info.Height * 4, size, static_cast<size_t>(1) << 20});
+}
+
 // Decodes a png whose header `info` describes into 0xAARRGGBB rows `pitch` bytes apart, row by
 // row, each row turned into the texel order while it is still in cache. libspng may allocate no
-// more than the header stated (the size checks above passed) and keep no chunk larger than the
-// file. Checksums are not enforced, as other decoders of this data never did.
+// more than the header stated (the size checks above passed) for the image, and refuses a file
+// whose metadata inflates past PngMetadataLimit. Checksums are not enforced, as other decoders
+// of this data never did.
 bool PngDecodeInto(const uint8_t* data, size_t size, const cGpuImageInfo& info, uint8_t* rows, uint32_t pitch) {
   std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32), spng_ctx_free);
   if (!ctx || spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE) != 0 ||
       spng_set_image_limits(ctx.get(), info.Width, info.Height) != 0 ||
-      spng_set_chunk_limits(ctx.get(), size, size) != 0 || spng_set_png_buffer(ctx.get(), data, size) != 0)
+      spng_set_chunk_limits(ctx.get(), PngMetadataLimit(info, size), PngMetadataLimit(info, size)) != 0 ||
+      spng_set_png_buffer(ctx.get(), data, size) != 0)
     return false;
   spng_ihdr ihdr{};
   if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.width != info.Width || ihdr.height != info.Height) return false;

@@ -272,6 +272,93 @@ TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
             GPU_OK);
 }
 
+// A zlib stream of `count` zero bytes in one fixed-Huffman block: a literal 0, then copies of
+// 258 bytes at distance 1, then literals; about 13 bits per 258 bytes.
+std::vector<uint8_t> ZeroRunZlib(size_t count) {
+  std::vector<uint8_t> z = {0x78, 0x01};
+  uint32_t bits = 0;
+  int used = 0;
+  auto put = [&](uint32_t code, int length) {  // Huffman codes go most significant bit first
+    for (int i = length - 1; i >= 0; --i) {
+      bits |= ((code >> i) & 1u) << used;
+      if (++used == 8) {
+        z.push_back(uint8_t(bits));
+        bits = 0;
+        used = 0;
+      }
+    }
+  };
+  put(1, 1);                                  // last block
+  put(1, 1), put(0, 1);                       // fixed codes (type 1, low bit first)
+  put(0x30, 8);                               // literal 0
+  size_t left = count - 1;
+  for (; left >= 258; left -= 258) put(0xC5, 8), put(0, 5);  // length 258, distance 1
+  for (; left > 0; --left) put(0x30, 8);
+  put(0, 7);  // end of block
+  if (used > 0) z.push_back(uint8_t(bits));
+  PutBig32(z, uint32_t((count % 65521) << 16) | 1u);
+  return z;
+}
+
+// The png with one more chunk right after IHDR.
+std::vector<uint8_t> WithChunkAfterHeader(const std::vector<uint8_t>& png, const char* type,
+                                          const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 33);
+  AppendChunk(out, type, data);
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+// Compressed text and colour profiles decode as long as they inflate to no more than the image,
+// the file or 1 MB; a few kilobytes that would inflate to megabytes refuse the file instead.
+TEST_F(cGpuTest, PngMetadataIsHeldWithinItsLimit) {
+  Open(8, 8);
+  cPngKind kind;
+  kind.width = 4;
+  kind.height = 4;
+  std::vector<uint16_t> samples(4 * 4 * 4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 13 % 256);
+  const std::vector<uint8_t> plain = PngOfKind(kind, samples);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> texels = png_reference::DecodeArgb(plain, &w, &h);
+  auto compressed = [](size_t inflated) {
+    std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const std::vector<uint8_t> z = ZeroRunZlib(inflated);
+    data.insert(data.end(), z.begin(), z.end());
+    return data;
+  };
+  struct cCase {
+    const char* type;
+    size_t inflated;
+    bool decodes;
+  };
+  const cCase cases[] = {{"zTXt", 200000, true}, {"zTXt", 4u << 20, false}, {"iCCP", 4u << 20, false}};
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.inflated));
+    const std::vector<uint8_t> file = WithChunkAfterHeader(plain, c.type, compressed(c.inflated));
+    ASSERT_LT(file.size(), c.inflated / 100);
+    cGpuRef<cGpuTexture> tex;
+    const cGpuResult r = GpuCreateTextureFromFileInMemoryEx(Dev(), file.data(), uint32_t(file.size()),
+                                                            GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0,
+                                                            GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
+                                                            GPUX_FILTER_NONE, 0, nullptr, tex.Out());
+    cGpuDecodedImage image;
+    const cGpuResult decoded = GpuDecodeImageFile(file.data(), uint32_t(file.size()), &image);
+    if (c.decodes) {
+      ASSERT_EQ(r, GPU_OK);
+      cGpuSurface* s = nullptr;
+      tex->GetSurfaceLevel(0, &s);
+      EXPECT_EQ(Pixels(s), texels);
+      s->Release();
+      EXPECT_EQ(decoded, GPU_OK);
+    } else {
+      EXPECT_EQ(r, GPUERR_INVALIDDATA);
+      EXPECT_FALSE(tex);
+      EXPECT_EQ(decoded, GPUERR_INVALIDDATA);
+    }
+  }
+}
+
 TEST(cGpuFormats, DxtBlocksDecodeByTheirRules) {
   uint32_t out[16];
   GpuDecodeDxtBlock(GPUFMT_DXT1, kRedBlueBlock.data(), out);
