@@ -45,11 +45,17 @@ bool cWin32Application::CreateAppWindow(const cAppStartParams& params, const std
     if (params.m_singleInstance != 0) {
         cPlatformWindow* window = m_window.get();
         // Runs on the lock's listener thread: posting is the window's thread-safe way in.
-        const bool owner = m_instanceLock.Acquire(className + "my_project", [window] {
-            cWindowMessage raise;
-            raise.m_type = WINDOW_MSG_RAISE;
-            window->PostMessage(raise);
-        });
+        std::string warning;
+        const bool owner = m_instanceLock.Acquire(
+            className + "my_project",
+            [window] {
+                cWindowMessage raise;
+                raise.m_type = WINDOW_MSG_RAISE;
+                window->PostMessage(raise);
+            },
+            &warning);
+        if (!warning.empty())
+            ENGINE_LOG(LOG_WARNING, "%s", warning.c_str());
         if (!owner)
             return false;
     }
