@@ -352,3 +352,26 @@ TEST_F(cWin32ApplicationTest, ASingleInstanceLockThatCannotBeMadeWarnsAndRunsAlo
         warned = warned || line.find("Warning: Single-instance check unavailable (socket: ") != std::string::npos;
     EXPECT_TRUE(warned);
 }
+
+TEST_F(cWin32ApplicationTest, MouseIsClampedToTheClientAreaInAWindow)
+{
+    // A drag past an edge while SDL captures the mouse reports coordinates outside the window.
+    app->SetWindowMode(200, 100, 800, 600, false);
+    struct cCase {
+        int x, y;
+        int expectedX, expectedY;
+    };
+    const cCase cases[] = {
+        {-5, 10, 0, 10}, {10, -5, 10, 0}, {-70000, -3, 0, 0}, {900, 700, 800, 600}, {400, 300, 400, 300},
+    };
+    for (const cCase& c : cases) {
+        window->InjectMouseMove(c.x, c.y);
+        cWindowMessage message;
+        ASSERT_TRUE(window->PeekMessage(message));
+        app->HandleMessage(message);
+        int x = -1, y = -1;
+        app->GetMousePosition(x, y);
+        EXPECT_EQ(x, c.expectedX) << c.x << "," << c.y;
+        EXPECT_EQ(y, c.expectedY) << c.x << "," << c.y;
+    }
+}
