@@ -58,6 +58,7 @@ public:
     // Desktop wider than 800 and taller than 600.
     bool IsHighResolution() const;
     bool IsModeAspectNative() const;
+    // A rectangle without width or height is ignored (with a warning); the previous one stays.
     void SetDesignRect(const cGpuRect& rect);
     // Off: DXT3; on: 32-bit ARGB while texture memory was available at creation.
     void SetHighQualityTextures(bool on);
