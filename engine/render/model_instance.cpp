@@ -280,7 +280,11 @@ cModelInstanceHolder& cModelInstanceHolder::operator=(const cModelInstanceHolder
     return *this;
 }
 
-cModelInstanceHolder::~cModelInstanceHolder() = default;
+cModelInstanceHolder::~cModelInstanceHolder()
+{
+    // Leave the list first, so a reset walk on another thread never reaches a half-destroyed holder.
+    RemoveGraphicsResource(this);
+}
 
 void cModelInstanceHolder::Draw(const float color[4])
 {
