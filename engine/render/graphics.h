@@ -96,7 +96,8 @@ public:
     void SetTexture(int stage, cDirectXTexture* texture);
     void ApplyStageState(int stage, const StageState& record);
     void InvalidateStageStates();
-    // The interned state equal to the description; owned by the device.
+    // The interned state equal to the description; owned by the device. Both interning calls
+    // may run on any thread (loader threads build materials).
     const BlendState* GetBlendState(const BlendState& description);
     void ApplyBlendState(const BlendState* state);
     const SamplerState* GetSamplerState(const SamplerState& description);
