@@ -75,6 +75,11 @@ TEST(SplitCommandLineTest, Table)
         {"\"ab\"cd", {"ab", "cd"}},
         {"ab\"cd\"", {"ab\"cd\""}},
         {"\"never closed here", {"never closed here"}},
+        // Backslashes matter only right before a quote inside a quoted word.
+        {"\"say \\\"hi\\\"\" x", {"say \"hi\"", "x"}},
+        {"\"C:\\my dir\\\\\" x", {"C:\\my dir\\", "x"}},
+        {"\"\\\\server\\share\"", {"\\\\server\\share"}},
+        {"a\\\"b", {"a\\\"b"}},
     };
     for (const cSplitCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -95,6 +100,19 @@ TEST(SplitCommandLineTest, JoinedArgumentsSplitBackIntoTheSameWords)
     std::vector<std::string> back;
     SplitCommandLine(back, JoinCommandLine(words).c_str());
     EXPECT_EQ(back, words);
+
+    // Words holding quotes, alone and with blanks or backslashes around them.
+    const char* const quoted[] = {
+        "say \"hi\"", "\"lead", "trail\"", "ab\"cd", "\"", "\"\"", "x\"\" y", "a\\\"b c",
+        "my dir\\", "end\\\\", "\\\"", "\\\\server\\share", "\"C:\\my dir\\\"",
+    };
+    for (const char* word : quoted) {
+        SCOPED_TRACE(word);
+        const std::vector<std::string> one{"-o", word, "next"};
+        std::vector<std::string> split;
+        SplitCommandLine(split, JoinCommandLine(one).c_str());
+        EXPECT_EQ(split, one) << JoinCommandLine(one);
+    }
 }
 
 TEST_F(cEntryTest, DataRootIsKeptOnlyWhenItHoldsDataOrResources)
