@@ -309,6 +309,21 @@ TEST_F(ReportingTest, TrackerBucketsFollowThePlayTime)
     EXPECT_EQ(m_sink.m_records.size(), reported);
 }
 
+TEST_F(ReportingTest, TrackerFrontEndCallsChangeNothing)
+{
+    cPlayTimeTracker* tracker = GetPlayTimeTracker();
+    tracker->m_progressKeys.insert("door");
+    tracker->m_counters["hints"] = 4;
+    const size_t records = m_sink.m_records.size();
+    for (int32_t what : {2, 0, -1, 1000})
+        EXPECT_TRUE(tracker->IsEnabled(what)) << what;
+    tracker->Notify(3, 3);
+    EXPECT_EQ(tracker->m_progressKeys, std::set<std::string>{"door"});
+    EXPECT_EQ(tracker->m_counters, (std::map<std::string, int32_t>{{"hints", 4}}));
+    EXPECT_TRUE(tracker->m_reportedKeys.empty());
+    EXPECT_EQ(m_sink.m_records.size(), records);
+}
+
 TEST_F(ReportingTest, TrackerLoadReportsNewKeysOnceAndEveryCounter)
 {
     const std::vector<std::string> reported{"chapter1"};
