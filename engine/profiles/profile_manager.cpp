@@ -156,15 +156,15 @@ void cProfileManager::LoadProfileList()
     std::vector<std::wstring> names;
     std::wstring currentName;
     bool oldLayout = false;
+    if (!EntryExists(path)) {
+        // No list at all: a first start, checked quietly.
+        ResetProfileFiles();
+        m_listTrusted = true;
+        return;
+    }
     {
         cFileStream file(path, 3, 2, 2);
         if (!file.IsOpen()) {
-            if (cDirectoryListing(path).IsEmpty()) {
-                // No list at all: a first start.
-                ResetProfileFiles();
-                m_listTrusted = true;
-                return;
-            }
             ENGINE_LOG(2, "Could not read %s; no profile file is touched", path.c_str());
             m_damaged = true;
             m_damagedListKept = true;
@@ -530,6 +530,8 @@ bool cProfileManager::SaveSaveSlots()
 bool cProfileManager::LoadSaveSlots()
 {
     const std::string path = GetSaveSlotsFolder() + kSaveSlotListName;
+    if (!EntryExists(path))
+        return true;  // no slots yet
     cFileStream file(path, 3, 2, 2);
     if (!file.IsOpen())
         return true;

@@ -187,11 +187,26 @@ TEST_F(cEntryTest, BetaPageTextKeepsItsLineBreak)
 {
     cTempDir folder;
     SetCurrentDir(folder.EnginePath());
+    std::vector<std::string> lines;
+    GetLog()->SetDebugSink([&lines](int, const std::string& line) { lines.push_back(line); });
     std::string text;
+    // No beta page is the normal case: nothing is logged.
     EXPECT_FALSE(ReadBetaPageText(text));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    GetLog()->SetDebugSink(nullptr);
     folder.WriteFile("beta_url.txt", std::string("https://example.com/beta\r\n\0tail", 31));
     ASSERT_TRUE(ReadBetaPageText(text));
     EXPECT_EQ(text, "https://example.com/beta\r\n");
+
+    // One that is there but cannot be read keeps its error line.
+    cTempDir other;
+    other.WriteFile("beta_url.txt/inside", "x");
+    SetCurrentDir(other.EnginePath());
+    GetLog()->SetDebugSink([&lines](int, const std::string& line) { lines.push_back(line); });
+    EXPECT_FALSE(ReadBetaPageText(text));
+    GetLog()->SetDebugSink(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("Could not open file: beta_url.txt"), std::string::npos);
 }
 
 TEST_F(cEntryTest, WinMainReturnsGameMainsResultAfterDestroyingTheSingletons)

@@ -210,6 +210,8 @@ TEST_F(ProfileTest, FirstRunDeletesStrayPlayerFiles)
     InitManager();
     EXPECT_EQ(GetCurrentProfile(), nullptr);
     EXPECT_FALSE(Exists("123.profile"));
+    // A first run is no error.
+    EXPECT_FALSE(m_log->Contains("Could not open file"));
     std::vector<std::wstring> names;
     EXPECT_FALSE(GetProfileManager()->GetProfileNames(names));
 }
