@@ -85,6 +85,32 @@ std::string DoorBytes()
     return header + body;
 }
 
+// `count` nodes in which node i lists every later node as its children: each child block lies
+// after its parent and inside the table, but the blocks overlap.
+std::string OverlappingChildrenBytes(uint32_t count)
+{
+    std::string sections[8];
+    const char pool[] = "room\0object";
+    sections[0].assign(pool, sizeof(pool));
+    Put32(sections[1], 0);
+    Put32(sections[1], 5);
+    for (uint32_t i = 0; i < count; ++i)
+        PutNode(sections[2], {i + 1 < count ? i + 1 : count, count, 0, 0, 0, 0, 0, 0, i == 0 ? 0 : 1, 1, -1, -1, 0, 0,
+                              0, 1, 1});
+    PutMatrix(sections[3], {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    for (int i = 0; i < 4; ++i)
+        PutFloat(sections[4], 1.0f);
+    const uint32_t counts[8] = {static_cast<uint32_t>(sizeof(pool)), 2, count, 1, 1, 0, 0, 0};
+    std::string header;
+    std::string body;
+    for (int i = 0; i < 8; ++i) {
+        Put32(header, static_cast<uint32_t>(body.size()));
+        Put32(header, counts[i]);
+        body += sections[i];
+    }
+    return header + body;
+}
+
 // Where section i's (offset, count) pair and data lie in a packed layout.
 uint32_t SectionOffset(const std::string& bytes, int i) { return Get32(bytes, 8 * i); }
 size_t SectionAt(const std::string& bytes, int i) { return 64 + SectionOffset(bytes, i); }
@@ -490,6 +516,8 @@ TEST_F(SceneResourceTest, DamagedPackedLayoutsAreRefused)
         {"children reversed", with(nodes + 8, 3), "node 0"},
         {"a child block pointing back (cycle)", with(node1 + 8, 0) /* node 1 -> children 0..2 */, "node 1"},
         {"a node its own child", with(nodes + 8, 0), "node 0"},
+        // A builder visiting every child would visit 2^39 nodes.
+        {"nodes listed under more than one parent", OverlappingChildrenBytes(40), "node 1: its children are"},
         {"properties past their table", with(node1 + 28, 2), "node 1"},
         {"animation speeds past their table", with(node1 + 20, 1), "node 1"},
         {"clips past their table", with(node1 + 36, 1), "node 1"},
