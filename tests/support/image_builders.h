@@ -212,6 +212,75 @@ inline tBytes StoredZlib(const tBytes& raw)
     return z;
 }
 
+// Deflate bits, least significant first; Huffman codes go in most significant bit first.
+class cDeflateBits {
+public:
+    void Bits(uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Bit((value >> i) & 1);
+    }
+    void Code(uint32_t code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            Bit((code >> i) & 1);
+    }
+    tBytes bytes;
+
+private:
+    void Bit(uint32_t bit)
+    {
+        if (m_count % 8 == 0)
+            bytes.push_back(0);
+        bytes.back() |= uint8_t(bit << (m_count % 8));
+        ++m_count;
+    }
+    size_t m_count = 0;
+};
+
+// A zlib stream of `count` (at least 1) zero bytes in one fixed-Huffman block: a literal 0, then
+// back-references at distance 1, 258 bytes each but the last; a few hundred bytes per megabyte.
+inline tBytes ZeroRunZlib(uint64_t count)
+{
+    cDeflateBits deflate;
+    deflate.Bits(1, 1);    // last block
+    deflate.Bits(1, 2);    // fixed Huffman codes
+    deflate.Code(0x30, 8); // literal 0
+    for (uint64_t left = count - 1; left > 0;) {
+        const uint32_t run = uint32_t(std::min<uint64_t>(left, 258));
+        if (run == 258) {
+            deflate.Code(0xC5, 8); // length code 285
+        } else if (run >= 3) {
+            // Length codes 257..284 by their base lengths and extra bits.
+            static const uint16_t base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+                                            27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
+            static const uint8_t extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                            2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+            int i = 27;
+            while (base[i] > run)
+                --i;
+            const uint32_t code = 257 + uint32_t(i);
+            if (code <= 279)
+                deflate.Code(code - 256, 7);
+            else
+                deflate.Code(0xC0 + code - 280, 8);
+            deflate.Bits(run - base[i], extra[i]);
+        } else {
+            for (uint32_t k = 0; k < run; ++k)
+                deflate.Code(0x30, 8);
+            left -= run;
+            continue;
+        }
+        deflate.Bits(0, 5); // distance 1
+        left -= run;
+    }
+    deflate.Code(0, 7); // end of block
+    tBytes zlib = {0x78, 0x01};
+    Append(zlib, deflate.bytes);
+    PutBig32(zlib, uint32_t((count % 65521) << 16 | 1)); // Adler-32 of zeros
+    return zlib;
+}
+
 inline void AppendChunk(tBytes& png, const char* type, const tBytes& data)
 {
     PutBig32(png, uint32_t(data.size()));

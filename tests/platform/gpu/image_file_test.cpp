@@ -1,6 +1,8 @@
 // Image files in memory, pixel formats and vertex formats. Files are built in code
 // (tests/support/image_builders.h).
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -19,6 +21,52 @@ const cDdsFormat kDdsL8 = {0x20000, 0, 8, 0xFF, 0, 0, 0};
 
 // A DXT1 block: red and blue end points, texel i takes palette entry i % 4.
 const std::vector<uint8_t> kRedBlueBlock = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+
+// A valid all-black 1-bit greyscale PNG of any size, a few hundred bytes per million pixels: its
+// zero rows are one fixed-Huffman deflate block of 258-byte back-references.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  const uint64_t raw = static_cast<uint64_t>(height) * (1 + (width + 7) / 8);  // filter byte + packed bits
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, greyscale, deflate, no filter method, no interlace
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", ZeroRunZlib(raw));
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// A run-length 8-bit greyscale tga of runs of 128 black pixels: 64 pixels per byte.
+std::vector<uint8_t> BlackTga(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> tga = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(width),
+                              static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
+                              static_cast<uint8_t>(height >> 8), 8, 0x20};
+  const size_t packets = (static_cast<size_t>(width) * height + 127) / 128;
+  tga.resize(tga.size() + packets * 2, 0);
+  for (size_t i = 0; i < packets; ++i) tga[18 + i * 2] = 0xFF;
+  return tga;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+std::atomic<size_t> g_largestAllocation{0};
+void OnMalloc(const volatile void*, size_t size) {
+  size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void OnFree(const volatile void*) {}
+// The largest single allocation since the last call; 0 without a sanitizer's hooks.
+size_t TakeLargestAllocation() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  (void)installed;
+  return g_largestAllocation.exchange(0);
+}
+#else
+size_t TakeLargestAllocation() { return 0; }
+#endif
 
 }  // namespace
 
@@ -272,34 +320,6 @@ TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
             GPU_OK);
 }
 
-// A zlib stream of `count` zero bytes in one fixed-Huffman block: a literal 0, then copies of
-// 258 bytes at distance 1, then literals; about 13 bits per 258 bytes.
-std::vector<uint8_t> ZeroRunZlib(size_t count) {
-  std::vector<uint8_t> z = {0x78, 0x01};
-  uint32_t bits = 0;
-  int used = 0;
-  auto put = [&](uint32_t code, int length) {  // Huffman codes go most significant bit first
-    for (int i = length - 1; i >= 0; --i) {
-      bits |= ((code >> i) & 1u) << used;
-      if (++used == 8) {
-        z.push_back(uint8_t(bits));
-        bits = 0;
-        used = 0;
-      }
-    }
-  };
-  put(1, 1);                                  // last block
-  put(1, 1), put(0, 1);                       // fixed codes (type 1, low bit first)
-  put(0x30, 8);                               // literal 0
-  size_t left = count - 1;
-  for (; left >= 258; left -= 258) put(0xC5, 8), put(0, 5);  // length 258, distance 1
-  for (; left > 0; --left) put(0x30, 8);
-  put(0, 7);  // end of block
-  if (used > 0) z.push_back(uint8_t(bits));
-  PutBig32(z, uint32_t((count % 65521) << 16) | 1u);
-  return z;
-}
-
 // The png with one more chunk right after IHDR.
 std::vector<uint8_t> WithChunkAfterHeader(const std::vector<uint8_t>& png, const char* type,
                                           const std::vector<uint8_t>& data) {
@@ -356,6 +376,51 @@ TEST_F(cGpuTest, PngMetadataIsHeldWithinItsLimit) {
       EXPECT_FALSE(tex);
       EXPECT_EQ(decoded, GPUERR_INVALIDDATA);
     }
+  }
+}
+
+TEST_F(cGpuTest, PicturesLargerThanATextureAreRefusedFromTheHeader) {
+  Open(8, 8);
+  cGpuCaps caps{};
+  ASSERT_EQ(Dev()->GetDeviceCaps(&caps), GPU_OK);
+  ASSERT_EQ(caps.MaxTextureWidth, 8192u);
+  ASSERT_EQ(caps.MaxTextureHeight, 8192u);
+  struct cCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t width, height;
+    bool fits;
+  };
+  const cCase cases[] = {
+      // About 200 KB standing for 16384 x 16384: stb would fill a 1 GiB buffer before the device refuses.
+      {"png 16384 x 16384", BlackPng(16384, 16384), 16384, 16384, false},
+      {"png 8193 x 16", BlackPng(8193, 16), 8193, 16, false},
+      {"png 16 x 8193", BlackPng(16, 8193), 16, 8193, false},
+      {"png 8192 x 8192", BlackPng(8192, 8192), 8192, 8192, true},
+      {"run-length tga 16384 x 16384", BlackTga(16384, 16384), 16384, 16384, false},
+      {"dds 8200 x 4", Dds(8200, 4, kDdsA8R8G8B8, std::vector<uint8_t>(8200 * 4 * 4, 0)), 8200, 4, false},
+  };
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TakeLargestAllocation();
+    cGpuImageInfo info{};
+    const cGpuResult result = GpuGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &info);
+    if (c.fits) {
+      EXPECT_EQ(result, GPU_OK);
+      EXPECT_EQ(info.Width, c.width);
+      EXPECT_EQ(info.Height, c.height);
+      continue;
+    }
+    // Checked before any decoding is tried: without the header check the next call would decode.
+    ASSERT_EQ(result, GPUERR_INVALIDDATA);
+    cGpuRef<cGpuTexture> tex;
+    EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                                 GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_UNKNOWN,
+                                                 GPUPOOL_MANAGED, GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr,
+                                                 tex.Out()),
+              GPUERR_INVALIDDATA);
+    EXPECT_FALSE(tex);
+    EXPECT_LT(TakeLargestAllocation(), size_t(1) << 20);
   }
 }
 
