@@ -3,13 +3,181 @@
 // argument whose type each caller chooses (the sender object of an event, an XML element,
 // an activation flag, a button index). Handles share one callback through a separately
 // allocated use count; the target itself is never counted or owned.
+//
+// Targets that can die while delegates or references still name them (scene objects) derive
+// from cLiveObject: delegates to them are made weak and do nothing once the target's
+// destruction has begun, and cObjectRef is a pointer to them that reads null from then on.
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+// The flag that tells whoever still names an object whether it lives, in an allocation of its
+// own: the object holds one share and every weak delegate or reference one more, so the flag
+// outlives the object. Shares may be taken and dropped on any thread; reading the flag and then
+// using the object is safe only on the thread that destroys objects (the main thread).
+class cLifeToken {
+public:
+    void AddRef() { m_count.fetch_add(1, std::memory_order_relaxed); }
+    // The last share frees the token.
+    void Release()
+    {
+        if (m_count.fetch_sub(1, std::memory_order_acq_rel) <= 1)
+            delete this;
+    }
+    bool IsAlive() const { return m_alive.load(std::memory_order_acquire); }
+    void Kill() { m_alive.store(false, std::memory_order_release); }
+
+private:
+    friend class cLiveObject;
+    cLifeToken() = default;
+    ~cLifeToken() = default;
+
+    std::atomic<int32_t> m_count{1};
+    std::atomic<bool> m_alive{true};
+};
+
+// Base of objects that weak delegates and cObjectRef may name. A copy is a new object with a
+// token of its own.
+class cLiveObject {
+public:
+    // False once EndLife ran, which the destructor does at the latest.
+    bool IsAlive() const { return m_lifeToken->IsAlive(); }
+    // Never null while the object exists; callers that keep it take a share (AddRef).
+    cLifeToken* GetLifeToken() const { return m_lifeToken; }
+
+protected:
+    cLiveObject()
+        : m_lifeToken(new cLifeToken())
+    {
+    }
+    cLiveObject(const cLiveObject&)
+        : cLiveObject()
+    {
+    }
+    cLiveObject& operator=(const cLiveObject&) { return *this; }
+    ~cLiveObject()
+    {
+        m_lifeToken->Kill();
+        m_lifeToken->Release();
+    }
+
+    // Marks the object dead for every weak holder; idempotent. Classes whose teardown runs code
+    // that may reach weak holders call it first thing in their destructor.
+    void EndLife() { m_lifeToken->Kill(); }
+
+private:
+    cLifeToken* m_lifeToken;
+};
+
+// A weak pointer to a live object: Get answers null once the target's destruction has begun
+// (from its EndLife on), never a dangling pointer. Copies share the target's token. Read it on
+// the thread that destroys the targets; T must be complete where a reference is made from a
+// pointer.
+template <class T>
+class cObjectRef {
+public:
+    cObjectRef() = default;
+    cObjectRef(std::nullptr_t) {}
+    cObjectRef(T* object) { Take(object); }
+    cObjectRef(const cObjectRef& other) { Share(other.m_object, other.m_token); }
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    cObjectRef(const cObjectRef<U>& other)
+    {
+        Share(other.m_object, other.m_token);
+    }
+    cObjectRef(cObjectRef&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr))
+        , m_token(std::exchange(other.m_token, nullptr))
+    {
+    }
+    ~cObjectRef() { Drop(); }
+
+    cObjectRef& operator=(const cObjectRef& other)
+    {
+        if (this != &other) {
+            // The new share first: other may be held by the object this reference drops.
+            T* object = other.m_object;
+            cLifeToken* token = other.m_token;
+            if (token != nullptr)
+                token->AddRef();
+            Drop();
+            m_object = object;
+            m_token = token;
+        }
+        return *this;
+    }
+    cObjectRef& operator=(cObjectRef&& other) noexcept
+    {
+        if (this != &other) {
+            Drop();
+            m_object = std::exchange(other.m_object, nullptr);
+            m_token = std::exchange(other.m_token, nullptr);
+        }
+        return *this;
+    }
+    cObjectRef& operator=(T* object)
+    {
+        Reset(object);
+        return *this;
+    }
+
+    // Null for an empty reference and once the target's destruction has begun.
+    T* Get() const { return m_token != nullptr && m_token->IsAlive() ? m_object : nullptr; }
+    // Only on a reference whose Get is not null.
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+
+    void Reset(T* object = nullptr)
+    {
+        cLifeToken* held = m_token;
+        m_object = nullptr;
+        m_token = nullptr;
+        Take(object);
+        if (held != nullptr)
+            held->Release();
+    }
+
+    // Compares what Get reads: a reference whose target is gone equals null.
+    friend bool operator==(const cObjectRef& a, const cObjectRef& b) { return a.Get() == b.Get(); }
+    friend bool operator==(const cObjectRef& a, const T* b) { return a.Get() == b; }
+
+private:
+    template <class U>
+    friend class cObjectRef;
+
+    void Take(T* object)
+    {
+        if (object == nullptr)
+            return;
+        const cLiveObject* live = object;  // T must derive from cLiveObject
+        m_object = object;
+        m_token = live->GetLifeToken();
+        m_token->AddRef();
+    }
+    void Share(T* object, cLifeToken* token)
+    {
+        m_object = object;
+        m_token = token;
+        if (m_token != nullptr)
+            m_token->AddRef();
+    }
+    void Drop()
+    {
+        if (m_token != nullptr)
+            m_token->Release();
+        m_token = nullptr;
+        m_object = nullptr;
+    }
+
+    T* m_object = nullptr;
+    cLifeToken* m_token = nullptr;
+};
 
 // Identity of a bound member function; with the target it tells two delegates apart.
 struct cCallbackFunction {
@@ -23,7 +191,7 @@ public:
     virtual void* GetTarget() const = 0;
     virtual cCallbackFunction GetFunction() const = 0;
     virtual ~cCallback() = default;
-    // The target must still exist: nothing here notices when it is gone.
+    // A plain member callback needs its target to exist; a weak one checks it.
     virtual void Invoke(TArgument argument) = 0;
 
     bool IsSameAs(const cCallback& other) const
@@ -58,6 +226,55 @@ public:
 private:
     tFunction m_function;
     TTarget* m_target;
+};
+
+// A member callback on a live object: once the target's destruction has begun, Invoke does
+// nothing. A null target never runs.
+template <class TTarget, class TArgument>
+class cWeakMemberCallback : public cCallback<TArgument> {
+public:
+    using tFunction = void (TTarget::*)(TArgument);
+
+    cWeakMemberCallback(TTarget* target, tFunction function)
+        : m_function(function)
+        , m_target(target)
+    {
+        if (target != nullptr) {
+            m_token = static_cast<const cLiveObject*>(target)->GetLifeToken();
+            m_token->AddRef();
+        }
+    }
+    ~cWeakMemberCallback() override
+    {
+        if (m_token != nullptr)
+            m_token->Release();
+    }
+    cWeakMemberCallback(const cWeakMemberCallback&) = delete;
+    cWeakMemberCallback& operator=(const cWeakMemberCallback&) = delete;
+
+    // The target's address, also after it is gone: it only identifies the delegate.
+    void* GetTarget() const override { return static_cast<void*>(m_target); }
+
+    cCallbackFunction GetFunction() const override
+    {
+        static_assert(sizeof(tFunction) <= sizeof(cCallbackFunction{}.m_bytes));
+        cCallbackFunction id;
+        std::memcpy(id.m_bytes.data(), &m_function, sizeof m_function);
+        return id;
+    }
+
+    void Invoke(TArgument argument) override
+    {
+        if (m_token != nullptr && m_token->IsAlive())
+            (m_target->*m_function)(argument);
+    }
+
+    bool IsTargetAlive() const { return m_token != nullptr && m_token->IsAlive(); }
+
+private:
+    tFunction m_function;
+    TTarget* m_target;
+    cLifeToken* m_token = nullptr;
 };
 
 // A counted reference to a callback. The count is atomic, so handles of one callback may
@@ -136,12 +353,14 @@ public:
     explicit operator bool() const { return m_callback != nullptr; }
     int32_t UseCount() const { return m_count != nullptr ? m_count->load(std::memory_order_relaxed) : 0; }
 
-    // Calls the callback when one is held; false for an empty handle.
+    // Calls the callback when one is held; false for an empty handle. The call holds a share of
+    // its own, so the callback may rebind or release the handle it was called through.
     bool Invoke(TArgument argument) const
     {
         if (m_callback == nullptr)
             return false;
-        m_callback->Invoke(argument);
+        const cCallbackHandle keep(*this);
+        keep.m_callback->Invoke(argument);
         return true;
     }
 
@@ -159,9 +378,13 @@ private:
 };
 
 // A handle to a new member callback. The target's class is taken from the function, so a
-// derived object can be bound to a function of its base.
+// derived object can be bound to a function of its base. When that class derives from
+// cLiveObject the callback is weak: it does nothing once the target's destruction has begun.
 template <class TTarget, class TArgument>
 cCallbackHandle<TArgument> MakeCallback(std::type_identity_t<TTarget>* target, void (TTarget::*function)(TArgument))
 {
-    return cCallbackHandle<TArgument>(new cMemberCallback<TTarget, TArgument>(target, function));
+    if constexpr (std::is_base_of_v<cLiveObject, TTarget>)
+        return cCallbackHandle<TArgument>(new cWeakMemberCallback<TTarget, TArgument>(target, function));
+    else
+        return cCallbackHandle<TArgument>(new cMemberCallback<TTarget, TArgument>(target, function));
 }
