@@ -74,6 +74,43 @@ private:
     cLifeToken* m_lifeToken;
 };
 
+// One share of a life token: copies share it, the last share frees it.
+class cLifeTokenRef {
+public:
+    cLifeTokenRef() = default;
+    explicit cLifeTokenRef(cLifeToken* token)
+        : m_token(token)
+    {
+        if (m_token != nullptr)
+            m_token->AddRef();
+    }
+    cLifeTokenRef(const cLifeTokenRef& other)
+        : cLifeTokenRef(other.m_token)
+    {
+    }
+    cLifeTokenRef(cLifeTokenRef&& other) noexcept
+        : m_token(std::exchange(other.m_token, nullptr))
+    {
+    }
+    ~cLifeTokenRef()
+    {
+        if (m_token != nullptr)
+            m_token->Release();
+    }
+    // By value: the new share is taken before the old one goes, so self-assignment is safe.
+    cLifeTokenRef& operator=(cLifeTokenRef other) noexcept
+    {
+        std::swap(m_token, other.m_token);
+        return *this;
+    }
+
+    // False for an empty share.
+    bool IsAlive() const { return m_token != nullptr && m_token->IsAlive(); }
+
+private:
+    cLifeToken* m_token = nullptr;
+};
+
 // A weak pointer to a live object: Get answers null once the target's destruction has begun
 // (from its EndLife on), never a dangling pointer. Copies share the target's token. Read it on
 // the thread that destroys the targets; T must be complete where a reference is made from a
@@ -83,65 +120,27 @@ class cObjectRef {
 public:
     cObjectRef() = default;
     cObjectRef(std::nullptr_t) {}
-    cObjectRef(T* object) { Take(object); }
-    cObjectRef(const cObjectRef& other) { Share(other.m_object, other.m_token); }
+    cObjectRef(T* object)
+        : m_object(object)
+        , m_token(object != nullptr ? static_cast<const cLiveObject*>(object)->GetLifeToken() : nullptr)
+    {
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     cObjectRef(const cObjectRef<U>& other)
-    {
-        Share(other.m_object, other.m_token);
-    }
-    cObjectRef(cObjectRef&& other) noexcept
-        : m_object(std::exchange(other.m_object, nullptr))
-        , m_token(std::exchange(other.m_token, nullptr))
+        : m_object(other.m_object)
+        , m_token(other.m_token)
     {
     }
-    ~cObjectRef() { Drop(); }
 
-    cObjectRef& operator=(const cObjectRef& other)
-    {
-        if (this != &other) {
-            // The new share first: other may be held by the object this reference drops.
-            T* object = other.m_object;
-            cLifeToken* token = other.m_token;
-            if (token != nullptr)
-                token->AddRef();
-            Drop();
-            m_object = object;
-            m_token = token;
-        }
-        return *this;
-    }
-    cObjectRef& operator=(cObjectRef&& other) noexcept
-    {
-        if (this != &other) {
-            Drop();
-            m_object = std::exchange(other.m_object, nullptr);
-            m_token = std::exchange(other.m_token, nullptr);
-        }
-        return *this;
-    }
-    cObjectRef& operator=(T* object)
-    {
-        Reset(object);
-        return *this;
-    }
+    cObjectRef& operator=(T* object) { return *this = cObjectRef(object); }
+    void Reset(T* object = nullptr) { *this = cObjectRef(object); }
 
     // Null for an empty reference and once the target's destruction has begun.
-    T* Get() const { return m_token != nullptr && m_token->IsAlive() ? m_object : nullptr; }
+    T* Get() const { return m_token.IsAlive() ? m_object : nullptr; }
     // Only on a reference whose Get is not null.
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
     explicit operator bool() const { return Get() != nullptr; }
-
-    void Reset(T* object = nullptr)
-    {
-        cLifeToken* held = m_token;
-        m_object = nullptr;
-        m_token = nullptr;
-        Take(object);
-        if (held != nullptr)
-            held->Release();
-    }
 
     // Compares what Get reads: a reference whose target is gone equals null.
     friend bool operator==(const cObjectRef& a, const cObjectRef& b) { return a.Get() == b.Get(); }
@@ -151,32 +150,8 @@ private:
     template <class U>
     friend class cObjectRef;
 
-    void Take(T* object)
-    {
-        if (object == nullptr)
-            return;
-        const cLiveObject* live = object;  // T must derive from cLiveObject
-        m_object = object;
-        m_token = live->GetLifeToken();
-        m_token->AddRef();
-    }
-    void Share(T* object, cLifeToken* token)
-    {
-        m_object = object;
-        m_token = token;
-        if (m_token != nullptr)
-            m_token->AddRef();
-    }
-    void Drop()
-    {
-        if (m_token != nullptr)
-            m_token->Release();
-        m_token = nullptr;
-        m_object = nullptr;
-    }
-
     T* m_object = nullptr;
-    cLifeToken* m_token = nullptr;
+    cLifeTokenRef m_token;
 };
 
 // Identity of a bound member function; with the target it tells two delegates apart.
@@ -211,6 +186,8 @@ public:
     {
     }
 
+    // The target's address; for a weak callback also after the target is gone, only to tell
+    // delegates apart.
     void* GetTarget() const override { return static_cast<void*>(m_target); }
 
     cCallbackFunction GetFunction() const override
@@ -231,50 +208,24 @@ private:
 // A member callback on a live object: once the target's destruction has begun, Invoke does
 // nothing. A null target never runs.
 template <class TTarget, class TArgument>
-class cWeakMemberCallback : public cCallback<TArgument> {
+class cWeakMemberCallback : public cMemberCallback<TTarget, TArgument> {
 public:
-    using tFunction = void (TTarget::*)(TArgument);
-
-    cWeakMemberCallback(TTarget* target, tFunction function)
-        : m_function(function)
-        , m_target(target)
+    cWeakMemberCallback(TTarget* target, typename cMemberCallback<TTarget, TArgument>::tFunction function)
+        : cMemberCallback<TTarget, TArgument>(target, function)
+        , m_token(target != nullptr ? static_cast<const cLiveObject*>(target)->GetLifeToken() : nullptr)
     {
-        if (target != nullptr) {
-            m_token = static_cast<const cLiveObject*>(target)->GetLifeToken();
-            m_token->AddRef();
-        }
-    }
-    ~cWeakMemberCallback() override
-    {
-        if (m_token != nullptr)
-            m_token->Release();
-    }
-    cWeakMemberCallback(const cWeakMemberCallback&) = delete;
-    cWeakMemberCallback& operator=(const cWeakMemberCallback&) = delete;
-
-    // The target's address, also after it is gone: it only identifies the delegate.
-    void* GetTarget() const override { return static_cast<void*>(m_target); }
-
-    cCallbackFunction GetFunction() const override
-    {
-        static_assert(sizeof(tFunction) <= sizeof(cCallbackFunction{}.m_bytes));
-        cCallbackFunction id;
-        std::memcpy(id.m_bytes.data(), &m_function, sizeof m_function);
-        return id;
     }
 
     void Invoke(TArgument argument) override
     {
-        if (m_token != nullptr && m_token->IsAlive())
-            (m_target->*m_function)(argument);
+        if (m_token.IsAlive())
+            cMemberCallback<TTarget, TArgument>::Invoke(argument);
     }
 
-    bool IsTargetAlive() const { return m_token != nullptr && m_token->IsAlive(); }
+    bool IsTargetAlive() const { return m_token.IsAlive(); }
 
 private:
-    tFunction m_function;
-    TTarget* m_target;
-    cLifeToken* m_token = nullptr;
+    cLifeTokenRef m_token;
 };
 
 // A counted reference to a callback. The count is atomic, so handles of one callback may

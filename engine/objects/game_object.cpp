@@ -434,11 +434,13 @@ cGameObject* cGameObject::FindByPath(const std::string& path) const
 cGameObject* cGameObject::FindChildByProperty(const std::string& property, const std::string& value) const
 {
     const int32_t id = GetPropertyId(property);
-    for (const std::unique_ptr<cGameObject>& child : m_children) {
+    // Indexed: a bound getter is a type's own code.
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        cGameObject* child = m_children[i].get();
         std::string text;
         child->m_properties.Get(id, text);
         if (text == value)
-            return child.get();
+            return child;
     }
     return nullptr;
 }
@@ -459,26 +461,32 @@ void cGameObject::CollectDescendants(std::vector<cGameObject*>& out, const std::
     }
 }
 
+namespace {
+
+// prefix + first, prefix + (first + 1), ... through `find`, up to the first number missing.
+template <class TFind>
+void CollectNumbered(std::vector<cGameObject*>& out, const std::string& prefix, int32_t first, TFind find)
+{
+    for (int64_t n = first; n <= std::numeric_limits<int32_t>::max(); ++n) {
+        cGameObject* found = find(prefix + std::to_string(n));
+        if (found == nullptr)
+            return;
+        out.push_back(found);
+    }
+}
+
+} // namespace
+
 void cGameObject::CollectNumberedChildren(std::vector<cGameObject*>& out, const std::string& prefix,
                                           int32_t first) const
 {
-    for (int64_t n = first; n <= std::numeric_limits<int32_t>::max(); ++n) {
-        cGameObject* child = FindChild(prefix + std::to_string(n));
-        if (child == nullptr)
-            return;
-        out.push_back(child);
-    }
+    CollectNumbered(out, prefix, first, [this](const std::string& name) { return FindChild(name); });
 }
 
 void cGameObject::CollectNumberedDescendants(std::vector<cGameObject*>& out, const std::string& prefix,
                                              int32_t first) const
 {
-    for (int64_t n = first; n <= std::numeric_limits<int32_t>::max(); ++n) {
-        cGameObject* found = FindDescendant(prefix + std::to_string(n));
-        if (found == nullptr)
-            return;
-        out.push_back(found);
-    }
+    CollectNumbered(out, prefix, first, [this](const std::string& name) { return FindDescendant(name); });
 }
 
 // ---- pointer and input ------------------------------------------------------------------------

@@ -29,6 +29,23 @@ struct cListener : cListenerBase {
     std::vector<int> m_buttons;
 };
 
+// Copies and assigns the shared value on eight threads at once.
+template <class T>
+void CopyOnManyThreads(const T& shared)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&shared] {
+            for (int i = 0; i < 2000; ++i) {
+                T copy(shared);
+                T second;
+                second = copy;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 TEST(Callback, SharedHandlesDeleteTheCallbackExactlyOnce)
@@ -112,17 +129,7 @@ TEST(Callback, HandlesCopiedOnManyThreadsCountEveryShare)
     g_deleted = 0;
     {
         cCallbackHandle<int> shared(new cCountedCallback());
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 8; ++t)
-            threads.emplace_back([&shared] {
-                for (int i = 0; i < 2000; ++i) {
-                    cCallbackHandle<int> copy(shared);
-                    cCallbackHandle<int> second;
-                    second = copy;
-                }
-            });
-        for (std::thread& thread : threads)
-            thread.join();
+        CopyOnManyThreads(shared);
         EXPECT_EQ(shared.UseCount(), 1);
         EXPECT_EQ(g_deleted, 0);
     }
@@ -211,17 +218,7 @@ TEST(Callback, ReferencesCopiedOnManyThreadsKeepTheTokenUntilTheLast)
 {
     auto* target = new cLiveTarget();
     cObjectRef<cLiveTarget> shared(target);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 2000; ++i) {
-                cObjectRef<cLiveTarget> copy(shared);
-                cObjectRef<cLiveTarget> second;
-                second = copy;
-            }
-        });
-    for (std::thread& thread : threads)
-        thread.join();
+    CopyOnManyThreads(shared);
     delete target;
     EXPECT_EQ(shared.Get(), nullptr);  // the token outlived the object; LeakSanitizer checks it goes with `shared`
 }

@@ -3,16 +3,13 @@
 // be told what to do in them, a recorder of event handlers, and a render object that records
 // the properties it is handed.
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/core/log.h"
-#include "engine/core/singletone_base.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_manager.h"
+#include "tests/engine/render/render_test_support.h"
 
 // Lines "<call> <name>" for OnInputBegin ("begin"), OnInput ("input"), Update ("update") and
 // OnSetProperty ("set"); the hooks run inside the matching call.
@@ -73,28 +70,10 @@ struct cEventRecorder {
     std::vector<std::string> lines;
 };
 
-// Every test ends with the singletons swept, so the manager's switches and stack start fresh;
-// the log is read back.
-class cObjectTest : public ::testing::Test {
+// The log read back and the singletons swept at the end (the renderer's test base, without a
+// device unless a test opens one), a journal for the probes, and names of found objects.
+class cObjectTest : public cGraphicsTest {
 protected:
-    void SetUp() override
-    {
-        GetLog()->SetStderr(false);
-        GetLog()->SetDebugSink([this](int, const std::string& text) { m_log.push_back(text); });
-    }
-    void TearDown() override
-    {
-        GetLog()->SetDebugSink(nullptr);
-        GetLog()->SetStderr(true);
-        SingletoneBase::DestroyAll();
-    }
-    bool Logged(const std::string& text) const
-    {
-        for (const std::string& line : m_log)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
     static std::vector<std::string> Names(const std::vector<cGameObject*>& objects)
     {
         std::vector<std::string> names;
@@ -103,6 +82,5 @@ protected:
         return names;
     }
 
-    std::vector<std::string> m_log;
     std::vector<std::string> m_journal;
 };
