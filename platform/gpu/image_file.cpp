@@ -171,13 +171,14 @@ uint64_t MaxPixelsPerByte(uint32_t fileFormat) {
 }
 
 // Every chunk up to IEND lies inside the file: stb sizes its data buffer by the lengths the
-// chunks claim, so a few damaged bytes could otherwise ask for a gigabyte.
+// chunks claim, so a few damaged bytes could otherwise ask for a gigabyte. That holds for a
+// last chunk cut off after its length and type as well; only its CRC may be missing.
 bool PngChunksFit(const uint8_t* data, size_t size) {
   size_t at = 8;
-  while (at + 12 <= size) {
+  while (at + 8 <= size) {
     const uint32_t length = (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
                             (static_cast<uint32_t>(data[at + 2]) << 8) | data[at + 3];
-    if (length > size - at - 12) return false;
+    if (length > size - at - 8) return false;
     if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
     at += 12 + static_cast<size_t>(length);
   }
