@@ -7,14 +7,7 @@
 #include "engine/render/render_globals.h"
 #include "engine/render/texture_resource.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/render_fixture.h"
 #include "tests/support/image_builders.h"
-
-void FuzzSetUp()
-{
-    if (!OpenFuzzGraphics())
-        std::exit(1);
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {

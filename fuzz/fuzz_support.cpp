@@ -35,6 +35,12 @@ void FillFuzzStream(cMemoryStream& stream, const uint8_t* data, size_t size)
     stream.Seek(0, 0);
 }
 
+std::string FuzzBytes(const cMemoryStream& stream)
+{
+    const std::vector<uint8_t> bytes = stream.ToVector();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 const std::string& FuzzFolder()
 {
     // Never destroyed: the exit handler that removes the folder runs after static destructors.
@@ -78,10 +84,15 @@ bool WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size
     return bool(out);
 }
 
-void RestartFuzzSingletons()
+void StartFuzzRun()
 {
     SingletoneBase::DestroyAll();
     GetLog()->SetStderr(false);
+}
+
+void EndFuzzRun()
+{
+    SingletoneBase::DestroyAll();
 }
 
 static int WriteSeeds(const char* folder)

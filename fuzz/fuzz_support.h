@@ -31,6 +31,8 @@ class cMemoryStream;
 
 // Fills an empty memory stream with the bytes and rewinds it, as a reader finds a loaded file.
 void FillFuzzStream(cMemoryStream& stream, const uint8_t* data, size_t size);
+// The stream's content, for seeds made with the engine's writers.
+std::string FuzzBytes(const cMemoryStream& stream);
 
 // A folder of this process's own below the system's temporary folder, removed at exit: its
 // system path (with "/") and its engine path (with "\").
@@ -41,6 +43,8 @@ std::string FuzzEngineFolder();
 // not be written.
 bool WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size);
 
-// Destroys every singleton, as at the end of a run, so the next input starts a new one; the log
-// that comes back is silenced again.
-void RestartFuzzSingletons();
+// For readers whose state lives in singletons: StartFuzzRun destroys every singleton (as at the
+// end of a run) and silences the new log, so the input starts a new run; EndFuzzRun destroys them
+// again, so an input frees what it made and libFuzzer's per-input leak check stays quiet.
+void StartFuzzRun();
+void EndFuzzRun();

@@ -6,14 +6,8 @@
 #include "engine/render/model_animators.h"
 #include "engine/render/model_instance.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/render_fixture.h"
+#include "fuzz/resource_input.h"
 #include "tests/engine/render/gscene_samples.h"
-
-void FuzzSetUp()
-{
-    if (!OpenFuzzGraphics())
-        std::exit(1);
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -25,9 +19,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t flags = TakeFuzzFlags(data, size);
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    cGSceneResource scene("fuzz", cResourceLocation(cSharedRef<cStream>(stream), std::string(), std::string(), false));
+    cGSceneResource scene("fuzz", FuzzMemoryLocation(data, size));
     scene.Register();
     scene.Acquire();
     if (const cGSceneData* gscene = scene.GetData()) {

@@ -2,17 +2,10 @@
 // Flag bits 0-1 pick the asked format (the file's, A8R8G8B8, X8R8G8B8, DXT3), bit 2 keeps the
 // image's size instead of rounding it up, bit 3 sets a colour key.
 #include "fuzz/fuzz_support.h"
-#include "fuzz/render_fixture.h"
 #include "engine/render/render_globals.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/image_file.h"
 #include "tests/support/image_builders.h"
-
-void FuzzSetUp()
-{
-    if (!OpenFuzzGraphics())
-        std::exit(1);
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {

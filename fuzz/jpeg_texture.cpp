@@ -3,14 +3,8 @@
 #include "engine/render/directx_texture.h"
 #include "engine/render/texture_resource.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/render_fixture.h"
+#include "fuzz/resource_input.h"
 #include "tests/support/image_builders.h"
-
-void FuzzSetUp()
-{
-    if (!OpenFuzzGraphics())
-        std::exit(1);
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -31,9 +25,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t flags = TakeFuzzFlags(data, size);
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    const cResourceLocation location(cSharedRef<cStream>(stream), std::string(), std::string(), false);
+    const cResourceLocation location = FuzzMemoryLocation(data, size);
     if (flags & 1) {
         cResourceJIMGTexture texture("fuzz", location);
         LoadAndRelease(texture);

@@ -4,6 +4,7 @@
 #include "engine/resources/resource_file.h"
 #include "engine/resources/text_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/resource_input.h"
 
 void FuzzSetUp()
 {
@@ -23,8 +24,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
     for (int method = 0; method < 3; ++method) {
         cMemoryStream pack;
         folder.WritePack(pack, method);
-        const auto bytes = pack.ToVector();
-        seeds.push_back({names[method], std::string(bytes.begin(), bytes.end())});
+        seeds.push_back({names[method], FuzzBytes(pack)});
     }
     return seeds;
 }
@@ -34,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!WriteFuzzFile("input.pak", data, size))
         return 0;
     cResourceFile pack(FuzzEngineFolder() + "\\input.pak");
-    for (const auto& resource : pack.GetResources()) {
-        resource->Acquire();
-        resource->Release();
-    }
+    for (const auto& resource : pack.GetResources())
+        LoadAndRelease(*resource);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Packed XML, as a pack entry of type "xml" holds it.
 #include "engine/resources/xml_resource.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/resource_input.h"
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -12,19 +13,15 @@ std::vector<cFuzzSeed> FuzzSeeds()
     root.AddChild("items\\item")->AddChild("deeper\\deepest");
     cMemoryStream stream;
     WritePackedXmlNode(stream, root);
-    const auto bytes = stream.ToVector();
     cMemoryStream leaf;
     WritePackedXmlNode(leaf, cXmlNode("leaf"));
-    const auto leafBytes = leaf.ToVector();
-    return {{"tree", std::string(bytes.begin(), bytes.end())},
-            {"leaf", std::string(leafBytes.begin(), leafBytes.end())}};
+    return {{"tree", FuzzBytes(stream)},
+            {"leaf", FuzzBytes(leaf)}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    cXmlResource resource("fuzz", cResourceLocation(cSharedRef<cStream>(stream), std::string(), std::string(), false));
+    cXmlResource resource("fuzz", FuzzMemoryLocation(data, size));
     if (resource.Load()) {
         cMemoryStream packed;
         resource.ReadData(packed);

@@ -61,5 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteEngineFile(EncodeProfileFileName(kPlayer, true), std::string(reinterpret_cast<const char*>(data), size),
                     flags & 1);
     InitProfiles();
+    EndFuzzRun();
     return 0;
 }

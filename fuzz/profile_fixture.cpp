@@ -39,7 +39,7 @@ static std::filesystem::path EngineFolder()
 
 void StartProfileRun()
 {
-    RestartFuzzSingletons();
+    StartFuzzRun();
     std::error_code error;
     std::filesystem::remove_all(EngineFolder(), error);
     std::filesystem::create_directories(EngineFolder(), error);
@@ -56,8 +56,8 @@ void WriteEngineFile(const std::string& name, const std::string& bytes, bool che
         WriteChecksummedBlock(content, file);
     else
         file.CopyFrom(content, cStream::kAll);
-    const auto out = file.ToVector();
-    WriteFuzzFile("engine/" + name, out.data(), out.size());
+    const std::string out = FuzzBytes(file);
+    WriteFuzzFile("engine/" + name, reinterpret_cast<const uint8_t*>(out.data()), out.size());
 }
 
 std::string ReadEngineFile(const std::string& name)
@@ -85,6 +85,5 @@ std::string OldProfileList(const std::wstring& name, uint32_t highScore)
     WriteUInt32Swapped(list, 1);
     cStream::WriteWideString(list, name);
     cStream::WriteWideString(list, name);
-    const auto bytes = list.ToVector();
-    return std::string(bytes.begin(), bytes.end());
+    return FuzzBytes(list);
 }

@@ -26,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartProfileRun();
     WriteEngineFile("profiles.data", std::string(reinterpret_cast<const char*>(data), size), flags & 1);
     InitProfiles();
+    EndFuzzRun();
     return 0;
 }

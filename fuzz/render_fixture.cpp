@@ -1,10 +1,13 @@
-#include "fuzz/render_fixture.h"
-
+// The fixture of the targets whose readers make device objects: the graphics device opened
+// headless (single-threaded, no present target) once per process, as the game opens it, with
+// every renderer resource type registered. Linking curio_fuzz_render makes it the target's
+// FuzzSetUp; the process ends when no device can be made.
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/render/graphics.h"
 #include "engine/render/graphics_host.h"
-#include "engine/resources/resource.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/gpu/gpu_device.h"
 
 namespace {
@@ -31,8 +34,6 @@ public:
     uint32_t GetViewStamp() override { return 0; }
 };
 
-} // namespace
-
 bool OpenFuzzGraphics()
 {
     static cFuzzGraphicsHost host;
@@ -49,8 +50,10 @@ bool OpenFuzzGraphics()
     return true;
 }
 
-void LoadAndRelease(cResource& resource)
+} // namespace
+
+void FuzzSetUp()
 {
-    resource.Acquire();
-    resource.Release();
+    if (!OpenFuzzGraphics())
+        std::exit(1);
 }

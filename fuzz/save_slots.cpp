@@ -25,8 +25,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
         WriteUInt32Swapped(list, uint32_t(names.size()));
         for (const std::wstring& name : names)
             cStream::WriteWideString(list, name);
-        const auto bytes = list.ToVector();
-        seeds.push_back({"slots_" + std::to_string(names.size()), std::string(bytes.begin(), bytes.end())});
+        seeds.push_back({"slots_" + std::to_string(names.size()), FuzzBytes(list)});
     }
     return seeds;
 }

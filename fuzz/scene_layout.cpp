@@ -4,6 +4,7 @@
 #include "engine/core/xml.h"
 #include "engine/render/scene_resource.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/resource_input.h"
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -28,8 +29,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
         cMemoryStream packed;
         scene.WriteBinary(packed);
         SetByteSwap(false);
-        const auto bytes = packed.ToVector();
-        seeds.push_back({swapped ? "door_swapped" : "door", WithFuzzFlags(swapped, std::string(bytes.begin(), bytes.end()))});
+        seeds.push_back({swapped ? "door_swapped" : "door", WithFuzzFlags(swapped, FuzzBytes(packed))});
     }
     return seeds;
 }
@@ -37,9 +37,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t flags = TakeFuzzFlags(data, size);
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    cSceneResource scene("fuzz", cResourceLocation(cSharedRef<cStream>(stream), std::string(), std::string(), false));
+    cSceneResource scene("fuzz", FuzzMemoryLocation(data, size));
     SetByteSwap((flags & 1) != 0);
     const bool loaded = scene.Load();
     SetByteSwap(false);

@@ -29,10 +29,11 @@ std::vector<cFuzzSeed> FuzzSeeds()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // A new run each time, so keys of one input never reach the next.
-    RestartFuzzSingletons();
+    StartFuzzRun();
     GetSettings()->SetValue("short_name", "fuzz");
     if (!WriteFuzzFile("Brindle/fuzz/fuzz.xml", data, size))
         return 0;
     GetSettings()->Load();
+    EndFuzzRun();
     return 0;
 }

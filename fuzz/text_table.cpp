@@ -1,6 +1,7 @@
 // Packed text tables, as a pack entry of type "text_resource" holds them.
 #include "engine/resources/text_resource.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/resource_input.h"
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -11,19 +12,15 @@ std::vector<cFuzzSeed> FuzzSeeds()
     table["second"]["s"]["p"] = L"phrase";
     cMemoryStream stream;
     WritePackedTextTable(stream, table);
-    const auto bytes = stream.ToVector();
     cMemoryStream empty;
     WritePackedTextTable(empty, TextTable());
-    const auto emptyBytes = empty.ToVector();
-    return {{"table", std::string(bytes.begin(), bytes.end())},
-            {"empty", std::string(emptyBytes.begin(), emptyBytes.end())}};
+    return {{"table", FuzzBytes(stream)},
+            {"empty", FuzzBytes(empty)}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    cTextResource resource("fuzz", cResourceLocation(cSharedRef<cStream>(stream), std::string(), std::string(), false));
+    cTextResource resource("fuzz", FuzzMemoryLocation(data, size));
     resource.Load();
     return 0;
 }

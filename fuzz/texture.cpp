@@ -4,14 +4,8 @@
 #include "engine/render/directx_texture.h"
 #include "engine/render/texture_resource.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/render_fixture.h"
+#include "fuzz/resource_input.h"
 #include "tests/engine/render/texture_test_support.h"
-
-void FuzzSetUp()
-{
-    if (!OpenFuzzGraphics())
-        std::exit(1);
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -50,9 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const uint8_t flags = TakeFuzzFlags(data, size);
     GetRenderGlobals().defaultTextureFormat = (flags & 1) ? 14 : 2;
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    cResourceTexture texture("fuzz", cResourceLocation(cSharedRef<cStream>(stream), std::string(), std::string(), false));
+    cResourceTexture texture("fuzz", FuzzMemoryLocation(data, size));
     LoadAndRelease(texture);
     return 0;
 }
