@@ -1,6 +1,5 @@
 // Resource description files: a loose ".resource" file declares resources by name and type, and
 // each one loads from its own element (text tables from "chapter", "section" and "phrase").
-#include "engine/resources/resource_file.h"
 #include "engine/resources/text_manager.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/resource_input.h"
@@ -32,8 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!WriteFuzzFile("descriptions/fuzz.resource", data, size))
         return 0;
-    cResourceFile folder(FuzzEngineFolder() + "\\descriptions");
-    for (const auto& resource : folder.GetResources())
-        LoadAndRelease(*resource);
+    MountAndLoadAll("descriptions");
     return 0;
 }

@@ -33,8 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!WriteFuzzFile("input.pak", data, size))
         return 0;
-    cResourceFile pack(FuzzEngineFolder() + "\\input.pak");
-    for (const auto& resource : pack.GetResources())
-        LoadAndRelease(*resource);
+    MountAndLoadAll("input.pak");
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/core/stream.h"
 #include "engine/resources/resource.h"
+#include "engine/resources/resource_file.h"
 #include "fuzz/fuzz_support.h"
 
 // A memory source and no path: where a pack entry's bytes lie for its resource.
@@ -18,4 +19,13 @@ inline void LoadAndRelease(cResource& resource)
 {
     resource.Acquire();
     resource.Release();
+}
+
+// Mounts a pack file or folder below FuzzFolder (`relative` uses "\\") as the resource manager
+// does, loads and releases every resource it gives, then unmounts it.
+inline void MountAndLoadAll(const std::string& relative)
+{
+    cResourceFile mount(FuzzEngineFolder() + "\\" + relative);
+    for (const auto& resource : mount.GetResources())
+        LoadAndRelease(*resource);
 }
