@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr uint32_t kMaxImageSize = 16384;
+// Nothing larger becomes a texture, so the header alone refuses it: decoding first would fill
+// a buffer of up to a gigabyte from a small file.
+constexpr uint32_t kMaxImageSize = GPU_MAX_TEXTURE_SIZE;
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |

@@ -150,7 +150,10 @@ TEST_F(ModelInstanceTest, SetShaderGivesEveryPartOneReference)
         model.SetShader(handle);
     }
     EXPECT_EQ(stand->GetRefCount(), 2);  // one per part
-    EXPECT_EQ(model.GetShaderEffect(), stand);
+    EXPECT_EQ(model.GetParts()[0].m_material->m_shader.Get(), stand);
+    // No effect is applied while the shader pipeline is off, whatever the handle holds.
+    EXPECT_FALSE(IsShaderPipelineOn());
+    EXPECT_EQ(model.GetShaderEffect(), nullptr);
 }
 
 TEST_F(ModelInstanceTest, FxoFileInAPackedFolderIsAnFxResource)

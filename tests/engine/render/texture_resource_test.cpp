@@ -8,7 +8,9 @@
 #include <map>
 
 #include "engine/render/material.h"
+#include "engine/render/model_instance.h"
 #include "engine/resources/archiver.h"
+#include "tests/engine/render/model_test_support.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/render/texture_test_support.h"
 
@@ -542,4 +544,79 @@ TEST_F(GraphicsTextureTest, TheDeviceRegistersTheKindsAndReloadsThemOnAFormatCha
         EXPECT_EQ(GetResourceTexture(door)->GetDescription().Format, uint32_t(GPUFMT_A8R8G8B8));
     }
     GetResourceManager()->RemoveResourceFile(folder);
+}
+
+namespace {
+
+// A model drawn over the whole back buffer with identity transforms: one part, texture "wood".
+class ModelTextureTest : public cRegisteredSceneTest {
+protected:
+    void SetUp() override
+    {
+        cRegisteredSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        cGSceneBytes g;
+        g.Add(2, {g.AddString("wood")});
+        g.AddPart(0, 2, 0, 0, 0, 1);
+        // XYZ|TEX1 corners in clip space, clockwise on screen.
+        g.AddVertexBuffer(0x102, 0, 0, 4,
+                          {-1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f,
+                           -1.0f, -1.0f, 0.5f, 0.0f, 1.0f, 1.0f, -1.0f, 0.5f, 1.0f, 1.0f});
+        g.AddIndexBuffer({0, 1, 2, 1, 3, 2});
+        g.AddMeshNode("quad", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
+        AddScene("board", g.Build());
+        m_dir.WriteFile("data/wood.png", AsString(Png(4, 4, std::vector<uint32_t>(16, 0xFF3C6E9Bu))));
+        m_folder = m_dir.EnginePath() + "\\data";
+        GetResourceManager()->AddResourceFile(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_folder.empty())
+            GetResourceManager()->RemoveResourceFile(m_folder);
+        cRegisteredSceneTest::TearDown();
+    }
+    uint32_t DrawCentre(cModelInstanceHolder& model)
+    {
+        GetGraphics()->BeginFrame();
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        model.Draw(white);
+        GetGraphics()->EndFrame(nullptr);
+        std::vector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(Device()->ReadPixels(nullptr, &pixels, &width, &height));
+        return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
+    }
+
+    cTempDir m_dir;
+    std::string m_folder;
+};
+
+} // namespace
+
+// A format change reloads the textures while materials still point at them: the model's next
+// frame must draw the reloaded texture, not freed memory.
+TEST_F(ModelTextureTest, AModelDrawsTheReloadedTextureAfterAFormatChange)
+{
+    cModelInstanceHolder model("board.quad");
+    ASSERT_EQ(model.GetParts().size(), 1u);
+    cDirectXTexture* before = model.GetParts()[0].GetStageTexture(0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(DrawCentre(model), 0xFF3C6E9Bu);
+
+    GetGraphics()->SetHighQualityTextures(false);
+    cResource* wood = GetTextureResourceRegistry().Entries().at("wood");
+    cDirectXTexture* reloaded = AsTexture(wood)->GetTexture();
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_EQ(reloaded->GetDescription().Format, uint32_t(GPUFMT_DXT3));
+    EXPECT_EQ(model.GetParts()[0].GetStageTexture(0), reloaded);
+    cGpuSurface* surface = nullptr;
+    reloaded->GetTexture()->GetSurfaceLevel(0, &surface);
+    std::vector<uint32_t> texels;
+    Device()->ReadPixels(surface, &texels, nullptr, nullptr);
+    surface->Release();
+    ASSERT_FALSE(texels.empty());
+    // DXT3 keeps 5:6:5 colour, so the reloaded colour differs from the 8-bit original.
+    ASSERT_NE(texels[0], 0xFF3C6E9Bu) << std::hex << texels[0];
+    EXPECT_EQ(DrawCentre(model), texels[0]);
 }

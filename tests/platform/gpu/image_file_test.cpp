@@ -1,6 +1,8 @@
 // Image files in memory, pixel formats and vertex formats. Files are built in code
 // (tests/support/image_builders.h).
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -18,6 +20,127 @@ const cDdsFormat kDdsL8 = {0x20000, 0, 8, 0xFF, 0, 0, 0};
 
 // A DXT1 block: red and blue end points, texel i takes palette entry i % 4.
 const std::vector<uint8_t> kRedBlueBlock = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+
+// Deflate bits, least significant first; Huffman codes go in most significant bit first.
+class cBitWriter {
+ public:
+  void Bits(uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
+  }
+  void Code(uint32_t code, int length) {
+    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
+  }
+  std::vector<uint8_t> bytes;
+
+ private:
+  void Bit(uint32_t bit) {
+    if (m_count % 8 == 0) bytes.push_back(0);
+    bytes.back() |= static_cast<uint8_t>(bit << (m_count % 8));
+    ++m_count;
+  }
+  size_t m_count = 0;
+};
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  PutBig32(out, static_cast<uint32_t>(data.size()));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  PutBig32(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A valid all-black 1-bit greyscale PNG of any size, a few hundred bytes per million pixels: its
+// zero rows are one fixed-Huffman deflate block of 258-byte back-references.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  const uint64_t raw = static_cast<uint64_t>(height) * (1 + (width + 7) / 8);  // filter byte + packed bits
+  cBitWriter deflate;
+  deflate.Bits(1, 1);      // last block
+  deflate.Bits(1, 2);      // fixed Huffman codes
+  deflate.Code(0x30, 8);   // literal 0
+  for (uint64_t left = raw - 1; left > 0;) {
+    const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(left, 258));
+    if (run == 258) {
+      deflate.Code(0xC5, 8);  // length code 285
+    } else if (run >= 3) {
+      // Length codes 257..284 by their base lengths and extra bits.
+      static const uint16_t base[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
+      static const uint8_t extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+      int i = 27;
+      while (base[i] > run) --i;
+      const uint32_t code = 257 + static_cast<uint32_t>(i);
+      if (code <= 279)
+        deflate.Code(code - 256, 7);
+      else
+        deflate.Code(0xC0 + code - 280, 8);
+      deflate.Bits(run - base[i], extra[i]);
+    } else {
+      for (uint32_t k = 0; k < run; ++k) deflate.Code(0x30, 8);
+      left -= run;
+      continue;
+    }
+    deflate.Bits(0, 5);  // distance 1
+    left -= run;
+  }
+  deflate.Code(0, 7);  // end of block
+
+  std::vector<uint8_t> zlib = {0x78, 0x01};
+  zlib.insert(zlib.end(), deflate.bytes.begin(), deflate.bytes.end());
+  PutBig32(zlib, static_cast<uint32_t>((raw % 65521) << 16 | 1));  // Adler-32 of zeros
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, greyscale, deflate, no filter method, no interlace
+  PngChunk(png, "IHDR", header);
+  PngChunk(png, "IDAT", zlib);
+  PngChunk(png, "IEND", {});
+  return png;
+}
+
+// A run-length 8-bit greyscale tga of runs of 128 black pixels: 64 pixels per byte.
+std::vector<uint8_t> BlackTga(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> tga = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(width),
+                              static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
+                              static_cast<uint8_t>(height >> 8), 8, 0x20};
+  const size_t packets = (static_cast<size_t>(width) * height + 127) / 128;
+  tga.resize(tga.size() + packets * 2, 0);
+  for (size_t i = 0; i < packets; ++i) tga[18 + i * 2] = 0xFF;
+  return tga;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+std::atomic<size_t> g_largestAllocation{0};
+void OnMalloc(const volatile void*, size_t size) {
+  size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void OnFree(const volatile void*) {}
+// The largest single allocation since the last call; 0 without a sanitizer's hooks.
+size_t TakeLargestAllocation() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  (void)installed;
+  return g_largestAllocation.exchange(0);
+}
+#else
+size_t TakeLargestAllocation() { return 0; }
+#endif
 
 }  // namespace
 
@@ -186,6 +309,51 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
               GPUERR_INVALIDDATA)
         << "file " << i;
     EXPECT_FALSE(tex);
+  }
+}
+
+TEST_F(cGpuTest, PicturesLargerThanATextureAreRefusedFromTheHeader) {
+  Open(8, 8);
+  cGpuCaps caps{};
+  ASSERT_EQ(Dev()->GetDeviceCaps(&caps), GPU_OK);
+  ASSERT_EQ(caps.MaxTextureWidth, 8192u);
+  ASSERT_EQ(caps.MaxTextureHeight, 8192u);
+  struct cCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t width, height;
+    bool fits;
+  };
+  const cCase cases[] = {
+      // About 200 KB standing for 16384 x 16384: stb would fill a 1 GiB buffer before the device refuses.
+      {"png 16384 x 16384", BlackPng(16384, 16384), 16384, 16384, false},
+      {"png 8193 x 16", BlackPng(8193, 16), 8193, 16, false},
+      {"png 16 x 8193", BlackPng(16, 8193), 16, 8193, false},
+      {"png 8192 x 8192", BlackPng(8192, 8192), 8192, 8192, true},
+      {"run-length tga 16384 x 16384", BlackTga(16384, 16384), 16384, 16384, false},
+      {"dds 8200 x 4", Dds(8200, 4, kDdsA8R8G8B8, std::vector<uint8_t>(8200 * 4 * 4, 0)), 8200, 4, false},
+  };
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TakeLargestAllocation();
+    cGpuImageInfo info{};
+    const cGpuResult result = GpuGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &info);
+    if (c.fits) {
+      EXPECT_EQ(result, GPU_OK);
+      EXPECT_EQ(info.Width, c.width);
+      EXPECT_EQ(info.Height, c.height);
+      continue;
+    }
+    // Checked before any decoding is tried: without the header check the next call would decode.
+    ASSERT_EQ(result, GPUERR_INVALIDDATA);
+    cGpuRef<cGpuTexture> tex;
+    EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                                 GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_UNKNOWN,
+                                                 GPUPOOL_MANAGED, GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr,
+                                                 tex.Out()),
+              GPUERR_INVALIDDATA);
+    EXPECT_FALSE(tex);
+    EXPECT_LT(TakeLargestAllocation(), size_t(1) << 20);
   }
 }
 
