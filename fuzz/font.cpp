@@ -1,7 +1,8 @@
 // The packed font form as a pack entry reaches cFontResource::Load, then a text laid out in the
 // font it gave, where damaged rectangles, texture ids and counts would show. The first byte
 // picks the layout: bit 0 short text, bit 1 raw line, bit 2 replacement of missing characters,
-// bits 3-4 the alignment, bit 5 a narrow box, bit 6 the byte-swapped write and read back.
+// bits 3-4 the alignment, bit 5 a narrow box, bit 6 the byte-swapped write and read back. The
+// device is the render fixture's.
 #include <memory>
 
 #include "engine/core/stream.h"
@@ -9,13 +10,11 @@
 #include "engine/render/directx_texture.h"
 #include "engine/render/font_resource.h"
 #include "engine/render/graphics.h"
-#include "engine/render/graphics_host.h"
 #include "engine/render/text_renderer.h"
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/gpu/gpu_device.h"
-#include "tests/support/headless_graphics_host.h"
+#include "fuzz/resource_input.h"
 
 namespace {
 
@@ -51,28 +50,7 @@ std::string Packed(const std::string& element)
     return std::string(v.begin(), v.end());
 }
 
-cResourceLocation Location(const uint8_t* data, size_t size)
-{
-    auto* stream = new cMemoryStream();
-    FillFuzzStream(*stream, data, size);
-    return cResourceLocation(cSharedRef<cStream>(stream), std::string(), std::string(), false);
-}
-
 } // namespace
-
-void FuzzSetUp()
-{
-    static cHeadlessGraphicsHost host(0, true);
-    SetGraphicsHost(&host);
-    cVideoMode mode;
-    mode.width = 64;
-    mode.height = 64;
-    mode.window = true;
-    GetGraphics()->CreateDevice(mode);
-    static cFuzzTexture* texture = new cFuzzTexture("t", cResourceLocation());
-    texture->Register();
-    GetTextRenderer();
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -93,8 +71,15 @@ std::vector<cFuzzSeed> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Beside the render fixture's device: the seeds' texture and the text service.
+    static const bool ready = [] {
+        (new cFuzzTexture("t", cResourceLocation()))->Register();
+        GetTextRenderer();
+        return true;
+    }();
+    (void)ready;
     const uint8_t flags = TakeFuzzFlags(data, size);
-    cFontResource font("fuzz", Location(data, size));
+    cFontResource font("fuzz", FuzzMemoryLocation(data, size));
     cTextRenderer* text = GetTextRenderer();
     {
         cDynamicMesh mesh;
