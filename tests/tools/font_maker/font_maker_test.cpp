@@ -10,7 +10,7 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
-#include "platform/gpu/stb_bridge.h"
+#include "tests/support/png_reference.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/font_maker/freetype_reference.h"
 
@@ -73,14 +73,12 @@ cDescription ReadDescription(const std::string& path)
 // An atlas as RGBA bytes.
 std::vector<uint8_t> ReadAtlas(const std::string& path, int& width, int& height)
 {
-    const std::string png = ReadBytes(path);
-    int comp = 0;
-    unsigned char* pixels =
-        GpuStbLoad(reinterpret_cast<const unsigned char*>(png.data()), int(png.size()), &width, &height, &comp);
+    const std::string file = ReadBytes(path);
+    unsigned char* pixels = png_reference::DecodeRgba(std::vector<uint8_t>(file.begin(), file.end()), &width, &height);
     std::vector<uint8_t> rgba;
     if (pixels != nullptr) {
         rgba.assign(pixels, pixels + size_t(width) * height * 4);
-        GpuStbFree(pixels);
+        stbi_image_free(pixels);
     }
     return rgba;
 }
