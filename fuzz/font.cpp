@@ -7,6 +7,7 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
+#include "engine/render/camera.h"
 #include "engine/render/directx_texture.h"
 #include "engine/render/font_resource.h"
 #include "engine/render/graphics.h"
@@ -75,6 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = [] {
         (new cFuzzTexture("t", cResourceLocation()))->Register();
         GetTextRenderer();
+        // One frame stays open for every input, under a screen camera (layout units are pixels):
+        // clearing the back buffer each time, or glyphs a quarter of the screen wide, would cost
+        // more than the reader.
+        GetGraphics()->BeginFrame();
+        static cCamera camera;
+        camera.SetOrtho(0.0f, 0.0f, 1024.0f, 768.0f, 1.0f, 2000.0f);
+        cMatrix placement;
+        placement.MakeTranslation({0.0f, 0.0f, -1000.0f});
+        camera.SetWorldMatrix(placement);
+        camera.Apply();
         return true;
     }();
     (void)ready;
@@ -91,10 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         text->BuildText(box, mesh, L"ab c\r\nd\u00e9\u00e0 e?\tab...\u0100ccc", layout);
         text->m_box = box;
         const float white[4] = {1, 1, 1, 1};
-        cGraphics* graphics = GetGraphics();
-        graphics->BeginFrame();
         text->Draw(mesh, white);
-        graphics->EndFrame(nullptr);
         mesh.SetFont(nullptr);
     }
     if (flags & 0x40) {
