@@ -26,11 +26,11 @@
 #include "engine/render/camera.h"
 #include "engine/render/directx_texture.h"
 #include "engine/render/graphics.h"
-#include "engine/render/graphics_host.h"
 #include "engine/render/render_globals.h"
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
+#include "tests/support/headless_graphics_host.h"
 #include "tests/support/particle_builders.h"
 
 namespace {
@@ -40,37 +40,6 @@ constexpr int kHeight = 768;
 constexpr int kEmitters = 50;
 constexpr float kFrame = 1.0f / 60.0f;
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-
-// A headless device with a chosen number of rasteriser workers.
-class cBenchHost : public cGraphicsHost {
-public:
-    explicit cBenchHost(int workers) : m_workers(workers) {}
-    cDisplayMetrics GetDisplayMetrics() override
-    {
-        cDisplayMetrics m;
-        m.desktopWidth = 1920;
-        m.desktopHeight = 1080;
-        m.workArea = {0, 0, 1920, 1080};
-        return m;
-    }
-    cGpuAdapter* CreateAdapter() override
-    {
-        cGpuConfig config;
-        config.workerThreads = m_workers;
-        config.desktopWidth = 1920;
-        config.desktopHeight = 1080;
-        return cGpuAdapter::Create(GPU_SDK_VERSION, config);
-    }
-    cPresentTarget* GetPresentTarget() override { return nullptr; }
-    void SetWindowMode(int, int, int, int, bool) override {}
-    void ActivateWindow() override {}
-    void AddActivationListener(const tActivationListener&) override {}
-    void RemoveActivationListener(const tActivationListener&) override {}
-    uint32_t GetViewStamp() override { return 0; }
-
-private:
-    int m_workers;
-};
 
 // A 4 x 4 soft dot.
 class cDotTexture : public cTextureResource {
@@ -121,7 +90,7 @@ particle_builders::cDefinitionBytes Definition(float rate)
 // The device, the camera, the resources and the emitters of one worker count. Rebuilt when a
 // benchmark asks for another count: the device is a singleton.
 struct cWorld {
-    std::unique_ptr<cBenchHost> host;
+    std::unique_ptr<cHeadlessGraphicsHost> host;
     cCamera camera;
     std::vector<std::unique_ptr<cResource>> resources;
     std::vector<cResourceHandle> handles;
@@ -164,7 +133,7 @@ struct cWorld {
         Clear();
         workers = wanted;
         GetLog()->SetStderr(false);
-        host = std::make_unique<cBenchHost>(wanted);
+        host = std::make_unique<cHeadlessGraphicsHost>(wanted);
         SetGraphicsHost(host.get());
         InstallParticleTypes();
         cVideoMode mode;

@@ -9,6 +9,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
 #include "engine/render/directx_texture.h"
+#include "engine/render/font_resource.h"
 #include "engine/render/gscene.h"
 #include "engine/render/jpeg_texture.h"
 #include "engine/render/render_globals.h"
@@ -62,6 +63,7 @@ cGraphics::cGraphics()
     cResourceAlphaTexture::RegisterType();
     cResourceJIMGTexture::RegisterType();
     cResourceJpgTexture::RegisterType();
+    cFontResource::RegisterType();
     cGSceneResource::RegisterType();
     RegisterShaderResourceTypes();
     if (g_typeRegistrar != nullptr)
@@ -412,6 +414,12 @@ bool cGraphics::IsModeAspectNative() const
 
 void cGraphics::SetDesignRect(const cGpuRect& rect)
 {
+    // The window geometry divides by the design's width and height.
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        ENGINE_LOG(1, "Design rectangle (%d, %d, %d, %d) has no area; ignored", rect.left, rect.top, rect.right,
+                   rect.bottom);
+        return;
+    }
     m_designRect = rect;
 }
 

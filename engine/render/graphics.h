@@ -63,6 +63,7 @@ public:
     // Desktop wider than 800 and taller than 600.
     bool IsHighResolution() const;
     bool IsModeAspectNative() const;
+    // A rectangle without width or height is ignored (with a warning); the previous one stays.
     void SetDesignRect(const cGpuRect& rect);
     // Off: DXT3; on: 32-bit ARGB while texture memory was available at creation.
     void SetHighQualityTextures(bool on);
@@ -100,7 +101,8 @@ public:
     void SetTexture(int stage, cDirectXTexture* texture);
     void ApplyStageState(int stage, const StageState& record);
     void InvalidateStageStates();
-    // The interned state equal to the description; owned by the device.
+    // The interned state equal to the description; owned by the device. Both interning calls
+    // may run on any thread (loader threads build materials).
     const BlendState* GetBlendState(const BlendState& description);
     void ApplyBlendState(const BlendState* state);
     const SamplerState* GetSamplerState(const SamplerState& description);
@@ -139,6 +141,8 @@ public:
     size_t GetRenderTargetDepth() const { return m_renderTargetStack.size(); }
     size_t GetRenderTexturePoolSize() const { return m_renderTexturePool.size(); }
     const StageState& GetCachedStageState(int stage) const { return m_stageStates[stage]; }
+    // GetAvailableTextureMem right after the device was created (0 before).
+    uint32_t GetTextureMemoryAtCreation() const { return m_textureMemoryAtCreation; }
     // Set while a failed reset has left the device's resources released.
     bool IsResetPending() const { return m_resetPending; }
 
