@@ -199,6 +199,14 @@ void ReportQuads(benchmark::State& state, uint32_t quads)
     state.SetItemsProcessed(int64_t(state.iterations()) * quads);
 }
 
+// Quads, frames a second and the threads that drew them.
+void ReportFrames(benchmark::State& state, cWorld& world)
+{
+    ReportQuads(state, world.Quads());
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = GetGraphics()->GetDevice()->WorkerThreadCount() + 1;
+}
+
 void ParticlesUpdate(benchmark::State& state)
 {
     cWorld& world = World(0);
@@ -343,9 +351,7 @@ void ParticlesDraw(benchmark::State& state)
         world.DrawAll();
         graphics->EndFrame(nullptr);
     }
-    ReportQuads(state, world.Quads());
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["threads"] = graphics->GetDevice()->WorkerThreadCount() + 1;
+    ReportFrames(state, world);
 }
 
 void SdlSoftwareDraw(benchmark::State& state)
@@ -406,9 +412,7 @@ void ParticlesFrame(benchmark::State& state)
         world.DrawAll();
         graphics->EndFrame(nullptr);
     }
-    ReportQuads(state, world.Quads());
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["threads"] = graphics->GetDevice()->WorkerThreadCount() + 1;
+    ReportFrames(state, world);
 }
 
 void ParticlesSingle(benchmark::State& state)

@@ -342,15 +342,7 @@ TEST_F(EmitterRuntimeTest, DrawIsOneIndexedDrawWithDepthOffWhiteMaterialAndTheTe
     instance.Draw();
     EXPECT_EQ(m_calls.Only({"DrawIndexedPrimitive"}),
               (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)"}));
-    // Depth off for the draw and back on after it.
-    const std::vector<std::string> states = m_calls.Only({"SetRenderState", "DrawIndexedPrimitive"});
-    const auto draw = std::find(states.begin(), states.end(), "DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)");
-    ASSERT_NE(draw, states.end());
-    EXPECT_NE(std::find(states.begin(), draw, "SetRenderState(7, 0)"), draw);
-    EXPECT_EQ(std::vector<std::string>(draw, states.end()),
-              (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)", "SetRenderState(7, 1)",
-                                        "SetRenderState(14, 1)"}));
-    EXPECT_TRUE(graphics->IsDepthOn());
+    ExpectDrawnWithDepthOff("DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)");
     for (float channel : graphics->m_materialColor)
         EXPECT_EQ(channel, 1.0f);
     const StageState stage = graphics->GetCachedStageState(0);

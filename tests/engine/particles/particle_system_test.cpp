@@ -446,14 +446,7 @@ TEST_F(ParticleSystemTest, RenderDrawsEveryParticleAsTwoTrianglesWithDepthOffAnd
     graphics->SetWorldMatrix(Box(1.0f, 2.0f, 3.0f, 1.0f, 1.0f));
     m_calls.Clear();
     object->Render();
-    const std::vector<std::string> states = m_calls.Only({"SetRenderState", "DrawIndexedPrimitive"});
-    const auto draw = std::find(states.begin(), states.end(), "DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)");
-    ASSERT_NE(draw, states.end());
-    EXPECT_NE(std::find(states.begin(), draw, "SetRenderState(7, 0)"), draw);
-    EXPECT_EQ(std::vector<std::string>(draw, states.end()),
-              (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)", "SetRenderState(7, 1)",
-                                        "SetRenderState(14, 1)"}));
-    EXPECT_TRUE(graphics->IsDepthOn());
+    ExpectDrawnWithDepthOff("DrawIndexedPrimitive(4, 0, 0, 12, 0, 6)");
     EXPECT_EQ(GetRenderGlobals().world.GetTranslation(), cVector3());
     EXPECT_EQ(graphics->GetCachedStageState(0).colorArg2, GPUTA_DIFFUSE);
     EXPECT_EQ(graphics->GetCachedStageState(1).colorOp, GPUTOP_DISABLE);

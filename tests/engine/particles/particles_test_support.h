@@ -61,5 +61,18 @@ protected:
         m_camera.Apply();
     }
 
+    // The recorded calls hold `draw` with depth switched off before it and test and write
+    // switched back on right after it, and nothing else after it.
+    void ExpectDrawnWithDepthOff(const std::string& draw) const
+    {
+        const std::vector<std::string> states = m_calls.Only({"SetRenderState", "DrawIndexedPrimitive"});
+        const auto at = std::find(states.begin(), states.end(), draw);
+        ASSERT_NE(at, states.end());
+        EXPECT_NE(std::find(states.begin(), at, "SetRenderState(7, 0)"), at);
+        EXPECT_EQ(std::vector<std::string>(at, states.end()),
+                  (std::vector<std::string>{draw, "SetRenderState(7, 1)", "SetRenderState(14, 1)"}));
+        EXPECT_TRUE(GetGraphics()->IsDepthOn());
+    }
+
     std::vector<cResourceHandle> m_held;
 };
