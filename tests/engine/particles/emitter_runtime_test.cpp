@@ -352,6 +352,15 @@ TEST_F(EmitterRuntimeTest, DrawIsOneIndexedDrawWithDepthOffWhiteMaterialAndTheTe
     EXPECT_EQ(graphics->GetCurrentTexture(0), GetResourceTexture(data->m_texture.Get()));
     EXPECT_EQ(instance.GetVertexBuffer().GetCount(), 12u);
     graphics->EndFrame(nullptr);
+    // Without a texture the stage reads none, not the last draw's.
+    cEmitterInstance bare(Data({Lasting(5.0f)}, "no_such_texture"));
+    bare.Play();
+    bare.m_states[0]->m_spawnAccumulator = 1.0f;
+    m_camera.Apply();
+    bare.Update(0.01f, kWhite);
+    ASSERT_EQ(bare.m_particleCount, 1u);
+    bare.Draw();
+    EXPECT_EQ(graphics->GetCurrentTexture(0), nullptr);
     // Nothing to draw, no draw.
     instance.m_particleCount = 0;
     m_calls.Clear();

@@ -166,6 +166,12 @@ TEST(ParticleTrackTest, BlendedColoursCarryEightBitsAndKeyColoursStayExact)
     bench.At(0.0f);
     pair->Apply(bench.state);
     EXPECT_EQ(bench.state.m_emitter.color.red, 76.0f / 255.0f);
+    // Channels outside 0..1 pack as their nearest end, not as wrapped bytes.
+    auto bright = Track(kParamColor, 0, {{0.0f, 1.0f, 2.0f, -1.0f, 0.5f}, {1.0f, 1.0f, 4.0f, -3.0f, 0.5f}});
+    bench.At(0.5f);
+    bright->Apply(bench.state);
+    EXPECT_EQ(bench.state.m_emitter.color.red, 1.0f);
+    EXPECT_EQ(bench.state.m_emitter.color.green, 0.0f);
     auto event = Track(kParamColor, 3, {{0.5f, 1.0f, 0.3f, 0.3f, 0.3f}});
     bench.At(0.5f, 0.1f);
     event->Apply(bench.state);
