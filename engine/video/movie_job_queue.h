@@ -22,6 +22,8 @@ public:
     // With a worker: returns once the job last queued has run or was cancelled, at once when
     // nothing was queued. Without a worker: at once.
     void WaitDone();
+    // The done event is set (tests).
+    bool IsDone() { return m_done.Wait(0) == kWaitSignaled; }
 
 private:
     friend class cMovieWorkerThread;

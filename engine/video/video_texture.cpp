@@ -134,8 +134,11 @@ void cVideoTexture::SetLoop(bool loop)
 
 bool cVideoTexture::IsPlaying()
 {
-    return m_movie != nullptr && m_movie->GetVideoSource() != nullptr &&
-           m_movie->GetVideoSource()->IsPlaying(GetState());
+    if (m_movie == nullptr || m_movie->GetVideoSource() == nullptr)
+        return false;
+    // The sound is decoded seconds ahead of what is heard: it plays until its channel ends.
+    cSoundChannel* channel = GetChannel();
+    return m_movie->GetVideoSource()->IsPlaying(GetState()) || (channel != nullptr && channel->IsPlaying());
 }
 
 bool cVideoTexture::IsLooped()

@@ -41,7 +41,8 @@ public:
     void Play();
     void Stop();
     void SetLoop(bool loop);
-    // The video's answer; false without a movie.
+    // While the video is active, the cursor's sound is still being decoded or the channel
+    // still plays it; false without a movie.
     bool IsPlaying();
     bool IsLooped();
     // The model's animation, both clocks, then the subtitle due at the movie's time.

@@ -128,6 +128,8 @@ TEST_F(cMovieTest, RejectedAudioHeadersLeaveTheVideoPlayingSilently)
     const cVorbisCoded& coded = ToneCoded(1, 22050, 1.0);
     std::vector<std::string> nineChannels = coded.headers;
     nineChannels[0][11] = 9; // the identification header's channel count
+    std::vector<std::string> rateZero = coded.headers;
+    rateZero[0].replace(12, 4, std::string(4, '\0')); // the identification header's sample rate
     std::string threeCounted = XiphLace(coded.headers);
     threeCounted[0] = 3;
     struct cCase {
@@ -136,6 +138,7 @@ TEST_F(cMovieTest, RejectedAudioHeadersLeaveTheVideoPlayingSilently)
     };
     const cCase cases[] = {
         {"nine channels", XiphLace(nineChannels)},
+        {"rate zero", XiphLace(rateZero)},
         {"count byte not 2", threeCounted},
         {"sizes past the block", std::string("\x02\xFF\xFF\xFF", 4)},
         {"empty third packet", XiphLace({coded.headers[0], coded.headers[1], ""})},

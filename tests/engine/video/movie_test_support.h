@@ -135,17 +135,26 @@ inline int ShownFrame(cDirectXTexture& texture, int frames = 30)
 // in a process of its own, and the singletons go at its end.
 class cMovieTest : public ::testing::Test {
 protected:
-    void SetUp() override { RegisterMovieTypes("movie_shader", 0, UseWorker()); }
+    void SetUp() override
+    {
+        if (!UseGraphics())
+            m_device = std::make_unique<cBareGpuDevice>();
+        RegisterMovieTypes("movie_shader", 0, UseWorker());
+    }
 
     // The services first: channels hold the movies and read their data.
     void TearDown() override
     {
         m_target.SetTexture(nullptr);
+        m_texture.reset();
         SingletoneBase::DestroyAll();
         m_movies.clear();
+        m_device.reset();
     }
 
     virtual bool UseWorker() const { return false; }
+    // The graphics device of a derived fixture in place of the bare one.
+    virtual bool UseGraphics() const { return false; }
 
     // A "webm" resource over the bytes, registered under the name (not loaded).
     cWebmResource* AddMovie(const std::string& name, const std::string& bytes)
@@ -166,7 +175,7 @@ protected:
 
     cLogCapture m_log;
     cLoopbackSound m_sound;
-    cBareGpuDevice m_device;
+    std::unique_ptr<cBareGpuDevice> m_device;
     std::vector<std::unique_ptr<cWebmResource>> m_movies;
     std::unique_ptr<cDirectXTexture> m_texture;
     cTextureUploadTarget m_target;

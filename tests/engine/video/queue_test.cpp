@@ -1,0 +1,132 @@
+// The decode worker's queue: one entry per job, cancelling waits only for a running job, and
+// without a worker nothing happens at all.
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "engine/video/movie_job_queue.h"
+#include "tests/engine/video/movie_test_support.h"
+
+namespace {
+
+// Counts its runs; a gated job blocks inside Run until it is opened.
+class cTestJob : public cMovieDecodeJob {
+public:
+    explicit cTestJob(bool gated = false)
+        : m_gated(gated)
+    {
+    }
+
+    void Run() override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_runs;
+        m_started = true;
+        m_signal.notify_all();
+        m_signal.wait(lock, [this] { return !m_gated; });
+        m_finished = true;
+    }
+
+    void WaitStarted()
+    {
+        std::unique_lock lock(m_mutex);
+        m_signal.wait(lock, [this] { return m_started; });
+    }
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_gated = false;
+        m_signal.notify_all();
+    }
+    int Runs()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_runs;
+    }
+    bool Finished()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_signal;
+    bool m_gated;
+    bool m_started = false;
+    bool m_finished = false;
+    int m_runs = 0;
+};
+
+} // namespace
+
+TEST(MovieJobQueue, AJobQueuedTwiceWaitsOnceAndIsResetEachTime)
+{
+    cMovieWorkerThread worker;
+    cTestJob busy(true);
+    worker.Queue(&busy);
+    busy.WaitStarted();
+
+    cTestJob job;
+    EXPECT_TRUE(job.IsDone()); // nothing queued yet
+    worker.Queue(&job);
+    EXPECT_FALSE(job.IsDone());
+    worker.Queue(&job);
+    EXPECT_EQ(worker.GetQueueLength(), 1u);
+    EXPECT_FALSE(job.IsDone());
+
+    busy.Open();
+    while (!job.IsDone())
+        std::this_thread::yield();
+    EXPECT_EQ(job.Runs(), 1);
+    EXPECT_EQ(busy.Runs(), 1);
+}
+
+TEST(MovieJobQueue, CancellingAWaitingJobSignalsItAndItNeverRuns)
+{
+    cMovieWorkerThread worker;
+    cTestJob busy(true);
+    worker.Queue(&busy);
+    busy.WaitStarted();
+    cTestJob queued;
+    worker.Queue(&queued);
+    worker.Cancel(&queued);
+    EXPECT_TRUE(queued.IsDone());
+    EXPECT_EQ(worker.GetQueueLength(), 0u);
+    // Neither queued nor running.
+    cTestJob idle;
+    worker.Cancel(&idle);
+    EXPECT_TRUE(idle.IsDone());
+    busy.Open();
+    worker.Stop();
+    EXPECT_EQ(queued.Runs(), 0);
+}
+
+TEST(MovieJobQueue, CancellingTheRunningJobReturnsAfterItsRun)
+{
+    cMovieWorkerThread worker;
+    cTestJob running(true);
+    worker.Queue(&running);
+    running.WaitStarted();
+    std::thread opener([&running] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        running.Open();
+    });
+    worker.Cancel(&running);
+    EXPECT_TRUE(running.Finished());
+    opener.join();
+}
+
+TEST(MovieJobQueue, WithoutAWorkerQueuingCancellingAndWaitingDoNothing)
+{
+    cMovieJobQueue* queue = cMovieJobQueue::GetInstance();
+    ASSERT_EQ(GetMovieWorker(), nullptr);
+    cTestJob job(true);
+    queue->QueueJob(&job);
+    job.WaitDone();
+    queue->CancelJob(&job);
+    EXPECT_EQ(job.Runs(), 0);
+    EXPECT_TRUE(job.IsDone());
+    SingletoneBase::Destroy(queue);
+}
