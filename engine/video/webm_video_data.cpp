@@ -16,6 +16,17 @@ constexpr int kEstimateFrames = 61;
 // Further behind than this many frames, decoding skips to the next key frame.
 constexpr double kCatchUpFrames = 10.0;
 
+// The picture size a VP8 key frame announces (its 14-bit width and height fields); false for
+// an inter frame or one too short to tell.
+bool KeyFrameSize(const std::vector<uint8_t>& frame, uint32_t& width, uint32_t& height)
+{
+    if (frame.size() < 10 || (frame[0] & 1) != 0 || frame[3] != 0x9D || frame[4] != 0x01 || frame[5] != 0x2A)
+        return false;
+    width = (frame[6] | frame[7] << 8) & 0x3FFF;
+    height = (frame[8] | frame[9] << 8) & 0x3FFF;
+    return true;
+}
+
 } // namespace
 
 int MovieFrameNumber(double rate, double seconds)
@@ -113,6 +124,13 @@ bool WebmVideoData::DecodeStep(bool loop)
         ++m_frameIndex;
         // A frame that cannot be read is skipped like one that does not decode.
         haveFrame = WebmSegment::ReadFrame(m_reader, frame, m_frame);
+    }
+    // The texture has the track's size: a larger picture could never be shown, and decoding it
+    // would size the decoder's buffers by whatever the frame claims.
+    uint32_t width = 0, height = 0;
+    if (haveFrame && KeyFrameSize(m_frame, width, height) && (width > m_width || height > m_height)) {
+        ENGINE_LOG(LOG_WARNING, "VP8 frame of %ux%u skipped: the track is %ux%u", width, height, m_width, m_height);
+        haveFrame = false;
     }
     if (haveFrame &&
         vpx_codec_decode(&m_codec, m_frame.data(), static_cast<unsigned int>(m_frame.size()), nullptr, 1) !=

@@ -1,8 +1,9 @@
 #pragma once
 // A headless software device installed as the renderer's device without the graphics
 // singleton: enough to create, lock and read textures (movie tests, fuzz targets and
-// benchmarks). Header-only; the includer links curio_engine_render.
+// benchmarks). Header-only; the includer links curio_engine_render (or curio_platform_gpu).
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/render/render_globals.h"
@@ -10,12 +11,13 @@
 
 class cBareGpuDevice {
 public:
-    cBareGpuDevice()
+    // Single-threaded and immediate; aborts when no device can be made.
+    explicit cBareGpuDevice(uint64_t textureMemory = 256u << 20)
     {
         cGpuConfig config;
         config.workerThreads = 0;
         config.deferred = false;
-        config.textureMemory = 256u << 20;
+        config.textureMemory = textureMemory;
         config.desktopWidth = 1024;
         config.desktopHeight = 768;
         m_adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
@@ -40,6 +42,8 @@ public:
     }
     cBareGpuDevice(const cBareGpuDevice&) = delete;
     cBareGpuDevice& operator=(const cBareGpuDevice&) = delete;
+
+    cGpuDevice* GetDevice() const { return m_device; }
 
 private:
     cGpuAdapter* m_adapter = nullptr;

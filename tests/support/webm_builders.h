@@ -4,7 +4,6 @@
 // libvpx's encoder and Vorbis packets from libvorbisenc, muxed into a Segment with Info, Tracks
 // and Clusters. Header-only; an includer that encodes links vpx and vorbisenc.
 
-#include <vorbis/vorbisenc.h>
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
 
@@ -17,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/sound_builders.h"
 
 namespace webm_builder {
 
@@ -284,52 +285,17 @@ struct cVorbisCoded {
 inline cVorbisCoded EncodeVorbis(const std::vector<float>& samples, int channels, int rate, float quality = 0.2f)
 {
     cVorbisCoded out;
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
-        vorbis_info_clear(&info);
-        return out;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_block block;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block_init(&dsp, &block);
-    ogg_packet header[3];
-    vorbis_analysis_headerout(&dsp, &comment, &header[0], &header[1], &header[2]);
-    for (const ogg_packet& packet : header)
-        out.headers.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
-
-    const size_t frames = samples.size() / static_cast<size_t>(channels);
-    constexpr size_t kStep = 1024;
-    for (size_t at = 0;; at += kStep) {
-        const size_t count = at < frames ? std::min(kStep, frames - at) : 0;
-        if (count == 0) {
-            vorbis_analysis_wrote(&dsp, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
-            for (size_t i = 0; i < count; ++i)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = samples[(at + i) * channels + c];
-            vorbis_analysis_wrote(&dsp, static_cast<int>(count));
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                out.packets.emplace_back(reinterpret_cast<const char*>(packet.packet), static_cast<size_t>(packet.bytes));
-                out.granules.push_back(packet.granulepos);
-            }
-        }
-        if (count == 0)
-            break;
-    }
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
+    const auto bytes = [](const ogg_packet& p) {
+        return std::string(reinterpret_cast<const char*>(p.packet), static_cast<size_t>(p.bytes));
+    };
+    sound_builder::EncodeVorbisPackets(
+        samples.size() / static_cast<size_t>(channels), channels, rate, quality,
+        [&](size_t frame, int c) { return samples[frame * channels + c]; },
+        [&](ogg_packet& header) { out.headers.push_back(bytes(header)); },
+        [&](ogg_packet& packet) {
+            out.packets.push_back(bytes(packet));
+            out.granules.push_back(packet.granulepos);
+        });
     return out;
 }
 

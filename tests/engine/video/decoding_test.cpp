@@ -197,3 +197,17 @@ TEST_F(cCursorWorkerTest, TheFirstUpdateAfterARewindWaitsForItsFrame)
         cursor.Rewind();
     }
 }
+
+TEST_F(cCursorTest, KeyFramesLargerThanTheirTrackAreNotDecoded)
+{
+    webm_builder::cTrack track = VideoTrack(3);
+    track.width = 32;
+    track.height = 32;
+    Open(Movie({track}));
+    for (int k = 0; k < 3; ++k) {
+        double time = k / 10.0;
+        EXPECT_EQ(Update(time), -1) << k;
+    }
+    EXPECT_EQ(m_log.Count("VP8 frame of 64x48 skipped: the track is 32x32"), 1u);
+    EXPECT_TRUE(m_log.Contains("Failed to decode frame"));
+}

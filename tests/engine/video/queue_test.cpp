@@ -61,14 +61,15 @@ private:
 
 } // namespace
 
+// Jobs are declared before the worker: it stops before they go.
 TEST(MovieJobQueue, AJobQueuedTwiceWaitsOnceAndIsResetEachTime)
 {
-    cMovieWorkerThread worker;
     cTestJob busy(true);
+    cTestJob job;
+    cMovieWorkerThread worker;
     worker.Queue(&busy);
     busy.WaitStarted();
 
-    cTestJob job;
     EXPECT_TRUE(job.IsDone()); // nothing queued yet
     worker.Queue(&job);
     EXPECT_FALSE(job.IsDone());
@@ -85,17 +86,17 @@ TEST(MovieJobQueue, AJobQueuedTwiceWaitsOnceAndIsResetEachTime)
 
 TEST(MovieJobQueue, CancellingAWaitingJobSignalsItAndItNeverRuns)
 {
-    cMovieWorkerThread worker;
     cTestJob busy(true);
+    cTestJob queued;
+    cTestJob idle;
+    cMovieWorkerThread worker;
     worker.Queue(&busy);
     busy.WaitStarted();
-    cTestJob queued;
     worker.Queue(&queued);
     worker.Cancel(&queued);
     EXPECT_TRUE(queued.IsDone());
     EXPECT_EQ(worker.GetQueueLength(), 0u);
     // Neither queued nor running.
-    cTestJob idle;
     worker.Cancel(&idle);
     EXPECT_TRUE(idle.IsDone());
     busy.Open();
@@ -105,8 +106,8 @@ TEST(MovieJobQueue, CancellingAWaitingJobSignalsItAndItNeverRuns)
 
 TEST(MovieJobQueue, CancellingTheRunningJobReturnsAfterItsRun)
 {
-    cMovieWorkerThread worker;
     cTestJob running(true);
+    cMovieWorkerThread worker;
     worker.Queue(&running);
     running.WaitStarted();
     std::thread opener([&running] {

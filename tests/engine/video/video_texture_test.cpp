@@ -1,6 +1,9 @@
 // The video texture: its own clock or the sound's, the alpha companion, channels across videos,
 // subtitles and their fades.
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/xml.h"
 #include "engine/render/graphics.h"
 #include "engine/resources/text_manager.h"
@@ -251,4 +254,42 @@ TEST_F(cVideoTextureTest, SubtitlesFadeInAndOutAndTheEarlierOfTwoWins)
         EXPECT_EQ(current, &m_video->GetSubtitles()[step.subtitle]) << time;
         EXPECT_FLOAT_EQ(m_video->GetSubtitleAlpha(), step.alpha) << time;
     }
+}
+
+namespace {
+
+class cVideoTextureThreadsTest : public cVideoTextureTest {
+protected:
+    bool UseWorker() const override { return true; }
+};
+
+} // namespace
+
+// The game's threads: the decode worker and the sound streaming thread on the process's (null)
+// device, the clocks real. Run under ThreadSanitizer as well (-DCURIO_SANITIZE=thread).
+TEST_F(cVideoTextureThreadsTest, AMoviePlaysToItsEndWithTheWorkerAndTheStreamingThread)
+{
+    cSoundManager::SetOptions(cSoundManagerOptions());
+    AddMovie("clip", AvMovie());
+    AddMovie("clip_alpha", Movie({VideoTrack(10, 0, kWidth, kHeight, 180)}));
+    m_video->SetModel("quad");
+    m_video->SetVideo("clip");
+    ASSERT_NE(m_video->GetChannel(), nullptr);
+    ASSERT_NE(GetMovieWorker(), nullptr);
+    m_video->Play();
+    using tClock = std::chrono::steady_clock;
+    const tClock::time_point start = tClock::now();
+    tClock::time_point last = start;
+    int latest = -1;
+    // Generous: the check is that the end comes, not when.
+    while (m_video->IsPlaying() && tClock::now() - start < std::chrono::seconds(20)) {
+        const tClock::time_point now = tClock::now();
+        m_video->Update(std::chrono::duration<float>(now - last).count());
+        last = now;
+        latest = std::max(latest, Draw());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(m_video->IsPlaying());
+    EXPECT_EQ(latest, 9);
+    EXPECT_NEAR(static_cast<int>(Texel(*m_video->GetTexture(), 5, 5) >> 24), GetMovieConversionTables().alpha[180], 3);
 }
