@@ -27,7 +27,7 @@ constexpr uint64_t kMaxPixels = 1024 * 1024;
 
 void FuzzSetUp()
 {
-    new cBareGpuDevice(); // for the process
+    static cBareGpuDevice device;
     RegisterMovieTypes("movie_shader", 0, false);
 }
 

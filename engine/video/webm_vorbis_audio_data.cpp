@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/sound/sound_manager.h"
+#include "engine/sound/wave_format.h"
 #include "engine/video/webm_segment.h"
 
 bool SplitVorbisHeaders(const uint8_t* block, size_t size, cVorbisHeaderPackets& packets)
@@ -77,8 +78,9 @@ WebmVorbisAudioData::WebmVorbisAudioData(const cWebmTrack& track, WebmMemoryRead
     }
     vorbis_block_init(&m_dsp, &m_block);
     m_synthesis = true;
-    // Vorbis allows rates and channel counts the converter refuses (0 Hz, more than 8).
-    if (m_info.rate <= 0 || m_info.rate > INT_MAX ||
+    // Vorbis allows rates and channel counts the converter refuses (0 Hz, more than 8); rates
+    // above what the sound system plays are refused as its readers refuse them.
+    if (m_info.rate <= 0 || m_info.rate > static_cast<long>(kMaxSoundFrequency) ||
         !m_converter.Open(m_info.channels, static_cast<int>(m_info.rate), kOutputChannels, kOutputRate))
         HeaderError();
 }

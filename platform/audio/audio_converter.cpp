@@ -2,6 +2,12 @@
 
 #include <SDL2/SDL_audio.h>
 
+namespace {
+
+constexpr int kMaxRate = 384000;
+
+} // namespace
+
 struct cAudioConverter::cStream {
     SDL_AudioStream* stream = nullptr;
     ~cStream()
@@ -18,8 +24,10 @@ cAudioConverter::~cAudioConverter() = default;
 bool cAudioConverter::Open(int channels, int rate, int outChannels, int outRate)
 {
     m_stream.reset();
-    // SDL refuses these too; checked first so that the narrowing below cannot wrap.
-    if (channels < 1 || channels > 8 || outChannels < 1 || outChannels > 8 || rate <= 0 || outRate <= 0)
+    // SDL refuses channel counts past 8 and rates of 0 itself; far higher rates than any audio
+    // has overflow the buffers its resampler sizes by them.
+    if (channels < 1 || channels > 8 || outChannels < 1 || outChannels > 8 || rate <= 0 || outRate <= 0 ||
+        rate > kMaxRate || outRate > kMaxRate)
         return false;
     SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16LSB, static_cast<Uint8>(channels), rate, AUDIO_S16LSB,
                                                  static_cast<Uint8>(outChannels), outRate);

@@ -14,7 +14,7 @@ public:
     cAudioConverter& operator=(const cAudioConverter&) = delete;
 
     // From (channels, rate) to (outChannels, outRate). False, leaving the converter closed,
-    // for a conversion the back end refuses (a rate of 0, more than 8 channels).
+    // for 0 or more than 8 channels and rates of 0 or above 384000 Hz.
     bool Open(int channels, int rate, int outChannels, int outRate);
     bool IsOpen() const;
     // Whole input frames only. False when closed or the back end fails.

@@ -130,6 +130,10 @@ TEST_F(cMovieTest, RejectedAudioHeadersLeaveTheVideoPlayingSilently)
     nineChannels[0][11] = 9; // the identification header's channel count
     std::vector<std::string> rateZero = coded.headers;
     rateZero[0].replace(12, 4, std::string(4, '\0')); // the identification header's sample rate
+    std::vector<std::string> rateHigh = coded.headers;
+    rateHigh[0].replace(12, 4, std::string("\x40\x0D\x03\x00", 4)); // 200000 Hz
+    std::vector<std::string> rateHuge = coded.headers;
+    rateHuge[0].replace(12, 4, std::string("\x80\x96\x98\x00", 4)); // 10 MHz
     std::string threeCounted = XiphLace(coded.headers);
     threeCounted[0] = 3;
     struct cCase {
@@ -139,6 +143,8 @@ TEST_F(cMovieTest, RejectedAudioHeadersLeaveTheVideoPlayingSilently)
     const cCase cases[] = {
         {"nine channels", XiphLace(nineChannels)},
         {"rate zero", XiphLace(rateZero)},
+        {"rate above 192 kHz", XiphLace(rateHigh)},
+        {"rate of 10 MHz", XiphLace(rateHuge)},
         {"count byte not 2", threeCounted},
         {"sizes past the block", std::string("\x02\xFF\xFF\xFF", 4)},
         {"empty third packet", XiphLace({coded.headers[0], coded.headers[1], ""})},
