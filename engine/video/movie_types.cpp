@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/objects/object_manager.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/video/movie_job_queue.h"
 #include "engine/video/video_conversion.h"
@@ -25,8 +26,9 @@ const std::string& GetDefaultMovieShaderName()
 void RegisterMovieTypes(const std::string& defaultShaderName, int, bool useWorker)
 {
     cMovieJobQueue* queue = cMovieJobQueue::GetInstance();
-    // The object manager, once there is one, goes first: movie objects torn down with the
-    // scene still find the queue and cancel their jobs.
+    // The object manager goes first: movie objects torn down with the scene still find the
+    // queue and cancel their jobs.
+    SingletoneBase::OrderBefore(queue, GetObjectManager());
     if (useWorker && queue->GetWorker() == nullptr)
         queue->SetWorker(std::make_unique<cMovieWorkerThread>());
     DefaultShaderName() = defaultShaderName;

@@ -1,10 +1,13 @@
-// The decode worker's queue: one entry per job, cancelling waits only for a running job, and
-// without a worker nothing happens at all.
+// The decode worker's queue: one entry per job, cancelling waits only for a running job,
+// without a worker nothing happens at all, and the queue outlives the object manager.
 
+#include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 
+#include "engine/objects/object_manager.h"
 #include "engine/video/movie_job_queue.h"
 #include "tests/engine/video/movie_test_support.h"
 
@@ -130,4 +133,17 @@ TEST(MovieJobQueue, WithoutAWorkerQueuingCancellingAndWaitingDoNothing)
     EXPECT_EQ(job.Runs(), 0);
     EXPECT_TRUE(job.IsDone());
     SingletoneBase::Destroy(queue);
+}
+
+TEST(MovieJobQueue, TheObjectManagerIsDestroyedRightBeforeTheQueue)
+{
+    RegisterMovieTypes("movie_shader", 0, true);
+    ASSERT_NE(GetMovieWorker(), nullptr);
+    const std::list<SingletoneBase*> entries = SingletoneBase::Entries();
+    auto queue = std::find(entries.begin(), entries.end(), cMovieJobQueue::GetInstance());
+    ASSERT_NE(queue, entries.end());
+    ASSERT_NE(queue, entries.begin());
+    EXPECT_EQ(*std::prev(queue), GetObjectManager());
+    SingletoneBase::DestroyAll();
+    EXPECT_FALSE(cMovieJobQueue::IsCreated());
 }
