@@ -37,5 +37,5 @@ void RegisterMovieTypes(const std::string& defaultShaderName, int, bool useWorke
         resources->RegisterType("webm", cWebmResource::Create);
         resources->RegisterAlias("webm", "webm");
     }
-    // The "movie_player" object type joins the object factory when the object manager exists.
+    // The "movie_player" object type joins the object factory here once there is one.
 }
