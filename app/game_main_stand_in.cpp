@@ -1,5 +1,5 @@
 // The game's main routine until the game core exists: the start-up order for the
-// services that exist so far, an empty client, and the exit save.
+// services that exist so far, a client that runs the object manager's passes, and the exit save.
 
 #include "engine/core/crash_handler.h"
 #include "engine/core/entry.h"
@@ -9,6 +9,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/win32_application.h"
 #include "engine/framework/start_up.h"
+#include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
@@ -26,6 +27,9 @@ public:
     bool Update(float dt) override
     {
         GetInputManager()->Update(0.0f);
+        cObjectManager* objects = GetObjectManager();
+        objects->DispatchInput();
+        objects->Update(dt);
         GetSoundManager()->Update(dt);
         GetSoundPlayer()->Update();
         // Nobody can close a window without a display: it closes itself after a few frames.
@@ -38,14 +42,16 @@ public:
     }
     void Idle() override
     {
+        GetObjectManager()->Update(0.0f);
         GetSoundManager()->Update(0.0f);
         GetSoundPlayer()->Update();
     }
-    // A cleared, letterboxed frame: nothing draws on it until the game core exists.
+    // A cleared, letterboxed frame with the scene on it (empty until the game core builds one).
     void Render() override
     {
         cGraphics* graphics = GetGraphics();
         graphics->BeginFrame();
+        GetObjectManager()->Render();
         graphics->EndFrame(nullptr);
     }
 
@@ -79,6 +85,9 @@ int GameMain(cAppStartParams* params)
     GetInputManager()->CreateDevices(false);
     // Before the mounts, so that files of the "sound" type are typed so; starts the streaming thread.
     GetSoundManager();
+    // Before the mounts too: it registers "scene_resource", so a packing run stores ".rscene"
+    // files in their packed layout.
+    GetObjectManager();
 
     int exitCode = 0;
     if (!StartUpResources(params->m_commandLine, exitCode))
