@@ -27,6 +27,8 @@ void cGameGeometry::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& 
         cGameObject::CollectDrawItems(items, camera);
         return;
     }
-    const bool drawable = m_model.IsPreloadPending() || !m_model.GetInstance().GetParts().empty();
+    // An unknown model name leaves the node unset (and may leave the earlier model's parts).
+    const cModelInstanceHolder& instance = m_model.GetInstance();
+    const bool drawable = m_model.IsPreloadPending() || (instance.GetMeshNode() != nullptr && !instance.GetParts().empty());
     CollectDrawItemsAs(items, camera, drawable);
 }
