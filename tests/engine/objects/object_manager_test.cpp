@@ -250,9 +250,23 @@ TEST_F(ObjectManagerTest, TheManagersDestructionDeletesQueuedObjects)
     manager->AttachLater(child, parent, tEventHandler());
     cGameObject* inTree = new cGameObject("in tree", manager->GetRoot());
     inTree->SetEventHandler("on_delete", deletions.Delete());
+    // Queued while the scene goes: nothing would carry the request out, so it goes at once.
+    struct cLateQueuer {
+        cEventRecorder* deletions;
+        void OnDelete(cGameObject*)
+        {
+            auto* late = new cGameObject("late", nullptr);
+            late->SetEventHandler("on_delete", deletions->Delete());
+            GetObjectManager()->AttachLater(late, GetObjectManager()->GetRoot(), tEventHandler());
+        }
+    } queuer{&deletions};
+    new cGameObject("queuer", manager->GetRoot());
+    manager->GetRoot()->FindChild("queuer")->SetEventHandler("on_delete", MakeCallback(&queuer, &cLateQueuer::OnDelete));
     SingletoneBase::Destroy(manager);
-    // Newest first, then the scene; LeakSanitizer checks that nothing stayed behind.
-    EXPECT_EQ(deletions.lines, (std::vector<std::string>{"on_delete child", "on_delete parent", "on_delete in tree"}));
+    // Newest first, then the scene (its children last first); LeakSanitizer checks that nothing
+    // stayed behind.
+    EXPECT_EQ(deletions.lines, (std::vector<std::string>{"on_delete child", "on_delete parent", "on_delete late",
+                                                         "on_delete in tree"}));
 }
 
 // ---- the input pass ---------------------------------------------------------------------------
