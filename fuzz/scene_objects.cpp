@@ -64,7 +64,7 @@ std::unique_ptr<cSceneData> ReadScene(const cSceneResource& scene, const uint8_t
     return scene.ReadBinary(packed);
 }
 
-} // namespace
+}  // namespace
 
 void FuzzSetUp()
 {
@@ -88,7 +88,8 @@ std::vector<cFuzzSeed> FuzzSeeds()
         cMemoryStream packed;
         scene.WriteBinary(packed);
         const std::vector<uint8_t> bytes = packed.ToVector();
-        seeds.push_back({"packed_" + std::to_string(index++), WithFuzzFlags(0, std::string(bytes.begin(), bytes.end()))});
+        seeds.push_back(
+            {"packed_" + std::to_string(index++), WithFuzzFlags(0, std::string(bytes.begin(), bytes.end()))});
     }
     return seeds;
 }

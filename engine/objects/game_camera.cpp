@@ -19,7 +19,7 @@ float ScreenAspect()
     return static_cast<float>(mode->width) / static_cast<float>(mode->height);
 }
 
-} // namespace
+}  // namespace
 
 // ---- camera -----------------------------------------------------------------------------------
 
@@ -98,32 +98,27 @@ void cGameCamera::BuildProjection(float aspect)
 
 void cGameCamera::SetFov(float degrees)
 {
-    m_fov = degrees;
-    m_projectionDirty = true;
+    SetProjectionValue(m_fov, degrees);
 }
 
 void cGameCamera::SetZNear(float distance)
 {
-    m_znear = distance;
-    m_projectionDirty = true;
+    SetProjectionValue(m_znear, distance);
 }
 
 void cGameCamera::SetZFar(float distance)
 {
-    m_zfar = distance;
-    m_projectionDirty = true;
+    SetProjectionValue(m_zfar, distance);
 }
 
 void cGameCamera::SetAspect(float aspect)
 {
-    m_aspect = aspect;
-    m_projectionDirty = true;
+    SetProjectionValue(m_aspect, aspect);
 }
 
 void cGameCamera::SetOrtho(bool on)
 {
-    m_ortho = on;
-    m_projectionDirty = true;
+    SetProjectionValue(m_ortho, on);
 }
 
 void cGameCamera::SetZEnable(bool on)

@@ -54,6 +54,13 @@ public:
 protected:
     // The default camera's record (ortho), else a perspective from fov, `aspect`, znear and zfar.
     void BuildProjection(float aspect);
+    // A projection input changed: the projection is rebuilt at the next update.
+    template <class T>
+    void SetProjectionValue(T& member, T value)
+    {
+        member = value;
+        m_projectionDirty = true;
+    }
 
     cCamera m_camera;
     cMatrix m_offset;

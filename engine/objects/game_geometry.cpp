@@ -29,6 +29,7 @@ void cGameGeometry::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& 
     }
     // An unknown model name leaves the node unset (and may leave the earlier model's parts).
     const cModelInstanceHolder& instance = m_model.GetInstance();
-    const bool drawable = m_model.IsPreloadPending() || (instance.GetMeshNode() != nullptr && !instance.GetParts().empty());
+    const bool drawable =
+        m_model.IsPreloadPending() || (instance.GetMeshNode() != nullptr && !instance.GetParts().empty());
     CollectDrawItemsAs(items, camera, drawable);
 }

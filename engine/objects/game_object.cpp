@@ -614,9 +614,11 @@ void cGameObject::LoadFromNode(const cSceneNode& node)
     const char* model = node.GetModel();
     if (model[0] != '\0')
         SetModel(model);
-    if (m_renderObject != nullptr)
-        for (const cSceneAnimationSpeed* speed = node.AnimationSpeedsBegin(); speed != node.AnimationSpeedsEnd(); ++speed)
+    if (m_renderObject != nullptr) {
+        const cSceneAnimationSpeed* end = node.AnimationSpeedsEnd();
+        for (const cSceneAnimationSpeed* speed = node.AnimationSpeedsBegin(); speed != end; ++speed)
             m_renderObject->SetAnimationLength(data->GetString(speed->m_name), speed->m_speed);
+    }
 
     m_transform.m_localMatrix = node.GetMatrix();
     m_transform.m_worldDirty = true;
@@ -657,7 +659,8 @@ void cGameObject::BuildChildrenFromNode(const cSceneNode& node)
         const cSceneNode& child = node.GetChild(i);
         if (!IsBuiltHere(child))
             continue;
-        cGameObject* object = manager->CreateByTypeIndex(manager->FindTypeIndex(child.GetType()), child.GetName(), this);
+        const int type = manager->FindTypeIndex(child.GetType());
+        cGameObject* object = manager->CreateByTypeIndex(type, child.GetName(), this);
         if (object == nullptr) {
             ENGINE_LOG(LOG_ERROR, "Parent: %s\n", m_name.c_str());
             ENGINE_LOG(LOG_ERROR, "Create object failed: %s, %s \n", child.GetName(), child.GetType());

@@ -24,61 +24,45 @@ bool Walk(const cGameObject* object, bool visibleOnly, const TVisit& visit)
     return false;
 }
 
-// Every render object of the subtree.
-template <class TAct>
-void ForRenderObjects(const cGameObject* object, const TAct& act)
+// What an object takes part with: its render object (model animations) or its motion player
+// (motions); none for objects without one.
+cRenderObject* RenderObjectOf(const cGameObject* object)
+{
+    return object->GetRenderObject();
+}
+
+cMotionPlayer* PlayerOf(const cGameObject* object)
+{
+    return object->GetMotionPlayer();
+}
+
+// `act` on the part of every object of the subtree that has one.
+template <class TPart, class TAct>
+void ForEach(const cGameObject* object, TPart part, const TAct& act)
 {
     Walk(object, false, [&](const cGameObject* o) {
-        if (cRenderObject* renderObject = o->GetRenderObject())
-            act(*renderObject);
+        if (auto* p = part(o))
+            act(*p);
         return false;
     });
 }
 
-// True as soon as a render object of the visible subtree answers true.
-template <class TAsk>
-bool AnyRenderObject(const cGameObject* object, const TAsk& ask)
-{
-    return Walk(object, true, [&](const cGameObject* o) {
-        const cRenderObject* renderObject = o->GetRenderObject();
-        return renderObject != nullptr && ask(*renderObject);
-    });
-}
-
-// The largest answer of the subtree's render objects; 0 without any.
-template <class TAsk>
-float MaxOfRenderObjects(const cGameObject* object, const TAsk& ask)
-{
-    float result = 0.0f;
-    ForRenderObjects(object, [&](const cRenderObject& r) { result = std::max(result, ask(r)); });
-    return result;
-}
-
-// The same three over the motion players.
-template <class TAct>
-void ForPlayers(const cGameObject* object, const TAct& act)
-{
-    Walk(object, false, [&](const cGameObject* o) {
-        if (cMotionPlayer* player = o->GetMotionPlayer())
-            act(*player);
-        return false;
-    });
-}
-
-template <class TAsk>
-bool AnyPlayer(const cGameObject* object, bool visibleOnly, const TAsk& ask)
+// True as soon as a part answers true.
+template <class TPart, class TAsk>
+bool Any(const cGameObject* object, bool visibleOnly, TPart part, const TAsk& ask)
 {
     return Walk(object, visibleOnly, [&](const cGameObject* o) {
-        const cMotionPlayer* player = o->GetMotionPlayer();
-        return player != nullptr && ask(*player);
+        const auto* p = part(o);
+        return p != nullptr && ask(*p);
     });
 }
 
-template <class TAsk>
-float MaxOfPlayers(const cGameObject* object, const TAsk& ask)
+// The largest answer of the parts; 0 without any.
+template <class TPart, class TAsk>
+float MaxOf(const cGameObject* object, TPart part, const TAsk& ask)
 {
     float result = 0.0f;
-    ForPlayers(object, [&](const cMotionPlayer& p) { result = std::max(result, ask(p)); });
+    ForEach(object, part, [&](const auto& p) { result = std::max(result, ask(p)); });
     return result;
 }
 
@@ -92,7 +76,7 @@ float Ratio(float time, float length)
     return length == 0.0f ? 0.0f : time / length;
 }
 
-} // namespace
+}  // namespace
 
 // ---- model animations -------------------------------------------------------------------------
 
@@ -103,27 +87,27 @@ std::string cGameObject::GetAnimationName() const
 
 void cGameObject::PlayAnimation(const std::string& name)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) { r.PlayAnimation(name); });
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) { r.PlayAnimation(name); });
 }
 
 void cGameObject::PlayAnimationToggle(const std::string& name, bool on)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) { r.PlayAnimationToggle(name, on); });
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) { r.PlayAnimationToggle(name, on); });
 }
 
 void cGameObject::SetAnimationSpeed(const std::string& name, float seconds)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) { r.SetAnimationLength(name, seconds); });
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) { r.SetAnimationLength(name, seconds); });
 }
 
 void cGameObject::StopAnimation()
 {
-    ForRenderObjects(this, [](cRenderObject& r) { r.StopAnimation(); });
+    ForEach(this, RenderObjectOf, [](cRenderObject& r) { r.StopAnimation(); });
 }
 
 void cGameObject::StopNamedAnimation(const std::string& name)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) {
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) {
         if (r.IsCurrentAnimation(name))
             r.StopAnimation();
     });
@@ -131,7 +115,7 @@ void cGameObject::StopNamedAnimation(const std::string& name)
 
 void cGameObject::PauseNamedAnimation(const std::string& name)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) {
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) {
         if (r.IsCurrentAnimation(name))
             r.ResumeAnimation();
     });
@@ -139,12 +123,12 @@ void cGameObject::PauseNamedAnimation(const std::string& name)
 
 void cGameObject::SetAnimationRunning(bool on)
 {
-    ForRenderObjects(this, [on](cRenderObject& r) { r.SetAnimationRunning(on); });
+    ForEach(this, RenderObjectOf, [on](cRenderObject& r) { r.SetAnimationRunning(on); });
 }
 
 void cGameObject::SetNamedAnimationRunning(const std::string& name, bool on)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) {
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) {
         if (r.IsCurrentAnimation(name))
             r.SetAnimationRunning(on);
     });
@@ -152,12 +136,12 @@ void cGameObject::SetNamedAnimationRunning(const std::string& name, bool on)
 
 void cGameObject::SetPlayingAnimationProgress(float fraction)
 {
-    ForRenderObjects(this, [fraction](cRenderObject& r) { r.SetAnimationProgress(fraction); });
+    ForEach(this, RenderObjectOf, [fraction](cRenderObject& r) { r.SetAnimationProgress(fraction); });
 }
 
 void cGameObject::SetAnimationProgress(const std::string& name, float fraction)
 {
-    ForRenderObjects(this, [&](cRenderObject& r) {
+    ForEach(this, RenderObjectOf, [&](cRenderObject& r) {
         if (r.IsCurrentAnimation(name))
             r.SetAnimationProgress(fraction);
     });
@@ -172,42 +156,42 @@ void cGameObject::SetAnimationTime(const std::string& name, float seconds)
 
 bool cGameObject::IsAnimationPlaying(const std::string& name) const
 {
-    return AnyRenderObject(this, [&](const cRenderObject& r) { return r.IsAnimationPlaying(name); });
+    return Any(this, true, RenderObjectOf, [&](const cRenderObject& r) { return r.IsAnimationPlaying(name); });
 }
 
 bool cGameObject::IsAnyAnimationPlaying() const
 {
-    return AnyRenderObject(this, [](const cRenderObject& r) { return r.IsAnyAnimationPlaying(); });
+    return Any(this, true, RenderObjectOf, [](const cRenderObject& r) { return r.IsAnyAnimationPlaying(); });
 }
 
 bool cGameObject::IsAnimationRunning(const std::string& name) const
 {
-    return AnyRenderObject(this,
-                           [&](const cRenderObject& r) { return r.IsAnimationPlaying(name) && r.IsAnimationRunning(); });
+    return Any(this, true, RenderObjectOf,
+               [&](const cRenderObject& r) { return r.IsAnimationPlaying(name) && r.IsAnimationRunning(); });
 }
 
 float cGameObject::GetAnimationLength(const std::string& name) const
 {
-    return MaxOfRenderObjects(
-        this, [&](const cRenderObject& r) { return r.IsCurrentAnimation(name) ? r.GetAnimationLength() : 0.0f; });
+    return MaxOf(this, RenderObjectOf,
+                 [&](const cRenderObject& r) { return r.IsCurrentAnimation(name) ? r.GetAnimationLength() : 0.0f; });
 }
 
 float cGameObject::GetPlayingAnimationLength() const
 {
-    return MaxOfRenderObjects(
-        this, [](const cRenderObject& r) { return r.IsAnyAnimationPlaying() ? r.GetAnimationLength() : 0.0f; });
+    return MaxOf(this, RenderObjectOf,
+                 [](const cRenderObject& r) { return r.IsAnyAnimationPlaying() ? r.GetAnimationLength() : 0.0f; });
 }
 
 float cGameObject::GetAnimationTime(const std::string& name) const
 {
-    return MaxOfRenderObjects(
-        this, [&](const cRenderObject& r) { return r.IsCurrentAnimation(name) ? r.GetAnimationTime() : 0.0f; });
+    return MaxOf(this, RenderObjectOf,
+                 [&](const cRenderObject& r) { return r.IsCurrentAnimation(name) ? r.GetAnimationTime() : 0.0f; });
 }
 
 float cGameObject::GetPlayingAnimationTime() const
 {
-    return MaxOfRenderObjects(
-        this, [](const cRenderObject& r) { return r.IsAnyAnimationPlaying() ? r.GetAnimationTime() : 0.0f; });
+    return MaxOf(this, RenderObjectOf,
+                 [](const cRenderObject& r) { return r.IsAnyAnimationPlaying() ? r.GetAnimationTime() : 0.0f; });
 }
 
 float cGameObject::GetAnimationProgress(const std::string& name) const
@@ -219,17 +203,17 @@ float cGameObject::GetAnimationProgress(const std::string& name) const
 
 void cGameObject::PlayMotion(const std::string& clip)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) { p.Play(clip); });
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) { p.Play(clip); });
 }
 
 void cGameObject::StopMotion()
 {
-    ForPlayers(this, [](cMotionPlayer& p) { p.Stop(); });
+    ForEach(this, PlayerOf, [](cMotionPlayer& p) { p.Stop(); });
 }
 
 void cGameObject::StopNamedMotion(const std::string& clip)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) {
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) {
         if (IsCurrentClip(p, clip))
             p.Stop();
     });
@@ -237,7 +221,7 @@ void cGameObject::StopNamedMotion(const std::string& clip)
 
 void cGameObject::ResumeMotion(const std::string& clip)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) {
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) {
         if (IsCurrentClip(p, clip))
             p.Resume();
     });
@@ -245,12 +229,12 @@ void cGameObject::ResumeMotion(const std::string& clip)
 
 void cGameObject::SetMotionRunning(bool on)
 {
-    ForPlayers(this, [on](cMotionPlayer& p) { p.m_forward = on; });
+    ForEach(this, PlayerOf, [on](cMotionPlayer& p) { p.m_forward = on; });
 }
 
 void cGameObject::SetNamedMotionRunning(const std::string& clip, bool on)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) {
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) {
         if (IsCurrentClip(p, clip))
             p.m_forward = on;
     });
@@ -258,17 +242,17 @@ void cGameObject::SetNamedMotionRunning(const std::string& clip, bool on)
 
 void cGameObject::SetMotionLoop(const std::string& clip, bool loop)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) { p.SetLoop(clip, loop); });
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) { p.SetLoop(clip, loop); });
 }
 
 void cGameObject::SetMotionLength(const std::string& clip, float seconds)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) { p.SetLength(clip, seconds); });
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) { p.SetLength(clip, seconds); });
 }
 
 void cGameObject::SetMotionTime(const std::string& clip, float seconds)
 {
-    ForPlayers(this, [&](cMotionPlayer& p) {
+    ForEach(this, PlayerOf, [&](cMotionPlayer& p) {
         if (IsCurrentClip(p, clip))
             p.SetTime(seconds);
     });
@@ -286,50 +270,51 @@ void cGameObject::ApplyMotion(bool wholeSubtree)
             m_motionPlayer->ApplyPose();
         return;
     }
-    ForPlayers(this, [](cMotionPlayer& p) { p.ApplyPose(); });
+    ForEach(this, PlayerOf, [](cMotionPlayer& p) { p.ApplyPose(); });
 }
 
 bool cGameObject::HasMotionClip(const std::string& clip) const
 {
-    return AnyPlayer(this, false, [&](const cMotionPlayer& p) { return IsCurrentClip(p, clip); });
+    return Any(this, false, PlayerOf, [&](const cMotionPlayer& p) { return IsCurrentClip(p, clip); });
 }
 
 bool cGameObject::IsMotionPlaying(const std::string& clip) const
 {
-    return AnyPlayer(this, true, [&](const cMotionPlayer& p) { return p.m_playing && IsCurrentClip(p, clip); });
+    return Any(this, true, PlayerOf, [&](const cMotionPlayer& p) { return p.m_playing && IsCurrentClip(p, clip); });
 }
 
 bool cGameObject::IsAnyMotionPlaying() const
 {
-    return AnyPlayer(this, true, [](const cMotionPlayer& p) { return p.m_playing; });
+    return Any(this, true, PlayerOf, [](const cMotionPlayer& p) { return p.m_playing; });
 }
 
 bool cGameObject::IsMotionLooping(const std::string& clip) const
 {
-    return AnyPlayer(this, true, [&](const cMotionPlayer& p) { return IsCurrentClip(p, clip) && p.m_currentClip->loop; });
+    return Any(this, true, PlayerOf,
+               [&](const cMotionPlayer& p) { return IsCurrentClip(p, clip) && p.m_currentClip->loop; });
 }
 
 float cGameObject::GetMotionLength(const std::string& clip) const
 {
-    return MaxOfPlayers(this, [&](const cMotionPlayer& p) { return p.GetLength(clip); });
+    return MaxOf(this, PlayerOf, [&](const cMotionPlayer& p) { return p.GetLength(clip); });
 }
 
 float cGameObject::GetCurrentMotionLength() const
 {
-    return MaxOfPlayers(this,
-                        [](const cMotionPlayer& p) { return p.m_currentClip != nullptr ? p.m_currentClip->length : 0.0f; });
+    return MaxOf(this, PlayerOf,
+                 [](const cMotionPlayer& p) { return p.m_currentClip != nullptr ? p.m_currentClip->length : 0.0f; });
 }
 
 float cGameObject::GetMotionTime(const std::string& clip) const
 {
-    return MaxOfPlayers(this, [&](const cMotionPlayer& p) { return IsCurrentClip(p, clip) ? p.GetTime(clip) : 0.0f; });
+    return MaxOf(this, PlayerOf,
+                 [&](const cMotionPlayer& p) { return IsCurrentClip(p, clip) ? p.GetTime(clip) : 0.0f; });
 }
 
 float cGameObject::GetCurrentMotionTime() const
 {
-    return MaxOfPlayers(this, [](const cMotionPlayer& p) {
-        return p.m_currentClip != nullptr ? p.GetTime(p.m_currentName) : 0.0f;
-    });
+    return MaxOf(this, PlayerOf,
+                 [](const cMotionPlayer& p) { return p.m_currentClip != nullptr ? p.GetTime(p.m_currentName) : 0.0f; });
 }
 
 float cGameObject::GetMotionProgress(const std::string& clip) const

@@ -12,7 +12,7 @@ namespace {
 // The source nodes being grafted on this thread, outermost first.
 thread_local std::vector<const cSceneNode*> t_grafting;
 
-} // namespace
+}  // namespace
 
 cGameSubscene::cGameSubscene(const std::string& name, cGameObject* parent)
     : cGameGeometry(name, parent)

@@ -33,8 +33,9 @@ void cGameWater2d::Update(float dt)
         m_time = 0.0f;
     // In double and clamped, so no frame count makes the conversion overflow.
     const double cells = std::trunc(static_cast<double>(m_frames) * (m_time / speed));
-    const int32_t cell = static_cast<int32_t>(std::clamp(cells, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                                                         static_cast<double>(std::numeric_limits<int32_t>::max())));
+    const int32_t cell =
+        static_cast<int32_t>(std::clamp(cells, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                        static_cast<double>(std::numeric_limits<int32_t>::max())));
     const int32_t row = cell / perLine;
     const int32_t column = cell % perLine;
     const float size = 1.0f / static_cast<float>(perLine);

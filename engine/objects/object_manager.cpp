@@ -20,7 +20,7 @@ cGameObject* CreateNothing(const std::string&, cGameObject*)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 cObjectManager::cObjectManager()
     : m_root(std::make_unique<cGameObject>("root", nullptr))

@@ -25,8 +25,8 @@ TEST(ObjectManagerIds, BuiltInNamesHoldTheirIdsAndEarlierNamesKeepTheirs)
     const int32_t early = GetPropertyId("interned_before_the_manager");
     GetObjectManager();
     EXPECT_EQ(GetPropertyId("interned_before_the_manager"), early);
-    const char* names[] = {"sort",      "visible", "opaque", "light_rec",   "collision", "shader",
-                           "filter",    "model",   "intensive", "alpha_blend", "on_delete", "on_input"};
+    const char* names[] = {"sort",   "visible", "opaque",    "light_rec",   "collision", "shader",
+                           "filter", "model",   "intensive", "alpha_blend", "on_delete", "on_input"};
     for (int32_t id = 0; id < 12; ++id)
         EXPECT_EQ(GetPropertyId(names[id]), id) << names[id];
     SingletoneBase::DestroyAll();
@@ -35,11 +35,11 @@ TEST(ObjectManagerIds, BuiltInNamesHoldTheirIdsAndEarlierNamesKeepTheirs)
 TEST_F(ObjectManagerTest, TheCatalogueHoldsEveryKeywordInItsOrder)
 {
     cObjectManager* manager = GetObjectManager();
-    const char* order[] = {"object",  "geometry",     "camera",      "camera_ex",   "camera_screen", "button",
-                           "api_button", "anim_button", "text",     "flash",       "slider",        "checkbox",
-                           "render_target", "psystem", "editbox",   "button_text", "menu_item",     "emitter",
-                           "clip_rect", "sound_control", "target_object", "clear_z", "radio",       "scene_light",
-                           "water2d", "focus_group", "subscene"};
+    const char* order[] = {
+        "object",      "geometry",    "camera",      "camera_ex", "camera_screen", "button",        "api_button",
+        "anim_button", "text",        "flash",       "slider",    "checkbox",      "render_target", "psystem",
+        "editbox",     "button_text", "menu_item",   "emitter",   "clip_rect",     "sound_control", "target_object",
+        "clear_z",     "radio",       "scene_light", "water2d",   "focus_group",   "subscene"};
     for (int index = 0; index < static_cast<int>(std::size(order)); ++index)
         EXPECT_EQ(manager->FindTypeIndex(order[index]), index) << order[index];
     // Without the shader pipeline these two stay unregistered.
@@ -175,8 +175,9 @@ TEST_F(ObjectManagerTest, QueuedObjectsEnterInOrderEachFollowedByItsCompletion)
     EXPECT_EQ(first->GetParent(), nullptr);
 
     manager->Update(0.0f);
-    EXPECT_EQ(completions.lines, (std::vector<std::string>{"done first under form", "second attached: no",
-                                                           "done second under root", "done without object"}));
+    EXPECT_EQ(completions.lines,
+              (std::vector<std::string>{"done first under form", "second attached: no", "done second under root",
+                                        "done without object"}));
     EXPECT_NE(form->FindChild("silent"), nullptr);
     EXPECT_EQ(form->FindChild("third"), nullptr);  // queued by a completion: the next update
     completions.lines.clear();
@@ -261,12 +262,13 @@ TEST_F(ObjectManagerTest, TheManagersDestructionDeletesQueuedObjects)
         }
     } queuer{&deletions};
     new cGameObject("queuer", manager->GetRoot());
-    manager->GetRoot()->FindChild("queuer")->SetEventHandler("on_delete", MakeCallback(&queuer, &cLateQueuer::OnDelete));
+    manager->GetRoot()->FindChild("queuer")->SetEventHandler("on_delete",
+                                                             MakeCallback(&queuer, &cLateQueuer::OnDelete));
     SingletoneBase::Destroy(manager);
     // Newest first, then the scene (its children last first); LeakSanitizer checks that nothing
     // stayed behind.
-    EXPECT_EQ(deletions.lines, (std::vector<std::string>{"on_delete child", "on_delete parent", "on_delete late",
-                                                         "on_delete in tree"}));
+    EXPECT_EQ(deletions.lines,
+              (std::vector<std::string>{"on_delete child", "on_delete parent", "on_delete late", "on_delete in tree"}));
 }
 
 // ---- the input pass ---------------------------------------------------------------------------
@@ -300,9 +302,10 @@ protected:
 
 TEST_F(InputPassTest, OnlyTheTopModalSubtreeGetsInput)
 {
-    EXPECT_EQ(Pass(), (std::vector<std::string>{"begin first", "input first", "begin first_child", "input first_child",
-                                                "begin second", "input second", "begin second_child",
-                                                "input second_child", "begin after", "input after"}));
+    EXPECT_EQ(Pass(),
+              (std::vector<std::string>{"begin first", "input first", "begin first_child", "input first_child",
+                                        "begin second", "input second", "begin second_child", "input second_child",
+                                        "begin after", "input after"}));
     m_first->SetModal(true);
     m_second->SetModal(true);
     const std::vector<std::string> secondOnTop = {"begin first",  "begin first_child",  "begin second",
@@ -310,8 +313,9 @@ TEST_F(InputPassTest, OnlyTheTopModalSubtreeGetsInput)
                                                   "begin after"};
     EXPECT_EQ(Pass(), secondOnTop);
     m_second->SetModal(false);
-    EXPECT_EQ(Pass(), (std::vector<std::string>{"begin first", "input first", "begin first_child", "input first_child",
-                                                "begin second", "begin second_child", "begin after"}));
+    EXPECT_EQ(Pass(),
+              (std::vector<std::string>{"begin first", "input first", "begin first_child", "input first_child",
+                                        "begin second", "begin second_child", "begin after"}));
     m_second->SetModal(true);
     m_second->SetModal(true);
     EXPECT_EQ(GetObjectManager()->GetModalStack(), (std::vector<cGameObject*>{m_first, m_second}));
@@ -338,8 +342,9 @@ TEST_F(InputPassTest, AHiddenOrDetachedTopGivesTheInputBackButADisabledOneStillB
     // Hidden by a script in this frame: its in-tree flag is still set, its own is not.
     m_second->SetVisible(false);
     EXPECT_EQ(GetObjectManager()->GetModalTop(), m_first);
-    EXPECT_EQ(Pass(), (std::vector<std::string>{"begin first", "input first", "begin first_child", "input first_child",
-                                                "begin after"}));
+    EXPECT_EQ(Pass(),
+              (std::vector<std::string>{"begin first", "input first", "begin first_child", "input first_child",
+                                        "begin after"}));
     EXPECT_EQ(GetObjectManager()->GetModalStack().size(), 2u);  // the stack stays
 
     // Hidden through its parent.
@@ -402,9 +407,10 @@ TEST_F(ObjectManagerTest, UpdateRunsTheTreeAndRenderDrawsItThroughTheDefaultCame
 TEST_F(ObjectManagerTest, ALoaderThreadBuildsAndQueuesWhileThePassesRun)
 {
     Open();
-    WriteScene("screen", "<m><object name=\"screen\" sort=\"2\"><camera_ex name=\"view\" znear=\"2\"/>"
-                         "<geometry name=\"picture\"/><camera name=\"flat\" offset=\"1 0 0 0 1 0 0 0 1 1 2 3\">"
-                         "<object name=\"inside\"/></camera><water2d name=\"pond\"/></object></m>");
+    WriteScene("screen",
+               "<m><object name=\"screen\" sort=\"2\"><camera_ex name=\"view\" znear=\"2\"/>"
+               "<geometry name=\"picture\"/><camera name=\"flat\" offset=\"1 0 0 0 1 0 0 0 1 1 2 3\">"
+               "<object name=\"inside\"/></camera><water2d name=\"pond\"/></object></m>");
     const cSceneNode* root = Root("screen");
     ASSERT_NE(root, nullptr);
     const cSceneNode* node = &root->GetChild(0);
@@ -433,4 +439,4 @@ TEST_F(ObjectManagerTest, ALoaderThreadBuildsAndQueuesWhileThePassesRun)
     EXPECT_EQ(screens[0]->GetChildren()[1]->GetName(), "view");
 }
 
-} // namespace
+}  // namespace

@@ -140,9 +140,9 @@ TEST_F(WaterTest, DivisorsThatCannotDivideTakeSafeValues)
         float size, column, row;
     };
     const cCase cases[] = {
-        {"0", "2", 1.0f, 1.0f, 0.0f, 30.0f},     // one cell a row
-        {"-3", "0", 1.0f, 1.0f, 0.0f, 30.0f},    // and the default speed
-        {"8", "-1", 0.5f, 0.125f, 7.0f, 1.0f},   // cell 15
+        {"0", "2", 1.0f, 1.0f, 0.0f, 30.0f},  // one cell a row
+        {"-3", "0", 1.0f, 1.0f, 0.0f, 30.0f},  // and the default speed
+        {"8", "-1", 0.5f, 0.125f, 7.0f, 1.0f},  // cell 15
         {"8", "nan", 0.5f, 0.125f, 7.0f, 1.0f},  // not a number: the default speed too
     };
     for (const cCase& c : cases) {
@@ -209,9 +209,10 @@ protected:
 
 TEST_F(CameraTest, AProjectionPropertyBuildsAPerspectiveAtTheNextUpdate)
 {
-    WriteScene("cams", "<m><object name=\"holder\"><camera name=\"plain\" znear=\"2\"/>"
-                       "<camera name=\"squeezed\" aspect=\"3\"/><camera_ex name=\"ex\" aspect=\"2\" zfar=\"50\"/>"
-                       "<camera name=\"untouched\"/></object></m>");
+    WriteScene("cams",
+               "<m><object name=\"holder\"><camera name=\"plain\" znear=\"2\"/>"
+               "<camera name=\"squeezed\" aspect=\"3\"/><camera_ex name=\"ex\" aspect=\"2\" zfar=\"50\"/>"
+               "<camera name=\"untouched\"/></object></m>");
     cGameObject* holder = Build("cams");
     ASSERT_NE(holder, nullptr);
     auto* plain = static_cast<cGameCamera*>(holder->FindChild("plain"));
@@ -244,8 +245,9 @@ TEST_F(CameraTest, OrthoCopiesTheDefaultCamerasRecordAndZenableDecidesDepth)
 {
     cObjectManager* manager = GetObjectManager();
     manager->GetDefaultCamera()->GetCamera().SetOrtho(0, 0, 1024, 768, 0, 100);
-    WriteScene("flat", "<m><camera name=\"flat\" ortho=\"true\"/><camera name=\"deep\" zenable=\"false\"/>"
-                       "<camera name=\"any\"/></m>");
+    WriteScene("flat",
+               "<m><camera name=\"flat\" ortho=\"true\"/><camera name=\"deep\" zenable=\"false\"/>"
+               "<camera name=\"any\"/></m>");
     const cSceneNode* root = Root("flat");
     ASSERT_NE(root, nullptr);
     cGameObject* holder = manager->GetRoot();
@@ -268,8 +270,9 @@ TEST_F(CameraTest, OrthoCopiesTheDefaultCamerasRecordAndZenableDecidesDepth)
 
 TEST_F(CameraTest, TheCameraLoadedLastComesFirstAndTheOtherReachesEverythingAfterIt)
 {
-    WriteScene("pair", "<m><object name=\"holder\"><object name=\"before\"/><camera name=\"a\"/>"
-                       "<camera name=\"b\"><object name=\"inside_b\"/></camera><object name=\"after\"/></object></m>");
+    WriteScene("pair",
+               "<m><object name=\"holder\"><object name=\"before\"/><camera name=\"a\"/>"
+               "<camera name=\"b\"><object name=\"inside_b\"/></camera><object name=\"after\"/></object></m>");
     cGameObject* holder = Build("pair");
     ASSERT_NE(holder, nullptr);
     std::vector<std::string> order;
@@ -332,8 +335,9 @@ TEST_F(CameraTest, TheOffsetIsTwelveNumbersInFrontOfTheObjectsMatrix)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(matrix.m[i], expected[i]) << i;
     const std::string text = GetPropertyValue(set, "m");
-    EXPECT_EQ(text, "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 10.000000 "
-                    "11.000000 12.000000");
+    EXPECT_EQ(text,
+              "1.000000 2.000000 3.000000 4.000000 5.000000 6.000000 7.000000 8.000000 9.000000 10.000000 "
+              "11.000000 12.000000");
     SetPropertyValue(set, "m", text);
     EXPECT_EQ(GetPropertyValue(set, "m"), text);
     SetPropertyValue(set, "m", "0.5 0.25");  // numbers the text lacks keep their values
@@ -342,7 +346,8 @@ TEST_F(CameraTest, TheOffsetIsTwelveNumbersInFrontOfTheObjectsMatrix)
     EXPECT_EQ(matrix.m[2], 3.0f);
     EXPECT_EQ(matrix.m[14], 12.0f);
 
-    WriteScene("offset", "<m><camera name=\"c\" offset=\"1 0 0 0 1 0 0 0 1 1 2 3\" local=\"1 0 0 0 1 0 0 0 1 10 0 0\"/></m>");
+    WriteScene("offset",
+               "<m><camera name=\"c\" offset=\"1 0 0 0 1 0 0 0 1 1 2 3\" local=\"1 0 0 0 1 0 0 0 1 10 0 0\"/></m>");
     auto* camera = static_cast<cGameCamera*>(Build("offset"));
     ASSERT_NE(camera, nullptr);
     const cMatrix& view = camera->GetCamera().GetView();  // placed on load: the inverse of offset x local
@@ -351,4 +356,4 @@ TEST_F(CameraTest, TheOffsetIsTwelveNumbersInFrontOfTheObjectsMatrix)
     EXPECT_FLOAT_EQ(view.m[14], -3.0f);
 }
 
-} // namespace
+}  // namespace

@@ -23,9 +23,9 @@ public:
         std::string line = "construct " + name;
         if (parent != nullptr && parent->GetName() == "parent") {
             const float x = parent->GetTransform().m_localMatrix.m[12];
-            line += " (parent x " + std::to_string(static_cast<int>(x)) + ", motion " +
-                    (parent->GetMotionPlayer() != nullptr ? "yes" : "no") + ", p " +
-                    GetPropertyValue(parent->GetProperties(), "p") + ")";
+            line += " (parent x " + std::to_string(static_cast<int>(x)) + ", motion "
+                + (parent->GetMotionPlayer() != nullptr ? "yes" : "no") + ", p "
+                + GetPropertyValue(parent->GetProperties(), "p") + ")";
         }
         Note(line);
         m_properties.BindInt("count", &m_count);
@@ -79,12 +79,12 @@ TEST_F(SceneBuildingTest, ADescriptionIsAppliedBeforeTheChildrenWhichLoadOneAfte
                "</probe></m>");
     auto* parent = static_cast<cBuildProbe*>(Build("order"));
     ASSERT_NE(parent, nullptr);
-    EXPECT_EQ(m_journal, (std::vector<std::string>{
-                             "construct parent", "model parent quad", "property parent 1",
-                             "construct first (parent x 5, motion yes, p 1)", "enabled first on",
-                             "construct inner", "enabled inner on", "loaded inner", "loaded first",
-                             "construct second (parent x 5, motion yes, p 1)", "enabled second off", "loaded second",
-                             "loaded parent"}));
+    EXPECT_EQ(m_journal,
+              (std::vector<std::string>{"construct parent", "model parent quad", "property parent 1",
+                                        "construct first (parent x 5, motion yes, p 1)", "enabled first on",
+                                        "construct inner", "enabled inner on", "loaded inner", "loaded first",
+                                        "construct second (parent x 5, motion yes, p 1)", "enabled second off",
+                                        "loaded second", "loaded parent"}));
     EXPECT_EQ(parent->m_count, 7);  // bound in the constructor, set through the binder
     EXPECT_EQ(parent->GetMotionPlayer()->GetLength("m"), 1.0f);
     EXPECT_EQ(parent->GetTransform().m_worldMatrix.m[12], 5.0f);  // recomputed at once
@@ -156,9 +156,10 @@ TEST_F(SceneBuildingTest, ChildrenThatCannotBeMadeAreLoggedAndSkipped)
         names.push_back(child->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"after blur", "after ok", "last"}));
     // A "button" slot makes nothing until the controls' library fills it: logged as unknown types are.
-    EXPECT_EQ(ErrorTexts(m_log), (std::vector<std::string>{"Parent: panel\n", "Create object failed: blur, posteffect \n",
-                                                           "Parent: panel\n", "Create object failed: ok, button \n",
-                                                           "Parent: panel\n", "Create object failed: cased, Geometry \n"}));
+    EXPECT_EQ(ErrorTexts(m_log),
+              (std::vector<std::string>{"Parent: panel\n", "Create object failed: blur, posteffect \n",
+                                        "Parent: panel\n", "Create object failed: ok, button \n", "Parent: panel\n",
+                                        "Create object failed: cased, Geometry \n"}));
 }
 
 TEST_F(SceneBuildingTest, TopLevelCreation)
@@ -198,7 +199,8 @@ TEST_F(SceneBuildingTest, NestingPastTheLimitIsRefused)
         ++depth;
     EXPECT_EQ(depth, 256);
     EXPECT_EQ(ErrorTexts(m_log),
-              std::vector<std::string>{"LoadFromNode: the children of \"n256\" lie deeper than 256 levels and are not built"});
+              std::vector<std::string>{
+                  "LoadFromNode: the children of \"n256\" lie deeper than 256 levels and are not built"});
     GetObjectManager()->Update(0.0f);
 }
 
@@ -217,10 +219,12 @@ protected:
 
 TEST_F(SubsceneTest, TheSceneGraftsTheChildrenOfTheRootOrOfAPath)
 {
-    WriteScene("res", "<m><object name=\"a\"><object name=\"a1\"/><probe name=\"a2\" enable=\"false\"/></object>"
-                      "<object name=\"b\"/><geometry name=\"only_with_shaders\" shader_req=\"must_be\"/></m>");
-    WriteScene("host", "<m><subscene name=\"whole\" scene=\"res\"><object name=\"own\"/></subscene>"
-                       "<subscene name=\"part\" scene=\"res/a\"/></m>");
+    WriteScene("res",
+               "<m><object name=\"a\"><object name=\"a1\"/><probe name=\"a2\" enable=\"false\"/></object>"
+               "<object name=\"b\"/><geometry name=\"only_with_shaders\" shader_req=\"must_be\"/></m>");
+    WriteScene("host",
+               "<m><subscene name=\"whole\" scene=\"res\"><object name=\"own\"/></subscene>"
+               "<subscene name=\"part\" scene=\"res/a\"/></m>");
     const cSceneNode* host = Root("host");
     ASSERT_NE(host, nullptr);
     cGameObject holder("holder", nullptr);
@@ -233,8 +237,9 @@ TEST_F(SubsceneTest, TheSceneGraftsTheChildrenOfTheRootOrOfAPath)
     cGameObject* part = holder.FindChild("part");
     EXPECT_EQ(ChildNames(part), (std::vector<std::string>{"a1", "a2"}));
     EXPECT_FALSE(part->FindChild("a2")->IsEnabled());
-    EXPECT_EQ(m_journal, (std::vector<std::string>{"construct a2", "enabled a2 off", "loaded a2", "construct a2",
-                                                   "enabled a2 off", "loaded a2"}));
+    EXPECT_EQ(m_journal,
+              (std::vector<std::string>{"construct a2", "enabled a2 off", "loaded a2", "construct a2", "enabled a2 off",
+                                        "loaded a2"}));
     EXPECT_GE(part->GetProperties().m_binders.count(GetPropertyId("scene")), 1u);
     EXPECT_EQ(GetPropertyValue(part->GetProperties(), "scene"), "");  // write-only
 
@@ -290,4 +295,4 @@ TEST_F(SubsceneTest, MissingAndCyclicSourcesBuildNothing)
     EXPECT_EQ(depth, 2);
 }
 
-} // namespace
+}  // namespace

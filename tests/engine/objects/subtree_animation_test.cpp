@@ -58,7 +58,10 @@ public:
     bool IsAnyAnimationPlaying() const override { return m_playing; }
     bool IsAnimationPlaying(const std::string& name) const override { return m_playing && m_current == name; }
     bool IsCurrentAnimation(const std::string& name) const override { return m_current == name; }
-    const std::string& GetAnimationName() const override { return m_current.empty() ? EmptyAnimationName() : m_current; }
+    const std::string& GetAnimationName() const override
+    {
+        return m_current.empty() ? EmptyAnimationName() : m_current;
+    }
     bool IsAnimationRunning() const override { return m_running; }
     void Update(float dt) override
     {
@@ -174,8 +177,9 @@ TEST_F(ModelAnimationTest, NamedControlsActWhereTheNamedAnimationIsCurrent)
     m_form.PlayAnimationToggle("working", true);
     m_form.StopAnimation();
     EXPECT_FALSE(m_form.IsAnyAnimationPlaying());
-    EXPECT_EQ(m_journal, (std::vector<std::string>{"progress 0.50", "progress 0.25", "progress 0.25", "length appear 3.0",
-                                                   "loop working on", "play working", "stop"}));
+    EXPECT_EQ(m_journal,
+              (std::vector<std::string>{"progress 0.50", "progress 0.25", "progress 0.25", "length appear 3.0",
+                                        "loop working on", "play working", "stop"}));
 }
 
 // ---- motions --------------------------------------------------------------------------------
@@ -193,12 +197,13 @@ protected:
             move.translations.push_back({10.0f * i, 0, 0});
         m_motion = std::make_unique<cGSceneResource>("anim", MemoryLocation(MotionTrackBytes({move})));
         m_motion->Register();
-        WriteScene("form", "<m><object name=\"form\" motion=\"anim.move\">"
-                           "<add_motion name=\"appear\" first=\"0\" last=\"3\" length=\"3\"/>"
-                           "<add_motion name=\"cycle\" first=\"0\" last=\"3\" length=\"3\" loop=\"1\"/>"
-                           "<object name=\"part\" motion=\"anim.move\">"
-                           "<add_motion name=\"appear\" first=\"0\" last=\"1\" length=\"1\"/></object>"
-                           "<object name=\"still\"/></object></m>");
+        WriteScene("form",
+                   "<m><object name=\"form\" motion=\"anim.move\">"
+                   "<add_motion name=\"appear\" first=\"0\" last=\"3\" length=\"3\"/>"
+                   "<add_motion name=\"cycle\" first=\"0\" last=\"3\" length=\"3\" loop=\"1\"/>"
+                   "<object name=\"part\" motion=\"anim.move\">"
+                   "<add_motion name=\"appear\" first=\"0\" last=\"1\" length=\"1\"/></object>"
+                   "<object name=\"still\"/></object></m>");
         m_formObject = Build("form");
         ASSERT_NE(m_formObject, nullptr);
         m_part = m_formObject->FindChild("part");
@@ -209,7 +214,10 @@ protected:
             m_motion->Unregister();
         cSceneTest::TearDown();
     }
-    static float X(const cGameObject* object) { return const_cast<cGameObject*>(object)->GetTransform().m_localMatrix.m[12]; }
+    static float X(const cGameObject* object)
+    {
+        return const_cast<cGameObject*>(object)->GetTransform().m_localMatrix.m[12];
+    }
 
     std::unique_ptr<cGSceneResource> m_motion;
     cGameObject* m_formObject = nullptr;
@@ -296,4 +304,4 @@ TEST_F(MotionTest, ApplyingWritesThePoseAtTheCurrentTimeAgain)
     EXPECT_FALSE(form->IsAnyMotionPlaying());
 }
 
-} // namespace
+}  // namespace
