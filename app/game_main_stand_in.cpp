@@ -8,8 +8,10 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/win32_application.h"
+#include "engine/framework/engine_config_target.h"
 #include "engine/framework/start_up.h"
 #include "engine/objects/object_manager.h"
+#include "engine/render/frame_statistics.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
@@ -26,6 +28,7 @@ public:
     bool IsReady() override { return GetGraphics()->IsDeviceReady(); }
     bool Update(float dt) override
     {
+        m_statistics.Update(dt);
         GetInputManager()->Update(0.0f);
         cObjectManager* objects = GetObjectManager();
         objects->DispatchInput();
@@ -46,12 +49,14 @@ public:
         GetSoundManager()->Update(0.0f);
         GetSoundPlayer()->Update();
     }
-    // A cleared, letterboxed frame with the scene on it (empty until the game core builds one).
+    // A cleared, letterboxed frame with the scene on it (empty until the game core builds one)
+    // and the frame statistics over it.
     void Render() override
     {
         cGraphics* graphics = GetGraphics();
         graphics->BeginFrame();
         GetObjectManager()->Render();
+        m_statistics.Draw();
         graphics->EndFrame(nullptr);
     }
 
@@ -59,6 +64,7 @@ private:
     static constexpr int kHeadlessFrames = 10;
     cPlatformWindow* m_window;
     int m_frames = 0;
+    cFrameStatistics m_statistics{1024, 768, 1, 2000, {0, 0, 0}};
 };
 
 } // namespace
@@ -89,8 +95,13 @@ int GameMain(cAppStartParams* params)
     // files in their packed layout.
     GetObjectManager();
 
+    // game_config hands the fonts and the text switches to the text service.
+    cEngineConfigTarget configTarget;
+    cFrameworkUtils::SetGameConfigTarget(&configTarget);
     int exitCode = 0;
-    if (!StartUpResources(params->m_commandLine, exitCode))
+    const bool started = StartUpResources(params->m_commandLine, exitCode);
+    cFrameworkUtils::SetGameConfigTarget(nullptr);
+    if (!started)
         return exitCode; // a packing run ends here
     GetSoundPlayer()->SetMusicFadeTime(3.0f);
 

@@ -1,39 +1,17 @@
 // Scene descriptions turned into object trees: the bytes are a model's XML (first byte's bit 0
 // set) or its packed layout, read as the scene resource reads them, then built under the scene's
-// root with the engine's types and run through an input pass and two updates.
+// root with the engine's types and run through an input pass, two updates and a drawn frame on
+// the shared headless device.
 #include <memory>
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
-#include "engine/render/graphics_host.h"
 #include "engine/render/scene_resource.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
-
-// A desktop without an adapter: the objects need the graphics object, never a device.
-class cNoDeviceHost : public cGraphicsHost {
-public:
-    cDisplayMetrics GetDisplayMetrics() override
-    {
-        cDisplayMetrics metrics;
-        metrics.desktopWidth = 1024;
-        metrics.desktopHeight = 768;
-        metrics.workArea = {0, 0, 1024, 768};
-        return metrics;
-    }
-    cGpuAdapter* CreateAdapter() override { return nullptr; }
-    cPresentTarget* GetPresentTarget() override { return nullptr; }
-    void SetWindowMode(int, int, int, int, bool) override {}
-    void ActivateWindow() override {}
-    void AddActivationListener(const tActivationListener&) override {}
-    void RemoveActivationListener(const tActivationListener&) override {}
-    uint32_t GetViewStamp() override { return 0; }
-};
-
-cNoDeviceHost g_host;
 
 const char* const kModels[] = {
     "<m><object name=\"a\" sort=\"2\" visible=\"false\"><geometry name=\"g\" model=\"quad\" alpha_blend=\"false\"/>"
@@ -65,12 +43,6 @@ std::unique_ptr<cSceneData> ReadScene(const cSceneResource& scene, const uint8_t
 }
 
 }  // namespace
-
-void FuzzSetUp()
-{
-    SetGraphicsHost(&g_host);
-    GetObjectManager();
-}
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -108,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->DispatchInput();
     manager->Update(0.05f);
     manager->Update(0.05f);
+    cGraphics* graphics = GetGraphics();
+    graphics->BeginFrame();
+    manager->Render();
+    graphics->EndFrame(nullptr);
     holder->ScheduleDelete();
     manager->Update(0.0f);
     return 0;

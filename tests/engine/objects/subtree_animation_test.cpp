@@ -14,7 +14,7 @@ namespace {
 
 // A render object with named animations of fixed lengths: one current animation whose time runs
 // while it plays and is not held, stopping at its end unless it loops. Notes its controls.
-class cClipRenderObject : public cEmptyRenderObject {
+class cClipRenderObject : public cNeutralRenderObject {
 public:
     cClipRenderObject(std::map<std::string, float> lengths, std::vector<std::string>* journal)
         : m_lengths(std::move(lengths))
