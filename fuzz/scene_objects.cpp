@@ -80,10 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->DispatchInput();
     manager->Update(0.05f);
     manager->Update(0.05f);
-    cGraphics* graphics = GetGraphics();
-    graphics->BeginFrame();
+    // One frame stays open for every input: the scene draws into it without clearing.
+    static const bool frameOpen = [] {
+        GetGraphics()->BeginFrame();
+        return true;
+    }();
+    (void)frameOpen;
     manager->Render();
-    graphics->EndFrame(nullptr);
     holder->ScheduleDelete();
     manager->Update(0.0f);
     return 0;

@@ -1,6 +1,7 @@
 #include "engine/objects/object_manager.h"
 
 #include <algorithm>
+#include <list>
 
 #include "engine/core/property_name_registry.h"
 #include "engine/objects/game_camera.h"
@@ -60,6 +61,12 @@ cObjectManager::cObjectManager()
 
     m_defaultCamera = new cGameCamera("camera", m_root.get());
     SetObjectManagerHost(this);
+
+    // The services made above registered after this one, so they would go first at exit: the
+    // scene goes before all of them.
+    const std::list<SingletoneBase*> entries = SingletoneBase::Entries();
+    if (!entries.empty() && entries.front() != this)
+        SingletoneBase::OrderBefore(entries.front(), this);
 }
 
 cObjectManager::~cObjectManager()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "engine/core/property_name_registry.h"
 #include "engine/core/stream.h"
 #include "engine/objects/game_camera.h"
+#include "engine/render/graphics.h"
 #include "engine/render/object_manager_host.h"
 #include "engine/render/scene_resource.h"
 #include "tests/engine/objects/object_test_support.h"
@@ -122,6 +125,10 @@ TEST_F(ObjectManagerTest, SceneFilesLoadAsSceneResourcesAndPackInTheirLayout)
 TEST_F(ObjectManagerTest, TheManagerIsTheRenderLayersHostWhileItLives)
 {
     cObjectManager* manager = GetObjectManager();
+    // The fixture made no renderer: the one the manager made for itself outlives it.
+    const std::list<SingletoneBase*> entries = SingletoneBase::Entries();
+    EXPECT_EQ(entries.front(), manager);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), GetGraphics()), entries.end());
     EXPECT_EQ(&GetObjectManagerHost(), manager);
     EXPECT_TRUE(GetObjectManagerHost().IsImmediateBinding());
     manager->m_modelLoadSwitch = false;
