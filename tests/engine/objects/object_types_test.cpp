@@ -77,6 +77,22 @@ TEST_F(GeometryTest, AnEmptyPreparedModelAddsNothingButItsChildrenDo)
     empty->SetRenderObject(nullptr);
 }
 
+TEST_F(GeometryTest, OnDeleteHandlersHitTestWithoutReachingTheGoneModel)
+{
+    auto* geometry = new cGameGeometry("quad", GetObjectManager()->GetRoot());
+    SetPropertyValue(geometry->GetProperties(), "model", "quad");
+    GetObjectManager()->SetPointerRay({{0.5f, 0.5f, -1}, {0, 0, 2}});
+    GetObjectManager()->Update(0.0f);
+    ASSERT_TRUE(geometry->IsPointerOver());
+    struct cWatcher {
+        bool over = true;
+        void OnDelete(cGameObject* sender) { over = sender->IsPointerOver(); }
+    } watcher;
+    geometry->SetEventHandler("on_delete", MakeCallback(&watcher, &cWatcher::OnDelete));
+    delete geometry;  // AddressSanitizer objects if the shape still points into the model
+    EXPECT_FALSE(watcher.over);
+}
+
 // ---- water ------------------------------------------------------------------------------------
 
 // An effect that notes its lookups and keeps the last matrix set.
