@@ -91,6 +91,43 @@ inline const unsigned char* FindStop(const unsigned char* at, const unsigned cha
     return at;
 }
 
+// The line breaks in [at, end); the bytes up to `limit` may be read. Breaks are sparse, so
+// the set bits are counted one by one.
+inline uint32_t CountLineBreaks(const unsigned char* at, const unsigned char* end, const unsigned char* limit)
+{
+    uint32_t count = 0;
+#if defined(__SSE2__)
+    const __m128i breaks = _mm_set1_epi8('\n');
+    auto countBits = [&count](unsigned mask) {
+        for (; mask != 0; mask &= mask - 1)
+            ++count;
+    };
+    while (end - at >= 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        countBits(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, breaks))) |
+                  static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, breaks))) << 16);
+        at += 32;
+    }
+    if (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        countBits(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, breaks))));
+        at += 16;
+    }
+    if (at < end && limit - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const unsigned inside = (1u << (end - at)) - 1;
+        countBits(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, breaks))) & inside);
+        return count;
+    }
+#else
+    (void)limit;
+#endif
+    while (at < end)
+        count += *at++ == '\n' ? 1u : 0u;
+    return count;
+}
+
 // The dialect decodes entities by a fixed series of replace-all passes. One left-to-right
 // pass gives the same result: the patterns never overlap, and no replacement forms a later
 // pattern except "&#xD;&#xA;", whose "&#xA;" the attribute series turns into a line feed.
@@ -360,7 +397,19 @@ private:
 
     void Fail(std::string* error, const char* format, std::string_view argument);
 
+    // The line of the current token: the breaks before it are counted once, as the parse
+    // passes them.
+    uint32_t TokenLine()
+    {
+        const auto* token = reinterpret_cast<const unsigned char*>(m_token.data());
+        m_line += CountLineBreaks(m_lineCounted, token, m_end);
+        m_lineCounted = token;
+        return m_line;
+    }
+
     const unsigned char* m_next;
+    const unsigned char* m_lineCounted = m_next;
+    uint32_t m_line = 1;
     const unsigned char* m_end;
     bool m_fresh = true;
     std::string_view m_token;
@@ -504,6 +553,7 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
         if (open.empty()) {
             // The first top-level element names the root; a later one renames it.
             root->m_name.assign(m_token);
+            root->m_line = TokenLine();
             cOpen frame{root.get(), root->m_firstChild, root->m_firstAttribute};
             while (frame.m_lastChild != nullptr && frame.m_lastChild->m_next != nullptr)
                 frame.m_lastChild = frame.m_lastChild->m_next;
@@ -513,6 +563,7 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
         } else {
             cOpen& parent = open.back();
             cXmlNode* node = NewNode(m_token);
+            node->m_line = TokenLine();
             node->m_parent = parent.m_node;
             node->m_previous = parent.m_lastChild;
             if (parent.m_lastChild != nullptr)
@@ -759,6 +810,7 @@ void cXmlNode::Swap(cXmlNode& other)
     std::swap(m_firstAttribute, other.m_firstAttribute);
     m_name.swap(other.m_name);
     m_value.swap(other.m_value);
+    std::swap(m_line, other.m_line);
     for (cXmlNode* self : {this, &other}) {
         for (cXmlNode* node = self->m_firstChild; node != nullptr; node = node->m_next)
             node->m_parent = self;
