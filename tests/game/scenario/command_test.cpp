@@ -74,7 +74,7 @@ TEST_F(CommandTest, TheFirstChildThatCompletesEndsItsParentsStep)
     };
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.first);
-        auto script = Build("L", std::string("<r><s name=\"s\"><probe label=\"p\"><probe label=\"a\" answers=\"") +
+        auto script = Build("L", std::string("<r><s name=\"s\"><probe label=\"p\" childsteps=\"true\"><probe label=\"a\" answers=\"") +
                                      c.first + "\"/><probe label=\"b\"/><probe label=\"c\"/></probe></s></r>");
         cProbeCmd* parent = FindProbe(script->FindCommand("s"), "p");
         TakeJournal();

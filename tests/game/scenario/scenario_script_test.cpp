@@ -1,11 +1,8 @@
 // Scripts built from XML, their states, and the script cache over "xml" resources.
 #include <gtest/gtest.h>
 
-#include "engine/resources/resource_manager.h"
-#include "engine/resources/xml_resource.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "tests/game/scenario/scenario_test_support.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -100,46 +97,11 @@ TEST_F(ScenarioScriptTest, SetStateClearsTheFlagsAndPicksAStateByName)
     EXPECT_FALSE(Build("L", "<r/>")->IsUsable());
 }
 
-// An "xml" resource over a loose file that counts its loads.
-class cCountingXml : public cXmlResource {
-public:
-    cCountingXml(const std::string& name, const std::string& enginePath)
-        : cXmlResource(name, cResourceLocation(cSharedRef<cStream>(), enginePath, "", false))
-    {
-        Register();
-    }
-    ~cCountingXml() override { Unregister(); }
-    bool Load() override
-    {
-        ++m_loads;
-        return cXmlResource::Load();
-    }
-    int m_loads = 0;
-};
-
-class ScriptCacheTest : public cScenarioTest {
-protected:
-    void TearDown() override
-    {
-        // The scripts go before the resources and the manager.
-        GetScenarioScriptCache()->Clear();
-        m_resources.clear();
-        cScenarioTest::TearDown();
-    }
-    cCountingXml& AddScript(const std::string& name, const std::string& text)
-    {
-        m_dir.WriteFile(name + ".xml", text);
-        m_resources.push_back(std::make_unique<cCountingXml>(name, m_dir.EnginePath() + "\\" + name + ".xml"));
-        return *m_resources.back();
-    }
-
-    cTempDir m_dir;
-    std::vector<std::unique_ptr<cCountingXml>> m_resources;
-};
+using ScriptCacheTest = cScenarioTest;
 
 TEST_F(ScriptCacheTest, AScriptIsBuiltOnceUntilTheCacheIsCleared)
 {
-    cCountingXml& resource = AddScript("L", "<r><startup name=\"startup\"><probe label=\"p\"/></startup></r>");
+    cTextXml& resource = AddScript("L", "<r><startup name=\"startup\"><probe label=\"p\"/></startup></r>");
     ScenarioScript* script = GetScenarioScriptCache()->GetScript("L");
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(resource.m_loads, 1);

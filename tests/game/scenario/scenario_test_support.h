@@ -17,6 +17,8 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/objects/game_object.h"
+#include "engine/resources/resource.h"
+#include "engine/resources/xml_resource.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 #include "game/scenario/object_path.h"
@@ -42,8 +44,8 @@ inline std::map<std::string, std::function<void(cProbeCmd&)>>& RunHooks()
     return hooks;
 }
 
-// "probe": attribute "label" names it in the journal (runs, polls, OnChildStep as "child-step",
-// OnAttach and OnDetach); "answers" lists its Poll codes, one per
+// "probe": attribute "label" names it in the journal (runs, polls, OnAttach, OnDetach, and with
+// childsteps="true" OnChildStep as "child-step"); "answers" lists its Poll codes, one per
 // poll, the last repeating (default "1"); "own" is the own result it sets when it runs;
 // "thread" the thread name it reports.
 class cProbeCmd : public cCommand {
@@ -73,7 +75,11 @@ public:
         ++m_polls;
         return answer;
     }
-    void OnChildStep() override { Journal().push_back("child-step " + m_label); }
+    void OnChildStep() override
+    {
+        if (m_noteChildSteps)
+            Journal().push_back("child-step " + m_label);
+    }
     void OnAttach() override { Journal().push_back("attach " + m_label); }
     void OnDetach() override { Journal().push_back("detach " + m_label); }
     const char* GetKeyword() const override { return "probe"; }
@@ -82,6 +88,7 @@ public:
         m_label = GetXmlAttribute(&node, "label");
         m_own = GetXmlAttribute(&node, "own");
         m_threadName = GetXmlAttribute(&node, "thread");
+        m_noteChildSteps = GetXmlAttribute(&node, "childsteps") == "true";
         std::vector<std::string> answers;
         SplitString(GetXmlAttribute(&node, "answers"), ", ", answers);
         for (const std::string& answer : answers)
@@ -105,6 +112,7 @@ protected:
     std::string m_threadName;
     std::vector<int> m_answers;
     size_t m_polls = 0;
+    bool m_noteChildSteps = false;
 };
 
 // "click" stand-in: a probe whose SetBlocked stores nothing and that requires the item named by
@@ -230,6 +238,8 @@ public:
             m_manager = std::make_unique<cScenarioManager>(this);
         return *m_manager;
     }
+    // Before the script cache goes: the manager detaches its script.
+    void DropManager() { m_manager.reset(); }
 
     std::string m_name;
     cGameObject* m_object = nullptr;
@@ -276,6 +286,31 @@ public:
     std::map<std::string, std::unique_ptr<cFakeRecord>> m_records;
 };
 
+// An "xml" resource whose text is given in code; registered while it lives; counts its loads.
+class cTextXml : public cXmlResource {
+public:
+    cTextXml(const std::string& name, const std::string& text)
+        : cXmlResource(name, cResourceLocation())
+        , m_text(text)
+    {
+        Register();
+    }
+    ~cTextXml() override { Unregister(); }
+    // As a loose file: a syntax error leaves the document empty and still succeeds.
+    bool Load() override
+    {
+        ++m_loads;
+        cMemoryStream stream;
+        stream.Write(m_text.data(), static_cast<uint32_t>(m_text.size()));
+        stream.Seek(0, 0);
+        GetDocument().Load(stream);
+        return true;
+    }
+
+    std::string m_text;
+    int m_loads = 0;
+};
+
 // Installs the fake world and the test keywords, captures the log, and removes the script cache
 // and the keyword registry afterwards.
 class cScenarioTest : public ::testing::Test {
@@ -290,10 +325,13 @@ protected:
     // Only the scenario's own singletons go: the resource manager is made once per process.
     void TearDown() override
     {
+        for (cFakeLocation* location : m_locations)
+            location->DropManager();
         if (cScenarioScriptCache::IsCreated())
             SingletoneBase::Destroy(GetScenarioScriptCache());
         if (cCommandFactory::IsCreated())
             SingletoneBase::Destroy(GetCommandFactory());
+        m_scripts.clear();
         SetScriptWorld(nullptr);
         RunHooks().clear();
     }
@@ -310,6 +348,15 @@ protected:
         return script;
     }
 
+    // A script resource the cache can build from (lives until the end of the test).
+    cTextXml& AddScript(const std::string& name, const std::string& text)
+    {
+        m_scripts.push_back(std::make_unique<cTextXml>(name, text));
+        return *m_scripts.back();
+    }
+    // The location's manager is dropped before the cache at the end of the test.
+    void Track(cFakeLocation& location) { m_locations.push_back(&location); }
+
     std::vector<std::string> TakeJournal()
     {
         std::vector<std::string> lines;
@@ -319,4 +366,6 @@ protected:
 
     cLogCapture m_log;
     cFakeWorld m_world;
+    std::vector<std::unique_ptr<cTextXml>> m_scripts;
+    std::vector<cFakeLocation*> m_locations;
 };
