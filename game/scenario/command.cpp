@@ -54,7 +54,11 @@ std::string ElementChain(const cCommand& command)
         for (size_t i = 0; i < siblings.size(); ++i)
             if (siblings[i].get() == node)
                 index = i;
-        out += "/" + std::string(node->GetKeyword()) + "[" + std::to_string(index) + "]";
+        out += '/';
+        out += node->GetKeyword();
+        out += '[';
+        out += std::to_string(index);
+        out += ']';
     }
     return out;
 }
@@ -67,6 +71,12 @@ std::string ElementOrigin(const cCommand& parent, const cXmlNode& element, int e
         return ScriptAndState(parent) + ", line " + std::to_string(element.m_line);
     return ScriptAndState(parent) + ", element " + ElementChain(parent) + "/<" + element.m_name + ">[" +
            std::to_string(elementIndex) + "]";
+}
+
+// Elements named "item" carry a command's arguments.
+inline bool IsItem(const cXmlNode& element)
+{
+    return element.m_name.size() == 4 && std::memcmp(element.m_name.data(), "item", 4) == 0;
 }
 
 } // namespace
@@ -177,13 +187,21 @@ void cCommand::SaveState(cStream& stream)
 
 bool cCommand::Load(const cXmlNode& node)
 {
-    m_resultText = GetXmlAttribute(&node, "result");
+    static const std::string kResult = "result";
+    if (const cXmlNode* result = node.FindAttribute(kResult))
+        m_resultText = result->m_value;
+    else
+        m_resultText.clear();
     m_line = node.m_line;
     const int depth = GetDepth();
+    size_t commands = 0;
+    for (const cXmlNode* element = node.m_firstChild; element != nullptr; element = element->m_next)
+        commands += IsItem(*element) ? 0 : 1;
+    m_children.reserve(m_children.size() + commands);
     int elementIndex = -1;
     for (const cXmlNode* element = node.m_firstChild; element != nullptr; element = element->m_next) {
         ++elementIndex;
-        if (element->m_name == "item") {
+        if (IsItem(*element)) {
             LoadItem(*element);
             continue;
         }
@@ -390,15 +408,6 @@ void cCommand::ExpandValue(const std::string& in, std::string& out) const
 }
 
 // ---- access --------------------------------------------------------------------------------------
-
-void cCommand::AddChild(std::unique_ptr<cCommand> child)
-{
-    if (!child)
-        return;
-    child->m_parent = this;
-    child->SetContext(m_context);
-    m_children.push_back(std::move(child));
-}
 
 cCommand* cCommand::GetTopLevel()
 {

@@ -171,8 +171,6 @@ public:
 
     cCommand* GetParent() const { return m_parent; }
     const std::vector<std::unique_ptr<cCommand>>& GetChildren() const { return m_children; }
-    // Takes ownership; the child's parent becomes this command and it gets this context.
-    void AddChild(std::unique_ptr<cCommand> child);
     // The top-level command of the tree (this one without a parent).
     cCommand* GetTopLevel();
     // Ancestors between this command and the top (0 for a top-level command).
@@ -181,7 +179,6 @@ public:
     bool IsBlocked() const { return m_blocked; }
     bool IsProcessing() const { return m_processing; }
     const std::string& GetResultText() const { return m_resultText; }
-    void SetResultText(const std::string& text) { m_resultText = text; }
     const std::vector<std::string>& GetResults() const { return m_results; }
     const std::string& GetOwnResult() const { return m_ownResult; }
     void SetOwnResult(const std::string& result) { m_ownResult = result; }

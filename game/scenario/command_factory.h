@@ -23,7 +23,6 @@ public:
     cCommand* Create(const std::string& keyword) const;
     // Appends the creator; the keyword maps to it from now on.
     void Register(const std::string& keyword, tCommandCreator creator);
-    bool IsRegistered(const std::string& keyword) const { return m_creators.Find(keyword) >= 0; }
 
 private:
     cNamedFactory<tCommandCreator> m_creators;

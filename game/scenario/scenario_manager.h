@@ -9,7 +9,6 @@
 // for during a step runs then.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +41,10 @@ public:
     // Unless the stack holds one entry whose current command is its root.
     bool IsWorking() const;
 
-    // The last entry is the top. "call" pushes and pops here.
-    std::deque<cScriptThreadEntry>& GetStack() { return m_stack; }
-    const std::deque<cScriptThreadEntry>& GetStack() const { return m_stack; }
+    // The last entry is the top; entries are only pushed and popped there ("call" does), so a
+    // vector serves as the stack.
+    std::vector<cScriptThreadEntry>& GetStack() { return m_stack; }
+    const std::vector<cScriptThreadEntry>& GetStack() const { return m_stack; }
     // The "thread" command that names the thread; null for an unnamed one.
     cCommand* GetOwner() const { return m_owner; }
     void SetOwner(cCommand* owner) { m_owner = owner; }
@@ -59,7 +59,7 @@ public:
 private:
     friend class cScenarioManager;
 
-    std::deque<cScriptThreadEntry> m_stack;
+    std::vector<cScriptThreadEntry> m_stack;
     std::unique_ptr<cScriptDelayManager> m_delayManager;
     cCommand* m_owner = nullptr;
     bool m_killed = false;

@@ -19,11 +19,11 @@ void ScenarioScript::Build(const std::string& name, const cXmlNode& root)
     for (const cXmlNode* element = root.m_firstChild; element != nullptr; element = element->m_next) {
         const std::string stateName = GetXmlAttribute(element, "name");
         auto state = std::make_unique<cStateDeclarationCmd>(stateName);
-        // Given before it loads, so that what its commands report names the script.
+        // Given before it loads, so that what its commands report names the script; each command
+        // takes it from its parent as it is loaded.
         state->SetContext(&m_context);
         // A subtree that failed keeps the commands read before the failure.
         state->Load(*element);
-        state->SetContext(&m_context);
         std::unique_ptr<cCommand>& slot = m_commands[stateName];
         if (slot) {
             ENGINE_LOG(LOG_WARNING, "Script \"%s\": state \"%s\" at line %u replaces the one at line %u", name.c_str(),

@@ -359,6 +359,28 @@ TEST_F(CommandTest, LeavesBelowAClickThatNeedsAnItemListIt)
     }
 }
 
+TEST_F(CommandTest, TheRegistryCreatesByExactKeyword)
+{
+    cCommandFactory* factory = GetCommandFactory();
+    std::unique_ptr<cCommand> first(factory->Create("probe"));
+    std::unique_ptr<cCommand> second(factory->Create("probe"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->GetParent(), nullptr);
+    EXPECT_EQ(first->GetContext(), nullptr);
+    EXPECT_EQ(factory->Create("Probe"), nullptr);
+    EXPECT_EQ(factory->Create("state_declaration"), nullptr);
+    EXPECT_EQ(factory->Create(""), nullptr);
+    // A later registration wins; a creator that gives nothing counts as unregistered.
+    factory->Register("probe", &cTestDelayCmd::Create);
+    std::unique_ptr<cCommand> later(factory->Create("probe"));
+    EXPECT_STREQ(later->GetKeyword(), "delay");
+    factory->Register("nothing", [] { return static_cast<cCommand*>(nullptr); });
+    auto script = Build("L", "<r><s name=\"s\"><nothing/><delay/></s></r>");
+    EXPECT_EQ(script->FindCommand("s")->GetChildren().size(), 1u);
+    EXPECT_EQ(m_log.Count("unknown keyword <nothing>"), 1u);
+}
+
 TEST_F(CommandTest, DescribeAttachAndDetach)
 {
     auto script = Build("L", "<r><s name=\"s\"><probe label=\"a\" result=\"x, y\"><probe label=\"w\" answers=\"0\"/>"
