@@ -18,15 +18,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/stream.h"
 #include "engine/core/xml.h"
-#include "engine/resources/xml_resource.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 #include "game/scenario/scenario_manager.h"
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
+#include "tests/support/text_xml_resource.h"
 
 namespace {
 
@@ -129,29 +128,6 @@ void ParseAndBuildOnce(const std::string& document)
 constexpr int kWaitingThreads = 1000;
 constexpr int kStateCommands = 500;
 
-// An "xml" resource whose text is given in code, parsed as a loose file is.
-class cTextXml : public cXmlResource {
-public:
-    cTextXml(const std::string& name, const std::string& text)
-        : cXmlResource(name, cResourceLocation())
-        , m_text(text)
-    {
-        Register();
-    }
-    ~cTextXml() override { Unregister(); }
-    bool Load() override
-    {
-        cMemoryStream stream;
-        stream.Write(m_text.data(), static_cast<uint32_t>(m_text.size()));
-        stream.Seek(0, 0);
-        GetDocument().Load(stream);
-        return true;
-    }
-
-private:
-    std::string m_text;
-};
-
 // A manager whose script has a state of 500 conditions and 1,000 threads each waiting on one
 // "wait" of a handler.
 class cUpdateFixture {
@@ -197,7 +173,7 @@ private:
         return text + "</h></r>";
     }
 
-    cTextXml m_resource;
+    cTextXmlResource m_resource;
     cBenchWorld m_world;
     cBenchLocation m_location;
     std::unique_ptr<cScenarioManager> m_manager;

@@ -7,7 +7,6 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
-#include "engine/resources/xml_resource.h"
 #include "fuzz/fuzz_support.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
@@ -15,6 +14,7 @@
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
+#include "tests/support/text_xml_resource.h"
 
 namespace {
 
@@ -104,30 +104,6 @@ public:
 
 cWorld* g_world = nullptr;
 
-// A resource whose text is the input, parsed as a loose file is.
-class cInputXml : public cXmlResource {
-public:
-    cInputXml(const uint8_t* data, size_t size)
-        : cXmlResource("fuzz", cResourceLocation())
-        , m_data(data)
-        , m_size(size)
-    {
-        Register();
-    }
-    ~cInputXml() override { Unregister(); }
-    bool Load() override
-    {
-        cMemoryStream stream;
-        FillFuzzStream(stream, m_data, m_size);
-        GetDocument().Load(stream);
-        return true;
-    }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-};
-
 void Walk(cCommand& command)
 {
     cScriptAction actions;
@@ -200,7 +176,8 @@ std::vector<cFuzzSeed> FuzzSeeds()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     {
-        cInputXml resource(data, size);
+        // The input as a loose script file named like the location.
+        cTextXmlResource resource("fuzz", std::string(reinterpret_cast<const char*>(data), size));
         cLocation& location = g_world->m_location;
         location.m_manager = std::make_unique<cScenarioManager>(&location);
         cScenarioManager& manager = *location.m_manager;

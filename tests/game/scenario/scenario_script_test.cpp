@@ -101,7 +101,7 @@ using ScriptCacheTest = cScenarioTest;
 
 TEST_F(ScriptCacheTest, AScriptIsBuiltOnceUntilTheCacheIsCleared)
 {
-    cTextXml& resource = AddScript("L", "<r><startup name=\"startup\"><probe label=\"p\"/></startup></r>");
+    cTextXmlResource& resource = AddScript("L", "<r><startup name=\"startup\"><probe label=\"p\"/></startup></r>");
     ScenarioScript* script = GetScenarioScriptCache()->GetScript("L");
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(resource.m_loads, 1);

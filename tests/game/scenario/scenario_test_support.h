@@ -17,8 +17,6 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/objects/game_object.h"
-#include "engine/resources/resource.h"
-#include "engine/resources/xml_resource.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 #include "game/scenario/object_path.h"
@@ -27,6 +25,7 @@
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/text_xml_resource.h"
 
 // Calls noted by the test keywords: "run <label>", "poll <label>".
 inline std::vector<std::string>& Journal()
@@ -286,31 +285,6 @@ public:
     std::map<std::string, std::unique_ptr<cFakeRecord>> m_records;
 };
 
-// An "xml" resource whose text is given in code; registered while it lives; counts its loads.
-class cTextXml : public cXmlResource {
-public:
-    cTextXml(const std::string& name, const std::string& text)
-        : cXmlResource(name, cResourceLocation())
-        , m_text(text)
-    {
-        Register();
-    }
-    ~cTextXml() override { Unregister(); }
-    // As a loose file: a syntax error leaves the document empty and still succeeds.
-    bool Load() override
-    {
-        ++m_loads;
-        cMemoryStream stream;
-        stream.Write(m_text.data(), static_cast<uint32_t>(m_text.size()));
-        stream.Seek(0, 0);
-        GetDocument().Load(stream);
-        return true;
-    }
-
-    std::string m_text;
-    int m_loads = 0;
-};
-
 // Installs the fake world and the test keywords, captures the log, and removes the script cache
 // and the keyword registry afterwards.
 class cScenarioTest : public ::testing::Test {
@@ -349,9 +323,9 @@ protected:
     }
 
     // A script resource the cache can build from (lives until the end of the test).
-    cTextXml& AddScript(const std::string& name, const std::string& text)
+    cTextXmlResource& AddScript(const std::string& name, const std::string& text)
     {
-        m_scripts.push_back(std::make_unique<cTextXml>(name, text));
+        m_scripts.push_back(std::make_unique<cTextXmlResource>(name, text));
         return *m_scripts.back();
     }
     // The location's manager is dropped before the cache at the end of the test.
@@ -366,6 +340,6 @@ protected:
 
     cLogCapture m_log;
     cFakeWorld m_world;
-    std::vector<std::unique_ptr<cTextXml>> m_scripts;
+    std::vector<std::unique_ptr<cTextXmlResource>> m_scripts;
     std::vector<cFakeLocation*> m_locations;
 };
