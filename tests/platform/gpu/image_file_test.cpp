@@ -10,6 +10,7 @@
 #include "platform/gpu/vertex_format.h"
 #include "tests/platform/gpu/gpu_test_support.h"
 #include "tests/support/image_builders.h"
+#include "tests/support/png_reference.h"
 
 using namespace image_builders;
 
@@ -21,93 +22,18 @@ const cDdsFormat kDdsL8 = {0x20000, 0, 8, 0xFF, 0, 0, 0};
 // A DXT1 block: red and blue end points, texel i takes palette entry i % 4.
 const std::vector<uint8_t> kRedBlueBlock = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
 
-// Deflate bits, least significant first; Huffman codes go in most significant bit first.
-class cBitWriter {
- public:
-  void Bits(uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) Bit((value >> i) & 1);
-  }
-  void Code(uint32_t code, int length) {
-    for (int i = length - 1; i >= 0; --i) Bit((code >> i) & 1);
-  }
-  std::vector<uint8_t> bytes;
-
- private:
-  void Bit(uint32_t bit) {
-    if (m_count % 8 == 0) bytes.push_back(0);
-    bytes.back() |= static_cast<uint8_t>(bit << (m_count % 8));
-    ++m_count;
-  }
-  size_t m_count = 0;
-};
-
-uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
-void PutBig32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  PutBig32(out, static_cast<uint32_t>(data.size()));
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  PutBig32(out, Crc32(out.data() + start, out.size() - start));
-}
-
 // A valid all-black 1-bit greyscale PNG of any size, a few hundred bytes per million pixels: its
 // zero rows are one fixed-Huffman deflate block of 258-byte back-references.
 std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
   const uint64_t raw = static_cast<uint64_t>(height) * (1 + (width + 7) / 8);  // filter byte + packed bits
-  cBitWriter deflate;
-  deflate.Bits(1, 1);      // last block
-  deflate.Bits(1, 2);      // fixed Huffman codes
-  deflate.Code(0x30, 8);   // literal 0
-  for (uint64_t left = raw - 1; left > 0;) {
-    const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(left, 258));
-    if (run == 258) {
-      deflate.Code(0xC5, 8);  // length code 285
-    } else if (run >= 3) {
-      // Length codes 257..284 by their base lengths and extra bits.
-      static const uint16_t base[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-                                      35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
-      static const uint8_t extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-      int i = 27;
-      while (base[i] > run) --i;
-      const uint32_t code = 257 + static_cast<uint32_t>(i);
-      if (code <= 279)
-        deflate.Code(code - 256, 7);
-      else
-        deflate.Code(0xC0 + code - 280, 8);
-      deflate.Bits(run - base[i], extra[i]);
-    } else {
-      for (uint32_t k = 0; k < run; ++k) deflate.Code(0x30, 8);
-      left -= run;
-      continue;
-    }
-    deflate.Bits(0, 5);  // distance 1
-    left -= run;
-  }
-  deflate.Code(0, 7);  // end of block
-
-  std::vector<uint8_t> zlib = {0x78, 0x01};
-  zlib.insert(zlib.end(), deflate.bytes.begin(), deflate.bytes.end());
-  PutBig32(zlib, static_cast<uint32_t>((raw % 65521) << 16 | 1));  // Adler-32 of zeros
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   PutBig32(header, width);
   PutBig32(header, height);
   header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, greyscale, deflate, no filter method, no interlace
-  PngChunk(png, "IHDR", header);
-  PngChunk(png, "IDAT", zlib);
-  PngChunk(png, "IEND", {});
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", ZeroRunZlib(raw));
+  AppendChunk(png, "IEND", {});
   return png;
 }
 
@@ -274,6 +200,8 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
   cube[4 + 109] = 0x02;  // caps2 cube map
   std::vector<uint8_t> hugeChunk = png;
   hugeChunk[8 + 25] = 0x45;  // the chunk after IHDR claims 0x45000000 bytes
+  // The file ends just after that chunk's length and type, short of where its CRC would lie.
+  std::vector<uint8_t> cutHugeChunk(hugeChunk.begin(), hugeChunk.begin() + 8 + 25 + 9);
   // A run-length tga of 6168 x 6168 in 24 bytes: more pixels than its bytes can hold.
   const std::vector<uint8_t> hugeTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x18, 0x18, 0x18, 24, 0x20,
                                         0xFF, 1, 2, 3, 0xFF, 4, 5, 6};
@@ -281,6 +209,7 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
       std::vector<uint8_t>(png.begin(), png.begin() + 40),
       std::vector<uint8_t>(png.begin(), png.end() - 30),
       hugeChunk,
+      cutHugeChunk,
       hugeTga,
       dds,
       bigDds,
@@ -289,6 +218,13 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
       {'B', 'M', 0, 0},
       {1, 2, 3, 4, 5, 6, 7, 8, 9},
   };
+  // A claim the file cannot hold is refused by the info step already, before stb sizes a buffer by it.
+  for (const std::vector<uint8_t>* claim : {&hugeChunk, &cutHugeChunk}) {
+    cGpuImageInfo info{};
+    EXPECT_EQ(GpuGetImageInfoFromFileInMemory(claim->data(), static_cast<uint32_t>(claim->size()), &info),
+              GPUERR_INVALIDDATA)
+        << claim->size() << " bytes";
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     cGpuImageInfo info{};
     cGpuRef<cGpuTexture> tex;
@@ -299,6 +235,157 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
               GPUERR_INVALIDDATA)
         << "file " << i;
     EXPECT_FALSE(tex);
+  }
+}
+
+// The png with every chunk of type `type` replaced by one holding `data` (CRC recomputed).
+std::vector<uint8_t> WithChunk(const std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) |
+                            png[at + 3];
+    const std::string name(png.begin() + at + 4, png.begin() + at + 8);
+    AppendChunk(out, name.c_str(), name == type ? data : std::vector<uint8_t>(png.begin() + at + 8,
+                                                                              png.begin() + at + 8 + length));
+    at += 12 + length;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const char* type) {
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) |
+                            png[at + 3];
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0)
+      return std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + length);
+    at += 12 + length;
+  }
+  return {};
+}
+
+// Damage past the header that only the decoder meets, and headers of kinds PNG does not have:
+// refused as stb_image refused them, with no texture made or left behind.
+TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
+  Open(8, 8);
+  cPngKind kind;
+  kind.width = 9;
+  kind.height = 6;
+  kind.colourType = 2;
+  std::vector<uint16_t> samples(9 * 6 * 3);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 7 % 256);
+  const std::vector<uint8_t> good = PngOfKind(kind, samples);
+  const std::vector<uint8_t> data = ChunkData(good, "IDAT");
+  cPngKind shorter = kind;
+  shorter.height = 3;
+  const std::vector<uint8_t> threeRows = ChunkData(PngOfKind(shorter, samples), "IDAT");
+  std::vector<uint8_t> badFilter = good;
+  badFilter[8 + 25 + 8 + 2 + 5] = 7;  // the first row's filter byte, behind the stored block's header
+  auto withHeader = [&](uint8_t depth, uint8_t colourType, uint8_t interlace) {
+    cPngKind k = kind;
+    k.bitDepth = depth;
+    k.colourType = colourType;
+    std::vector<uint8_t> png = PngOfKind(k, std::vector<uint16_t>(9 * 6 * 4, 0));
+    png[8 + 8 + 12] = interlace;
+    return WithChunk(png, "IHDR", ChunkData(png, "IHDR"));
+  };
+  struct cCase {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool askStb = true;
+  };
+  const cCase cases[] = {
+      {"image data not a zlib stream", WithChunk(good, "IDAT", std::vector<uint8_t>(40, 0x5A))},
+      {"image data cut short", WithChunk(good, "IDAT", std::vector<uint8_t>(data.begin(), data.begin() + 60))},
+      {"three rows of six", WithChunk(good, "IDAT", threeRows)},
+      {"unknown row filter", badFilter},
+      {"empty image data", WithChunk(good, "IDAT", {}), false},  // stb_image copies from a null pointer
+      {"rgb of 4 bits", withHeader(4, 2, 0)},
+      {"colour type 5", withHeader(8, 5, 0)},
+      {"interlace method 2", withHeader(8, 2, 2)},
+      {"palette image without a palette", withHeader(8, 3, 0)},
+  };
+  const uint32_t memory = Dev()->GetAvailableTextureMem();
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int w = 0, h = 0;
+    if (c.askStb) {
+      EXPECT_TRUE(png_reference::DecodeArgb(c.file, &w, &h).empty()) << "stb_image refuses it too";
+    }
+    for (uint32_t size : {uint32_t(GPUX_DEFAULT_NONPOW2), uint32_t(GPUX_DEFAULT)}) {
+      cGpuRef<cGpuTexture> tex;
+      EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.file.data(), uint32_t(c.file.size()), size, size, 1, 0,
+                                                   GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
+                                                   GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+                GPUERR_INVALIDDATA);
+      EXPECT_FALSE(tex);
+    }
+    cGpuDecodedImage image;
+    EXPECT_EQ(GpuDecodeImageFile(c.file.data(), uint32_t(c.file.size()), &image), GPUERR_INVALIDDATA);
+  }
+  EXPECT_EQ(Dev()->GetAvailableTextureMem(), memory);
+  cGpuRef<cGpuTexture> tex;
+  EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), good.data(), uint32_t(good.size()), GPUX_DEFAULT_NONPOW2,
+                                               GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED,
+                                               GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+            GPU_OK);
+}
+
+// The png with one more chunk right after IHDR.
+std::vector<uint8_t> WithChunkAfterHeader(const std::vector<uint8_t>& png, const char* type,
+                                          const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 33);
+  AppendChunk(out, type, data);
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+// Compressed text and colour profiles decode as long as they inflate to no more than the image,
+// the file or 1 MB; a few kilobytes that would inflate to megabytes refuse the file instead.
+TEST_F(cGpuTest, PngMetadataIsHeldWithinItsLimit) {
+  Open(8, 8);
+  cPngKind kind;
+  kind.width = 4;
+  kind.height = 4;
+  std::vector<uint16_t> samples(4 * 4 * 4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 13 % 256);
+  const std::vector<uint8_t> plain = PngOfKind(kind, samples);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> texels = png_reference::DecodeArgb(plain, &w, &h);
+  auto compressed = [](size_t inflated) {
+    std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const std::vector<uint8_t> z = ZeroRunZlib(inflated);
+    data.insert(data.end(), z.begin(), z.end());
+    return data;
+  };
+  struct cCase {
+    const char* type;
+    size_t inflated;
+    bool decodes;
+  };
+  const cCase cases[] = {{"zTXt", 200000, true}, {"zTXt", 4u << 20, false}, {"iCCP", 4u << 20, false}};
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.inflated));
+    const std::vector<uint8_t> file = WithChunkAfterHeader(plain, c.type, compressed(c.inflated));
+    ASSERT_LT(file.size(), c.inflated / 100);
+    cGpuRef<cGpuTexture> tex;
+    const cGpuResult r = GpuCreateTextureFromFileInMemoryEx(Dev(), file.data(), uint32_t(file.size()),
+                                                            GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0,
+                                                            GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
+                                                            GPUX_FILTER_NONE, 0, nullptr, tex.Out());
+    cGpuDecodedImage image;
+    const cGpuResult decoded = GpuDecodeImageFile(file.data(), uint32_t(file.size()), &image);
+    if (c.decodes) {
+      ASSERT_EQ(r, GPU_OK);
+      cGpuSurface* s = nullptr;
+      tex->GetSurfaceLevel(0, &s);
+      EXPECT_EQ(Pixels(s), texels);
+      s->Release();
+      EXPECT_EQ(decoded, GPU_OK);
+    } else {
+      EXPECT_EQ(r, GPUERR_INVALIDDATA);
+      EXPECT_FALSE(tex);
+      EXPECT_EQ(decoded, GPUERR_INVALIDDATA);
+    }
   }
 }
 
