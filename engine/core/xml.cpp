@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -255,20 +254,24 @@ void AppendToList(cXmlNode* owner, cXmlNode*& head, cXmlNode* node)
 
 // The blocks the nodes of one parse are cut from; freed when its last node is deleted (on any
 // thread). While the parse runs it holds a large count of its own, and its allocations are
-// counted without atomics and added when it ends.
+// counted without atomics and added when it ends. Each block begins with a pointer to its store;
+// a node keeps the distance back to it.
 class cXmlArena {
 public:
     static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockHeader = 16;
     static constexpr int64_t kParseHold = int64_t(1) << 48;
     static constexpr size_t kPrefetchAhead = 1024;
 
     cXmlArena() { m_live.store(kParseHold, std::memory_order_relaxed); }
 
-    void* Allocate(size_t size)
+    // `offset` receives the distance from the block's start.
+    void* Allocate(size_t size, uint32_t& offset)
     {
         if (static_cast<size_t>(m_end - m_next) < size)
             NewBlock();
         void* memory = m_next;
+        offset = static_cast<uint32_t>(m_next - m_block);
         m_next += size;
         // Nodes are written in address order: ask for the lines a few nodes on early.
         __builtin_prefetch(m_next + kPrefetchAhead, 1);
@@ -291,33 +294,48 @@ public:
 private:
     void NewBlock()
     {
-        m_next = static_cast<char*>(::operator new(kBlockSize));
-        m_end = m_next + kBlockSize;
-        m_blocks.push_back(m_next);
+        m_block = static_cast<char*>(::operator new(kBlockSize));
+        *reinterpret_cast<cXmlArena**>(m_block) = this;
+        m_next = m_block + kBlockHeader;
+        m_end = m_block + kBlockSize;
+        m_blocks.push_back(m_block);
     }
 
     std::atomic<int64_t> m_live{0};
     int64_t m_made = 0;
     std::vector<void*> m_blocks;
+    char* m_block = nullptr;
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
 
-// Every node is followed by the store it came from, null for one made alone (at the end of
-// the size its operator new was given, which its virtual destructor hands back).
-static_assert(sizeof(cXmlNode) % alignof(cXmlArena*) == 0);
-constexpr size_t kArenaNodeBytes = sizeof(cXmlNode) + sizeof(cXmlArena*);
+} // namespace
 
-cXmlArena*& ArenaSlot(void* node, size_t size)
+struct cXmlStoreAccess {
+    static void SetOffset(cXmlNode& node, uint32_t offset) { node.m_storeOffset = offset; }
+    // The store of a live node, null for one made alone (derived nodes always are).
+    static cXmlArena* StoreOf(const cXmlNode& node)
+    {
+        if (node.m_storeOffset == 0)
+            return nullptr;
+        return *reinterpret_cast<cXmlArena* const*>(reinterpret_cast<const char*>(&node) - node.m_storeOffset);
+    }
+};
+
+namespace {
+
+cXmlArena* ArenaOf(const cXmlNode* node)
 {
-    return *reinterpret_cast<cXmlArena**>(static_cast<char*>(node) + size);
+    return cXmlStoreAccess::StoreOf(*node);
 }
 
-// The store of a node of any class: a derived node is never cut from one.
-cXmlArena* ArenaOf(cXmlNode* node)
-{
-    return typeid(*node) == typeid(cXmlNode) ? ArenaSlot(node, sizeof(cXmlNode)) : nullptr;
-}
+// What the last destructor learnt for the operator delete that follows it: once the node is gone
+// its memory can no longer tell which store it belongs to.
+struct cDeletedNode {
+    const void* m_node = nullptr;
+    cXmlArena* m_store = nullptr;
+};
+thread_local cDeletedNode t_deleted;
 
 // ---- the parser -------------------------------------------------------------------------------
 
@@ -388,9 +406,10 @@ private:
 
     cXmlNode* NewNode(std::string_view name)
     {
-        void* memory = m_arena.Allocate(kArenaNodeBytes);
-        ArenaSlot(memory, sizeof(cXmlNode)) = &m_arena;
+        uint32_t offset = 0;
+        void* memory = m_arena.Allocate(sizeof(cXmlNode), offset);
         auto* node = ::new (memory) cXmlNode();
+        cXmlStoreAccess::SetOffset(*node, offset);
         node->m_name.assign(name.data(), name.size());
         return node;
     }
@@ -636,17 +655,17 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
 // Not inlined: GCC would then pair the global allocation with the class's delete and warn.
 [[gnu::noinline]] void* cXmlNode::operator new(size_t size)
 {
-    void* node = ::operator new(size + sizeof(cXmlArena*));
-    ArenaSlot(node, size) = nullptr;
-    return node;
+    return ::operator new(size);
 }
 
-void cXmlNode::operator delete(void* pointer, size_t size)
+void cXmlNode::operator delete(void* pointer, size_t)
 {
     if (pointer == nullptr)
         return;
-    if (cXmlArena* arena = ArenaSlot(pointer, size))
-        arena->Release(1);
+    cXmlArena* store = t_deleted.m_node == pointer ? t_deleted.m_store : nullptr;
+    t_deleted = cDeletedNode();
+    if (store != nullptr)
+        store->Release(1);
     else
         ::operator delete(pointer);
 }
@@ -654,6 +673,7 @@ void cXmlNode::operator delete(void* pointer, size_t size)
 cXmlNode::~cXmlNode()
 {
     Clear();
+    t_deleted = cDeletedNode{this, ArenaOf(this)};
 }
 
 cXmlNode* cXmlNode::FindAttribute(const std::string& name) const

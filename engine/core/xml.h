@@ -63,6 +63,11 @@ public:
     // messages about the file. In memory only: 0 for nodes built in code or read from a pack,
     // and neither written nor compared.
     uint32_t m_line = 0;
+
+private:
+    friend struct cXmlStoreAccess;
+    // Bytes back to the start of the parse block the node was cut from; 0 for a node made alone.
+    uint32_t m_storeOffset = 0;
 };
 
 class cXmlDocument {

@@ -415,4 +415,27 @@ TEST(Xml, ParsedNodesOutliveTheirDocumentWhereverTheyGo)
     EXPECT_EQ(Dump(keeper), "keeper [b x=1 [c], made [here], b, alone, e, c]");
     keeper.Clear();
     EXPECT_EQ(Dump(keeper), "keeper");
+
+    // A parsed node deleted on its own goes back to its store, before or after the rest of its
+    // parse (the last one frees the store; the sanitizers check both orders).
+    struct cDerived : cXmlNode {
+        using cXmlNode::cXmlNode;
+    };
+    for (bool nodeFirst : {true, false}) {
+        std::unique_ptr<cXmlNode> three = Xml::Parse("<f><g><h/></g><i/></f>", 23);
+        ASSERT_TRUE(three);
+        cXmlNode* g = three->FindChild("g");
+        keeper.AppendChild(g);
+        keeper.m_firstChild = nullptr;
+        g->m_parent = nullptr;
+        g->AppendChild(new cDerived("derived"));
+        EXPECT_EQ(Dump(*g), "g [h, derived]");
+        if (nodeFirst) {
+            delete g;
+            three.reset();
+        } else {
+            three.reset();
+            delete g;
+        }
+    }
 }
