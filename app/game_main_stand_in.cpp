@@ -14,6 +14,7 @@
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
+#include "engine/video/movie_types.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ int GameMain(cAppStartParams* params)
     GetInputManager()->CreateDevices(false);
     // Before the mounts, so that files of the "sound" type are typed so; starts the streaming thread.
     GetSoundManager();
+    // Before the mounts too ("webm" files); starts the movie decode worker.
+    RegisterMovieTypes("movie_shader", 0, true);
 
     // game_config hands the fonts and the text switches to the text service.
     cEngineConfigTarget configTarget;

@@ -29,6 +29,7 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
+#include "tests/support/bare_gpu_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/png_reference.h"
 
@@ -78,27 +79,11 @@ struct cTextureFixture {
     std::vector<uint8_t> jpeg;
     std::vector<uint8_t> png;
     std::vector<uint8_t> paintedPng;
-    cGpuAdapter* adapter = nullptr;
-    cGpuDevice* device = nullptr;
+    cBareGpuDevice device{512u << 20};
 
     cTextureFixture()
     {
         GetLog()->SetStderr(false);
-        cGpuConfig config;
-        config.textureMemory = 512u << 20;
-        adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
-        cGpuPresentParams p{};
-        p.BackBufferWidth = 16;
-        p.BackBufferHeight = 16;
-        p.BackBufferFormat = GPUFMT_A8R8G8B8;
-        p.SwapEffect = GPUSWAPEFFECT_DISCARD;
-        p.Windowed = true;
-        p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
-        const uint32_t flags = GPUCREATE_HARDWARE_VERTEXPROCESSING | GPUCREATE_MULTITHREADED;
-        if (GpuFailed(adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr, flags, &p, &device)))
-            std::abort();
-        GetRenderGlobals().device = device;
-        GetRenderGlobals().defaultTextureFormat = 2;
         cImageCodecInit::GetInstance();
         cResourceTexture::RegisterType();
         cResourceJpgTexture::RegisterType();
@@ -122,9 +107,6 @@ struct cTextureFixture {
     ~cTextureFixture()
     {
         GetResourceManager()->RemoveResourceFile(mount);
-        GetRenderGlobals().device = nullptr;
-        device->Release();
-        adapter->Release();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
