@@ -178,19 +178,21 @@ void UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n)
     }
     case 4: {
       // In 16-bit lanes: a left, b above, c above-left; p = a + b - c, so |p - a| = |b - c|,
-      // |p - b| = |a - c|, |p - c| = |(b - c) + (a - c)|.
+      // |p - b| = |a - c|, |p - c| = |(b - c) + (a - c)|. What needs no `a` is off the chain
+      // that runs from pixel to pixel.
+      const __m128i low = _mm_set1_epi16(0xFF);
       __m128i c = zero;
       for (size_t i = 0; i < n; i += kBpp) {
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<kBpp>(prev + i), zero);
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = Abs16(bc), pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
-        const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-        const __m128i takeA = _mm_cmpeq_epi16(pa, least), takeB = _mm_cmpeq_epi16(pb, least);
-        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeB, b), _mm_andnot_si128(takeB, c));
-        const __m128i predictor = _mm_or_si128(_mm_and_si128(takeA, a), _mm_andnot_si128(takeA, bOrC));
-        const __m128i out = _mm_add_epi8(LoadPixel<kBpp>(row + i), _mm_packus_epi16(predictor, predictor));
-        StorePixel<kBpp>(row + i, out);
-        a = _mm_unpacklo_epi8(out, zero);
+        const __m128i filtered = _mm_unpacklo_epi8(LoadPixel<kBpp>(row + i), zero);
+        const __m128i bc = _mm_sub_epi16(b, c), pa = Abs16(bc), bXorC = _mm_xor_si128(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pb = Abs16(ac), pc = Abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i bOrC = _mm_xor_si128(b, _mm_and_si128(bXorC, _mm_cmpgt_epi16(pb, pc)));
+        const __m128i predictor = _mm_xor_si128(a, _mm_and_si128(_mm_xor_si128(a, bOrC), notA));
+        a = _mm_and_si128(_mm_add_epi16(predictor, filtered), low);
+        StorePixel<kBpp>(row + i, _mm_packus_epi16(a, a));
         c = b;
       }
       break;
@@ -269,28 +271,28 @@ inline void PutTexel(uint8_t* out, size_t i, uint32_t texel) { std::memcpy(out +
 inline uint32_t Texel(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return (a << 24) | (r << 16) | (g << 8) | b; }
 
 template <uint32_t kDepth>
-void LookUpPackedRow(const uint32_t* table, const uint8_t* in, uint32_t count, uint8_t* out) {
+void LookUpPackedRow(const uint32_t* table, const uint8_t* __restrict in, size_t count, uint8_t* __restrict out) {
   constexpr uint32_t kPerByte = 8 / kDepth, kMask = (1u << kDepth) - 1;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t shift = 8 - kDepth - (i % kPerByte) * kDepth;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t shift = 8 - kDepth - static_cast<uint32_t>(i % kPerByte) * kDepth;
     PutTexel(out, i, table[(in[i / kPerByte] >> shift) & kMask]);
   }
 }
 
 // One unfiltered row of `count` pixels into `count` texels.
-void MakeTexels(const cTexelMaker& m, const uint8_t* in, uint32_t count, uint8_t* out) {
+void MakeTexels(const cTexelMaker& m, const uint8_t* __restrict in, size_t count, uint8_t* __restrict out) {
   const bool wide = m.bitDepth == 16;
   switch (m.colourType) {
     case 0:
     case 3:
       if (wide) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
           const uint8_t* p = in + 2 * i;
           const uint32_t alpha = m.keyed && ReadBig16(p) == m.key[0] ? 0 : 255;
           PutTexel(out, i, (alpha << 24) | (p[0] * 0x010101u));
         }
       } else if (m.bitDepth == 8) {
-        for (uint32_t i = 0; i < count; ++i) PutTexel(out, i, m.table[in[i]]);
+        for (size_t i = 0; i < count; ++i) PutTexel(out, i, m.table[in[i]]);
       } else if (m.bitDepth == 4) {
         LookUpPackedRow<4>(m.table, in, count, out);
       } else if (m.bitDepth == 2) {
@@ -301,7 +303,7 @@ void MakeTexels(const cTexelMaker& m, const uint8_t* in, uint32_t count, uint8_t
       break;
     case 2:
       if (wide) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
           const uint8_t* p = in + 6 * i;
           const bool key = m.keyed && ReadBig16(p) == m.key[0] && ReadBig16(p + 2) == m.key[1] &&
                            ReadBig16(p + 4) == m.key[2];
@@ -309,33 +311,33 @@ void MakeTexels(const cTexelMaker& m, const uint8_t* in, uint32_t count, uint8_t
         }
       } else if (m.keyed) {
         const uint32_t r = m.key[0] & 0xFF, g = m.key[1] & 0xFF, b = m.key[2] & 0xFF;
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
           const uint8_t* p = in + 3 * i;
           const bool key = p[0] == r && p[1] == g && p[2] == b;
           PutTexel(out, i, Texel(p[0], p[1], p[2], key ? 0 : 255));
         }
       } else {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
           const uint8_t* p = in + 3 * i;
           PutTexel(out, i, Texel(p[0], p[1], p[2], 255));
         }
       }
       break;
     case 4:
-      for (uint32_t i = 0; i < count; ++i) {
+      for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = in + (wide ? 4 : 2) * i;
         PutTexel(out, i, (static_cast<uint32_t>(p[wide ? 2 : 1]) << 24) | (p[0] * 0x010101u));
       }
       break;
     default:
       if (wide) {
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
           const uint8_t* p = in + 8 * i;
           PutTexel(out, i, Texel(p[0], p[2], p[4], p[6]));
         }
       } else {
         // Bytes red, green, blue, alpha to the texel's blue, green, red, alpha.
-        for (uint32_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < count; ++i) {
           uint32_t v;
           std::memcpy(&v, in + 4 * i, 4);
           PutTexel(out, i, (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu));
