@@ -102,32 +102,9 @@ bool InflateImageData(const uint8_t* stream, size_t size, uint8_t* out, size_t o
 // Each undoes a row's filter in place; `prev` is the row above, already unfiltered (zeros for a
 // pass's first row). Both may be read up to 8 bytes past their `n` bytes.
 
-inline uint8_t Paeth(int a, int b, int c) {
-  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Any pixel size, byte by byte.
-void UnfilterBytes(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n, uint32_t bpp) {
-  switch (filter) {
-    case 1:
-      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
-      break;
-    case 3:
-      for (size_t i = 0; i < bpp && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
-      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prev[i]) >> 1));
-      break;
-    case 4:
-      for (size_t i = 0; i < bpp && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
-      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
-      break;
-    default: break;
-  }
-}
-
 #if defined(__SSE2__)
 // Sub, average and Paeth chain each pixel to the one on its left, so these go a pixel at a time,
-// all its bytes at once.
+// all its bytes at once (lanes past the pixel compute nothing that is kept).
 template <uint32_t kBpp>
 __m128i LoadPixel(const uint8_t* p) {
   if constexpr (kBpp <= 4) {
@@ -200,6 +177,29 @@ void UnfilterPixels(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n)
     default: break;
   }
 }
+#else
+inline uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Any pixel size, byte by byte.
+void UnfilterBytes(uint8_t filter, uint8_t* row, const uint8_t* prev, size_t n, uint32_t bpp) {
+  switch (filter) {
+    case 1:
+      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - bpp]);
+      break;
+    case 3:
+      for (size_t i = 0; i < bpp && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
+      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + ((row[i - bpp] + prev[i]) >> 1));
+      break;
+    case 4:
+      for (size_t i = 0; i < bpp && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+      for (size_t i = bpp; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + Paeth(row[i - bpp], prev[i], prev[i - bpp]));
+      break;
+    default: break;
+  }
+}
 #endif
 
 // False for a filter type PNG does not have.
@@ -212,14 +212,16 @@ bool UnfilterRow(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restr
   }
 #if defined(__SSE2__)
   switch (bpp) {
-    case 3: UnfilterPixels<3>(filter, row, prev, n); return true;
-    case 4: UnfilterPixels<4>(filter, row, prev, n); return true;
-    case 6: UnfilterPixels<6>(filter, row, prev, n); return true;
-    case 8: UnfilterPixels<8>(filter, row, prev, n); return true;
-    default: break;
+    case 1: UnfilterPixels<1>(filter, row, prev, n); break;
+    case 2: UnfilterPixels<2>(filter, row, prev, n); break;
+    case 3: UnfilterPixels<3>(filter, row, prev, n); break;
+    case 4: UnfilterPixels<4>(filter, row, prev, n); break;
+    case 6: UnfilterPixels<6>(filter, row, prev, n); break;
+    default: UnfilterPixels<8>(filter, row, prev, n); break;
   }
-#endif
+#else
   UnfilterBytes(filter, row, prev, n, bpp);
+#endif
   return true;
 }
 
