@@ -29,6 +29,7 @@
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/image_file.h"
+#include "tests/support/headless_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/png_reference.h"
 
@@ -86,16 +87,7 @@ struct cTextureFixture {
         GetLog()->SetStderr(false);
         cGpuConfig config;
         config.textureMemory = 512u << 20;
-        adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
-        cGpuPresentParams p{};
-        p.BackBufferWidth = 16;
-        p.BackBufferHeight = 16;
-        p.BackBufferFormat = GPUFMT_A8R8G8B8;
-        p.SwapEffect = GPUSWAPEFFECT_DISCARD;
-        p.Windowed = true;
-        p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
-        const uint32_t flags = GPUCREATE_HARDWARE_VERTEXPROCESSING | GPUCREATE_MULTITHREADED;
-        if (GpuFailed(adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr, flags, &p, &device)))
+        if (!OpenHeadlessDevice(config, &adapter, &device))
             std::abort();
         GetRenderGlobals().device = device;
         GetRenderGlobals().defaultTextureFormat = 2;

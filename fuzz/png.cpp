@@ -8,8 +8,8 @@
 #include <random>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/gpu/gpu_device.h"
 #include "platform/gpu/image_file.h"
+#include "tests/support/headless_device.h"
 #include "tests/support/image_builders.h"
 
 namespace {
@@ -48,17 +48,7 @@ void FuzzSetUp()
     config.workerThreads = 0;
     config.deferred = false;
     config.textureMemory = 256u << 20;
-    g_adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
-    cGpuPresentParams p{};
-    p.BackBufferWidth = 16;
-    p.BackBufferHeight = 16;
-    p.BackBufferFormat = GPUFMT_A8R8G8B8;
-    p.SwapEffect = GPUSWAPEFFECT_DISCARD;
-    p.Windowed = true;
-    p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
-    if (g_adapter == nullptr ||
-        GpuFailed(g_adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr, GPUCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                                        &g_device)))
+    if (!OpenHeadlessDevice(config, &g_adapter, &g_device))
         std::abort();
 }
 

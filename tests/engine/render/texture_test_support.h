@@ -20,6 +20,7 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
+#include "tests/support/headless_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/temp_dir.h"
 
@@ -146,17 +147,7 @@ protected:
         config.workerThreads = 0;
         config.deferred = false;
         config.textureMemory = 256u << 20;
-        m_adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
-        cGpuPresentParams p{};
-        p.BackBufferWidth = 16;
-        p.BackBufferHeight = 16;
-        p.BackBufferFormat = GPUFMT_A8R8G8B8;
-        p.SwapEffect = GPUSWAPEFFECT_DISCARD;
-        p.Windowed = true;
-        p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(m_adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr,
-                                          GPUCREATE_HARDWARE_VERTEXPROCESSING | GPUCREATE_MULTITHREADED, &p, &m_device),
-                  GPU_OK);
+        ASSERT_TRUE(OpenHeadlessDevice(config, &m_adapter, &m_device));
         GetRenderGlobals().device = m_device;
         GetRenderGlobals().defaultTextureFormat = 2;
         cImageCodecInit::GetInstance();
