@@ -226,7 +226,7 @@ bool UnfilterRow(uint8_t filter, uint8_t* __restrict row, const uint8_t* __restr
 }
 
 // --- samples to texels -----------------------------------------------------------------------
-// As the decoder this content was made for: 16-bit samples keep their high byte; grey of fewer
+// As stb_image, which decoded this content before, reads them: 16-bit samples keep their high byte; grey of fewer
 // bits is scaled to 0..255; a tRNS colour key makes equal pixels transparent (alpha 0, colour
 // kept), compared in 16 bits for 16-bit samples and by its low byte otherwise.
 
