@@ -8,7 +8,9 @@
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/win32_application.h"
+#include "engine/framework/engine_config_target.h"
 #include "engine/framework/start_up.h"
+#include "engine/render/frame_statistics.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
@@ -25,6 +27,7 @@ public:
     bool IsReady() override { return GetGraphics()->IsDeviceReady(); }
     bool Update(float dt) override
     {
+        m_statistics.Update(dt);
         GetInputManager()->Update(0.0f);
         GetSoundManager()->Update(dt);
         GetSoundPlayer()->Update();
@@ -41,11 +44,13 @@ public:
         GetSoundManager()->Update(0.0f);
         GetSoundPlayer()->Update();
     }
-    // A cleared, letterboxed frame: nothing draws on it until the game core exists.
+    // A cleared, letterboxed frame with the frame statistics: nothing else draws on it until the
+    // game core exists.
     void Render() override
     {
         cGraphics* graphics = GetGraphics();
         graphics->BeginFrame();
+        m_statistics.Draw();
         graphics->EndFrame(nullptr);
     }
 
@@ -53,6 +58,7 @@ private:
     static constexpr int kHeadlessFrames = 10;
     cPlatformWindow* m_window;
     int m_frames = 0;
+    cFrameStatistics m_statistics{1024, 768, 1, 2000, {0, 0, 0}};
 };
 
 } // namespace
@@ -80,8 +86,13 @@ int GameMain(cAppStartParams* params)
     // Before the mounts, so that files of the "sound" type are typed so; starts the streaming thread.
     GetSoundManager();
 
+    // game_config hands the fonts and the text switches to the text service.
+    cEngineConfigTarget configTarget;
+    cFrameworkUtils::SetGameConfigTarget(&configTarget);
     int exitCode = 0;
-    if (!StartUpResources(params->m_commandLine, exitCode))
+    const bool started = StartUpResources(params->m_commandLine, exitCode);
+    cFrameworkUtils::SetGameConfigTarget(nullptr);
+    if (!started)
         return exitCode; // a packing run ends here
     GetSoundPlayer()->SetMusicFadeTime(3.0f);
 

@@ -9,6 +9,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
 #include "engine/render/directx_texture.h"
+#include "engine/render/font_resource.h"
 #include "engine/render/gscene.h"
 #include "engine/render/jpeg_texture.h"
 #include "engine/render/render_globals.h"
@@ -50,6 +51,7 @@ cGraphics::cGraphics()
     cResourceAlphaTexture::RegisterType();
     cResourceJIMGTexture::RegisterType();
     cResourceJpgTexture::RegisterType();
+    cFontResource::RegisterType();
     cGSceneResource::RegisterType();
     RegisterShaderResourceTypes();
     // Model instances make skeletal animators for skinned nodes through this factory.

@@ -141,6 +141,8 @@ public:
     size_t GetRenderTargetDepth() const { return m_renderTargetStack.size(); }
     size_t GetRenderTexturePoolSize() const { return m_renderTexturePool.size(); }
     const StageState& GetCachedStageState(int stage) const { return m_stageStates[stage]; }
+    // GetAvailableTextureMem right after the device was created (0 before).
+    uint32_t GetTextureMemoryAtCreation() const { return m_textureMemoryAtCreation; }
     // Set while a failed reset has left the device's resources released.
     bool IsResetPending() const { return m_resetPending; }
 

@@ -150,9 +150,9 @@ protected:
 const std::string& EmptyAnimationName();
 const cBoundingBox& EmptyBounds();
 
-// The render object of "clear_z": neutral in everything; drawing it clears depth and stencil, so
-// what is drawn after it lies above what was drawn before.
-class cEmptyRenderObject : public cRenderObject {
+// A render object with nothing to show or animate: every operation neutral (lengths and times 0,
+// queries false, controls and drawing do nothing). Kinds that do little derive from it.
+class cNeutralRenderObject : public cRenderObject {
 public:
     float GetAnimationLength() const override { return 0.0f; }
     float GetAnimationTime() const override { return 0.0f; }
@@ -167,10 +167,17 @@ public:
     bool IsCurrentAnimation(const std::string&) const override { return false; }
     const std::string& GetAnimationName() const override { return EmptyAnimationName(); }
     bool IsAnimationLooped() const override { return false; }
-    void Render() override;
+    void Render() override {}
     void Update(float) override {}
     void UpdateBounds() override {}
     void SetModel(const std::string&) override {}
     void SetAnimationLength(const std::string&, float) override {}
     void SetTextureOffset(float, float) override {}
+};
+
+// The render object of "clear_z": neutral in everything; drawing it clears depth and stencil, so
+// what is drawn after it lies above what was drawn before.
+class cEmptyRenderObject : public cNeutralRenderObject {
+public:
+    void Render() override;
 };

@@ -101,6 +101,14 @@ void cResource::ReadData(cStream& destination)
         destination.CopyFrom(memory, cStream::kAll);
 }
 
+bool cResource::ReadStoredPackedForm(cStream& destination)
+{
+    if (GetRefCount() != 0 || m_location.IsDescribed())
+        return false;
+    cResource::ReadData(destination);
+    return true;
+}
+
 void cResource::LoadFromNode(cXmlNode&) {}
 
 void cResource::GetInfo(ResourceInfo& info)
@@ -247,6 +255,12 @@ ResourceRegistry& GetGsceneResourceRegistry()
     return registry;
 }
 
+ResourceRegistry& GetFontResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
 cResource* FindSoundResource(const std::string& name)
 {
     return GetSoundResourceRegistry().Find(name);
@@ -260,6 +274,11 @@ cResource* FindSceneResource(const std::string& name)
 cResource* FindTextureResource(const std::string& name)
 {
     return GetTextureResourceRegistry().Find(name);
+}
+
+cResource* FindFontResource(const std::string& name)
+{
+    return GetFontResourceRegistry().Find(name);
 }
 
 cResource* FindEffectResource(const std::string& name)

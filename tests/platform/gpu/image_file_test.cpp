@@ -200,6 +200,8 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
   cube[4 + 109] = 0x02;  // caps2 cube map
   std::vector<uint8_t> hugeChunk = png;
   hugeChunk[8 + 25] = 0x45;  // the chunk after IHDR claims 0x45000000 bytes
+  // The file ends just after that chunk's length and type, short of where its CRC would lie.
+  std::vector<uint8_t> cutHugeChunk(hugeChunk.begin(), hugeChunk.begin() + 8 + 25 + 9);
   // A run-length tga of 6168 x 6168 in 24 bytes: more pixels than its bytes can hold.
   const std::vector<uint8_t> hugeTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x18, 0x18, 0x18, 24, 0x20,
                                         0xFF, 1, 2, 3, 0xFF, 4, 5, 6};
@@ -207,6 +209,7 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
       std::vector<uint8_t>(png.begin(), png.begin() + 40),
       std::vector<uint8_t>(png.begin(), png.end() - 30),
       hugeChunk,
+      cutHugeChunk,
       hugeTga,
       dds,
       bigDds,
@@ -215,6 +218,13 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
       {'B', 'M', 0, 0},
       {1, 2, 3, 4, 5, 6, 7, 8, 9},
   };
+  // A claim the file cannot hold is refused by the info step already, before stb sizes a buffer by it.
+  for (const std::vector<uint8_t>* claim : {&hugeChunk, &cutHugeChunk}) {
+    cGpuImageInfo info{};
+    EXPECT_EQ(GpuGetImageInfoFromFileInMemory(claim->data(), static_cast<uint32_t>(claim->size()), &info),
+              GPUERR_INVALIDDATA)
+        << claim->size() << " bytes";
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     cGpuImageInfo info{};
     cGpuRef<cGpuTexture> tex;
