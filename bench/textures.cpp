@@ -29,7 +29,7 @@
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/image_file.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/bare_gpu_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/png_reference.h"
 
@@ -79,18 +79,11 @@ struct cTextureFixture {
     std::vector<uint8_t> jpeg;
     std::vector<uint8_t> png;
     std::vector<uint8_t> paintedPng;
-    cGpuAdapter* adapter = nullptr;
-    cGpuDevice* device = nullptr;
+    cBareGpuDevice device{512u << 20};
 
     cTextureFixture()
     {
         GetLog()->SetStderr(false);
-        cGpuConfig config;
-        config.textureMemory = 512u << 20;
-        if (!OpenHeadlessDevice(config, &adapter, &device))
-            std::abort();
-        GetRenderGlobals().device = device;
-        GetRenderGlobals().defaultTextureFormat = 2;
         cImageCodecInit::GetInstance();
         cResourceTexture::RegisterType();
         cResourceJpgTexture::RegisterType();
@@ -114,9 +107,6 @@ struct cTextureFixture {
     ~cTextureFixture()
     {
         GetResourceManager()->RemoveResourceFile(mount);
-        GetRenderGlobals().device = nullptr;
-        device->Release();
-        adapter->Release();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }

@@ -88,6 +88,9 @@ public:
     virtual float GetAnimationTime() const = 0;
     // Starts the named animation from its beginning; an unknown name keeps the current one.
     virtual void PlayAnimation(const std::string& name) = 0;
+    // Plays the named animation looping (on) or once (off). Default: SetAnimationLoop, then
+    // PlayAnimation; kinds whose loop switch does not start them (movies, emitters) override it.
+    virtual void PlayAnimationToggle(const std::string& name, bool on);
     // Plays the current animation on from where it stopped.
     virtual void ResumeAnimation() = 0;
     // Remembered for the name; applied at once when it is the current animation.

@@ -20,7 +20,7 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
-#include "tests/support/headless_device.h"
+#include "tests/support/bare_gpu_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/temp_dir.h"
 
@@ -143,13 +143,8 @@ protected:
             std::lock_guard<std::mutex> lock(m_logMutex);
             m_log.push_back(text);
         });
-        cGpuConfig config;
-        config.workerThreads = 0;
-        config.deferred = false;
-        config.textureMemory = 256u << 20;
-        ASSERT_TRUE(OpenHeadlessDevice(config, &m_adapter, &m_device));
-        GetRenderGlobals().device = m_device;
-        GetRenderGlobals().defaultTextureFormat = 2;
+        m_gpu = std::make_unique<cBareGpuDevice>();
+        m_device = m_gpu->GetDevice();
         cImageCodecInit::GetInstance();
         cResourceTexture::RegisterType();
         if (GetResourceManager() != nullptr) {
@@ -164,13 +159,10 @@ protected:
         if (GetResourceManager() != nullptr)
             for (const std::string& mount : m_mounts)
                 GetResourceManager()->RemoveResourceFile(mount);
-        GetRenderGlobals().device = nullptr;
+        m_gpu.reset();
+        m_device = nullptr;
         GetRenderGlobals().defaultTextureFormat = 2;
         GetRenderGlobals().textureReloader = nullptr;
-        if (m_device != nullptr)
-            m_device->Release();
-        if (m_adapter != nullptr)
-            m_adapter->Release();
         GetLog()->SetDebugSink(nullptr);
         GetLog()->SetStderr(true);
     }
@@ -253,7 +245,7 @@ protected:
         m_log.clear();
     }
 
-    cGpuAdapter* m_adapter = nullptr;
+    std::unique_ptr<cBareGpuDevice> m_gpu;
     cGpuDevice* m_device = nullptr;
     cTempDir m_dir;
     std::vector<std::string> m_mounts;
