@@ -85,9 +85,13 @@ cGraphics::~cGraphics()
     cRenderGlobals& globals = GetRenderGlobals();
     // Resources outliving the device still hold its shared core; releasing them later is safe.
     m_quadIndexBuffer.Reserve(0);
-    if (globals.device != nullptr)
-        globals.device->Release();
-    globals.device = nullptr;
+    // Only a device this object made is its to release; one installed from outside (a bare test
+    // device) stays with its maker.
+    if (m_adapter != nullptr) {
+        if (globals.device != nullptr)
+            globals.device->Release();
+        globals.device = nullptr;
+    }
     globals.currentVertexBuffer = nullptr;
     globals.currentIndexBuffer = nullptr;
     if (m_adapter != nullptr)
