@@ -16,10 +16,11 @@ void cFuzzProfile::SaveBody(cStream& stream)
     cStream::WriteWideString(stream, m_note);
 }
 
-void cFuzzProfile::LoadBody(cStream& stream, int32_t)
+bool cFuzzProfile::LoadBody(cStream& stream, int32_t)
 {
     cStream::ReadUInt32(stream, m_score);
     cStream::ReadWideString(stream, m_note);
+    return true;
 }
 
 void cFuzzSharedRecord::SaveBody(cStream& stream)
@@ -27,9 +28,10 @@ void cFuzzSharedRecord::SaveBody(cStream& stream)
     WriteUInt32Swapped(stream, m_highScore);
 }
 
-void cFuzzSharedRecord::LoadBody(cStream& stream, int32_t)
+bool cFuzzSharedRecord::LoadBody(cStream& stream, int32_t)
 {
     cStream::ReadUInt32(stream, m_highScore);
+    return true;
 }
 
 static std::filesystem::path EngineFolder()

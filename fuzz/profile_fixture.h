@@ -11,7 +11,7 @@
 class cFuzzProfile : public cProfile {
 public:
     void SaveBody(cStream& stream) override;
-    void LoadBody(cStream& stream, int32_t recordVersion) override;
+    bool LoadBody(cStream& stream, int32_t recordVersion) override;
 
     uint32_t m_score = 0;
     std::wstring m_note;
@@ -21,7 +21,7 @@ public:
 class cFuzzSharedRecord : public cSharedProfileData {
 public:
     void SaveBody(cStream& stream) override;
-    void LoadBody(cStream& stream, int32_t recordVersion) override;
+    bool LoadBody(cStream& stream, int32_t recordVersion) override;
 
     uint32_t m_highScore = 0;
 };

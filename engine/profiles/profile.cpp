@@ -64,8 +64,7 @@ bool cProfileData::Deserialize(cStream& stream, bool oldLayout)
         // record's listeners are left as they are.
         if (!m_name.empty())
             registry.ResetAll(m_name);
-        LoadBody(stream, -1);
-        return true;
+        return LoadBody(stream, -1);
     }
     int32_t formatVersion = 0;
     int32_t recordVersion = 0;
@@ -79,8 +78,7 @@ bool cProfileData::Deserialize(cStream& stream, bool oldLayout)
     } else if (!m_name.empty()) {
         registry.ResetAll(m_name);
     }
-    LoadBody(stream, recordVersion);
-    return true;
+    return LoadBody(stream, recordVersion);
 }
 
 cProfile::cProfile()
@@ -141,6 +139,10 @@ bool cProfile::WriteFile(const std::string& path)
     // No path: there is no profile folder to keep the file in.
     if (path.empty())
         return false;
+    if (!m_loadedOk) {
+        ENGINE_LOG(1, "Profile not saved to %s: its file was refused at loading", path.c_str());
+        return false;
+    }
     cMemoryStream payload;
     payload.SetCapacity(kPayloadReserve);
     Serialize(payload);
@@ -159,8 +161,11 @@ void cProfile::LoadFile(const std::string& path)
     }
     cFileStream file(path, 3, 2, 2);
     cMemoryStream payload;
+    m_loadingPath = path;
     if (file.IsOpen() && ReadChecksummedBlock(file, payload)) {
-        if (Deserialize(payload, false)) {
+        const bool whole = Deserialize(payload, false);
+        m_loadingPath.clear();
+        if (whole) {
             m_loadedOk = true;
             return;
         }
@@ -170,9 +175,16 @@ void cProfile::LoadFile(const std::string& path)
     }
     if (file.IsOpen() && GetProfileManager()->IsOldFormat()) {
         file.Seek(0, 0);
-        Deserialize(file, true);
+        // Success keeps loaded-ok as it was; a refused record marks the file damaged.
+        const bool whole = Deserialize(file, true);
+        m_loadingPath.clear();
+        if (!whole) {
+            ENGINE_LOG(2, "Profile file %s does not hold a whole record", path.c_str());
+            m_loadedOk = false;
+        }
         return;
     }
+    m_loadingPath.clear();
     ENGINE_LOG(2, "Profile file %s is damaged", path.c_str());
     m_loadedOk = false;
 }

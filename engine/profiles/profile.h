@@ -12,8 +12,9 @@ public:
     virtual ~cProfileData() = default;
     // The derived record's own data.
     virtual void SaveBody(cStream& stream) = 0;
-    // Record version -1 marks a payload in the old layout.
-    virtual void LoadBody(cStream& stream, int32_t recordVersion) = 0;
+    // Record version -1 marks a payload in the old layout. False only when the derived record
+    // refuses its data (it then keeps what it held); an empty stream reads as nothing, true.
+    virtual bool LoadBody(cStream& stream, int32_t recordVersion) = 0;
     virtual void WriteSettings(cStream&) {}
     // False when the stream ended inside the block (fields not read keep their values).
     virtual bool ReadSettings(cStream&, int32_t) { return true; }
@@ -25,11 +26,16 @@ public:
     // record's map, the record's own data.
     void Serialize(cStream& stream);
     // False when a version, the settings or the listener block list did not fit in the
-    // stream; what was read stays applied. The old layout holds the record's own data alone.
+    // stream, or the record refused its own data; what was read stays applied. The old layout
+    // holds the record's own data alone.
     bool Deserialize(cStream& stream, bool oldLayout);
+
+    // The file being read while LoadFile runs (for the record's error lines); empty otherwise.
+    const std::string& GetLoadingPath() const { return m_loadingPath; }
 
 protected:
     std::wstring m_name;
+    std::string m_loadingPath;
 };
 
 // Exists once for all players; the manager is told about profile changes.
@@ -45,7 +51,7 @@ public:
 class cEmptySharedProfileData : public cSharedProfileData {
 public:
     void SaveBody(cStream&) override {}
-    void LoadBody(cStream&, int32_t) override {}
+    bool LoadBody(cStream&, int32_t) override { return true; }
 };
 
 class cProfile : public cProfileData {
@@ -68,10 +74,11 @@ public:
     std::string GetFilePath() const;
 
     // Writes the checksummed payload through "temp_file"; false (the file untouched) when
-    // any step failed.
+    // any step failed, or when the profile's own file was refused at loading: what it holds
+    // then is not the player's game, and the damaged file must survive for the report.
     bool WriteFile(const std::string& path);
-    // A missing file is a fresh profile (loaded-ok true); an unreadable block sets loaded-ok
-    // false unless the manager reads the old layout.
+    // A missing file is a fresh profile (loaded-ok true); an unreadable block, or a record
+    // the game refuses, sets loaded-ok false.
     void LoadFile(const std::string& path);
     bool Save() { return WriteFile(GetFilePath()); }
     // Reloads when asked, then applies the settings to the application and runs OnActivated;

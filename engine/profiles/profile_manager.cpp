@@ -440,6 +440,15 @@ bool cProfileManager::CheckDamagedProfile()
     m_damaged = false;
     GetProfileHost().ShowOkMessageById("profile_damaged_title", "profile_damaged_text");
     const std::wstring name = GetCurrentProfileName();
+    // The refused file is the only copy of the player's game: it stays beside the fresh one.
+    if (m_currentProfile && !m_currentProfile->IsLoaded() && HasProfileFolder()) {
+        const std::string path = m_currentProfile->GetFilePath();
+        cFileStream damaged(path, 3, 2, 2);
+        if (damaged.IsOpen()) {
+            cMemoryStream bytes(damaged);
+            ReplaceFileWith(path + ".damaged", bytes, false);
+        }
+    }
     DeleteProfile(name);
     CreateProfile(name);
     SelectProfile(name);
@@ -479,7 +488,18 @@ bool cProfileManager::LoadSaveSlot(const std::wstring& name)
     if (!m_currentProfile || !m_saveSlotsLoaded ||
         std::find(m_saveSlotNames.begin(), m_saveSlotNames.end(), name) == m_saveSlotNames.end())
         return false;
+    // A refused slot must leave the current game as it was: the settings and listener blocks it
+    // read before the record was refused are undone from a copy taken now.
+    cMemoryStream before;
+    m_currentProfile->Serialize(before);
     m_currentProfile->LoadFile(GetProfileFilePath(name, true));
+    if (!m_currentProfile->IsLoaded()) {
+        before.Seek(0, 0);
+        m_currentProfile->Deserialize(before, false);
+        m_currentProfile->m_loadedOk = true;
+        ENGINE_LOG(2, "Save slot refused; the current game stays as it was");
+        return false;
+    }
     m_currentProfile->Activate(false);
     return true;
 }

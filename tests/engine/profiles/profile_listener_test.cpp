@@ -258,6 +258,31 @@ TEST_F(SaveSlotTest, StoreLoadRenameAndDelete)
     EXPECT_EQ(Slot("saveslots.data"), SlotList({L"s2"}));
 }
 
+TEST_F(SaveSlotTest, ARefusedSlotChangesNothing)
+{
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    ASSERT_TRUE(manager->StoreSaveSlot(L"s1"));
+    // The slot's settings read before its record is refused must not stay applied either.
+    const std::string refused = Framed(PlayerPayload(0.125f, 0.25f, true, true, true, true,
+                                                     cBytes().U32(0).m_data, cTestProfile::kRefusedScore));
+    m_dir->WriteFile("game/SaveSlots/11549.profile", refused);
+    Current()->m_score = 9;
+    const bool hardwareCursor = Current()->m_hardwareCursor;
+    const int activations = Current()->m_activations;
+    EXPECT_FALSE(manager->LoadSaveSlot(L"s1"));
+    EXPECT_TRUE(Current()->IsLoaded());
+    EXPECT_EQ(Current()->m_score, 9u);
+    EXPECT_EQ(Current()->m_activations, activations);
+    EXPECT_EQ(Current()->m_hardwareCursor, hardwareCursor);
+    EXPECT_NE(Current()->m_soundVolume, 0.125f);
+    // The current game is still good: nothing is reported, and it saves as before.
+    EXPECT_TRUE(manager->CheckDamagedProfile());
+    EXPECT_TRUE(m_host.m_messages.empty());
+    EXPECT_TRUE(Current()->Save());
+    EXPECT_EQ(Slot("11549.profile"), refused);
+}
+
 TEST_F(SaveSlotTest, ListsLoadInOrderAndBadHeadersTurnSlotsOff)
 {
     m_dir->WriteFile("game/SaveSlots/saveslots.data", SlotList({L"b", L"a"}));

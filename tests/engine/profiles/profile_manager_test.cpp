@@ -513,27 +513,53 @@ TEST_F(ProfileTest, FailedTemporaryWriteLeavesTheFilesByteIdentical)
 
 TEST_F(ProfileTest, DamagedPlayerFileIsReportedAndRecreated)
 {
-    Write("profiles.data", ProfileList({L"Anna"}, L"Anna", 0));
-    std::string damaged = PlayerFile(1);
-    damaged[12] ^= 0x10;
-    Write(kAnnaFile, damaged);
+    std::string badChecksum = PlayerFile(1);
+    badChecksum[12] ^= 0x10;
+    // A good checksum around a record the game refuses is damaged the same way.
+    const std::string refusedRecord = PlayerFile(cTestProfile::kRefusedScore);
+    for (const std::string& damaged : {badChecksum, refusedRecord}) {
+        Restart();
+        m_host.m_messages.clear();
+        Write("profiles.data", ProfileList({L"Anna"}, L"Anna", 0));
+        Write(kAnnaFile, damaged);
+        InitManager();
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_FALSE(Current()->IsLoaded());
+        EXPECT_EQ(Current()->m_activations, 0);
+        std::string volume = "unset";
+        GetSettings()->GetValue("sound_volume", volume);
+        EXPECT_EQ(volume, "0.7"); // nothing applied
+
+        // Neither a save nor the exit's deactivation writes over the refused file.
+        EXPECT_FALSE(Current()->Save());
+        Current()->Deactivate(true);
+        EXPECT_EQ(Read(kAnnaFile), damaged);
+
+        EXPECT_FALSE(GetProfileManager()->CheckDamagedProfile());
+        EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"profile_damaged_title|profile_damaged_text"}));
+        EXPECT_EQ(Read(std::string(kAnnaFile) + ".damaged"), damaged);
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->GetName(), L"Anna");
+        EXPECT_TRUE(Current()->IsLoaded());
+        EXPECT_EQ(Current()->m_score, 0u);
+        EXPECT_TRUE(GetProfileManager()->CheckDamagedProfile());
+        EXPECT_EQ(m_host.m_messages.size(), 1u);
+        ASSERT_TRUE(Current()->Save());
+        EXPECT_EQ(Read(kAnnaFile).size(), PlayerFile(0).size());
+        EXPECT_EQ(Read(std::string(kAnnaFile) + ".damaged"), damaged);
+    }
+}
+
+TEST_F(ProfileTest, ARefusedOldLayoutRecordMarksTheFileDamaged)
+{
+    Write("profiles.data", cBytes().U32(0x4C465250).U32(12).U32(77).U32(1).Wide(L"Anna").Wide(L"Anna").m_data);
+    Write(kAnnaFile, cBytes().U32(cTestProfile::kRefusedScore).m_data);
     InitManager();
+    ASSERT_TRUE(GetProfileManager()->IsOldFormat());
     ASSERT_NE(Current(), nullptr);
     EXPECT_FALSE(Current()->IsLoaded());
-    EXPECT_EQ(Current()->m_activations, 0);
-    std::string volume = "unset";
-    GetSettings()->GetValue("sound_volume", volume);
-    EXPECT_EQ(volume, "0.7"); // nothing applied
-
     EXPECT_FALSE(GetProfileManager()->CheckDamagedProfile());
-    EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"profile_damaged_title|profile_damaged_text"}));
-    ASSERT_NE(Current(), nullptr);
-    EXPECT_EQ(Current()->GetName(), L"Anna");
-    EXPECT_TRUE(Current()->IsLoaded());
-    EXPECT_EQ(Current()->m_score, 0u);
-    EXPECT_TRUE(GetProfileManager()->CheckDamagedProfile());
-    ASSERT_TRUE(Current()->Save());
-    EXPECT_EQ(Read(kAnnaFile).size(), PlayerFile(0).size());
+    EXPECT_EQ(Read(std::string(kAnnaFile) + ".damaged"), cBytes().U32(cTestProfile::kRefusedScore).m_data);
 }
 
 TEST_F(ProfileTest, ProfileWrittenUnderTheSwapSwitchIsRejected)

@@ -83,10 +83,16 @@ void cTestProfile::SaveBody(cStream& stream)
     WriteUInt32Swapped(stream, m_score);
 }
 
-void cTestProfile::LoadBody(cStream& stream, int32_t recordVersion)
+bool cTestProfile::LoadBody(cStream& stream, int32_t recordVersion)
 {
     m_loadedRecordVersion = recordVersion;
-    cStream::ReadUInt32(stream, m_score);
+    // A score of 0xBAD0BAD0 stands for a record the game refuses.
+    uint32_t score = m_score;
+    cStream::ReadUInt32(stream, score);
+    if (score == kRefusedScore)
+        return false;
+    m_score = score;
+    return true;
 }
 
 void cTestSharedRecord::SaveBody(cStream& stream)
@@ -94,10 +100,11 @@ void cTestSharedRecord::SaveBody(cStream& stream)
     WriteUInt32Swapped(stream, m_highScore);
 }
 
-void cTestSharedRecord::LoadBody(cStream& stream, int32_t recordVersion)
+bool cTestSharedRecord::LoadBody(cStream& stream, int32_t recordVersion)
 {
     m_loadedRecordVersion = recordVersion;
     cStream::ReadUInt32(stream, m_highScore);
+    return true;
 }
 
 cLogLines::cLogLines()

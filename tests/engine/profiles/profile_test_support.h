@@ -34,11 +34,13 @@ uint32_t ReferenceAdler32(const std::string& bytes);
 // u32 size, u32 Adler-32, payload.
 std::string Framed(const std::string& payload);
 
-// The game's record: a score and a note.
+// The game's record: a score. A stored score of kRefusedScore is refused, the score kept.
 class cTestProfile : public cProfile {
 public:
+    static constexpr uint32_t kRefusedScore = 0xBAD0BAD0u;
+
     void SaveBody(cStream& stream) override;
-    void LoadBody(cStream& stream, int32_t recordVersion) override;
+    bool LoadBody(cStream& stream, int32_t recordVersion) override;
     void OnActivated() override { ++m_activations; }
     void OnMessage(int32_t value) override { m_messages.push_back(value); }
 
@@ -52,7 +54,7 @@ public:
 class cTestSharedRecord : public cSharedProfileData {
 public:
     void SaveBody(cStream& stream) override;
-    void LoadBody(cStream& stream, int32_t recordVersion) override;
+    bool LoadBody(cStream& stream, int32_t recordVersion) override;
     void OnProfileCreated(const std::wstring& name) override { m_events.push_back(L"created " + name); }
     void OnProfileRenamed(const std::wstring& a, const std::wstring& b) override
     {
