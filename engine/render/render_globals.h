@@ -42,9 +42,18 @@ inline cGpuMatrix ToGpuMatrix(const cMatrix& m)
     return out;
 }
 
-// Channels 0..1 times 255, truncated, alpha in the top byte; nothing is clamped.
+// Channels 0..1 times 255, truncated toward zero, alpha in the top byte. Each channel is
+// clamped to 0..255 first (NaN counts as 0), so no channel spills into its neighbour.
+inline uint32_t PackColorChannel(float value)
+{
+    const float scaled = value * 255.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
 inline uint32_t PackColorARGB(float a, float r, float g, float b)
 {
-    return (static_cast<uint32_t>(a * 255.0f) << 24) | ((static_cast<uint32_t>(r * 255.0f) & 0xFF) << 16) |
-           ((static_cast<uint32_t>(g * 255.0f) & 0xFF) << 8) | (static_cast<uint32_t>(b * 255.0f) & 0xFF);
+    return (PackColorChannel(a) << 24) | (PackColorChannel(r) << 16) | (PackColorChannel(g) << 8) |
+           PackColorChannel(b);
 }
