@@ -1,6 +1,8 @@
 // Script variables, flags, inventory, resets and hidden-object records of the game profile.
 #include "tests/game/core/game_core_test_support.h"
 
+#include "game/core/game_script_world.h"
+
 namespace {
 
 class GameProfileTest : public cGameCoreTest {};
@@ -176,4 +178,26 @@ TEST_F(GameProfileTest, LeavingALocationStoresItsSubLocationAndEntry)
     profile.StoreLocationEntry(form);
     EXPECT_EQ(profile.GetLocationProfile("hall").m_subLocation, "");
     EXPECT_EQ(profile.GetLocationProfile("hall").m_entryName, "door");
+}
+
+TEST_F(GameProfileTest, ScriptsReachTheCurrentProfilesRecordsAndVariables)
+{
+    cGameProfileScriptWorld world;
+    EXPECT_EQ(world.GetRecord("hall"), nullptr);
+    EXPECT_EQ(world.GetVariable("global.x"), nullptr);
+    GetProfileManager()->Init(CreateGameProfile, nullptr, 12, 1);
+    GetProfileManager()->CreateProfile(L"Anna");
+    GetProfileManager()->SelectProfile(L"Anna");
+    cGameProfile* profile = GetCurrentGameProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(world.FindRecord("hall"), nullptr);
+    cScriptRecord* hall = world.GetRecord("hall");
+    ASSERT_EQ(hall, profile->FindLocationProfile("hall"));
+    hall->GetVariable("door") = "open";
+    EXPECT_EQ(profile->FindVariable("hall.door"), "open");
+    profile->GetLocationProfile("hall").m_parentLocation = "house";
+    EXPECT_EQ(hall->GetParentLocation(), "house");
+    *world.GetVariable("global.v") = "1";
+    EXPECT_EQ(profile->FindVariable("global.v"), "1");
+    EXPECT_EQ(&hall->GetThreadState(), &profile->GetLocationProfile("hall").m_threadState);
 }
