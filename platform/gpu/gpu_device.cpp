@@ -856,6 +856,11 @@ void cGpuDevice::SetDeferred(bool on) {
   m_config.deferred = on;
 }
 
+void cGpuDevice::SetTileSize(int width, int height) {
+  cLock lock(m_core->mutex);
+  m_raster->SetTileSize(width, height);
+}
+
 int cGpuDevice::WorkerThreadCount() const { return m_raster->ThreadCount() - 1; }
 
 bool cGpuDevice::ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kBandRows = 16;
 constexpr int kChunk = 128;
 constexpr int64_t kSub = 256;  // subpixel steps per pixel
 
@@ -39,6 +38,13 @@ inline int32_t FloorToInt(float x) {
 inline uint32_t ToByte(float v) {
   v = v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f;  // NaN reads as 0
   return static_cast<uint32_t>(v + 0.5f);
+}
+
+// std::llround for |x| < 2^62, inline: the difference of x and its truncation is exact.
+inline int64_t RoundHalfAway(double x) {
+  double t = std::trunc(x);
+  if (std::fabs(x - t) >= 0.5) t += x > 0 ? 1.0 : -1.0;
+  return static_cast<int64_t>(t);
 }
 
 // Exact round(a * b / 255) for 8-bit a and b.
@@ -283,9 +289,35 @@ GPU_HOT void BlendBytes(uint32_t op, const uint32_t* s, const uint32_t* sf, cons
   }
 }
 
-// Texel coordinates of one sampler slot for n pixels, in 1/256 texel units.
-GPU_HOT void TexCoords(const float* start, const float* step, int k0, int n, int slot, const float* w, bool perspective,
-                      float su, float sv, int32_t* fu, int32_t* fv) {
+// Fixed-point texel coordinates of one sampler slot, in 1/65536 texel: pixel j of the chunk
+// (counted from its anchor) is at (a + j * da, b + j * db). Restarted exactly at every chunk;
+// false when the values would not fit 32 bits, where the float loop is used.
+struct cFixedCoords {
+  int32_t a, da, b, db;
+};
+
+GPU_HOT bool FixedCoords(const float* start, const float* step, int anchor, int anchorLength, int slot, float su,
+                         float sv, cFixedCoords* c) {
+  const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
+  const double u0 = (static_cast<double>(start[iu]) + static_cast<double>(anchor) * step[iu]) * su * 256.0;
+  const double du = static_cast<double>(step[iu]) * su * 256.0;
+  const double v0 = (static_cast<double>(start[iv]) + static_cast<double>(anchor) * step[iv]) * sv * 256.0;
+  const double dv = static_cast<double>(step[iv]) * sv * 256.0;
+  const double limit = 1073741824.0;  // keeps j * step inside 32 bits as well
+  if (!(std::fabs(u0) < limit && std::fabs(u0 + du * anchorLength) < limit && std::fabs(v0) < limit &&
+        std::fabs(v0 + dv * anchorLength) < limit))
+    return false;
+  c->a = static_cast<int32_t>(std::floor(u0));
+  c->da = static_cast<int32_t>(RoundHalfAway(du));
+  c->b = static_cast<int32_t>(std::floor(v0));
+  c->db = static_cast<int32_t>(RoundHalfAway(dv));
+  return true;
+}
+
+// Texel coordinates of one sampler slot for pixels k0 .. k0 + n - 1 of the span, in 1/256
+// texel units; `fixed` (or null) as FixedCoords gave it for the chunk anchored at k0 - first.
+GPU_HOT void TexCoords(const float* start, const float* step, int k0, int first, int n, int slot, const float* w,
+                       bool perspective, const cFixedCoords* fixed, float su, float sv, int32_t* fu, int32_t* fv) {
   const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
   if (perspective) {
     for (int j = 0; j < n; ++j) {
@@ -293,35 +325,208 @@ GPU_HOT void TexCoords(const float* start, const float* step, int k0, int n, int
       fu[j] = FloorToInt((start[iu] + t * step[iu]) * w[j] * su);
       fv[j] = FloorToInt((start[iv] + t * step[iv]) * w[j] * sv);
     }
+  } else if (fixed) {
+    const int32_t a = fixed->a + first * fixed->da, da = fixed->da;
+    const int32_t b = fixed->b + first * fixed->db, db = fixed->db;
+    for (int j = 0; j < n; ++j) {
+      fu[j] = (a + j * da) >> 8;
+      fv[j] = (b + j * db) >> 8;
+    }
   } else {
-    // Fixed-point stepping in 1/65536 texel, restarted exactly at every chunk, while the values
-    // fit 32 bits; the float loop otherwise.
-    const double u0 = (static_cast<double>(start[iu]) + static_cast<double>(k0) * step[iu]) * su * 256.0;
-    const double du = static_cast<double>(step[iu]) * su * 256.0;
-    const double v0 = (static_cast<double>(start[iv]) + static_cast<double>(k0) * step[iv]) * sv * 256.0;
-    const double dv = static_cast<double>(step[iv]) * sv * 256.0;
-    const double limit = 1073741824.0;  // keeps j * step inside 32 bits as well
-    if (std::fabs(u0) < limit && std::fabs(u0 + du * n) < limit && std::fabs(v0) < limit &&
-        std::fabs(v0 + dv * n) < limit) {
-      const int32_t a = static_cast<int32_t>(std::floor(u0)), da = static_cast<int32_t>(std::llround(du));
-      const int32_t b = static_cast<int32_t>(std::floor(v0)), db = static_cast<int32_t>(std::llround(dv));
-      for (int j = 0; j < n; ++j) {
-        fu[j] = (a + j * da) >> 8;
-        fv[j] = (b + j * db) >> 8;
-      }
-    } else {
-      const float fu0 = start[iu] * su, fdu = step[iu] * su, fv0 = start[iv] * sv, fdv = step[iv] * sv;
-      for (int j = 0; j < n; ++j) {
-        float t = static_cast<float>(k0 + j);
-        fu[j] = FloorToInt(fu0 + t * fdu);
-        fv[j] = FloorToInt(fv0 + t * fdv);
-      }
+    const float fu0 = start[iu] * su, fdu = step[iu] * su, fv0 = start[iv] * sv, fdv = step[iv] * sv;
+    for (int j = 0; j < n; ++j) {
+      float t = static_cast<float>(k0 + j);
+      fu[j] = FloorToInt(fu0 + t * fdu);
+      fv[j] = FloorToInt(fv0 + t * fdv);
     }
   }
 }
 
-GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const float* step, int k0, bool perspective,
-                bool flat, uint32_t flatColor, int px, int py, int n) {
+// The texel row the pixels read when they step exactly one texel at a time along one texel row,
+// all inside the texture (the screen-aligned one-to-one case), or null. Point and bilinear
+// sampling agree there when the coordinates sit on texel centres.
+GPU_HOT const uint32_t* DirectRow(const cGpuSampler& s, const cFixedCoords& c, int first, int n) {
+  if (c.da != 65536 || c.db != 0) return nullptr;
+  if (s.linear && ((((c.a >> 8) - 128) & 255) != 0 || (((c.b >> 8) - 128) & 255) != 0)) return nullptr;
+  const int x = (c.a >> 16) + first, y = c.b >> 16;
+  if (x < 0 || x + n > static_cast<int>(s.view.width) || y < 0 || y >= static_cast<int>(s.view.height))
+    return nullptr;
+  return s.view.texels + static_cast<size_t>(y) * s.view.pitch + x;
+}
+
+}  // namespace
+
+// The blend as per-texel factor masks: each factor byte is
+//   ((src & src) | (srcA & srcAlpha) | (dst & dst) | (dstA & dstAlpha) | constant) ^ invert
+// with srcA and dstA the texel's alpha byte repeated over all four bytes. Covers every factor
+// but SRCALPHASAT, with the alpha byte of a separate alpha blend in the same masks.
+struct cGpuOutputPlan {
+  enum : uint8_t {
+    kCopy,         // no blending, or one that passes the source through
+    kSourceAlpha,  // add-like, factors from the source alpha and constants only
+    kAdd,          // add-like, any maskable factors
+    kGeneric       // the per-factor passes
+  };
+  struct cFactor {
+    uint32_t src = 0, srcAlpha = 0, dst = 0, dstAlpha = 0, constant = 0, invert = 0;
+  };
+  uint8_t path = kCopy;
+  cFactor srcFactor, dstFactor;
+  uint32_t srcBlend = 0, dstBlend = 0, srcBlendAlpha = 0, dstBlendAlpha = 0, blendOpAlpha = 0;  // resolved
+};
+
+namespace {
+
+// Adds factor `f` on the bytes in `lanes` to the masks; false for SRCALPHASAT.
+bool FactorMasks(uint32_t f, uint32_t blendFactor, uint32_t lanes, cGpuOutputPlan::cFactor* m) {
+  switch (f) {
+    case GPUBLEND_ZERO: break;
+    case GPUBLEND_ONE: m->constant |= lanes; break;
+    case GPUBLEND_SRCCOLOR: m->src |= lanes; break;
+    case GPUBLEND_INVSRCCOLOR: m->src |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_SRCALPHA: m->srcAlpha |= lanes; break;
+    case GPUBLEND_INVSRCALPHA: m->srcAlpha |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_DESTALPHA: m->dstAlpha |= lanes; break;
+    case GPUBLEND_INVDESTALPHA: m->dstAlpha |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_DESTCOLOR: m->dst |= lanes; break;
+    case GPUBLEND_INVDESTCOLOR: m->dst |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_BLENDFACTOR: m->constant |= blendFactor & lanes; break;
+    case GPUBLEND_INVBLENDFACTOR: m->constant |= ~blendFactor & lanes; break;
+    case GPUBLEND_SRCALPHASAT: return false;
+    default: break;  // reads as zero
+  }
+  return true;
+}
+
+// Operations the byte blend computes as a saturated sum (unknown values included).
+bool AddLike(uint32_t op) {
+  return op != GPUBLENDOP_SUBTRACT && op != GPUBLENDOP_REVSUBTRACT && op != GPUBLENDOP_MIN && op != GPUBLENDOP_MAX;
+}
+
+cGpuOutputPlan MakePlan(const cGpuPixelState& s) {
+  cGpuOutputPlan p;
+  if (!s.blend) return p;
+  uint32_t srcF = s.srcBlend, dstF = s.dstBlend;
+  ResolveBoth(&srcF, &dstF);
+  uint32_t srcA = s.srcBlendAlpha, dstA = s.dstBlendAlpha, opA = s.blendOpAlpha;
+  ResolveBoth(&srcA, &dstA);
+  if (!s.separateAlpha) {
+    srcA = srcF;
+    dstA = dstF;
+    opA = s.blendOp;
+  }
+  p.srcBlend = srcF;
+  p.dstBlend = dstF;
+  p.srcBlendAlpha = srcA;
+  p.dstBlendAlpha = dstA;
+  p.blendOpAlpha = opA;
+  const bool passColour = s.blendOp == GPUBLENDOP_ADD && srcF == GPUBLEND_ONE && dstF == GPUBLEND_ZERO;
+  const bool passAlpha = opA == GPUBLENDOP_ADD && srcA == GPUBLEND_ONE && dstA == GPUBLEND_ZERO;
+  if (passColour && passAlpha) return p;
+  p.path = cGpuOutputPlan::kGeneric;
+  if (!AddLike(s.blendOp) || !AddLike(opA)) return p;
+  const uint32_t colour = 0x00FFFFFFu, alpha = 0xFF000000u;
+  if (!FactorMasks(srcF, s.blendFactor, colour, &p.srcFactor) || !FactorMasks(dstF, s.blendFactor, colour, &p.dstFactor) ||
+      !FactorMasks(srcA, s.blendFactor, alpha, &p.srcFactor) || !FactorMasks(dstA, s.blendFactor, alpha, &p.dstFactor))
+    return p;
+  const cGpuOutputPlan::cFactor& a = p.srcFactor;
+  const cGpuOutputPlan::cFactor& b = p.dstFactor;
+  const bool sourceAlphaOnly = (a.src | a.dst | a.dstAlpha | b.src | b.dst | b.dstAlpha) == 0;
+  p.path = sourceAlphaOnly ? cGpuOutputPlan::kSourceAlpha : cGpuOutputPlan::kAdd;
+  return p;
+}
+
+constexpr int kBlock = 16;  // pixels the output merge works on at a time
+
+template <int kPath>
+GPU_HOT uint32_t FactorOf(const cGpuOutputPlan::cFactor& f, uint32_t s, uint32_t sa, uint32_t d, uint32_t da) {
+  if constexpr (kPath == cGpuOutputPlan::kSourceAlpha) {
+    (void)s;
+    (void)d;
+    (void)da;
+    return ((sa & f.srcAlpha) | f.constant) ^ f.invert;
+  } else {
+    return ((s & f.src) | (sa & f.srcAlpha) | (d & f.dst) | (da & f.dstAlpha) | f.constant) ^ f.invert;
+  }
+}
+
+inline uint32_t RepeatAlpha(uint32_t c) {
+  uint32_t a = c >> 24;
+  a |= a << 8;
+  return a | (a << 16);
+}
+
+// Blends, masks and writes kBlock pixels: `pass` (or every pixel when null) says which are
+// written, and when `alphaTest` the alpha test is applied here as well.
+template <int kPath>
+GPU_HOT void MergeBlock(const cGpuPixelState& s, const cGpuOutputPlan& p, const uint32_t* src, uint32_t* row,
+                        const uint8_t* pass, bool alphaTest) {
+  alignas(64) uint32_t out[kBlock];
+  if constexpr (kPath == cGpuOutputPlan::kCopy) {
+    for (int j = 0; j < kBlock; ++j) out[j] = src[j];
+  } else {
+    alignas(64) uint32_t sf[kBlock], df[kBlock];
+    for (int j = 0; j < kBlock; ++j) {
+      const uint32_t c = src[j], d = row[j];
+      const uint32_t ca = RepeatAlpha(c), dA = RepeatAlpha(d);
+      sf[j] = FactorOf<kPath>(p.srcFactor, c, ca, d, dA);
+      df[j] = FactorOf<kPath>(p.dstFactor, c, ca, d, dA);
+    }
+    const uint8_t* S = reinterpret_cast<const uint8_t*>(src);
+    const uint8_t* SF = reinterpret_cast<const uint8_t*>(sf);
+    const uint8_t* D = reinterpret_cast<const uint8_t*>(row);
+    const uint8_t* DF = reinterpret_cast<const uint8_t*>(df);
+    uint8_t* O = reinterpret_cast<uint8_t*>(out);
+    // The saturated sum of two exactly rounded products, as the per-factor passes compute it.
+    for (int k = 0; k < kBlock * 4; ++k) {
+      uint16_t a = static_cast<uint16_t>(S[k] * SF[k] + 128);
+      uint16_t b = static_cast<uint16_t>(D[k] * DF[k] + 128);
+      a = static_cast<uint16_t>((a + (a >> 8)) >> 8);
+      b = static_cast<uint16_t>((b + (b >> 8)) >> 8);
+      uint16_t sum = static_cast<uint16_t>(a + b);
+      O[k] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+    }
+  }
+  const uint32_t forceAlpha = s.colorHasAlpha ? 0u : 0xFF000000u;
+  const uint32_t wm = s.writeMask;
+  if (pass) {
+    for (int j = 0; j < kBlock; ++j) {
+      const uint32_t v = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
+      row[j] = pass[j] ? v : row[j];
+    }
+  } else if (alphaTest) {
+    const uint32_t ref = s.alphaRef & 255, bits = CompareBits(s.alphaFunc);
+    for (int j = 0; j < kBlock; ++j) {
+      const uint32_t v = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
+      row[j] = Compare(bits, src[j] >> 24, ref) ? v : row[j];
+    }
+  } else {
+    for (int j = 0; j < kBlock; ++j) row[j] = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
+  }
+}
+
+template <int kPath>
+GPU_HOT void MergeSpan(const cGpuPixelState& s, const cGpuOutputPlan& p, const uint32_t* src, uint32_t* row,
+                       const uint8_t* pass, bool alphaTest, int n) {
+  int j = 0;
+  for (; j + kBlock <= n; j += kBlock) MergeBlock<kPath>(s, p, src + j, row + j, pass ? pass + j : nullptr, alphaTest);
+  if (j == n) return;
+  // The last few pixels through a padded block; only they are copied back.
+  const int m = n - j;
+  alignas(64) uint32_t s16[kBlock] = {}, d16[kBlock] = {};
+  alignas(64) uint8_t p16[kBlock] = {};
+  std::copy(src + j, src + n, s16);
+  std::copy(row + j, row + n, d16);
+  if (pass) std::copy(pass + j, pass + n, p16);
+  MergeBlock<kPath>(s, p, s16, d16, pass ? p16 : nullptr, alphaTest);
+  std::copy(d16, d16 + m, row + j);
+}
+
+// Shades pixels k0 .. k0 + n - 1 of a span, starting at screen (px, py). They lie `first` pixels
+// into the chunk of `anchorLength` pixels that starts at k0 - first.
+GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
+                           int k0, int first, int anchorLength, bool perspective, bool flat, uint32_t flatColor,
+                           int px, int py, int n) {
   alignas(64) float w[kChunk];
   alignas(64) uint32_t diffuse[kChunk];
   alignas(64) uint32_t tex[kGpuMaxStages][kChunk];
@@ -329,6 +534,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
   alignas(64) uint32_t tfactor[kChunk];
   alignas(64) int32_t fu[kChunk], fv[kChunk];
   alignas(64) uint8_t mask[kChunk];
+  const uint32_t* texRow[kGpuMaxStages];
 
   if (perspective) {
     for (int j = 0; j < n; ++j) w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(k0 + j) * step[kGpuAttrRhw]);
@@ -362,8 +568,20 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
     const cGpuSampler& sm = s.samplers[slot];
     const float su = static_cast<float>(sm.view.width) * 256.0f;
     const float sv = static_cast<float>(sm.view.height) * 256.0f;
-    TexCoords(start, step, k0, n, slot, w, perspective, su, sv, fu, fv);
+    cFixedCoords fixed;
+    const bool isFixed = !perspective && FixedCoords(start, step, k0 - first, anchorLength, slot, su, sv, &fixed);
+    if (const uint32_t* direct = isFixed ? DirectRow(sm, fixed, first, n) : nullptr) {
+      if (sm.view.alphaOr == 0) {
+        texRow[slot] = direct;  // read in place
+      } else {
+        for (int j = 0; j < n; ++j) tex[slot][j] = direct[j] | sm.view.alphaOr;
+        texRow[slot] = tex[slot];
+      }
+      continue;
+    }
+    TexCoords(start, step, k0, first, n, slot, w, perspective, isFixed ? &fixed : nullptr, su, sv, fu, fv);
     Sample(sm, fu, fv, n, !perspective, tex[slot]);
+    texRow[slot] = tex[slot];
   }
 
   // Texture stages.
@@ -377,7 +595,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
       if (bufs[b] != cur) free[nf++] = bufs[b];
     auto arg = [&](uint32_t a) -> const uint32_t* {
       switch (a & GPUTA_SELECTMASK) {
-        case GPUTA_TEXTURE: return g.slot >= 0 ? tex[g.slot] : WhiteRow();
+        case GPUTA_TEXTURE: return g.slot >= 0 ? texRow[g.slot] : WhiteRow();
         case GPUTA_TFACTOR:
           if (s.textureFactor == 0xFFFFFFFFu) return WhiteRow();
           if (!tfactorFilled) {
@@ -410,22 +628,24 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
   }
   if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
 
-  // Pixels that pass so far; no mask at all while nothing can fail.
-  bool masked = false;
-  if (s.alphaTest) {
-    const uint32_t ref = s.alphaRef & 255, bits = CompareBits(s.alphaFunc);
-    uint32_t any = 0;
-    for (int j = 0; j < n; ++j) {
-      mask[j] = Compare(bits, cur[j] >> 24, ref);
-      any |= mask[j];
+  // Pixels that pass the alpha and depth tests, as a mask made up front when a depth test
+  // needs it or the generic blend overwrites the source alpha; otherwise the merge tests alpha.
+  const bool depthTest = s.zTest && s.depth && py < s.depthHeight && px < s.depthWidth;
+  const bool maskFirst = depthTest || (s.alphaTest && plan.path == cGpuOutputPlan::kGeneric);
+  if (maskFirst) {
+    if (s.alphaTest) {
+      const uint32_t ref = s.alphaRef & 255, bits = CompareBits(s.alphaFunc);
+      uint32_t any = 0;
+      for (int j = 0; j < n; ++j) {
+        mask[j] = Compare(bits, cur[j] >> 24, ref);
+        any |= mask[j];
+      }
+      if (!any) return;
+    } else {
+      std::fill(mask, mask + n, uint8_t{1});
     }
-    if (!any) return;
-    masked = true;
   }
-
-  if (s.zTest && s.depth && py < s.depthHeight && px < s.depthWidth) {
-    if (!masked) std::fill(mask, mask + n, uint8_t{1});
-    masked = true;
+  if (depthTest) {
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
     alignas(64) uint32_t z[kChunk];
@@ -444,20 +664,15 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
   }
 
   uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px;
-  const uint32_t* out = cur;
-  if (s.blend) {
-    uint32_t srcF = s.srcBlend, dstF = s.dstBlend;
-    ResolveBoth(&srcF, &dstF);
-    uint32_t srcA = s.srcBlendAlpha, dstA = s.dstBlendAlpha, opA = s.blendOpAlpha;
-    ResolveBoth(&srcA, &dstA);
-    if (!s.separateAlpha) {
-      srcA = srcF;
-      dstA = dstF;
-      opA = s.blendOp;
-    }
-    bool passColour = s.blendOp == GPUBLENDOP_ADD && srcF == GPUBLEND_ONE && dstF == GPUBLEND_ZERO;
-    bool passAlpha = opA == GPUBLENDOP_ADD && srcA == GPUBLEND_ONE && dstA == GPUBLEND_ZERO;
-    if (!(passColour && passAlpha)) {
+  const uint8_t* pass = maskFirst ? mask : nullptr;
+  const bool alphaTest = s.alphaTest && !maskFirst;
+  switch (plan.path) {
+    case cGpuOutputPlan::kSourceAlpha: MergeSpan<cGpuOutputPlan::kSourceAlpha>(s, plan, cur, row, pass, alphaTest, n); break;
+    case cGpuOutputPlan::kAdd: MergeSpan<cGpuOutputPlan::kAdd>(s, plan, cur, row, pass, alphaTest, n); break;
+    case cGpuOutputPlan::kGeneric: {
+      // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
+      const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
+      const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
       alignas(64) uint32_t sf[kChunk], df[kChunk], lane[kChunk];
       uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
       FillFactor(srcF, cur, row, s.blendFactor, sf, n);
@@ -475,39 +690,58 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
         BlendBytes(opA, cur, sfa, row, dfa, lane, n);
         for (int j = 0; j < n; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
       }
-      out = res;
+      MergeSpan<cGpuOutputPlan::kCopy>(s, plan, res, row, pass, false, n);
+      break;
     }
+    default: MergeSpan<cGpuOutputPlan::kCopy>(s, plan, cur, row, pass, alphaTest, n); break;
   }
+}
 
-  const uint32_t forceAlpha = s.colorHasAlpha ? 0u : 0xFF000000u;
-  const uint32_t wm = s.writeMask;
-  if (!masked && wm == 0xFFFFFFFFu) {
-    for (int j = 0; j < n; ++j) row[j] = out[j] | forceAlpha;
-  } else if (!masked) {
-    for (int j = 0; j < n; ++j) row[j] = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
-  } else {
-    for (int j = 0; j < n; ++j) {
-      uint32_t v = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
-      row[j] = mask[j] ? v : row[j];
-    }
+// Shades pixels [from, to) of the span of `length` pixels that starts at (x, py). Chunks are
+// anchored at the span's start, so every pixel gets the same values however the span is cut.
+void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
+               bool perspective, bool flat, uint32_t flatColor, int x, int py, int length, int from, int to) {
+  for (int k = from - from % kChunk; k < to; k += kChunk) {
+    const int anchorLength = std::min(kChunk, length - k);
+    const int a = std::max(from, k), b = std::min(to, k + anchorLength);
+    ShadeChunk(s, plan, start, step, a, a - k, anchorLength, perspective, flat, flatColor, x + a, py, b - a);
   }
+}
+
+// Inclusive pixel bounds `area` within `clip` (right and bottom exclusive).
+cGpuRect Cut(const cGpuRect& area, const cGpuRect& clip) {
+  return {std::max(area.left, clip.left), std::max(area.top, clip.top), std::min(area.right, clip.right - 1),
+          std::min(area.bottom, clip.bottom - 1)};
 }
 
 }  // namespace
 
-void GpuShadeSpan(const cGpuPixelState& s, const float* start, const float* step, int attrCount,
-                  bool perspective, bool flat, uint32_t flatColor, int px, int py, int n) {
-  (void)attrCount;
-  for (int k = 0; k < n; k += kChunk)
-    ShadeChunk(s, start, step, k, perspective, flat, flatColor, px + k, py, std::min(kChunk, n - k));
+cGpuRasteriser::cGpuRasteriser(int workers)
+    : m_pool(workers),
+      m_tileW(kGpuTileWidth),
+      m_tileH(kGpuTileHeight),
+      m_tileColumns(kGpuMaxTargetSize / kGpuTileWidth) {}
+
+void cGpuRasteriser::SetTileSize(int width, int height) {
+  Flush();
+  m_tileW = std::min(std::max(width, 1), kGpuMaxTargetSize);
+  m_tileH = std::min(std::max(height, 1), kGpuMaxTargetSize);
+  m_tileColumns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
+  for (std::vector<uint32_t>& list : m_tiles) std::vector<uint32_t>().swap(list);
+  m_tiles.clear();
 }
 
-cGpuRasteriser::cGpuRasteriser(int workers) : m_pool(workers) {}
+cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
+  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_tileColumns));
+  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_tileColumns));
+  return {tx * m_tileW, ty * m_tileH, (tx + 1) * m_tileW, (ty + 1) * m_tileH};
+}
 
 cGpuRasteriser::~cGpuRasteriser() { Flush(); }
 
 int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   m_states.push_back(state);
+  m_plans.push_back(MakePlan(state));
   return static_cast<int>(m_states.size()) - 1;
 }
 
@@ -515,15 +749,42 @@ void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
   if (object) m_held.push_back(object);
 }
 
-void cGpuRasteriser::Bin(uint32_t prim, int ymin, int ymax) {
-  const cGpuPixelState& s = m_states[m_prims[prim].state];
-  ymin = std::max(ymin, s.clip.top);
-  ymax = std::min(ymax, s.clip.bottom - 1);
-  if (ymax < ymin) return;
-  int b0 = ymin / kBandRows, b1 = ymax / kBandRows;
-  if (b1 >= static_cast<int>(m_bands.size())) m_bands.resize(static_cast<size_t>(b1) + 1);
-  for (int b = b0; b <= b1; ++b) m_bands[b].push_back(prim);
-  m_bandCount = std::max(m_bandCount, b1 + 1);
+bool cGpuRasteriser::Full() const {
+  // About 16 MB of tile lists, or the primitives of a few thousand sprite batches.
+  return m_prims.size() > 32768 || m_binned > (size_t{1} << 22);
+}
+
+void cGpuRasteriser::Bin(const cGpuRect& area, const cEdge* edges) {
+  const uint32_t prim = static_cast<uint32_t>(m_prims.size() - 1);
+  const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
+  if (x1 < x0 || y1 < y0) return;
+  const int tx0 = x0 / m_tileW, tx1 = x1 / m_tileW, ty0 = y0 / m_tileH, ty1 = y1 / m_tileH;
+  const size_t needed = static_cast<size_t>(ty1 + 1) * m_tileColumns;
+  if (m_tiles.size() < needed) m_tiles.resize(needed);
+  for (int ty = ty0; ty <= ty1; ++ty) {
+    // Pixel centres of the tile row, in subpixels.
+    const int64_t top = static_cast<int64_t>(std::max(ty * m_tileH, y0)) * kSub;
+    const int64_t bottom = static_cast<int64_t>(std::min(ty * m_tileH + m_tileH - 1, y1)) * kSub;
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      if (edges) {
+        const int64_t left = static_cast<int64_t>(std::max(tx * m_tileW, x0)) * kSub;
+        const int64_t right = static_cast<int64_t>(std::min(tx * m_tileW + m_tileW - 1, x1)) * kSub;
+        bool outside = false;
+        for (int e = 0; e < 3 && !outside; ++e) {
+          // The edge function at the corner where it is largest; below zero, no pixel is in.
+          const cEdge& ed = edges[e];
+          const int64_t px = ed.dy > 0 ? left : right, py = ed.dx > 0 ? bottom : top;
+          outside = ed.dx * (py - ed.y0) - ed.dy * (px - ed.x0) + ed.bias < 0;
+        }
+        if (outside) continue;
+      }
+      const uint32_t tile = static_cast<uint32_t>(ty * m_tileColumns + tx);
+      std::vector<uint32_t>& list = m_tiles[tile];
+      if (list.empty()) m_touched.push_back(tile);
+      list.push_back(prim);
+      ++m_binned;
+    }
+  }
 }
 
 void cGpuRasteriser::AddTriangle(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
@@ -593,7 +854,7 @@ void cGpuRasteriser::AddTriangle(int state, const cGpuScreenVertex& v0, const cG
   }
   m_triangles.push_back(t);
   m_prims.push_back({kTriangle, static_cast<uint32_t>(state), static_cast<uint32_t>(m_triangles.size() - 1)});
-  Bin(static_cast<uint32_t>(m_prims.size() - 1), ymin, ymax);
+  Bin(Cut({xmin, ymin, xmax, ymax}, s.clip), m_triangles.back().edges);
 }
 
 void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, int attrCount) {
@@ -612,9 +873,12 @@ void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuSc
   }
   l.ymin = static_cast<int>(std::floor(std::min(v0.y, v1.y) + 0.5f));
   l.ymax = static_cast<int>(std::floor(std::max(v0.y, v1.y) + 0.5f));
+  // A pixel wider than the end points: the stepped minor coordinate may round past them.
+  const int xmin = static_cast<int>(std::floor(std::min(v0.x, v1.x) + 0.5f)) - 1;
+  const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
   m_lines.push_back(l);
   m_prims.push_back({kLine, static_cast<uint32_t>(state), static_cast<uint32_t>(m_lines.size() - 1)});
-  Bin(static_cast<uint32_t>(m_prims.size() - 1), l.ymin, l.ymax);
+  Bin(Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_states[state].clip), nullptr);
 }
 
 void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
@@ -629,34 +893,69 @@ void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, u
   c.stencil = stencil & 255;
   m_clears.push_back(c);
   m_prims.push_back({kClear, static_cast<uint32_t>(state), static_cast<uint32_t>(m_clears.size() - 1)});
-  Bin(static_cast<uint32_t>(m_prims.size() - 1), rect.top, rect.bottom - 1);
+  // The device gives the rectangle already cut to its viewport and scissor.
+  const cGpuPixelState& s = m_states[state];
+  Bin(Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, {0, 0, s.width, s.height}), nullptr);
 }
 
-void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cTriangle& t, int y0, int y1) {
-  int ya = std::max({t.ymin, y0, s.clip.top});
-  int yb = std::min({t.ymax, y1 - 1, s.clip.bottom - 1});
+void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t,
+                                    const cGpuRect& tile) {
+  const int ya = std::max({t.ymin, tile.top, s.clip.top});
+  const int yb = std::min({t.ymax, tile.bottom - 1, s.clip.bottom - 1});
+  if (yb < ya) return;
+  // Each edge bounds x on a row by floor(k / d), with k growing by a constant per row: step the
+  // quotient and remainder instead of dividing on every row.
+  struct cRowEdge {
+    int64_t q, r, d, dq, dr;  // quotient and remainder of k / d, and their change per row
+    int side;                 // -1 bounds from the left, 1 from the right, 0 horizontal (k >= 0)
+  };
+  cRowEdge re[3];
+  const int64_t firstY = static_cast<int64_t>(ya) * kSub;
+  for (int i = 0; i < 3; ++i) {
+    const cEdge& e = t.edges[i];
+    // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
+    const int64_t k = e.dx * (firstY - e.y0) + e.dy * e.x0 + e.bias, dk = e.dx * kSub;
+    cRowEdge& r = re[i];
+    if (e.dy == 0) {
+      r = {k, 0, 1, dk, 0, 0};
+      continue;
+    }
+    r.d = (e.dy < 0 ? -e.dy : e.dy) * kSub;
+    r.q = FloorDiv(k, r.d);
+    r.r = k - r.q * r.d;
+    r.dq = FloorDiv(dk, r.d);
+    r.dr = dk - r.dq * r.d;
+    r.side = e.dy < 0 ? -1 : 1;
+  }
   float start[kGpuMaxAttrs];
+  const cGpuOutputPlan& p = plan;
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
-    const int64_t Py = static_cast<int64_t>(py) * kSub;
     bool empty = false;
-    for (const cEdge& e : t.edges) {
-      // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
-      int64_t k = e.dx * (Py - e.y0) + e.dy * e.x0 + e.bias;
-      if (e.dy < 0) xl = std::max(xl, CeilDiv(-k, -e.dy * kSub));
-      else if (e.dy > 0) xr = std::min(xr, FloorDiv(k, e.dy * kSub));
-      else if (k < 0) empty = true;
+    for (cRowEdge& r : re) {
+      if (r.side < 0) xl = std::max(xl, -r.q);
+      else if (r.side > 0) xr = std::min(xr, r.q);
+      else if (r.q < 0) empty = true;
+      r.q += r.dq;
+      r.r += r.dr;
+      if (r.r >= r.d) {
+        r.r -= r.d;
+        ++r.q;
+      }
     }
     if (empty || xl > xr) continue;
+    const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
+    if (from > to) continue;
     const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
     for (int i = 0; i < t.attrCount; ++i)
       start[i] = static_cast<float>(t.a[i] + t.dadx[i] * ox + t.dady[i] * oy);
-    GpuShadeSpan(s, start, t.dadx, t.attrCount, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
-                 static_cast<int>(xr - xl + 1));
+    ShadeSpan(s, p, start, t.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
+              static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1));
   }
 }
 
-void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cLine& l, int y0, int y1) {
+void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLine& l,
+                                const cGpuRect& tile) {
   const float dx = l.v1.x - l.v0.x, dy = l.v1.y - l.v0.y;
   if (dx == 0.0f && dy == 0.0f) return;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
@@ -664,8 +963,13 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cLine& l, int y0,
   const int is = static_cast<int>(std::floor(a0 + 0.5f)), ie = static_cast<int>(std::floor(a1 + 0.5f));
   const int dir = ie >= is ? 1 : -1;
   const int count = std::abs(ie - is) + (s.lastPixel ? 1 : 0);
+  // Only the steps whose major coordinate falls inside the tile.
+  const int lo = xMajor ? tile.left : tile.top, hi = (xMajor ? tile.right : tile.bottom) - 1;
+  int k0 = dir > 0 ? lo - is : is - hi, k1 = dir > 0 ? hi - is : is - lo;
+  k0 = std::max(k0, 0);
+  k1 = std::min(k1, count - 1);
   float value[kGpuMaxAttrs], zero[kGpuMaxAttrs] = {};
-  for (int k = 0; k < count; ++k) {
+  for (int k = k0; k <= k1; ++k) {
     int major = is + dir * k;
     float t = (static_cast<float>(major) - a0) / (a1 - a0);
     t = std::min(std::max(t, 0.0f), 1.0f);
@@ -677,60 +981,64 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cLine& l, int y0,
       py = major;
       px = static_cast<int>(std::floor(l.v0.x + t * dx + 0.5f));
     }
-    if (py < y0 || py >= y1 || py < s.clip.top || py >= s.clip.bottom || px < s.clip.left || px >= s.clip.right)
+    if (py < tile.top || py >= tile.bottom || px < tile.left || px >= tile.right || py < s.clip.top ||
+        py >= s.clip.bottom || px < s.clip.left || px >= s.clip.right)
       continue;
     for (int i = 0; i < l.attrCount; ++i) value[i] = l.v0.attr[i] + t * (l.v1.attr[i] - l.v0.attr[i]);
-    GpuShadeSpan(s, value, zero, l.attrCount, l.perspective, false, 0, px, py, 1);
+    ShadeSpan(s, plan, value, zero, l.perspective, false, 0, px, py, 1, 0, 1);
   }
 }
 
-void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, int y0, int y1) {
-  int ya = std::max(c.rect.top, y0), yb = std::min(c.rect.bottom, y1);
+void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cGpuRect& tile) {
+  const int xa = std::max(c.rect.left, tile.left), xb = std::min(c.rect.right, tile.right);
+  const int ya = std::max(c.rect.top, tile.top), yb = std::min(c.rect.bottom, tile.bottom);
+  if (xb <= xa || yb <= ya) return;
   if (c.flags & GPUCLEAR_TARGET) {
     uint32_t color = s.colorHasAlpha ? c.color : (c.color | 0xFF000000u);
     for (int y = ya; y < yb; ++y) {
       uint32_t* row = s.color + static_cast<size_t>(y) * s.colorPitch;
-      std::fill(row + c.rect.left, row + c.rect.right, color);
+      std::fill(row + xa, row + xb, color);
     }
   }
   uint32_t keep = 0xFFFFFFFFu;
   if (c.flags & GPUCLEAR_ZBUFFER) keep &= 0x000000FFu;
   if (c.flags & GPUCLEAR_STENCIL) keep &= 0xFFFFFF00u;
   if (s.depth && keep != 0xFFFFFFFFu) {
-    int xb = std::min(c.rect.right, s.depthWidth);
-    int yd = std::min(yb, s.depthHeight);
+    const int xd = std::min(xb, s.depthWidth), yd = std::min(yb, s.depthHeight);
     for (int y = ya; y < yd; ++y) {
       uint32_t* row = s.depth + static_cast<size_t>(y) * s.depthPitch;
-      for (int x = c.rect.left; x < xb; ++x) row[x] = (row[x] & keep) | (c.depthStencil & ~keep);
+      for (int x = xa; x < xd; ++x) row[x] = (row[x] & keep) | (c.depthStencil & ~keep);
     }
   }
 }
 
-void cGpuRasteriser::RunBand(int band) {
-  const int y0 = band * kBandRows, y1 = y0 + kBandRows;
-  for (uint32_t index : m_bands[band]) {
+void cGpuRasteriser::RunTile(uint32_t tile) {
+  const cGpuRect rect = TileRect(tile);
+  for (uint32_t index : m_tiles[tile]) {
     const cPrim& p = m_prims[index];
     const cGpuPixelState& s = m_states[p.state];
     switch (p.kind) {
-      case kTriangle: RasterTriangle(s, m_triangles[p.index], y0, y1); break;
-      case kLine: RasterLine(s, m_lines[p.index], y0, y1); break;
-      default: RunClear(s, m_clears[p.index], y0, y1); break;
+      case kTriangle: RasterTriangle(s, m_plans[p.state], m_triangles[p.index], rect); break;
+      case kLine: RasterLine(s, m_plans[p.state], m_lines[p.index], rect); break;
+      default: RunClear(s, m_clears[p.index], rect); break;
     }
   }
 }
 
 void cGpuRasteriser::Flush() {
-  if (!m_prims.empty()) {
-    std::function<void(int)> task = [this](int band) { RunBand(band); };
-    m_pool.Run(m_bandCount, task);
+  if (!m_touched.empty()) {
+    std::function<void(int)> task = [this](int i) { RunTile(m_touched[i]); };
+    m_pool.Run(static_cast<int>(m_touched.size()), task);
   }
-  for (auto& band : m_bands) band.clear();
-  m_bandCount = 0;
+  for (uint32_t tile : m_touched) m_tiles[tile].clear();
+  m_touched.clear();
+  m_binned = 0;
   m_prims.clear();
   m_triangles.clear();
   m_lines.clear();
   m_clears.clear();
   m_states.clear();
+  m_plans.clear();
   for (cGpuObject* o : m_held) o->Release();
   m_held.clear();
   ++m_generation;
