@@ -53,13 +53,15 @@ inline uint32_t Mul255(uint32_t a, uint32_t b) {
   return (t + (t >> 8)) >> 8;
 }
 
-const uint32_t* WhiteRow() {
-  static const struct cWhite {
-    uint32_t v[kChunk];
-    cWhite() { std::fill(v, v + kChunk, 0xFFFFFFFFu); }
-  } white;
-  return white.v;
-}
+// Constant-initialised, so reading them needs no guard.
+struct cWhite {
+  uint32_t v[kChunk];
+  constexpr cWhite() : v() {
+    for (uint32_t& c : v) c = 0xFFFFFFFFu;
+  }
+};
+constexpr cWhite kWhite;
+const uint32_t* WhiteRow() { return kWhite.v; }
 const uint32_t* ZeroRow() {
   static const uint32_t zero[kChunk] = {};
   return zero;
@@ -326,11 +328,12 @@ GPU_HOT void TexCoords(const float* start, const float* step, int k0, int first,
       fv[j] = FloorToInt((start[iv] + t * step[iv]) * w[j] * sv);
     }
   } else if (fixed) {
-    const int32_t a = fixed->a + first * fixed->da, da = fixed->da;
-    const int32_t b = fixed->b + first * fixed->db, db = fixed->db;
+    // Unsigned steps: lanes past the chunk may leave the checked range and must not overflow.
+    const uint32_t a = static_cast<uint32_t>(fixed->a + first * fixed->da), da = static_cast<uint32_t>(fixed->da);
+    const uint32_t b = static_cast<uint32_t>(fixed->b + first * fixed->db), db = static_cast<uint32_t>(fixed->db);
     for (int j = 0; j < n; ++j) {
-      fu[j] = (a + j * da) >> 8;
-      fv[j] = (b + j * db) >> 8;
+      fu[j] = static_cast<int32_t>(a + static_cast<uint32_t>(j) * da) >> 8;
+      fv[j] = static_cast<int32_t>(b + static_cast<uint32_t>(j) * db) >> 8;
     }
   } else {
     const float fu0 = start[iu] * su, fdu = step[iu] * su, fv0 = start[iv] * sv, fdv = step[iv] * sv;
@@ -372,6 +375,11 @@ struct cGpuOutputPlan {
   };
   uint8_t path = kCopy;
   cFactor srcFactor, dstFactor;
+  // The alpha test as a range of passing alpha values, inverted for NOTEQUAL.
+  int32_t alphaLow = 0, alphaHigh = 255;
+  uint32_t alphaInvert = 0;
+  uint32_t writeMask = 0xFFFFFFFFu, forceAlpha = 0;  // forceAlpha: targets without alpha read it as opaque
+  bool plainWrite = true;                           // every byte written
   uint32_t srcBlend = 0, dstBlend = 0, srcBlendAlpha = 0, dstBlendAlpha = 0, blendOpAlpha = 0;  // resolved
 };
 
@@ -405,6 +413,20 @@ bool AddLike(uint32_t op) {
 
 cGpuOutputPlan MakePlan(const cGpuPixelState& s) {
   cGpuOutputPlan p;
+  const int32_t ref = static_cast<int32_t>(s.alphaRef & 255);
+  switch (CompareBits(s.alphaFunc)) {
+    case 0: p.alphaLow = 1, p.alphaHigh = 0; break;             // never
+    case 1: p.alphaLow = 0, p.alphaHigh = ref - 1; break;       // less
+    case 2: p.alphaLow = ref, p.alphaHigh = ref; break;         // equal
+    case 3: p.alphaLow = 0, p.alphaHigh = ref; break;           // less or equal
+    case 4: p.alphaLow = ref + 1, p.alphaHigh = 255; break;     // greater
+    case 5: p.alphaLow = ref, p.alphaHigh = ref, p.alphaInvert = ~0u; break;  // not equal
+    case 6: p.alphaLow = ref, p.alphaHigh = 255; break;         // greater or equal
+    default: break;                                             // always
+  }
+  p.writeMask = s.writeMask;
+  p.forceAlpha = s.colorHasAlpha ? 0u : 0xFF000000u;
+  p.plainWrite = s.writeMask == 0xFFFFFFFFu;
   if (!s.blend) return p;
   uint32_t srcF = s.srcBlend, dstF = s.dstBlend;
   ResolveBoth(&srcF, &dstF);
@@ -436,90 +458,93 @@ cGpuOutputPlan MakePlan(const cGpuPixelState& s) {
   return p;
 }
 
-constexpr int kBlock = 16;  // pixels the output merge works on at a time
+// All ones when alpha `a` (0..255) passes the state's alpha test.
+GPU_HOT uint32_t AlphaPasses(int32_t low, int32_t high, uint32_t invert, uint32_t a) {
+  const int32_t v = static_cast<int32_t>(a);
+  return ((0u - static_cast<uint32_t>(v >= low)) & (0u - static_cast<uint32_t>(v <= high))) ^ invert;
+}
 
-template <int kPath>
-GPU_HOT uint32_t FactorOf(const cGpuOutputPlan::cFactor& f, uint32_t s, uint32_t sa, uint32_t d, uint32_t da) {
-  if constexpr (kPath == cGpuOutputPlan::kSourceAlpha) {
-    (void)s;
-    (void)d;
-    (void)da;
-    return ((sa & f.srcAlpha) | f.constant) ^ f.invert;
-  } else {
-    return ((s & f.src) | (sa & f.srcAlpha) | (d & f.dst) | (da & f.dstAlpha) | f.constant) ^ f.invert;
+// Copies n texels, in vectors of 8 with the last one overlapping the one before (so it never
+// reaches past n), rather than through a call or a loop with a scalar tail.
+GPU_HOT void CopyTexels(uint32_t* to, const uint32_t* from, int n) {
+  if (n < 8) {
+    for (int j = 0; j < n; ++j) to[j] = from[j];
+    return;
+  }
+  for (int j = 0; j + 8 <= n; j += 8) std::memcpy(to + j, from + j, 32);
+  if (n % 8) std::memcpy(to + n - 8, from + n - 8, 32);
+}
+
+// Copies n texels into `padded` (room for `lanes`, a multiple of 8), whose lanes past n become
+// zero.
+GPU_HOT void CopyPadded(const uint32_t* from, uint32_t* padded, int n, int lanes) {
+  std::memset(padded + lanes - 8, 0, 32);
+  CopyTexels(padded, from, n);
+}
+
+// Result texels of the merge: `out` through the colour-write mask over `dst`, and only where
+// `pass` is all ones when `kMasked`.
+template <bool kPlain, bool kMasked>
+GPU_HOT void WriteLanes(const uint32_t* __restrict out, const uint32_t* __restrict dst, const uint32_t* __restrict pass,
+                        uint32_t force, uint32_t wm, uint32_t* __restrict result, int lanes) {
+  for (int j = 0; j < lanes; ++j) {
+    const uint32_t d = dst[j];
+    uint32_t v = out[j] | force;
+    if constexpr (!kPlain) v = (v & wm) | (d & ~wm);
+    if constexpr (kMasked) v = (v & pass[j]) | (d & ~pass[j]);
+    result[j] = v;
   }
 }
 
-inline uint32_t RepeatAlpha(uint32_t c) {
-  uint32_t a = c >> 24;
-  a |= a << 8;
-  return a | (a << 16);
-}
-
-// Blends, masks and writes kBlock pixels: `pass` (or every pixel when null) says which are
-// written, and when `alphaTest` the alpha test is applied here as well.
+// Blends `src` over `dst` (the target's texels) into `result`, which then holds what the target
+// gets where `pass` (null: everywhere) is all ones. Every array holds `lanes` texels.
 template <int kPath>
-GPU_HOT void MergeBlock(const cGpuPixelState& s, const cGpuOutputPlan& p, const uint32_t* src, uint32_t* row,
-                        const uint8_t* pass, bool alphaTest) {
-  alignas(64) uint32_t out[kBlock];
-  if constexpr (kPath == cGpuOutputPlan::kCopy) {
-    for (int j = 0; j < kBlock; ++j) out[j] = src[j];
-  } else {
-    alignas(64) uint32_t sf[kBlock], df[kBlock];
-    for (int j = 0; j < kBlock; ++j) {
-      const uint32_t c = src[j], d = row[j];
-      const uint32_t ca = RepeatAlpha(c), dA = RepeatAlpha(d);
-      sf[j] = FactorOf<kPath>(p.srcFactor, c, ca, d, dA);
-      df[j] = FactorOf<kPath>(p.dstFactor, c, ca, d, dA);
+GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* __restrict src, const uint32_t* __restrict dst,
+                        const uint32_t* __restrict pass, uint32_t* __restrict result, int lanes) {
+  alignas(64) uint32_t blended[kChunk];
+  const uint32_t* out = src;
+  if constexpr (kPath != cGpuOutputPlan::kCopy) {
+    // The masks as locals, which no texel store can alias.
+    const cGpuOutputPlan::cFactor a = p.srcFactor, b = p.dstFactor;
+    alignas(64) uint32_t sf[kChunk], df[kChunk];
+    for (int j = 0; j < lanes; ++j) {
+      const uint32_t c = src[j], d = dst[j];
+      const uint32_t ca = (c >> 24) * 0x01010101u, da = (d >> 24) * 0x01010101u;
+      if constexpr (kPath == cGpuOutputPlan::kSourceAlpha) {
+        sf[j] = ((ca & a.srcAlpha) | a.constant) ^ a.invert;
+        df[j] = ((ca & b.srcAlpha) | b.constant) ^ b.invert;
+      } else {
+        sf[j] = ((c & a.src) | (ca & a.srcAlpha) | (d & a.dst) | (da & a.dstAlpha) | a.constant) ^ a.invert;
+        df[j] = ((c & b.src) | (ca & b.srcAlpha) | (d & b.dst) | (da & b.dstAlpha) | b.constant) ^ b.invert;
+      }
     }
-    const uint8_t* S = reinterpret_cast<const uint8_t*>(src);
-    const uint8_t* SF = reinterpret_cast<const uint8_t*>(sf);
-    const uint8_t* D = reinterpret_cast<const uint8_t*>(row);
-    const uint8_t* DF = reinterpret_cast<const uint8_t*>(df);
-    uint8_t* O = reinterpret_cast<uint8_t*>(out);
-    // The saturated sum of two exactly rounded products, as the per-factor passes compute it.
-    for (int k = 0; k < kBlock * 4; ++k) {
-      uint16_t a = static_cast<uint16_t>(S[k] * SF[k] + 128);
-      uint16_t b = static_cast<uint16_t>(D[k] * DF[k] + 128);
-      a = static_cast<uint16_t>((a + (a >> 8)) >> 8);
-      b = static_cast<uint16_t>((b + (b >> 8)) >> 8);
-      uint16_t sum = static_cast<uint16_t>(a + b);
-      O[k] = static_cast<uint8_t>(sum > 255 ? 255 : sum);
+    // Two channels per 16-bit lane, so the loop needs no widening. Each channel is the
+    // saturated sum of two exactly rounded products, as BlendBytes computes it; (t + (t >> 8))
+    // >> 8 equals (t * 257) >> 16 for every 16-bit t, one high multiply.
+    const uint16_t* __restrict S = reinterpret_cast<const uint16_t*>(src);
+    const uint16_t* __restrict SF = reinterpret_cast<const uint16_t*>(sf);
+    const uint16_t* __restrict D = reinterpret_cast<const uint16_t*>(dst);
+    const uint16_t* __restrict DF = reinterpret_cast<const uint16_t*>(df);
+    uint16_t* __restrict O = reinterpret_cast<uint16_t*>(blended);
+    auto mul = [](uint32_t x, uint32_t y) {
+      return static_cast<uint16_t>((static_cast<uint32_t>(static_cast<uint16_t>(x * y + 128)) * 257u) >> 16);
+    };
+    for (int k = 0; k < lanes * 2; ++k) {
+      const uint16_t c = S[k], f = SF[k], d = D[k], g = DF[k];
+      const uint16_t lo = static_cast<uint16_t>(mul(c & 255, f & 255) + mul(d & 255, g & 255));
+      const uint16_t hi = static_cast<uint16_t>(mul(c >> 8, f >> 8) + mul(d >> 8, g >> 8));
+      O[k] = static_cast<uint16_t>((lo > 255 ? 255 : lo) | ((hi > 255 ? 255 : hi) << 8));
     }
+    out = blended;
   }
-  const uint32_t forceAlpha = s.colorHasAlpha ? 0u : 0xFF000000u;
-  const uint32_t wm = s.writeMask;
-  if (pass) {
-    for (int j = 0; j < kBlock; ++j) {
-      const uint32_t v = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
-      row[j] = pass[j] ? v : row[j];
-    }
-  } else if (alphaTest) {
-    const uint32_t ref = s.alphaRef & 255, bits = CompareBits(s.alphaFunc);
-    for (int j = 0; j < kBlock; ++j) {
-      const uint32_t v = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
-      row[j] = Compare(bits, src[j] >> 24, ref) ? v : row[j];
-    }
+  const uint32_t force = p.forceAlpha, wm = p.writeMask;
+  if (p.plainWrite) {
+    if (pass) WriteLanes<true, true>(out, dst, pass, force, wm, result, lanes);
+    else WriteLanes<true, false>(out, dst, pass, force, wm, result, lanes);
   } else {
-    for (int j = 0; j < kBlock; ++j) row[j] = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
+    if (pass) WriteLanes<false, true>(out, dst, pass, force, wm, result, lanes);
+    else WriteLanes<false, false>(out, dst, pass, force, wm, result, lanes);
   }
-}
-
-template <int kPath>
-GPU_HOT void MergeSpan(const cGpuPixelState& s, const cGpuOutputPlan& p, const uint32_t* src, uint32_t* row,
-                       const uint8_t* pass, bool alphaTest, int n) {
-  int j = 0;
-  for (; j + kBlock <= n; j += kBlock) MergeBlock<kPath>(s, p, src + j, row + j, pass ? pass + j : nullptr, alphaTest);
-  if (j == n) return;
-  // The last few pixels through a padded block; only they are copied back.
-  const int m = n - j;
-  alignas(64) uint32_t s16[kBlock] = {}, d16[kBlock] = {};
-  alignas(64) uint8_t p16[kBlock] = {};
-  std::copy(src + j, src + n, s16);
-  std::copy(row + j, row + n, d16);
-  if (pass) std::copy(pass + j, pass + n, p16);
-  MergeBlock<kPath>(s, p, s16, d16, pass ? p16 : nullptr, alphaTest);
-  std::copy(d16, d16 + m, row + j);
 }
 
 // Shades pixels k0 .. k0 + n - 1 of a span, starting at screen (px, py). They lie `first` pixels
@@ -533,11 +558,13 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   alignas(64) uint32_t bufs[4][kChunk];
   alignas(64) uint32_t tfactor[kChunk];
   alignas(64) int32_t fu[kChunk], fv[kChunk];
-  alignas(64) uint8_t mask[kChunk];
+  alignas(64) uint32_t mask[kChunk];
   const uint32_t* texRow[kGpuMaxStages];
+  // Every loop runs over whole vectors of 8 texels; the lanes past n are computed and dropped.
+  const int lanes = (n + 7) & ~7;
 
   if (perspective) {
-    for (int j = 0; j < n; ++j) w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(k0 + j) * step[kGpuAttrRhw]);
+    for (int j = 0; j < lanes; ++j) w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(k0 + j) * step[kGpuAttrRhw]);
   }
 
   // The vertex colour, made only when a stage reads it.
@@ -547,14 +574,14 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     diffuseReady = true;
     if (flat) {
       if (flatColor == 0xFFFFFFFFu) return WhiteRow();
-      std::fill(diffuse, diffuse + n, flatColor);
+      std::fill(diffuse, diffuse + lanes, flatColor);
       return diffuse;
     }
-    std::fill(diffuse, diffuse + n, 0u);
+    std::fill(diffuse, diffuse + lanes, 0u);
     static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
     for (int c = 0; c < 4; ++c) {
       float a0 = start[kGpuAttrColor + c], da = step[kGpuAttrColor + c];
-      for (int j = 0; j < n; ++j) {
+      for (int j = 0; j < lanes; ++j) {
         float v = a0 + static_cast<float>(k0 + j) * da;
         if (perspective) v *= w[j];
         diffuse[j] |= ToByte(v) << shifts[c];
@@ -570,18 +597,16 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     const float sv = static_cast<float>(sm.view.height) * 256.0f;
     cFixedCoords fixed;
     const bool isFixed = !perspective && FixedCoords(start, step, k0 - first, anchorLength, slot, su, sv, &fixed);
+    texRow[slot] = tex[slot];
     if (const uint32_t* direct = isFixed ? DirectRow(sm, fixed, first, n) : nullptr) {
-      if (sm.view.alphaOr == 0) {
-        texRow[slot] = direct;  // read in place
-      } else {
-        for (int j = 0; j < n; ++j) tex[slot][j] = direct[j] | sm.view.alphaOr;
-        texRow[slot] = tex[slot];
-      }
+      CopyPadded(direct, tex[slot], n, lanes);
+      if (sm.view.alphaOr != 0)
+        for (int j = 0; j < lanes; ++j) tex[slot][j] |= sm.view.alphaOr;
       continue;
     }
-    TexCoords(start, step, k0, first, n, slot, w, perspective, isFixed ? &fixed : nullptr, su, sv, fu, fv);
-    Sample(sm, fu, fv, n, !perspective, tex[slot]);
-    texRow[slot] = tex[slot];
+    // Coordinates past n may fall anywhere; sampling wraps or clamps them like any other.
+    TexCoords(start, step, k0, first, lanes, slot, w, perspective, isFixed ? &fixed : nullptr, su, sv, fu, fv);
+    Sample(sm, fu, fv, lanes, !perspective, tex[slot]);
   }
 
   // Texture stages.
@@ -599,7 +624,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
         case GPUTA_TFACTOR:
           if (s.textureFactor == 0xFFFFFFFFu) return WhiteRow();
           if (!tfactorFilled) {
-            std::fill(tfactor, tfactor + n, s.textureFactor);
+            std::fill(tfactor, tfactor + lanes, s.textureFactor);
             tfactorFilled = true;
           }
           return tfactor;
@@ -613,39 +638,35 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
           return diffuseRow;
       }
     };
-    const uint32_t* colour = TextureOp(g.colorOp, arg(g.colorArg1), arg(g.colorArg2), free[0], n);
+    const uint32_t* colour = TextureOp(g.colorOp, arg(g.colorArg1), arg(g.colorArg2), free[0], lanes);
     const uint32_t* alpha;
     if (g.alphaOp == GPUTOP_DISABLE) alpha = arg(GPUTA_CURRENT);
     else if (g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2) alpha = colour;
-    else alpha = TextureOp(g.alphaOp, arg(g.alphaArg1), arg(g.alphaArg2), free[1], n);
+    else alpha = TextureOp(g.alphaOp, arg(g.alphaArg1), arg(g.alphaArg2), free[1], lanes);
     if (alpha == colour) {
       cur = colour;
     } else {
       uint32_t* o = free[2];
-      for (int j = 0; j < n; ++j) o[j] = (colour[j] & 0x00FFFFFFu) | (alpha[j] & 0xFF000000u);
+      for (int j = 0; j < lanes; ++j) o[j] = (colour[j] & 0x00FFFFFFu) | (alpha[j] & 0xFF000000u);
       cur = o;
     }
   }
   if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
 
-  // Pixels that pass the alpha and depth tests, as a mask made up front when a depth test
-  // needs it or the generic blend overwrites the source alpha; otherwise the merge tests alpha.
-  const bool depthTest = s.zTest && s.depth && py < s.depthHeight && px < s.depthWidth;
-  const bool maskFirst = depthTest || (s.alphaTest && plan.path == cGpuOutputPlan::kGeneric);
-  if (maskFirst) {
-    if (s.alphaTest) {
-      const uint32_t ref = s.alphaRef & 255, bits = CompareBits(s.alphaFunc);
-      uint32_t any = 0;
-      for (int j = 0; j < n; ++j) {
-        mask[j] = Compare(bits, cur[j] >> 24, ref);
-        any |= mask[j];
-      }
-      if (!any) return;
-    } else {
-      std::fill(mask, mask + n, uint8_t{1});
+  // Pixels that pass the alpha and depth tests; null while every pixel does.
+  uint32_t* pass = nullptr;
+  if (s.alphaTest) {
+    uint32_t any = 0;
+    for (int j = 0; j < lanes; ++j) {
+      mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
+      any |= mask[j];
     }
+    if (!any) return;  // a lane past n may keep this from returning early, never changes the result
+    pass = mask;
   }
-  if (depthTest) {
+  if (s.zTest && s.depth && py < s.depthHeight && px < s.depthWidth) {
+    if (!pass) std::fill(mask, mask + lanes, ~0u);
+    pass = mask;
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
     alignas(64) uint32_t z[kChunk];
@@ -656,7 +677,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
       z[j] = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
     }
     const uint32_t bits = CompareBits(s.zFunc);
-    for (int j = 0; j < dn; ++j) mask[j] &= Compare(bits, z[j], drow[j] >> 8);
+    for (int j = 0; j < dn; ++j) mask[j] &= Compare(bits, z[j], drow[j] >> 8) ? ~0u : 0u;
     if (s.zWrite) {
       for (int j = 0; j < dn; ++j)
         if (mask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
@@ -664,37 +685,40 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   }
 
   uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px;
-  const uint8_t* pass = maskFirst ? mask : nullptr;
-  const bool alphaTest = s.alphaTest && !maskFirst;
+  alignas(64) uint32_t dst[kChunk], result[kChunk];
+  CopyPadded(row, dst, n, lanes);
   switch (plan.path) {
-    case cGpuOutputPlan::kSourceAlpha: MergeSpan<cGpuOutputPlan::kSourceAlpha>(s, plan, cur, row, pass, alphaTest, n); break;
-    case cGpuOutputPlan::kAdd: MergeSpan<cGpuOutputPlan::kAdd>(s, plan, cur, row, pass, alphaTest, n); break;
+    case cGpuOutputPlan::kSourceAlpha:
+      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, result, lanes);
+      break;
+    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, result, lanes); break;
     case cGpuOutputPlan::kGeneric: {
       // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
       const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
       const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
       alignas(64) uint32_t sf[kChunk], df[kChunk], lane[kChunk];
       uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
-      FillFactor(srcF, cur, row, s.blendFactor, sf, n);
-      FillFactor(dstF, cur, row, s.blendFactor, df, n);
+      FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
+      FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
       if (opA == s.blendOp) {
         // One pass: the alpha lane of each factor comes from the alpha factors.
-        if (srcA != srcF) FillFactor(srcA, cur, row, s.blendFactor, sf, n, 0xFF000000u);
-        if (dstA != dstF) FillFactor(dstA, cur, row, s.blendFactor, df, n, 0xFF000000u);
-        BlendBytes(s.blendOp, cur, sf, row, df, res, n);
+        if (srcA != srcF) FillFactor(srcA, cur, dst, s.blendFactor, sf, lanes, 0xFF000000u);
+        if (dstA != dstF) FillFactor(dstA, cur, dst, s.blendFactor, df, lanes, 0xFF000000u);
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
       } else {
-        BlendBytes(s.blendOp, cur, sf, row, df, res, n);
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
         alignas(64) uint32_t sfa[kChunk], dfa[kChunk];
-        FillFactor(srcA, cur, row, s.blendFactor, sfa, n);
-        FillFactor(dstA, cur, row, s.blendFactor, dfa, n);
-        BlendBytes(opA, cur, sfa, row, dfa, lane, n);
-        for (int j = 0; j < n; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
+        FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
+        FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
+        BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
+        for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
       }
-      MergeSpan<cGpuOutputPlan::kCopy>(s, plan, res, row, pass, false, n);
+      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, result, lanes);
       break;
     }
-    default: MergeSpan<cGpuOutputPlan::kCopy>(s, plan, cur, row, pass, alphaTest, n); break;
+    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, result, lanes); break;
   }
+  CopyTexels(row, result, n);
 }
 
 // Shades pixels [from, to) of the span of `length` pixels that starts at (x, py). Chunks are
