@@ -114,7 +114,9 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
   if (params.EnableAutoDepthStencil && params.AutoDepthStencilFormat != GPUFMT_D24S8) return GPUERR_INVALIDCALL;
   if (params.MultiSampleType != 0) return GPUERR_INVALIDCALL;
 
-  const size_t count = static_cast<size_t>(params.BackBufferWidth) * params.BackBufferHeight;
+  // Rows of whole 8-pixel vectors, which the rasteriser reads and writes in place.
+  const uint32_t pitch = (params.BackBufferWidth + 7) & ~7u;
+  const size_t count = static_cast<size_t>(pitch) * params.BackBufferHeight;
   cGpuSurface* back = new cGpuSurface();
   back->m_deviceOwned = true;
   back->m_refs.store(0);
@@ -123,7 +125,7 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
                   params.BackBufferWidth, params.BackBufferHeight};
   back->m_storage.assign(count, format == GPUFMT_A8R8G8B8 ? 0u : 0xFF000000u);
   back->m_pixels = back->m_storage.data();
-  back->m_pitch = params.BackBufferWidth;
+  back->m_pitch = pitch;
   cGpuSurface* depth = nullptr;
   if (params.EnableAutoDepthStencil) {
     depth = new cGpuSurface();
@@ -134,7 +136,7 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
                      params.BackBufferWidth, params.BackBufferHeight};
     depth->m_storage.assign(count, 0xFFFFFF00u);
     depth->m_pixels = depth->m_storage.data();
-    depth->m_pitch = params.BackBufferWidth;
+    depth->m_pitch = pitch;
   }
   DestroySurfaces();
   m_backBuffer = back;

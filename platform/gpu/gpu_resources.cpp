@@ -50,8 +50,9 @@ cGpuResult cGpuSurface::GetDesc(cGpuSurfaceDesc* desc) const {
 bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint32_t format, uint32_t pool) {
   uint32_t rowBytes = 0, rows = 0;
   GpuFormatRowSize(format, width, height, &rowBytes, &rows);
-  // Rows start 16-byte aligned; tests add padding to catch code that assumes pitch = width * bytes.
-  m_pitch = ((rowBytes + 15) & ~15u) + ((m_core->pitchPadding + 3) & ~3u);
+  // Rows start 32-byte aligned (whole 8-texel vectors, which the rasteriser reads and writes in
+  // place); tests add padding to catch code that assumes pitch = width * bytes.
+  m_pitch = ((rowBytes + 31) & ~31u) + ((m_core->pitchPadding + 3) & ~3u);
   m_rows = rows;
   m_bytes = static_cast<uint64_t>(m_pitch) * rows;
   // calloc: large textures come from fresh zero pages instead of a fill pass.

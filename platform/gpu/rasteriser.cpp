@@ -17,6 +17,7 @@
 namespace {
 
 constexpr int kChunk = 128;
+constexpr int kLanes = kChunk + 8;  // a chunk widened to whole aligned vectors
 constexpr int64_t kSub = 256;  // subpixel steps per pixel
 
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
@@ -53,9 +54,15 @@ inline uint32_t Mul255(uint32_t a, uint32_t b) {
   return (t + (t >> 8)) >> 8;
 }
 
+// The same in a 16-bit lane, as vector loops want it: (t + (t >> 8)) >> 8 equals (t * 257) >> 16
+// for every 16-bit t, which is one high multiply.
+inline uint16_t Mul255Lane(uint32_t a, uint32_t b) {
+  return static_cast<uint16_t>((static_cast<uint32_t>(static_cast<uint16_t>(a * b + 128)) * 257u) >> 16);
+}
+
 // Constant-initialised, so reading them needs no guard.
 struct cWhite {
-  uint32_t v[kChunk];
+  uint32_t v[kLanes];
   constexpr cWhite() : v() {
     for (uint32_t& c : v) c = 0xFFFFFFFFu;
   }
@@ -63,7 +70,7 @@ struct cWhite {
 constexpr cWhite kWhite;
 const uint32_t* WhiteRow() { return kWhite.v; }
 const uint32_t* ZeroRow() {
-  static const uint32_t zero[kChunk] = {};
+  static const uint32_t zero[kLanes] = {};
   return zero;
 }
 
@@ -172,10 +179,12 @@ GPU_HOT void OpModulate(const uint32_t* a, const uint32_t* b, uint32_t* o, int n
   const uint8_t* B = reinterpret_cast<const uint8_t*>(b);
   uint8_t* O = reinterpret_cast<uint8_t*>(o);
   if (shift == 0) {
-    for (int k = 0; k < n * 4; ++k) {
-      uint16_t t = static_cast<uint16_t>(A[k] * B[k] + 128);
-      O[k] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
-    }
+    // Two channels per 16-bit lane, so the loop needs no widening.
+    const uint16_t* A16 = reinterpret_cast<const uint16_t*>(a);
+    const uint16_t* B16 = reinterpret_cast<const uint16_t*>(b);
+    uint16_t* O16 = reinterpret_cast<uint16_t*>(o);
+    for (int k = 0; k < n * 2; ++k)
+      O16[k] = static_cast<uint16_t>(Mul255Lane(A16[k] & 255, B16[k] & 255) | (Mul255Lane(A16[k] >> 8, B16[k] >> 8) << 8));
   } else {
     // Scale before rounding so 2x and 4x stay within one step of the exact product.
     for (int k = 0; k < n * 4; ++k) {
@@ -483,10 +492,10 @@ GPU_HOT void CopyPadded(const uint32_t* from, uint32_t* padded, int n, int lanes
 }
 
 // Result texels of the merge: `out` through the colour-write mask over `dst`, and only where
-// `pass` is all ones when `kMasked`.
+// `pass` is all ones when `kMasked`. `result` may be `dst`.
 template <bool kPlain, bool kMasked>
-GPU_HOT void WriteLanes(const uint32_t* __restrict out, const uint32_t* __restrict dst, const uint32_t* __restrict pass,
-                        uint32_t force, uint32_t wm, uint32_t* __restrict result, int lanes) {
+GPU_HOT void WriteLanes(const uint32_t* out, const uint32_t* dst, const uint32_t* pass, uint32_t force, uint32_t wm,
+                        uint32_t* result, int lanes) {
   for (int j = 0; j < lanes; ++j) {
     const uint32_t d = dst[j];
     uint32_t v = out[j] | force;
@@ -496,17 +505,17 @@ GPU_HOT void WriteLanes(const uint32_t* __restrict out, const uint32_t* __restri
   }
 }
 
-// Blends `src` over `dst` (the target's texels) into `result`, which then holds what the target
-// gets where `pass` (null: everywhere) is all ones. Every array holds `lanes` texels.
+// Blends `src` over `dst` (the target's texels) into `result` (which may be `dst`), where
+// `pass` (null: everywhere) is all ones. Every array holds `lanes` texels.
 template <int kPath>
-GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* __restrict src, const uint32_t* __restrict dst,
-                        const uint32_t* __restrict pass, uint32_t* __restrict result, int lanes) {
-  alignas(64) uint32_t blended[kChunk];
+GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* src, const uint32_t* dst, const uint32_t* pass,
+                        uint32_t* result, int lanes) {
+  alignas(64) uint32_t blended[kLanes];
   const uint32_t* out = src;
   if constexpr (kPath != cGpuOutputPlan::kCopy) {
     // The masks as locals, which no texel store can alias.
     const cGpuOutputPlan::cFactor a = p.srcFactor, b = p.dstFactor;
-    alignas(64) uint32_t sf[kChunk], df[kChunk];
+    alignas(64) uint32_t sf[kLanes], df[kLanes];
     for (int j = 0; j < lanes; ++j) {
       const uint32_t c = src[j], d = dst[j];
       const uint32_t ca = (c >> 24) * 0x01010101u, da = (d >> 24) * 0x01010101u;
@@ -519,20 +528,16 @@ GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* __restrict src,
       }
     }
     // Two channels per 16-bit lane, so the loop needs no widening. Each channel is the
-    // saturated sum of two exactly rounded products, as BlendBytes computes it; (t + (t >> 8))
-    // >> 8 equals (t * 257) >> 16 for every 16-bit t, one high multiply.
+    // saturated sum of two exactly rounded products, as BlendBytes computes it.
     const uint16_t* __restrict S = reinterpret_cast<const uint16_t*>(src);
     const uint16_t* __restrict SF = reinterpret_cast<const uint16_t*>(sf);
-    const uint16_t* __restrict D = reinterpret_cast<const uint16_t*>(dst);
+    const uint16_t* D = reinterpret_cast<const uint16_t*>(dst);
     const uint16_t* __restrict DF = reinterpret_cast<const uint16_t*>(df);
     uint16_t* __restrict O = reinterpret_cast<uint16_t*>(blended);
-    auto mul = [](uint32_t x, uint32_t y) {
-      return static_cast<uint16_t>((static_cast<uint32_t>(static_cast<uint16_t>(x * y + 128)) * 257u) >> 16);
-    };
     for (int k = 0; k < lanes * 2; ++k) {
       const uint16_t c = S[k], f = SF[k], d = D[k], g = DF[k];
-      const uint16_t lo = static_cast<uint16_t>(mul(c & 255, f & 255) + mul(d & 255, g & 255));
-      const uint16_t hi = static_cast<uint16_t>(mul(c >> 8, f >> 8) + mul(d >> 8, g >> 8));
+      const uint16_t lo = static_cast<uint16_t>(Mul255Lane(c & 255, f & 255) + Mul255Lane(d & 255, g & 255));
+      const uint16_t hi = static_cast<uint16_t>(Mul255Lane(c >> 8, f >> 8) + Mul255Lane(d >> 8, g >> 8));
       O[k] = static_cast<uint16_t>((lo > 255 ? 255 : lo) | ((hi > 255 ? 255 : hi) << 8));
     }
     out = blended;
@@ -548,23 +553,33 @@ GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* __restrict src,
 }
 
 // Shades pixels k0 .. k0 + n - 1 of a span, starting at screen (px, py). They lie `first` pixels
-// into the chunk of `anchorLength` pixels that starts at k0 - first.
+// into the chunk of `anchorLength` pixels that starts at k0 - first. Pixels from `lo` to `hi`
+// of the row belong to this thread alone (its tile, within the row's storage).
+//
+// Every loop runs over whole vectors of 8 lanes. Where the row allows, the lanes are the
+// 8-aligned pixels around the span and the merge works in place, writing back unchanged what
+// lies outside the span; otherwise the span is copied in and out of padded lanes.
 GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
                            int k0, int first, int anchorLength, bool perspective, bool flat, uint32_t flatColor,
-                           int px, int py, int n) {
-  alignas(64) float w[kChunk];
-  alignas(64) uint32_t diffuse[kChunk];
-  alignas(64) uint32_t tex[kGpuMaxStages][kChunk];
-  alignas(64) uint32_t bufs[4][kChunk];
-  alignas(64) uint32_t tfactor[kChunk];
-  alignas(64) int32_t fu[kChunk], fv[kChunk];
-  alignas(64) uint32_t mask[kChunk];
+                           int px, int py, int n, int lo, int hi) {
+  alignas(64) float w[kLanes];
+  alignas(64) uint32_t diffuse[kLanes];
+  alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
+  alignas(64) uint32_t bufs[4][kLanes];
+  alignas(64) uint32_t tfactor[kLanes];
+  alignas(64) int32_t fu[kLanes], fv[kLanes];
+  alignas(64) uint32_t mask[kLanes];
   const uint32_t* texRow[kGpuMaxStages];
-  // Every loop runs over whole vectors of 8 texels; the lanes past n are computed and dropped.
-  const int lanes = (n + 7) & ~7;
+
+  const int x0 = px & ~7, x1 = (px + n + 7) & ~7;
+  const bool inPlace = x0 >= lo && x1 <= hi;
+  const int lead = inPlace ? px - x0 : 0;  // lanes before the first pixel
+  const int lanes = inPlace ? x1 - x0 : (n + 7) & ~7;
+  const int base = k0 - lead;  // span offset of lane 0
 
   if (perspective) {
-    for (int j = 0; j < lanes; ++j) w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(k0 + j) * step[kGpuAttrRhw]);
+    for (int j = 0; j < lanes; ++j)
+      w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(base + j) * step[kGpuAttrRhw]);
   }
 
   // The vertex colour, made only when a stage reads it.
@@ -582,7 +597,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     for (int c = 0; c < 4; ++c) {
       float a0 = start[kGpuAttrColor + c], da = step[kGpuAttrColor + c];
       for (int j = 0; j < lanes; ++j) {
-        float v = a0 + static_cast<float>(k0 + j) * da;
+        float v = a0 + static_cast<float>(base + j) * da;
         if (perspective) v *= w[j];
         diffuse[j] |= ToByte(v) << shifts[c];
       }
@@ -599,13 +614,27 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     const bool isFixed = !perspective && FixedCoords(start, step, k0 - first, anchorLength, slot, su, sv, &fixed);
     texRow[slot] = tex[slot];
     if (const uint32_t* direct = isFixed ? DirectRow(sm, fixed, first, n) : nullptr) {
-      CopyPadded(direct, tex[slot], n, lanes);
-      if (sm.view.alphaOr != 0)
-        for (int j = 0; j < lanes; ++j) tex[slot][j] |= sm.view.alphaOr;
+      // Lanes around the span read the texels beside it when the texel row holds them.
+      const int tx = static_cast<int>(direct - sm.view.texels) % static_cast<int>(sm.view.pitch) - lead;
+      if (tx >= 0 && tx + lanes <= static_cast<int>(sm.view.pitch)) {
+        if (sm.view.alphaOr == 0) {
+          texRow[slot] = direct - lead;  // read in place
+        } else {
+          for (int j = 0; j < lanes; ++j) tex[slot][j] = direct[j - lead] | sm.view.alphaOr;
+        }
+      } else {
+        std::memset(tex[slot], 0, 32);
+        std::memset(tex[slot] + lanes - 8, 0, 32);
+        CopyTexels(tex[slot] + lead, direct, n);
+        if (sm.view.alphaOr != 0)
+          for (int j = 0; j < lanes; ++j) tex[slot][j] |= sm.view.alphaOr;
+      }
       continue;
     }
-    // Coordinates past n may fall anywhere; sampling wraps or clamps them like any other.
-    TexCoords(start, step, k0, first, lanes, slot, w, perspective, isFixed ? &fixed : nullptr, su, sv, fu, fv);
+    // Coordinates of lanes outside the span may fall anywhere; sampling wraps or clamps them
+    // like any other.
+    TexCoords(start, step, base, first - lead, lanes, slot, w, perspective, isFixed ? &fixed : nullptr, su, sv, fu,
+              fv);
     Sample(sm, fu, fv, lanes, !perspective, tex[slot]);
   }
 
@@ -653,7 +682,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   }
   if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
 
-  // Pixels that pass the alpha and depth tests; null while every pixel does.
+  // Lanes that pass the alpha and depth tests; null while every lane does.
   uint32_t* pass = nullptr;
   if (s.alphaTest) {
     uint32_t any = 0;
@@ -661,14 +690,22 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
       mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
       any |= mask[j];
     }
-    if (!any) return;  // a lane past n may keep this from returning early, never changes the result
+    if (!any) return;  // a lane outside the span may keep this from returning early, never changes the result
     pass = mask;
+  }
+  if (inPlace && (lead != 0 || lanes != n)) {
+    // Lanes outside the span are written back unchanged.
+    if (!pass) std::fill(mask, mask + lanes, ~0u);
+    pass = mask;
+    std::fill(mask, mask + lead, 0u);
+    std::fill(mask + lead + n, mask + lanes, 0u);
   }
   if (s.zTest && s.depth && py < s.depthHeight && px < s.depthWidth) {
     if (!pass) std::fill(mask, mask + lanes, ~0u);
     pass = mask;
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
+    uint32_t* dmask = mask + lead;
     alignas(64) uint32_t z[kChunk];
     for (int j = 0; j < dn; ++j) {
       float v = start[kGpuAttrZ] + static_cast<float>(k0 + j) * step[kGpuAttrZ];
@@ -677,26 +714,30 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
       z[j] = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
     }
     const uint32_t bits = CompareBits(s.zFunc);
-    for (int j = 0; j < dn; ++j) mask[j] &= Compare(bits, z[j], drow[j] >> 8) ? ~0u : 0u;
+    for (int j = 0; j < dn; ++j) dmask[j] &= Compare(bits, z[j], drow[j] >> 8) ? ~0u : 0u;
     if (s.zWrite) {
       for (int j = 0; j < dn; ++j)
-        if (mask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
+        if (dmask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
     }
   }
 
-  uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px;
-  alignas(64) uint32_t dst[kChunk], result[kChunk];
-  CopyPadded(row, dst, n, lanes);
+  uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px - lead;
+  alignas(64) uint32_t copy[kLanes];
+  uint32_t* dst = row;
+  if (!inPlace) {
+    CopyPadded(row, copy, n, lanes);
+    dst = copy;
+  }
   switch (plan.path) {
     case cGpuOutputPlan::kSourceAlpha:
-      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, result, lanes);
+      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, dst, lanes);
       break;
-    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, result, lanes); break;
+    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, dst, lanes); break;
     case cGpuOutputPlan::kGeneric: {
       // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
       const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
       const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
-      alignas(64) uint32_t sf[kChunk], df[kChunk], lane[kChunk];
+      alignas(64) uint32_t sf[kLanes], df[kLanes], lane[kLanes];
       uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
       FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
       FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
@@ -707,28 +748,30 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
         BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
       } else {
         BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
-        alignas(64) uint32_t sfa[kChunk], dfa[kChunk];
+        alignas(64) uint32_t sfa[kLanes], dfa[kLanes];
         FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
         FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
         BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
         for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
       }
-      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, result, lanes);
+      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, dst, lanes);
       break;
     }
-    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, result, lanes); break;
+    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, dst, lanes); break;
   }
-  CopyTexels(row, result, n);
+  if (!inPlace) CopyTexels(row, copy, n);
 }
 
 // Shades pixels [from, to) of the span of `length` pixels that starts at (x, py). Chunks are
 // anchored at the span's start, so every pixel gets the same values however the span is cut.
 void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
-               bool perspective, bool flat, uint32_t flatColor, int x, int py, int length, int from, int to) {
+               bool perspective, bool flat, uint32_t flatColor, int x, int py, int length, int from, int to,
+               const cGpuRect& tile) {
+  const int lo = tile.left, hi = std::min(tile.right, static_cast<int>(s.colorPitch));
   for (int k = from - from % kChunk; k < to; k += kChunk) {
     const int anchorLength = std::min(kChunk, length - k);
     const int a = std::max(from, k), b = std::min(to, k + anchorLength);
-    ShadeChunk(s, plan, start, step, a, a - k, anchorLength, perspective, flat, flatColor, x + a, py, b - a);
+    ShadeChunk(s, plan, start, step, a, a - k, anchorLength, perspective, flat, flatColor, x + a, py, b - a, lo, hi);
   }
 }
 
@@ -974,7 +1017,7 @@ void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPla
     for (int i = 0; i < t.attrCount; ++i)
       start[i] = static_cast<float>(t.a[i] + t.dadx[i] * ox + t.dady[i] * oy);
     ShadeSpan(s, p, start, t.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
-              static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1));
+              static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1), tile);
   }
 }
 
@@ -1009,7 +1052,7 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& p
         py >= s.clip.bottom || px < s.clip.left || px >= s.clip.right)
       continue;
     for (int i = 0; i < l.attrCount; ++i) value[i] = l.v0.attr[i] + t * (l.v1.attr[i] - l.v0.attr[i]);
-    ShadeSpan(s, plan, value, zero, l.perspective, false, 0, px, py, 1, 0, 1);
+    ShadeSpan(s, plan, value, zero, l.perspective, false, 0, px, py, 1, 0, 1, tile);
   }
 }
 
