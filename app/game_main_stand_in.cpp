@@ -10,6 +10,8 @@
 #include "engine/core/win32_application.h"
 #include "engine/framework/start_up.h"
 #include "engine/render/graphics.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/sound/sound_player.h"
 
 namespace {
 
@@ -21,9 +23,11 @@ public:
     }
 
     bool IsReady() override { return GetGraphics()->IsDeviceReady(); }
-    bool Update(float) override
+    bool Update(float dt) override
     {
         GetInputManager()->Update(0.0f);
+        GetSoundManager()->Update(dt);
+        GetSoundPlayer()->Update();
         // Nobody can close a window without a display: it closes itself after a few frames.
         if (m_window->IsHeadless() && ++m_frames == kHeadlessFrames) {
             cWindowMessage close;
@@ -32,7 +36,11 @@ public:
         }
         return true;
     }
-    void Idle() override {}
+    void Idle() override
+    {
+        GetSoundManager()->Update(0.0f);
+        GetSoundPlayer()->Update();
+    }
     // A cleared, letterboxed frame: nothing draws on it until the game core exists.
     void Render() override
     {
@@ -69,10 +77,13 @@ int GameMain(cAppStartParams* params)
     cGraphics* graphics = GetGraphics();
     graphics->CreateDevice(graphics->GetRequestedMode());
     GetInputManager()->CreateDevices(false);
+    // Before the mounts, so that files of the "sound" type are typed so; starts the streaming thread.
+    GetSoundManager();
 
     int exitCode = 0;
     if (!StartUpResources(params->m_commandLine, exitCode))
         return exitCode; // a packing run ends here
+    GetSoundPlayer()->SetMusicFadeTime(3.0f);
 
     cStandInClient client(application->GetPlatformWindow());
     application->RunClient(&client);

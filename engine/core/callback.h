@@ -47,7 +47,7 @@ public:
 
     cCallbackFunction GetFunction() const override
     {
-        static_assert(sizeof(tFunction) <= sizeof(cCallbackFunction::m_bytes));
+        static_assert(sizeof(tFunction) <= sizeof(cCallbackFunction{}.m_bytes));
         cCallbackFunction id;
         std::memcpy(id.m_bytes.data(), &m_function, sizeof m_function);
         return id;

@@ -52,6 +52,16 @@ void SingletoneBase::DestroyAll()
     }
 }
 
+void SingletoneBase::Destroy(SingletoneBase* object)
+{
+    auto& entries = Registry().entries;
+    auto it = std::find(entries.begin(), entries.end(), object);
+    if (it == entries.end())
+        return;
+    entries.erase(it);
+    delete object;
+}
+
 void SingletoneBase::OrderBefore(SingletoneBase* a, SingletoneBase* b)
 {
     if (a == b)

@@ -17,6 +17,9 @@ public:
     // Destroys every registered object, front first. Singletons created by a
     // destructor during the sweep are destroyed in the same sweep.
     static void DestroyAll();
+    // Destroys one registered object now and removes its entry (tests that rebuild one
+    // service between cases). Not during DestroyAll.
+    static void Destroy(SingletoneBase* object);
     // Arranges that b is destroyed directly before a; nothing happens when either is unregistered.
     static void OrderBefore(SingletoneBase* a, SingletoneBase* b);
     // Moves the object to the back of the registry (appends it when it has no entry).

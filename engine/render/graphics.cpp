@@ -363,8 +363,9 @@ void cGraphics::DrawIndexed(uint32_t vertexCount, uint32_t primitiveCount, uint3
     globals.triangles += static_cast<int32_t>(primitiveCount);
     globals.drawCalls += 1;
     bool failed = false;
-    if (vertexCount <= kBatchVertices) {
-        failed = GpuFailed(device->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, vertexCount, startIndex, primitiveCount));
+    if (m_primitiveType != GPUPT_TRIANGLELIST || vertexCount <= kBatchVertices) {
+        failed = GpuFailed(device->DrawIndexedPrimitive(static_cast<uint32_t>(m_primitiveType), 0, 0, vertexCount,
+                                                        startIndex, primitiveCount));
     } else {
         // The quad indices wrap after 16,384 quads: each batch moves the base vertex past them.
         uint32_t baseVertex = 0, index = startIndex, primitives = primitiveCount;

@@ -50,10 +50,15 @@ public:
     void EndFrame(cPresentTarget* window);
     void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil);
     void ClearDepthStencil();
-    // A triangle list from the bound buffers. Draws over more than 65,536 vertices (quads through
-    // the shared 16-bit quad indices, which wrap every 16,384 quads) must start at index 0 and
-    // are sent in batches of 16,384 quads.
+    // Primitives of the set type (a triangle list unless SetPrimitiveType says otherwise) from the
+    // bound buffers. Triangle lists over more than 65,536 vertices (quads through the shared
+    // 16-bit quad indices, which wrap every 16,384 quads) must start at index 0 and are sent in
+    // batches of 16,384 quads; line lists go in one call.
     void DrawIndexed(uint32_t vertexCount, uint32_t primitiveCount, uint32_t startIndex);
+    // GPUPT_TRIANGLELIST or GPUPT_LINELIST for the following DrawIndexed calls; callers that set
+    // line lists set triangle lists back.
+    void SetPrimitiveType(int32_t type) { m_primitiveType = type; }
+    int32_t GetPrimitiveType() const { return m_primitiveType; }
 
     // Desktop wider than 800 and taller than 600.
     bool IsHighResolution() const;

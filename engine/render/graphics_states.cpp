@@ -516,15 +516,7 @@ void cGraphics::ResetFrameStates()
         SetTexture(stage, nullptr);
         m_currentSamplerStates[stage] = nullptr;
     }
-    StageState first;
-    first.colorOp = GPUTOP_MODULATE;
-    first.alphaOp = GPUTOP_MODULATE;
-    first.colorArg1 = GPUTA_TEXTURE;
-    first.colorArg2 = GPUTA_TFACTOR;
-    first.alphaArg1 = GPUTA_TEXTURE;
-    first.alphaArg2 = GPUTA_TFACTOR;
-    first.texCoordGen = 0;
-    first.texCoordSet = -1;
+    const StageState first = ModulateTexture(GPUTA_TFACTOR);
     ApplyStageState(0, first);
     StageState other = first;
     other.colorOp = GPUTOP_DISABLE;

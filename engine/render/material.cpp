@@ -16,18 +16,6 @@ BlendState DefaultBlend()
     return blend;
 }
 
-StageState ModulateFactor()
-{
-    StageState s;
-    s.colorOp = GPUTOP_MODULATE;
-    s.alphaOp = GPUTOP_MODULATE;
-    s.colorArg1 = GPUTA_TEXTURE;
-    s.colorArg2 = GPUTA_TFACTOR;
-    s.alphaArg1 = GPUTA_TEXTURE;
-    s.alphaArg2 = GPUTA_TFACTOR;
-    return s;
-}
-
 const SamplerState* Intern(const SamplerState& description)
 {
     return GetGraphics()->GetSamplerState(description);
@@ -87,7 +75,7 @@ cMaterial::cMaterial(cResourceHandle texture)
 {
     m_stages.emplace_back();
     m_stages.back().SetResource(texture);
-    m_stageStates.push_back(ModulateFactor());
+    m_stageStates.push_back(ModulateTexture(GPUTA_TFACTOR));
 }
 
 cSharedRef<cMaterial> cMaterial::Clone() const
@@ -189,7 +177,7 @@ cMaterialController::cMaterialController(const cGSceneData& scene, const cGScene
     }
     for (size_t i = 0; i < material.m_stages.size(); ++i) {
         if (i == 0) {
-            material.m_stageStates.push_back(ModulateFactor());
+            material.m_stageStates.push_back(ModulateTexture(GPUTA_TFACTOR));
             continue;
         }
         StageState mask;

@@ -28,6 +28,20 @@ struct StageState {
     int32_t texCoordSet = -1;
 };
 
+// Texture x `with` (GPUTA_TFACTOR or GPUTA_DIFFUSE) for colour and alpha: the engine's usual
+// first stage.
+inline StageState ModulateTexture(int32_t with)
+{
+    StageState s;
+    s.colorOp = GPUTOP_MODULATE;
+    s.alphaOp = GPUTOP_MODULATE;
+    s.colorArg1 = GPUTA_TEXTURE;
+    s.colorArg2 = with;
+    s.alphaArg1 = GPUTA_TEXTURE;
+    s.alphaArg2 = with;
+    return s;
+}
+
 // Equal descriptions intern to one object, so "already current" is a pointer comparison.
 struct BlendState {
     int32_t op = GPUBLENDOP_ADD;

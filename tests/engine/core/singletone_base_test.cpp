@@ -78,6 +78,20 @@ TEST_F(SingletonRegistry, DestroyLastMovesToTheBack)
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"Y", "X", "Z"}));
 }
 
+TEST_F(SingletonRegistry, DestroyTakesOneObjectOutAndItsGetterBuildsAFreshOne)
+{
+    X* x = X::GetInstance();
+    Y* y = Y::GetInstance();
+    SingletoneBase::Destroy(x);
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"X"}));
+    EXPECT_FALSE(X::IsCreated());
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{y}));
+    X* again = X::GetInstance();
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{again, y}));
+    SingletoneBase::DestroyAll();
+    EXPECT_EQ(g_destroyed, (std::vector<std::string>{"X", "X", "Y"}));
+}
+
 TEST_F(SingletonRegistry, OrderBeforeWithAnUnregisteredObjectChangesNothing)
 {
     X* x = X::GetInstance();

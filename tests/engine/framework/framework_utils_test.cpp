@@ -20,46 +20,13 @@
 #include "engine/resources/text_manager.h"
 #include "engine/resources/text_resource.h"
 #include "engine/resources/xml_resource.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 // The entry layer hands over to the game's main routine, which this test program has not.
 int GameMain(cAppStartParams*) { return 0; }
 
 namespace {
-
-class cLogLines {
-public:
-    cLogLines()
-    {
-        GetLog()->SetStderr(false);
-        GetLog()->SetDebugSink([this](int, const std::string& text) {
-            std::lock_guard lock(m_mutex);
-            m_lines.push_back(text);
-        });
-    }
-    ~cLogLines()
-    {
-        GetLog()->SetDebugSink(nullptr);
-        GetLog()->SetStderr(true);
-    }
-    bool Contains(const std::string& text) const
-    {
-        std::lock_guard lock(m_mutex);
-        for (const std::string& line : m_lines)
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::vector<std::string> Lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // The header fields of a pack file that the packer's switches decide.
 struct cPackHeader {
@@ -201,7 +168,7 @@ protected:
 
     cTempDir m_home;
     cTempDir m_root;
-    cLogLines m_log;
+    cLogCapture m_log;
     std::vector<std::string> m_mounts;
 };
 

@@ -48,41 +48,6 @@ std::string FoundBytes(ResourceRegistry& registry, const std::string& name)
     return bytes;
 }
 
-cLogCapture::cLogCapture()
-{
-    GetLog()->SetStderr(false);
-    GetLog()->SetDebugSink([this](int, const std::string& text) {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back(text);
-    });
-}
-
-cLogCapture::~cLogCapture()
-{
-    GetLog()->SetDebugSink(nullptr);
-    GetLog()->SetStderr(true);
-}
-
-bool cLogCapture::Contains(const std::string& text) const
-{
-    return Count(text) > 0;
-}
-
-size_t cLogCapture::Count(const std::string& text) const
-{
-    std::lock_guard lock(m_mutex);
-    size_t count = 0;
-    for (const std::string& line : m_lines)
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
-std::vector<std::string> cLogCapture::Lines() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lines;
-}
-
 void Append32(std::string& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

@@ -16,6 +16,7 @@
 #include "engine/core/stream.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 // A resource that keeps its raw bytes, typed and registered like one of the real kinds.
@@ -64,20 +65,6 @@ std::string LoadedBytes(cResource* resource);
 
 // Looks a name up and returns its loaded bytes (released again); "<missing>" when absent.
 std::string FoundBytes(ResourceRegistry& registry, const std::string& name);
-
-// Collects every log line while alive; stderr stays quiet.
-class cLogCapture {
-public:
-    cLogCapture();
-    ~cLogCapture();
-    bool Contains(const std::string& text) const;
-    size_t Count(const std::string& text) const;
-    std::vector<std::string> Lines() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
 
 // Little-endian and big-endian byte helpers for building and reading format bytes.
 void Append32(std::string& bytes, uint32_t value);

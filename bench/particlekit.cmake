@@ -1,0 +1,1 @@
+curio_add_bench(bench_particlekit particlekit.cpp DEPS curio_platform_particlekit)
