@@ -357,12 +357,14 @@ GPU_HOT void TexCoords(const float* start, const float* step, int k0, int first,
 // The texel row the pixels read when they step exactly one texel at a time along one texel row,
 // all inside the texture (the screen-aligned one-to-one case), or null. Point and bilinear
 // sampling agree there when the coordinates sit on texel centres.
-GPU_HOT const uint32_t* DirectRow(const cGpuSampler& s, const cFixedCoords& c, int first, int n) {
+// `column` receives the texel column of the first pixel.
+GPU_HOT const uint32_t* DirectRow(const cGpuSampler& s, const cFixedCoords& c, int first, int n, int* column) {
   if (c.da != 65536 || c.db != 0) return nullptr;
   if (s.linear && ((((c.a >> 8) - 128) & 255) != 0 || (((c.b >> 8) - 128) & 255) != 0)) return nullptr;
   const int x = (c.a >> 16) + first, y = c.b >> 16;
   if (x < 0 || x + n > static_cast<int>(s.view.width) || y < 0 || y >= static_cast<int>(s.view.height))
     return nullptr;
+  *column = x;
   return s.view.texels + static_cast<size_t>(y) * s.view.pitch + x;
 }
 
@@ -613,9 +615,10 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     cFixedCoords fixed;
     const bool isFixed = !perspective && FixedCoords(start, step, k0 - first, anchorLength, slot, su, sv, &fixed);
     texRow[slot] = tex[slot];
-    if (const uint32_t* direct = isFixed ? DirectRow(sm, fixed, first, n) : nullptr) {
+    int column = 0;
+    if (const uint32_t* direct = isFixed ? DirectRow(sm, fixed, first, n, &column) : nullptr) {
       // Lanes around the span read the texels beside it when the texel row holds them.
-      const int tx = static_cast<int>(direct - sm.view.texels) % static_cast<int>(sm.view.pitch) - lead;
+      const int tx = column - lead;
       if (tx >= 0 && tx + lanes <= static_cast<int>(sm.view.pitch)) {
         if (sm.view.alphaOr == 0) {
           texRow[slot] = direct - lead;  // read in place
