@@ -385,6 +385,9 @@ struct cGpuOutputPlan {
     uint32_t src = 0, srcAlpha = 0, dst = 0, dstAlpha = 0, constant = 0, invert = 0;
   };
   uint8_t path = kCopy;
+  // One stage modulating its texture by the texture factor (colour and alpha alike), the
+  // renderer's screen setup: the stage loop reduces to one modulation.
+  bool textureTimesFactor = false;
   cFactor srcFactor, dstFactor;
   // The alpha test as a range of passing alpha values, inverted for NOTEQUAL.
   int32_t alphaLow = 0, alphaHigh = 255;
@@ -424,6 +427,11 @@ bool AddLike(uint32_t op) {
 
 cGpuOutputPlan MakePlan(const cGpuPixelState& s) {
   cGpuOutputPlan p;
+  const cGpuStage& g = s.stages[0];
+  p.textureTimesFactor = s.stageCount == 1 && g.slot == 0 && g.colorOp == GPUTOP_MODULATE &&
+                         (g.colorArg1 & GPUTA_SELECTMASK) == GPUTA_TEXTURE &&
+                         (g.colorArg2 & GPUTA_SELECTMASK) == GPUTA_TFACTOR && g.alphaOp == g.colorOp &&
+                         g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2;
   const int32_t ref = static_cast<int32_t>(s.alphaRef & 255);
   switch (CompareBits(s.alphaFunc)) {
     case 0: p.alphaLow = 1, p.alphaHigh = 0; break;             // never
@@ -644,7 +652,15 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   // Texture stages.
   const uint32_t* cur = nullptr;  // null: the diffuse colour, not made yet
   bool tfactorFilled = false;
-  for (int st = 0; st < s.stageCount; ++st) {
+  if (plan.textureTimesFactor) {
+    cur = texRow[0];
+    if (s.textureFactor != 0xFFFFFFFFu) {
+      std::fill(tfactor, tfactor + lanes, s.textureFactor);
+      OpModulate(texRow[0], tfactor, bufs[0], lanes, 0);
+      cur = bufs[0];
+    }
+  }
+  for (int st = plan.textureTimesFactor ? s.stageCount : 0; st < s.stageCount; ++st) {
     const cGpuStage& g = s.stages[st];
     uint32_t* free[3];
     int nf = 0;
