@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-// The pixel loops are written plainly for the vectoriser. They are inlined into ShadeChunk,
+// The pixel loops are written plainly for the vectoriser. They are inlined into ShadeRun,
 // which is built twice (baseline and AVX2) and picked at load time for the processor.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define GPU_HOT inline __attribute__((always_inline))
@@ -16,8 +16,19 @@
 
 namespace {
 
+// Texels read and written as two 16-bit lanes each (two channels per lane), which only a type
+// that may alias others allows.
+#if defined(__GNUC__)
+typedef uint16_t cLane16 __attribute__((may_alias));
+#else
+typedef uint16_t cLane16;
+#endif
+
+// Texture coordinates step in fixed point from anchors every kChunk pixels of a span; a call
+// shades up to kRun pixels, widened to whole aligned vectors of 8 lanes.
 constexpr int kChunk = 128;
-constexpr int kLanes = kChunk + 8;  // a chunk widened to whole aligned vectors
+constexpr int kRun = 512;
+constexpr int kLanes = kRun + 8;
 constexpr int64_t kSub = 256;  // subpixel steps per pixel
 
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
@@ -180,9 +191,9 @@ GPU_HOT void OpModulate(const uint32_t* a, const uint32_t* b, uint32_t* o, int n
   uint8_t* O = reinterpret_cast<uint8_t*>(o);
   if (shift == 0) {
     // Two channels per 16-bit lane, so the loop needs no widening.
-    const uint16_t* A16 = reinterpret_cast<const uint16_t*>(a);
-    const uint16_t* B16 = reinterpret_cast<const uint16_t*>(b);
-    uint16_t* O16 = reinterpret_cast<uint16_t*>(o);
+    const cLane16* A16 = reinterpret_cast<const cLane16*>(a);
+    const cLane16* B16 = reinterpret_cast<const cLane16*>(b);
+    cLane16* O16 = reinterpret_cast<cLane16*>(o);
     for (int k = 0; k < n * 2; ++k)
       O16[k] = static_cast<uint16_t>(Mul255Lane(A16[k] & 255, B16[k] & 255) | (Mul255Lane(A16[k] >> 8, B16[k] >> 8) << 8));
   } else {
@@ -326,7 +337,8 @@ GPU_HOT bool FixedCoords(const float* start, const float* step, int anchor, int 
 }
 
 // Texel coordinates of one sampler slot for pixels k0 .. k0 + n - 1 of the span, in 1/256
-// texel units; `fixed` (or null) as FixedCoords gave it for the chunk anchored at k0 - first.
+// texel units; `fixed` (or null) as FixedCoords gave it for the chunk anchored at k0 - first
+// (`first` may be negative or past the chunk for lanes beside it).
 GPU_HOT void TexCoords(const float* start, const float* step, int k0, int first, int n, int slot, const float* w,
                        bool perspective, const cFixedCoords* fixed, float su, float sv, int32_t* fu, int32_t* fv) {
   const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
@@ -338,8 +350,9 @@ GPU_HOT void TexCoords(const float* start, const float* step, int k0, int first,
     }
   } else if (fixed) {
     // Unsigned steps: lanes past the chunk may leave the checked range and must not overflow.
-    const uint32_t a = static_cast<uint32_t>(fixed->a + first * fixed->da), da = static_cast<uint32_t>(fixed->da);
-    const uint32_t b = static_cast<uint32_t>(fixed->b + first * fixed->db), db = static_cast<uint32_t>(fixed->db);
+    const uint32_t da = static_cast<uint32_t>(fixed->da), db = static_cast<uint32_t>(fixed->db);
+    const uint32_t a = static_cast<uint32_t>(fixed->a) + static_cast<uint32_t>(first) * da;
+    const uint32_t b = static_cast<uint32_t>(fixed->b) + static_cast<uint32_t>(first) * db;
     for (int j = 0; j < n; ++j) {
       fu[j] = static_cast<int32_t>(a + static_cast<uint32_t>(j) * da) >> 8;
       fv[j] = static_cast<int32_t>(b + static_cast<uint32_t>(j) * db) >> 8;
@@ -539,11 +552,11 @@ GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* src, const uint
     }
     // Two channels per 16-bit lane, so the loop needs no widening. Each channel is the
     // saturated sum of two exactly rounded products, as BlendBytes computes it.
-    const uint16_t* __restrict S = reinterpret_cast<const uint16_t*>(src);
-    const uint16_t* __restrict SF = reinterpret_cast<const uint16_t*>(sf);
-    const uint16_t* D = reinterpret_cast<const uint16_t*>(dst);
-    const uint16_t* __restrict DF = reinterpret_cast<const uint16_t*>(df);
-    uint16_t* __restrict O = reinterpret_cast<uint16_t*>(blended);
+    const cLane16* __restrict S = reinterpret_cast<const cLane16*>(src);
+    const cLane16* __restrict SF = reinterpret_cast<const cLane16*>(sf);
+    const cLane16* D = reinterpret_cast<const cLane16*>(dst);
+    const cLane16* __restrict DF = reinterpret_cast<const cLane16*>(df);
+    cLane16* __restrict O = reinterpret_cast<cLane16*>(blended);
     for (int k = 0; k < lanes * 2; ++k) {
       const uint16_t c = S[k], f = SF[k], d = D[k], g = DF[k];
       const uint16_t lo = static_cast<uint16_t>(Mul255Lane(c & 255, f & 255) + Mul255Lane(d & 255, g & 255));
@@ -562,16 +575,85 @@ GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* src, const uint
   }
 }
 
-// Shades pixels k0 .. k0 + n - 1 of a span, starting at screen (px, py). They lie `first` pixels
-// into the chunk of `anchorLength` pixels that starts at k0 - first. Pixels from `lo` to `hi`
-// of the row belong to this thread alone (its tile, within the row's storage).
+// Fills `out` with the texels of one slot for the lanes of a run, or points `*row` straight at
+// them. The run's pixels are k0 .. k0 + n - 1 of a span of `length`, after `lead` lanes.
+GPU_HOT void SampleSlot(const cGpuSampler& sm, int slot, const float* start, const float* step, const float* w,
+                        bool perspective, int k0, int n, int length, int lead, int lanes, uint32_t* out,
+                        const uint32_t** row, int32_t* fu, int32_t* fv) {
+  const float su = static_cast<float>(sm.view.width) * 256.0f;
+  const float sv = static_cast<float>(sm.view.height) * 256.0f;
+  *row = out;
+  // The chunks the run crosses, each with its own fixed-point start.
+  struct cPiece {
+    int from, to;  // span offsets
+    bool fixed;
+    cFixedCoords coords;
+  };
+  cPiece pieces[kRun / kChunk + 1];
+  int count = 0;
+  for (int a = k0; a < k0 + n; a = pieces[count++].to) {
+    const int anchor = a - a % kChunk, anchorLength = std::min(kChunk, length - anchor);
+    cPiece& p = pieces[count];
+    p.from = a;
+    p.to = std::min(k0 + n, anchor + anchorLength);
+    p.fixed = !perspective && FixedCoords(start, step, anchor, anchorLength, slot, su, sv, &p.coords);
+  }
+  // One texel per pixel along one texel row through every chunk: read the row itself.
+  const uint32_t* direct = nullptr;
+  int column = 0;
+  for (int i = 0; i < count; ++i) {
+    const cPiece& p = pieces[i];
+    int c = 0;
+    const uint32_t* d = p.fixed ? DirectRow(sm, p.coords, p.from % kChunk, p.to - p.from, &c) : nullptr;
+    if (!d || (i > 0 && d != direct + (p.from - k0))) {
+      direct = nullptr;
+      break;
+    }
+    if (i == 0) {
+      direct = d;
+      column = c;
+    }
+  }
+  if (direct) {
+    // Lanes around the run read the texels beside it when the texel row holds them.
+    const int tx = column - lead;
+    if (tx >= 0 && tx + lanes <= static_cast<int>(sm.view.pitch)) {
+      if (sm.view.alphaOr == 0) {
+        *row = direct - lead;  // read in place
+      } else {
+        for (int j = 0; j < lanes; ++j) out[j] = direct[j - lead] | sm.view.alphaOr;
+      }
+    } else {
+      std::memset(out, 0, 32);
+      std::memset(out + lanes - 8, 0, 32);
+      CopyTexels(out + lead, direct, n);
+      if (sm.view.alphaOr != 0)
+        for (int j = 0; j < lanes; ++j) out[j] |= sm.view.alphaOr;
+    }
+    return;
+  }
+  // Coordinates of lanes outside the run may fall anywhere; sampling wraps or clamps them like
+  // any other. The first piece also takes the lanes before the run, the last those after it.
+  for (int i = 0; i < count; ++i) {
+    const cPiece& p = pieces[i];
+    const int l0 = i == 0 ? 0 : lead + (p.from - k0), l1 = i == count - 1 ? lanes : lead + (p.to - k0);
+    const int k = k0 - lead + l0;  // span offset of lane l0
+    TexCoords(start, step, k, k - (p.from - p.from % kChunk), l1 - l0, slot, w + l0, perspective,
+              p.fixed ? &p.coords : nullptr, su, sv, fu + l0, fv + l0);
+  }
+  Sample(sm, fu, fv, lanes, !perspective, out);
+}
+
+// Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
+// screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
+// within the row's storage).
 //
 // Every loop runs over whole vectors of 8 lanes. Where the row allows, the lanes are the
-// 8-aligned pixels around the span and the merge works in place, writing back unchanged what
-// lies outside the span; otherwise the span is copied in and out of padded lanes.
-GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
-                           int k0, int first, int anchorLength, bool perspective, bool flat, uint32_t flatColor,
-                           int px, int py, int n, int lo, int hi) {
+// 8-aligned pixels around the run and the merge works in place, writing back unchanged what
+// lies outside it; otherwise the run is copied in and out of padded lanes.
+GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
+                         int k0, int length, bool perspective, bool flat, uint32_t flatColor, int px, int py, int n,
+                         int lo, int hi) {
   alignas(64) float w[kLanes];
   alignas(64) uint32_t diffuse[kLanes];
   alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
@@ -616,38 +698,9 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   };
   const uint32_t* diffuseRow = nullptr;
 
-  for (int slot = 0; slot < s.slotCount; ++slot) {
-    const cGpuSampler& sm = s.samplers[slot];
-    const float su = static_cast<float>(sm.view.width) * 256.0f;
-    const float sv = static_cast<float>(sm.view.height) * 256.0f;
-    cFixedCoords fixed;
-    const bool isFixed = !perspective && FixedCoords(start, step, k0 - first, anchorLength, slot, su, sv, &fixed);
-    texRow[slot] = tex[slot];
-    int column = 0;
-    if (const uint32_t* direct = isFixed ? DirectRow(sm, fixed, first, n, &column) : nullptr) {
-      // Lanes around the span read the texels beside it when the texel row holds them.
-      const int tx = column - lead;
-      if (tx >= 0 && tx + lanes <= static_cast<int>(sm.view.pitch)) {
-        if (sm.view.alphaOr == 0) {
-          texRow[slot] = direct - lead;  // read in place
-        } else {
-          for (int j = 0; j < lanes; ++j) tex[slot][j] = direct[j - lead] | sm.view.alphaOr;
-        }
-      } else {
-        std::memset(tex[slot], 0, 32);
-        std::memset(tex[slot] + lanes - 8, 0, 32);
-        CopyTexels(tex[slot] + lead, direct, n);
-        if (sm.view.alphaOr != 0)
-          for (int j = 0; j < lanes; ++j) tex[slot][j] |= sm.view.alphaOr;
-      }
-      continue;
-    }
-    // Coordinates of lanes outside the span may fall anywhere; sampling wraps or clamps them
-    // like any other.
-    TexCoords(start, step, base, first - lead, lanes, slot, w, perspective, isFixed ? &fixed : nullptr, su, sv, fu,
-              fv);
-    Sample(sm, fu, fv, lanes, !perspective, tex[slot]);
-  }
+  for (int slot = 0; slot < s.slotCount; ++slot)
+    SampleSlot(s.samplers[slot], slot, start, step, w, perspective, k0, n, length, lead, lanes, tex[slot],
+               &texRow[slot], fu, fv);
 
   // Texture stages.
   const uint32_t* cur = nullptr;  // null: the diffuse colour, not made yet
@@ -655,7 +708,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   if (plan.textureTimesFactor) {
     cur = texRow[0];
     if (s.textureFactor != 0xFFFFFFFFu) {
-      std::fill(tfactor, tfactor + lanes, s.textureFactor);
+      for (int j = 0; j < lanes; ++j) tfactor[j] = s.textureFactor;
       OpModulate(texRow[0], tfactor, bufs[0], lanes, 0);
       cur = bufs[0];
     }
@@ -725,7 +778,7 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
     uint32_t* dmask = mask + lead;
-    alignas(64) uint32_t z[kChunk];
+    alignas(64) uint32_t z[kRun];
     for (int j = 0; j < dn; ++j) {
       float v = start[kGpuAttrZ] + static_cast<float>(k0 + j) * step[kGpuAttrZ];
       v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -781,17 +834,14 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   if (!inPlace) CopyTexels(row, copy, n);
 }
 
-// Shades pixels [from, to) of the span of `length` pixels that starts at (x, py). Chunks are
-// anchored at the span's start, so every pixel gets the same values however the span is cut.
+// Shades pixels [from, to) of the span of `length` pixels that starts at (x, py), in runs of
+// up to kRun. Every pixel gets the same values however the span is cut.
 void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
                bool perspective, bool flat, uint32_t flatColor, int x, int py, int length, int from, int to,
                const cGpuRect& tile) {
   const int lo = tile.left, hi = std::min(tile.right, static_cast<int>(s.colorPitch));
-  for (int k = from - from % kChunk; k < to; k += kChunk) {
-    const int anchorLength = std::min(kChunk, length - k);
-    const int a = std::max(from, k), b = std::min(to, k + anchorLength);
-    ShadeChunk(s, plan, start, step, a, a - k, anchorLength, perspective, flat, flatColor, x + a, py, b - a, lo, hi);
-  }
+  for (int a = from; a < to; a += kRun)
+    ShadeRun(s, plan, start, step, a, length, perspective, flat, flatColor, x + a, py, std::min(kRun, to - a), lo, hi);
 }
 
 // Inclusive pixel bounds `area` within `clip` (right and bottom exclusive).
