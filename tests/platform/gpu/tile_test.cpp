@@ -51,14 +51,14 @@ class cTileTest : public cGpuTest {
     return images;
   }
 
-  // Tile-major with three workers, on the device's own tiles and on small odd ones, against one
-  // thread drawing each call as it comes on a single tile over the whole target (so nothing is
-  // binned or cut at all).
+  // Tile-major with three workers, on the device's own tiles, on small ones and on odd ones
+  // (whose edges fall between whole vectors), against one thread drawing each call as it comes
+  // on a single tile over the whole target (so nothing is binned or cut at all).
   void ExpectSameAsImmediate(uint32_t width, uint32_t height, const cScene& scene) {
     const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene);
     const struct {
       int width, height;
-    } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {17, 9}};
+    } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
     for (const auto& tiling : tilings) {
       const cImages tiled = Run(width, height, 3, true, tiling.width, tiling.height, scene);
       ASSERT_EQ(tiled.size(), reference.size());
@@ -222,14 +222,13 @@ class cTileTest : public cGpuTest {
 }  // namespace
 
 // Random mixes of blended, alpha-tested, depth-tested and scissored rectangles, triangles and
-// lines over 128 x 64 tiles: the tile edges at x = 128 and 256 and at y = 64, 128 and 192 cut
-// through most of them.
+// lines, most of them cut by tile edges.
 TEST_F(cTileTest, RandomScenesMatchImmediateDrawing) {
   struct cCase {
     uint32_t seed, width, height;
     int draws;
   };
-  const cCase cases[] = {{1, 300, 200, 120}, {2, 300, 200, 120}, {3, 257, 129, 160}, {4, 300, 200, 60}};
+  const cCase cases[] = {{1, 300, 200, 120}, {2, 600, 100, 120}, {3, 257, 129, 160}, {4, 300, 200, 60}};
   for (const cCase& c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed));
     ExpectSameAsImmediate(c.width, c.height, [&](cImages*) {
@@ -301,8 +300,8 @@ TEST_F(cTileTest, ThousandsOfSpritesInOneTile) {
     for (int first = 0; first < kSprites; first += kPerDraw) {
       std::vector<cColorTexVertex> v;
       for (int s = 0; s < kPerDraw; ++s) {
-        // Inside the tile [128, 256) x [64, 128), 1 to 6 pixels wide.
-        const float x = r.Range(128, 250), y = r.Range(64, 122);
+        // Inside the device's second tile row, 1 to 6 pixels wide.
+        const float x = r.Range(20, 290), y = r.Range(kGpuTileHeight, 2 * kGpuTileHeight - 6);
         std::vector<cColorTexVertex> q = Rect(x, y, x + r.Range(0.5f, 6), y + r.Range(0.5f, 6), r.Colour());
         v.insert(v.end(), q.begin(), q.end());
       }
