@@ -383,10 +383,11 @@ GPU_HOT const uint32_t* DirectRow(const cGpuSampler& s, const cFixedCoords& c, i
 
 }  // namespace
 
-// The blend as per-texel factor masks: each factor byte is
+// How a state's pixels reach the target, decided once per state. The blend factors are
+// per-texel masks: each factor byte is
 //   ((src & src) | (srcA & srcAlpha) | (dst & dst) | (dstA & dstAlpha) | constant) ^ invert
-// with srcA and dstA the texel's alpha byte repeated over all four bytes. Covers every factor
-// but SRCALPHASAT, with the alpha byte of a separate alpha blend in the same masks.
+// with srcA and dstA the texel's alpha byte repeated over all four bytes. That covers every
+// factor but SRCALPHASAT, with the alpha byte of a separate alpha blend in the same masks.
 struct cGpuOutputPlan {
   enum : uint8_t {
     kCopy,         // no blending, or one that passes the source through
@@ -405,7 +406,7 @@ struct cGpuOutputPlan {
   // The alpha test as a range of passing alpha values, inverted for NOTEQUAL.
   int32_t alphaLow = 0, alphaHigh = 255;
   uint32_t alphaInvert = 0;
-  uint32_t writeMask = 0xFFFFFFFFu, forceAlpha = 0;  // forceAlpha: targets without alpha read it as opaque
+  uint32_t writeMask = 0xFFFFFFFFu, forceAlpha = 0;  // forceAlpha: targets without alpha store it opaque
   bool plainWrite = true;                           // every byte written
   uint32_t srcBlend = 0, dstBlend = 0, srcBlendAlpha = 0, dstBlendAlpha = 0, blendOpAlpha = 0;  // resolved
 };
@@ -860,8 +861,8 @@ cGpuRasteriser::cGpuRasteriser(int workers)
 
 void cGpuRasteriser::SetTileSize(int width, int height) {
   Flush();
-  m_tileW = std::min(std::max(width, 1), kGpuMaxTargetSize);
-  m_tileH = std::min(std::max(height, 1), kGpuMaxTargetSize);
+  m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
+  m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
   m_tileColumns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
   for (std::vector<uint32_t>& list : m_tiles) std::vector<uint32_t>().swap(list);
   m_tiles.clear();

@@ -110,7 +110,7 @@ class cGpuRasteriser {
   void Flush();
   void HoldUntilFlush(cGpuObject* object);  // takes over one reference
   bool Empty() const { return m_prims.empty(); }
-  // Runs what is queued, then bins to tiles of this size (clamped to 1 .. kGpuMaxTargetSize).
+  // Runs what is queued, then bins to tiles of this size (clamped to 8 .. kGpuMaxTargetSize).
   void SetTileSize(int width, int height);
   // True when the queue holds enough to be run before more is added (bounds its memory).
   bool Full() const;
