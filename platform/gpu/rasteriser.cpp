@@ -1064,7 +1064,17 @@ void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPla
     r.dr = dk - r.dq * r.d;
     r.side = e.dy < 0 ? -1 : 1;
   }
-  float start[kGpuMaxAttrs];
+  // Only the attributes the pixels read: depth for a depth test, 1/w with perspective, the
+  // colour unless it is flat, and the texture coordinates.
+  float start[kGpuMaxAttrs] = {};
+  int used[kGpuMaxAttrs], usedCount = 0;
+  for (int i = 0; i < t.attrCount; ++i) {
+    const bool needed = i == kGpuAttrZ    ? s.zTest && s.depth != nullptr
+                        : i == kGpuAttrRhw ? t.perspective
+                        : i < kGpuAttrTex  ? !t.flat
+                                           : true;
+    if (needed) used[usedCount++] = i;
+  }
   const cGpuOutputPlan& p = plan;
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
@@ -1084,8 +1094,10 @@ void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPla
     const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
     if (from > to) continue;
     const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
-    for (int i = 0; i < t.attrCount; ++i)
+    for (int u = 0; u < usedCount; ++u) {
+      const int i = used[u];
       start[i] = static_cast<float>(t.a[i] + t.dadx[i] * ox + t.dady[i] * oy);
+    }
     ShadeSpan(s, p, start, t.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
               static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1), tile);
   }
@@ -1144,7 +1156,8 @@ void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cG
     const int xd = std::min(xb, s.depthWidth), yd = std::min(yb, s.depthHeight);
     for (int y = ya; y < yd; ++y) {
       uint32_t* row = s.depth + static_cast<size_t>(y) * s.depthPitch;
-      for (int x = xa; x < xd; ++x) row[x] = (row[x] & keep) | (c.depthStencil & ~keep);
+      if (keep == 0) std::fill(row + xa, row + xd, c.depthStencil);  // depth and stencil: no read
+      else for (int x = xa; x < xd; ++x) row[x] = (row[x] & keep) | (c.depthStencil & ~keep);
     }
   }
 }
