@@ -1,10 +1,14 @@
 // Reading every entry of a 200 MB pack (compressed text-like entries and stored noise)
-// through the resource manager, against zlib's uncompress (and a copy for stored
-// entries) of the same blocks already in memory. The ratio of the two rates is the
-// measure: the manager's overhead is the file reads, the lock and the buffers.
+// through the resource manager, against zlib's uncompress (the peer) and libdeflate's own
+// decompression (the ceiling) of the same blocks already in memory, with a copy for stored
+// entries on both. Each iteration times all three, rotating which runs first; the "vs_zlib"
+// and "vs_libdeflate" counters are the peer's time over the manager's, so above 1 the manager
+// is faster. The manager's overhead is the file reads, the lock and the buffers.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -155,44 +159,82 @@ cPackFixture& Fixture()
     return fixture;
 }
 
-void BM_PackReadThroughManager(benchmark::State& state)
+void ReadThroughManager(const cPackFixture& fixture)
 {
-    cPackFixture& fixture = Fixture();
-    for (auto _ : state) {
-        for (const std::string& name : fixture.textNames) {
-            cResource* resource = GetDataResourceRegistry().Find(name);
-            benchmark::DoNotOptimize(static_cast<cDataResource*>(resource)->GetData().GetBuffer());
-            ReleaseResource(resource);
-        }
-        for (const std::string& name : fixture.soundNames) {
-            cResource* resource = FindSoundResource(name);
-            benchmark::DoNotOptimize(static_cast<cDataResource*>(resource)->GetData().GetBuffer());
-            ReleaseResource(resource);
+    for (const std::string& name : fixture.textNames) {
+        cResource* resource = GetDataResourceRegistry().Find(name);
+        benchmark::DoNotOptimize(static_cast<cDataResource*>(resource)->GetData().GetBuffer());
+        ReleaseResource(resource);
+    }
+    for (const std::string& name : fixture.soundNames) {
+        cResource* resource = FindSoundResource(name);
+        benchmark::DoNotOptimize(static_cast<cDataResource*>(resource)->GetData().GetBuffer());
+        ReleaseResource(resource);
+    }
+}
+
+// Every block into a fresh buffer of its raw length, as the manager decodes it.
+template <typename tInflate>
+void ReadBlocks(const cPackFixture& fixture, tInflate inflate)
+{
+    for (const cBlock& block : fixture.blocks) {
+        if (block.zlib) {
+            std::vector<uint8_t> out(GetLE32(block.data));
+            if (!inflate(block, out))
+                std::abort();
+            benchmark::DoNotOptimize(out.data());
+        } else {
+            std::vector<uint8_t> out(block.data, block.data + block.size);
+            benchmark::DoNotOptimize(out.data());
         }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture.rawBytes));
+}
+
+bool ZlibInflate(const cBlock& block, std::vector<uint8_t>& out)
+{
+    uLongf length = out.size();
+    return uncompress(out.data(), &length, block.data + 4, block.size - 4) == Z_OK && length == out.size();
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_PackRead(benchmark::State& state)
+{
+    cPackFixture& fixture = Fixture();
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    auto libdeflateInflate = [&](const cBlock& block, std::vector<uint8_t>& out) {
+        return libdeflate_zlib_decompress(decompressor, block.data + 4, block.size - 4, out.data(), out.size(),
+                                          nullptr) == LIBDEFLATE_SUCCESS;
+    };
+    double seconds[3] = {};
+    int first = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 3; ++k) {
+            const int which = (first + k) % 3;
+            const auto start = std::chrono::steady_clock::now();
+            if (which == 0)
+                ReadThroughManager(fixture);
+            else if (which == 1)
+                ReadBlocks(fixture, ZlibInflate);
+            else
+                ReadBlocks(fixture, libdeflateInflate);
+            seconds[which] += Seconds(start);
+        }
+        first = (first + 1) % 3;
+    }
+    libdeflate_free_decompressor(decompressor);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["manager_ms"] = seconds[0] / n * 1e3;
+    state.counters["zlib_ms"] = seconds[1] / n * 1e3;
+    state.counters["libdeflate_ms"] = seconds[2] / n * 1e3;
+    state.counters["vs_zlib"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+    state.counters["vs_libdeflate"] = seconds[0] > 0 ? seconds[2] / seconds[0] : 0;
+    state.counters["manager_MBps"] = seconds[0] > 0 ? static_cast<double>(fixture.rawBytes) * n / seconds[0] / 1e6 : 0;
     state.counters["pack_MB"] = static_cast<double>(fixture.bytes.size()) / 1e6;
 }
-BENCHMARK(BM_PackReadThroughManager)->Unit(benchmark::kMillisecond);
-
-void BM_PackRawZlibPeer(benchmark::State& state)
-{
-    cPackFixture& fixture = Fixture();
-    for (auto _ : state) {
-        for (const cBlock& block : fixture.blocks) {
-            if (block.zlib) {
-                uLongf length = GetLE32(block.data);
-                std::vector<uint8_t> out(length);
-                uncompress(out.data(), &length, block.data + 4, block.size - 4);
-                benchmark::DoNotOptimize(out.data());
-            } else {
-                std::vector<uint8_t> out(block.data, block.data + block.size);
-                benchmark::DoNotOptimize(out.data());
-            }
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fixture.rawBytes));
-}
-BENCHMARK(BM_PackRawZlibPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackRead)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,12 +1,15 @@
-// Loading a 2048 x 2048 JPEG and PNG as texture resources (file read, decode, texture made and
-// filled, unload) against libjpeg-turbo's and stb_image's own decode of the same bytes already
-// in memory (stb through the copy the image loader links, so code placement is not measured).
-// Each iteration times both; the "ratio" counter is peer time over resource time, so 1 means
-// the wrapping costs nothing and the goal is at least 0.9.
+// Loading a 2048 x 2048 JPEG and two PNGs (a grainy photograph-like picture, and smooth painted
+// shapes on which PNG writers pick mostly the Paeth and average filters) as texture resources (file read, decode, texture made and
+// filled, unload) against the decoders' own decode of the same bytes already in memory:
+// libjpeg-turbo for the JPEG; stb_image (the peer) and libspng (which the resource path runs, so
+// its raw speed is the ceiling) for the PNG. Each iteration times every side, alternating the
+// order; "ratio" is peer time over resource time, so above 1 the resource path is faster, and
+// "ceiling" is libspng's time over the resource time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <spng.h>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -25,8 +29,8 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
-#include "platform/gpu/stb_bridge.h"
 #include "tests/support/image_builders.h"
+#include "tests/support/png_reference.h"
 
 namespace {
 
@@ -50,12 +54,30 @@ std::vector<uint32_t> Picture()
     return argb;
 }
 
+// Painting-like content: smooth waves of colour with faint grain.
+std::vector<uint32_t> Painting()
+{
+    std::vector<uint32_t> argb(size_t(kSize) * kSize);
+    std::mt19937 generator(7);
+    for (uint32_t y = 0; y < kSize; ++y)
+        for (uint32_t x = 0; x < kSize; ++x) {
+            const double v = 128 + 60 * std::sin(x / 37.0) * std::cos(y / 53.0) + 30 * std::sin((x + y) / 11.0);
+            const uint32_t grain = generator() % 6;
+            const uint32_t r = uint32_t(v + grain) & 255;
+            const uint32_t g = uint32_t(v * 0.8 + grain) & 255;
+            const uint32_t b = uint32_t(255 - v + grain) & 255;
+            argb[size_t(y) * kSize + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    return argb;
+}
+
 // The device, the texture kinds and the mounted folder with both pictures.
 struct cTextureFixture {
     std::string folder;
     std::string mount;
     std::vector<uint8_t> jpeg;
     std::vector<uint8_t> png;
+    std::vector<uint8_t> paintedPng;
     cGpuAdapter* adapter = nullptr;
     cGpuDevice* device = nullptr;
 
@@ -84,6 +106,7 @@ struct cTextureFixture {
         const std::vector<uint32_t> argb = Picture();
         jpeg = image_builders::Jpeg(kSize, kSize, argb, 3, 90, true);
         png = image_builders::Png(kSize, kSize, argb);
+        paintedPng = image_builders::Png(kSize, kSize, Painting());
         folder = std::filesystem::temp_directory_path().string() + "/curio-bench-textures-XXXXXX";
         if (::mkdtemp(folder.data()) == nullptr)
             std::abort();
@@ -91,6 +114,8 @@ struct cTextureFixture {
             .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
         std::ofstream(folder + "/big_png.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        std::ofstream(folder + "/painted_png.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(paintedPng.data()), std::streamsize(paintedPng.size()));
         mount = FromSystemPath(folder);
         GetResourceManager()->AddResourceFile(mount);
     }
@@ -151,62 +176,85 @@ std::unique_ptr<uint8_t[]> DecodeJpegPeer(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-void Report(benchmark::State& state, double ours, double peer)
+// libspng's plain decode into a fresh RGBA image, with checksums unchecked as the resource path
+// decodes.
+std::unique_ptr<uint8_t[]> DecodePngCeiling(const std::vector<uint8_t>& bytes)
 {
-    const double n = double(state.iterations());
-    state.counters["resource_ms"] = ours / n * 1e3;
-    state.counters["peer_ms"] = peer / n * 1e3;
-    state.counters["ratio"] = ours > 0 ? peer / ours : 0;
-    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
+    spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
+    spng_set_png_buffer(ctx, bytes.data(), bytes.size());
+    size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+    if (spng_decode_image(ctx, out.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0)
+        std::abort();
+    spng_ctx_free(ctx);
+    return out;
 }
 
-// Times the resource load of `resource` against `peer`, alternating which runs first, so neither
-// side always finds the heap as the other left it.
-template <typename tPeer>
-void CompareWithPeer(benchmark::State& state, const char* resource, tPeer peer)
+// Times the resource load of `resource` against `peer` (and `ceiling` when given), rotating
+// which runs first, so no side always finds the heap as another left it.
+template <typename tPeer, typename tCeiling>
+void CompareWithPeer(benchmark::State& state, const char* resource, tPeer peer, tCeiling* ceiling)
 {
-    double ours = 0, peerSeconds = 0;
-    auto runPeer = [&] {
-        const auto start = std::chrono::steady_clock::now();
-        peer();
-        peerSeconds += Seconds(start);
-    };
-    bool peerFirst = false;
+    double seconds[3] = {};
+    const int sides = ceiling != nullptr ? 3 : 2;
+    int first = 0;
     for (auto _ : state) {
-        if (peerFirst)
-            runPeer();
-        const auto start = std::chrono::steady_clock::now();
-        LoadResource(resource);
-        ours += Seconds(start);
-        if (!peerFirst)
-            runPeer();
-        peerFirst = !peerFirst;
+        for (int k = 0; k < sides; ++k) {
+            const int which = (first + k) % sides;
+            const auto start = std::chrono::steady_clock::now();
+            if (which == 0)
+                LoadResource(resource);
+            else if (which == 1)
+                peer();
+            else
+                (*ceiling)();
+            seconds[which] += Seconds(start);
+        }
+        first = (first + 1) % sides;
     }
-    Report(state, ours, peerSeconds);
+    const double n = double(state.iterations());
+    state.counters["resource_ms"] = seconds[0] / n * 1e3;
+    state.counters["peer_ms"] = seconds[1] / n * 1e3;
+    state.counters["ratio"] = seconds[0] > 0 ? seconds[1] / seconds[0] : 0;
+    if (ceiling != nullptr) {
+        state.counters["ceiling_ms"] = seconds[2] / n * 1e3;
+        state.counters["ceiling"] = seconds[0] > 0 ? seconds[2] / seconds[0] : 0;
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSize) * kSize * 4);
 }
 
 void BM_JpegTexture(benchmark::State& state)
 {
     cTextureFixture& fixture = Fixture();
-    CompareWithPeer(state, "big_jpg", [&] {
+    auto peer = [&] {
         std::unique_ptr<uint8_t[]> out = DecodeJpegPeer(fixture.jpeg);
         benchmark::DoNotOptimize(out.get());
-    });
+    };
+    CompareWithPeer(state, "big_jpg", peer, static_cast<decltype(peer)*>(nullptr));
 }
 
-void BM_PngTexture(benchmark::State& state)
+void ComparePng(benchmark::State& state, const char* resource, const std::vector<uint8_t>& png)
 {
-    cTextureFixture& fixture = Fixture();
-    CompareWithPeer(state, "big_png", [&] {
-        // The very stb_image code the image loader runs, so only the wrapping differs.
-        int w = 0, h = 0, comp = 0;
-        unsigned char* pixels = GpuStbLoad(fixture.png.data(), int(fixture.png.size()), &w, &h, &comp);
+    auto peer = [&] {
+        int w = 0, h = 0;
+        unsigned char* pixels = png_reference::DecodeRgba(png, &w, &h);
         benchmark::DoNotOptimize(pixels);
-        GpuStbFree(pixels);
-    });
+        stbi_image_free(pixels);
+    };
+    auto ceiling = [&] {
+        std::unique_ptr<uint8_t[]> out = DecodePngCeiling(png);
+        benchmark::DoNotOptimize(out.get());
+    };
+    CompareWithPeer(state, resource, peer, &ceiling);
 }
+
+void BM_PngTexture(benchmark::State& state) { ComparePng(state, "big_png", Fixture().png); }
+void BM_PngPaintingTexture(benchmark::State& state) { ComparePng(state, "painted_png", Fixture().paintedPng); }
 
 } // namespace
 
 BENCHMARK(BM_JpegTexture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngPaintingTexture)->Unit(benchmark::kMillisecond);

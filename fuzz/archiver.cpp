@@ -18,8 +18,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
             GetArchiverRegistry().Compress(source, block, method, name);
             if (name.empty())
                 continue; // stored: nothing for the decoder
-            const auto bytes = block.ToVector();
-            seeds.push_back({"block_" + std::to_string(index++), std::string(bytes.begin(), bytes.end())});
+            seeds.push_back({"block_" + std::to_string(index++), FuzzBytes(block)});
         }
     }
     return seeds;

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/core/log.h"
+#include "engine/core/singletone_base.h"
 #include "engine/core/stream.h"
 
 __attribute__((weak)) void FuzzSetUp() {}
@@ -32,6 +35,66 @@ void FillFuzzStream(cMemoryStream& stream, const uint8_t* data, size_t size)
     stream.Seek(0, 0);
 }
 
+std::string FuzzBytes(const cMemoryStream& stream)
+{
+    const std::vector<uint8_t> bytes = stream.ToVector();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string& FuzzFolder()
+{
+    // Never destroyed: the exit handler that removes the folder runs after static destructors.
+    // In memory where the system offers it: readers that save call fsync, which costs a disk
+    // write per input elsewhere.
+    static const std::string* folder = [] {
+        std::error_code error;
+        const std::string base =
+            std::filesystem::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0
+                ? std::string("/dev/shm")
+                : std::filesystem::temp_directory_path().string();
+        auto* path = new std::string(base + "/curio-fuzz-XXXXXX");
+        if (::mkdtemp(path->data()) == nullptr) {
+            std::perror("fuzz: mkdtemp");
+            std::exit(1);
+        }
+        std::atexit([] {
+            std::error_code error;
+            std::filesystem::remove_all(FuzzFolder(), error);
+        });
+        return path;
+    }();
+    return *folder;
+}
+
+std::string FuzzEngineFolder()
+{
+    std::string path = FuzzFolder();
+    for (char& c : path)
+        c = c == '/' ? '\\' : c;
+    return path;
+}
+
+bool WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size)
+{
+    const std::filesystem::path path = std::filesystem::path(FuzzFolder()) / relative;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+}
+
+void StartFuzzRun()
+{
+    SingletoneBase::DestroyAll();
+    GetLog()->SetStderr(false);
+}
+
+void EndFuzzRun()
+{
+    SingletoneBase::DestroyAll();
+}
+
 static int WriteSeeds(const char* folder)
 {
     std::error_code error;
@@ -53,13 +116,14 @@ static int WriteSeeds(const char* folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // Readers log every refusal; millions of lines on stderr would only slow the run.
+    GetLog()->SetStderr(false);
+    FuzzSetUp();
+    // After the fixture: some seeds are made with the engine's own writers, which need it.
     static const char kWriteSeeds[] = "-write_seeds=";
     for (int i = 1; i < *argc; ++i) {
         if (std::strncmp((*argv)[i], kWriteSeeds, sizeof kWriteSeeds - 1) == 0)
             std::exit(WriteSeeds((*argv)[i] + sizeof kWriteSeeds - 1));
     }
-    // Readers log every refusal; millions of lines on stderr would only slow the run.
-    GetLog()->SetStderr(false);
-    FuzzSetUp();
     return 0;
 }

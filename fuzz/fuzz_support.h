@@ -1,7 +1,7 @@
 #pragma once
 // What every fuzz target shares. A target (fuzz/<name>.cpp) defines LLVMFuzzerTestOneInput and
 // FuzzSeeds; it may define FuzzSetUp. The shared LLVMFuzzerInitialize silences the log's stderr,
-// runs FuzzSetUp once and, given "-write_seeds=DIR", writes the seeds there and exits.
+// runs FuzzSetUp once and then, given "-write_seeds=DIR", writes the seeds there and exits.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,3 +31,20 @@ class cMemoryStream;
 
 // Fills an empty memory stream with the bytes and rewinds it, as a reader finds a loaded file.
 void FillFuzzStream(cMemoryStream& stream, const uint8_t* data, size_t size);
+// The stream's content, for seeds made with the engine's writers.
+std::string FuzzBytes(const cMemoryStream& stream);
+
+// A folder of this process's own below the system's temporary folder, removed at exit: its
+// system path (with "/") and its engine path (with "\").
+const std::string& FuzzFolder();
+std::string FuzzEngineFolder();
+
+// Replaces the file below FuzzFolder (`relative` uses "/") with the bytes; false when it could
+// not be written.
+bool WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size);
+
+// For readers whose state lives in singletons: StartFuzzRun destroys every singleton (as at the
+// end of a run) and silences the new log, so the input starts a new run; EndFuzzRun destroys them
+// again, so an input frees what it made and libFuzzer's per-input leak check stays quiet.
+void StartFuzzRun();
+void EndFuzzRun();

@@ -68,8 +68,24 @@ void SplitCommandLine(std::vector<std::string>& words, const char* text)
         if (*p == '"') {
             while (*p == '"')
                 ++p;
-            while (*p != 0 && *p != '"')
+            while (*p != 0 && *p != '"') {
+                // Backslashes right before a quote are halved; an odd one left makes the quote a
+                // byte of the word (how JoinCommandLine writes words holding quotes).
+                size_t backslashes = 0;
+                while (p[backslashes] == '\\')
+                    ++backslashes;
+                if (p[backslashes] != '"') {
+                    const size_t plain = backslashes > 0 ? backslashes : 1;
+                    word.append(p, plain);
+                    p += plain;
+                    continue;
+                }
+                word.append(backslashes / 2, '\\');
+                p += backslashes;
+                if (backslashes % 2 == 0)
+                    break;
                 word += *p++;
+            }
             while (*p == '"')
                 ++p;
         } else {
@@ -89,8 +105,25 @@ std::string JoinCommandLine(const std::vector<std::string>& words)
             continue;
         if (!line.empty())
             line += ' ';
-        const bool quote = word.find_first_of(" \t\n\r") != std::string::npos;
-        line += quote ? "\"" + word + "\"" : word;
+        // Unquoted, a word runs to a blank and its quotes are plain bytes, but it cannot start
+        // with one; quoted, its quotes and the backslashes before them are escaped.
+        if (word.find_first_of(" \t\n\r") == std::string::npos && word[0] != '"') {
+            line += word;
+            continue;
+        }
+        line += '"';
+        size_t backslashes = 0;
+        for (const char c : word) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            line += c;
+        }
+        line.append(backslashes * 2, '\\');
+        line += '"';
     }
     return line;
 }

@@ -55,6 +55,9 @@ int WinMain(void* instance, void*, const char* commandLine, int showCommand)
 bool ReadBetaPageText(std::string& text)
 {
     text.clear();
+    // Only beta builds ship the file; its absence is the normal case and logs nothing.
+    if (!EntryExists("beta_url.txt"))
+        return false;
     cFileStream file("beta_url.txt", 3, 2, 2);
     if (!file.IsOpen())
         return false;

@@ -35,9 +35,12 @@ void TakeLanguageFromCommandLine(const char* commandLine);
 
 // Appends the words of the text: separated by blanks, tabs and line breaks; a double
 // quote starts a word that runs to the next quote (or the end); empty words are dropped.
-// There is no escape. Null or empty text gives no words.
+// Inside a quoted word, backslashes right before a quote are halved and an odd one left
+// makes that quote part of the word; elsewhere a backslash is a plain byte. Null or empty
+// text gives no words.
 void SplitCommandLine(std::vector<std::string>& words, const char* text);
-// The inverse for a process's arguments: words holding a separator are quoted.
+// The inverse for a process's arguments: splitting the result gives the non-empty words back.
+// Words holding a separator or starting with a quote are quoted, with their quotes escaped.
 std::string JoinCommandLine(const std::vector<std::string>& words);
 
 // The text of "beta_url.txt" up to its first zero byte, untrimmed; false when the file does not open.

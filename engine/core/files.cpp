@@ -399,6 +399,11 @@ cPath::cPath(const std::string& path)
 
 // ---- cDirectoryListing -----------------------------------------------------------------------
 
+bool EntryExists(const std::string& path)
+{
+    return !cDirectoryListing(path).IsEmpty();
+}
+
 cDirectoryListing::cDirectoryListing(const std::string& mask)
     : m_mask(mask)
 {

@@ -85,6 +85,10 @@ public:
     std::vector<cPath> m_files;
 };
 
+// True when a file or folder of that exact name exists: lets callers tell an expected absence
+// (checked quietly) from a failed open (which the file layer logs).
+bool EntryExists(const std::string& path);
+
 std::string GetCurrentDir();
 void SetCurrentDir(const std::string& path);
 void PushCurrentDir(const std::string& path);

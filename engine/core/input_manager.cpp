@@ -20,16 +20,12 @@ bool cInputDeviceTable::HasChanged() const
     return std::memcmp(m_current, m_previous, n) != 0;
 }
 
-bool cInputDeviceTable::AppendTypedText(std::wstring& text, const cKeyModifiers& modifiers) const
+bool cInputDeviceTable::AppendTypedText(std::wstring& text, cKeyboardDevice& keyboard) const
 {
-    for (int code = 0; code < 256; ++code) {
-        if (m_current[code] == 0)
-            continue;
-        wchar_t characters[10];
-        const int count = KeyCodeToText(static_cast<uint8_t>(code), modifiers, characters);
-        if (count > 0)
-            text.append(characters, static_cast<size_t>(count));
-    }
+    const cKeyModifiers modifiers = keyboard.GetModifiers();
+    for (int code = 0; code < 256; ++code)
+        if (m_current[code] != 0)
+            keyboard.AppendKeyText(static_cast<uint8_t>(code), modifiers, text);
     return !text.empty();
 }
 
@@ -257,7 +253,7 @@ void cInputManager::GetTypedText(std::wstring& text)
 {
     text.clear();
     if (m_keyboard)
-        m_tables[SLOT_KEYBOARD].AppendTypedText(text, m_keyboard->GetModifiers());
+        m_tables[SLOT_KEYBOARD].AppendTypedText(text, *m_keyboard);
 }
 
 void cInputManager::OnDoubleClick(int button)

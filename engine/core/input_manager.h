@@ -33,9 +33,9 @@ public:
     // The buffers swap roles; nothing is copied.
     void Exchange();
     bool HasChanged() const;
-    // Appends the characters of every key down in the current table (a keyboard table)
-    // with the given modifiers; true when the text is not empty afterwards.
-    bool AppendTypedText(std::wstring& text, const cKeyModifiers& modifiers) const;
+    // Appends the characters of every key down in the current table (a keyboard table), as
+    // the keyboard translates them with its modifiers now; true when the text is not empty.
+    bool AppendTypedText(std::wstring& text, cKeyboardDevice& keyboard) const;
 };
 
 class cApplication;

@@ -62,9 +62,12 @@ bool cSettings::Load()
     SetValue("log_directory", m_profileFolder);
     SetValue("engine_directory", m_profileFolder);
 
+    // The first start has no settings file yet: not worth an error line.
+    if (!EntryExists(m_settingsFile))
+        return true;
     cFileStream file(m_settingsFile, 3, 2, 2);
     if (!file.IsOpen())
-        return true; // the first start
+        return true; // logged by the file layer
     cXmlDocument document;
     if (!document.Load(file)) {
         ENGINE_LOG(LOG_ERROR, "Settings file %s is damaged, no setting read from it: %s", m_settingsFile.c_str(),

@@ -257,14 +257,14 @@ cMemoryStream::~cMemoryStream()
     delete[] m_buffer;
 }
 
+// Keeps the content; the spare capacity is left as it comes (SetSize zeroes what it hands out),
+// so a large reserve costs no writes and no pages until it is used.
 void cMemoryStream::Reallocate(uint32_t capacity)
 {
     uint8_t* buffer = capacity > 0 ? new uint8_t[capacity] : nullptr;
-    const uint32_t keep = std::min(capacity, m_capacity);
+    const uint32_t keep = std::min(capacity, m_size);
     if (keep > 0)
         std::memcpy(buffer, m_buffer, keep);
-    if (capacity > keep)
-        std::memset(buffer + keep, 0, capacity - keep);
     delete[] m_buffer;
     m_buffer = buffer;
     m_capacity = capacity;
@@ -275,9 +275,10 @@ void cMemoryStream::SetSize(uint32_t n)
     if (m_capacity < n) {
         const uint64_t grown = static_cast<uint64_t>(m_capacity) + m_capacity / 2;
         Reallocate(static_cast<uint32_t>(std::max<uint64_t>(std::min<uint64_t>(grown, 0xFFFFFFFFu), n)));
-    } else if (n > m_size) {
-        std::memset(m_buffer + m_size, 0, n - m_size);
     }
+    // Also after a shrink: the bytes past the old size may still hold what was cut off.
+    if (n > m_size)
+        std::memset(m_buffer + m_size, 0, n - m_size);
     m_size = n;
     m_position = std::min(m_position, n);
 }

@@ -45,11 +45,17 @@ bool cWin32Application::CreateAppWindow(const cAppStartParams& params, const std
     if (params.m_singleInstance != 0) {
         cPlatformWindow* window = m_window.get();
         // Runs on the lock's listener thread: posting is the window's thread-safe way in.
-        const bool owner = m_instanceLock.Acquire(className + "my_project", [window] {
-            cWindowMessage raise;
-            raise.m_type = WINDOW_MSG_RAISE;
-            window->PostMessage(raise);
-        });
+        std::string warning;
+        const bool owner = m_instanceLock.Acquire(
+            className + "my_project",
+            [window] {
+                cWindowMessage raise;
+                raise.m_type = WINDOW_MSG_RAISE;
+                window->PostMessage(raise);
+            },
+            &warning);
+        if (!warning.empty())
+            ENGINE_LOG(LOG_WARNING, "%s", warning.c_str());
         if (!owner)
             return false;
     }
@@ -107,18 +113,21 @@ void cWin32Application::HandleMessage(const cWindowMessage& message)
 
 void cWin32Application::OnMouseMove(int rawX, int rawY)
 {
-    int x = rawX & 0xFFFF;
-    int y = rawY & 0xFFFF;
+    // Signed, and clamped in a window too: SDL captures the mouse while a button is held, so a
+    // drag past the left or top edge reports negative coordinates (and past the others, ones
+    // beyond the client area). Fullscreen clamps to the window rectangle, a window to its client
+    // area; both bounds are included.
+    int left = std::min(m_windowLeft, m_windowRight), right = std::max(m_windowLeft, m_windowRight);
+    int top = std::min(m_windowTop, m_windowBottom), bottom = std::max(m_windowTop, m_windowBottom);
+    if (!m_fullscreen) {
+        right -= left;
+        bottom -= top;
+        left = top = 0;
+    }
+    const int x = std::clamp(rawX, left, right);
+    const int y = std::clamp(rawY, top, bottom);
     m_mouseX = x;
     m_mouseY = y;
-    if (m_fullscreen) {
-        const int left = std::min(m_windowLeft, m_windowRight), right = std::max(m_windowLeft, m_windowRight);
-        const int top = std::min(m_windowTop, m_windowBottom), bottom = std::max(m_windowTop, m_windowBottom);
-        x = std::clamp(x, left, right);
-        y = std::clamp(y, top, bottom);
-        m_mouseX = x;
-        m_mouseY = y;
-    }
     if ((g_smoothedSet & 1) == 0) {
         g_lastSmoothedX = static_cast<float>(x);
         g_smoothedSet |= 1;

@@ -30,8 +30,6 @@ namespace {
 cGameConfigTarget g_defaultTarget;
 cGameConfigTarget* g_target = &g_defaultTarget;
 
-bool EntryExists(const std::string& name) { return !cDirectoryListing(name).IsEmpty(); }
-
 bool FolderExists(const std::string& name) { return !cDirectoryListing(name).m_folders.empty(); }
 
 // Forwards to a file and remembers whether any write fell short (a full disk, an I/O

@@ -27,6 +27,20 @@ public:
     // The bucket for a play time: whole minutes / 30, at most 5.
     static int32_t GetPlayTimeBucket(float seconds);
 
+    // The front-end windows' two calls, which leave the tracker alone in this game: the query
+    // answers true for every argument (the options window asks with 2), the notification does
+    // nothing (a front-end handler sends 3 and 3).
+    bool IsEnabled(int32_t what) const
+    {
+        (void)what;
+        return true;
+    }
+    void Notify(int32_t what, int32_t value)
+    {
+        (void)what;
+        (void)value;
+    }
+
     // Keys, counters, reported keys; each string u32 length and bytes, ascending.
     void Save(const std::wstring& recordName, cMemoryStream& block) override;
     // Reads what fits; then reports every unreported key and one event 12 per counter.

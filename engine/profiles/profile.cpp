@@ -138,6 +138,9 @@ std::string cProfile::GetFilePath() const
 
 bool cProfile::WriteFile(const std::string& path)
 {
+    // No path: there is no profile folder to keep the file in.
+    if (path.empty())
+        return false;
     cMemoryStream payload;
     payload.SetCapacity(kPayloadReserve);
     Serialize(payload);
@@ -146,8 +149,8 @@ bool cProfile::WriteFile(const std::string& path)
 
 void cProfile::LoadFile(const std::string& path)
 {
-    cDirectoryListing listing(path);
-    if (listing.m_files.empty()) {
+    // No path (no profile folder) reads as a profile without a file yet.
+    if (path.empty() || cDirectoryListing(path).m_files.empty()) {
         // A fresh profile: per-profile listeners must not keep the previous player's blocks.
         if (!m_name.empty())
             GetProfileManager()->GetListenerRegistry().ResetAll(m_name);

@@ -1,5 +1,6 @@
 #include "engine/profiles/profile_host.h"
 
+#include "engine/core/win32_application.h"
 #include "engine/profiles/reporting_api.h"
 
 namespace {
@@ -8,6 +9,12 @@ cProfileHost g_defaultHost;
 cProfileHost* g_host = nullptr;
 
 } // namespace
+
+double cProfileHost::GetTotalTime()
+{
+    // The application is asked, never made: a host query must not create the window's owner.
+    return cWin32Application::IsCreated() ? GetApplication()->GetTotalTime() : 0.0;
+}
 
 void cProfileHost::AttachPlayTimeReporter(std::unique_ptr<cPlayTimeReporter> reporter)
 {

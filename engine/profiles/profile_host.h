@@ -21,8 +21,8 @@ public:
         (void)titleId;
         (void)textId;
     }
-    // cApplication::GetTotalTime: seconds of this run.
-    virtual double GetTotalTime() { return 0.0; }
+    // cApplication::GetTotalTime: seconds of this run (0 while there is no application).
+    virtual double GetTotalTime();
     // Whether the scene root has a direct child named "reporting_api".
     virtual bool HasPlayTimeReporter() { return false; }
     // Queues the reporter under the scene root, which then owns it and updates it every

@@ -107,7 +107,11 @@ const std::string& cProfileManager::GetEngineDirectory()
     if (!m_engineDirectorySet) {
         std::string folder;
         GetSettings()->GetValue("engine_directory", folder);
-        m_engineDirectory = folder + "\\";
+        // Unset when the per-user folder could not be made: "\\" alone would be the file-system
+        // root, so profiles then live in memory only.
+        if (folder.empty())
+            ENGINE_LOG(1, "No profile folder: player profiles are neither read nor written");
+        m_engineDirectory = folder.empty() ? std::string() : folder + "\\";
         m_engineDirectorySet = true;
     }
     return m_engineDirectory;
@@ -122,8 +126,15 @@ const std::string& cProfileManager::GetSaveSlotsFolder()
     return m_saveSlotsFolder;
 }
 
+bool cProfileManager::HasProfileFolder()
+{
+    return !GetEngineDirectory().empty();
+}
+
 std::string cProfileManager::GetProfileFilePath(const std::wstring& name, bool inSaveSlots)
 {
+    if (!inSaveSlots && !HasProfileFolder())
+        return std::string();
     return (inSaveSlots ? GetSaveSlotsFolder() : GetEngineDirectory()) + EncodeProfileFileName(name, true);
 }
 
@@ -137,19 +148,23 @@ void cProfileManager::RegisterListener(int32_t kind, cProfileListener* listener,
 
 void cProfileManager::LoadProfileList()
 {
+    if (!HasProfileFolder()) {
+        m_listTrusted = true;
+        return;
+    }
     const std::string path = GetEngineDirectory() + kProfileListName;
     std::vector<std::wstring> names;
     std::wstring currentName;
     bool oldLayout = false;
+    if (!EntryExists(path)) {
+        // No list at all: a first start, checked quietly.
+        ResetProfileFiles();
+        m_listTrusted = true;
+        return;
+    }
     {
         cFileStream file(path, 3, 2, 2);
         if (!file.IsOpen()) {
-            if (cDirectoryListing(path).IsEmpty()) {
-                // No list at all: a first start.
-                ResetProfileFiles();
-                m_listTrusted = true;
-                return;
-            }
             ENGINE_LOG(2, "Could not read %s; no profile file is touched", path.c_str());
             m_damaged = true;
             m_damagedListKept = true;
@@ -228,6 +243,8 @@ void cProfileManager::LoadProfileList()
 
 bool cProfileManager::SaveProfileList()
 {
+    if (!HasProfileFolder())
+        return false;
     cMemoryStream payload;
     payload.SetCapacity(kListReserve);
     WriteUInt32Swapped(payload, kMagic);
@@ -280,6 +297,8 @@ void cProfileManager::DeleteOrphanProfileFiles()
     // The current player's own file is never an orphan, whatever spelling selected it.
     if (m_currentProfile)
         listed.insert(EncodeProfileFileName(m_currentProfile->GetName(), false));
+    if (!HasProfileFolder())
+        return;
     const std::string& folder = GetEngineDirectory();
     const cDirectoryListing listing(folder + "*.profile");
     for (const cPath& file : listing.m_files) {
@@ -296,12 +315,14 @@ void cProfileManager::DeleteOrphanProfileFiles()
 
 void cProfileManager::ResetProfileFiles()
 {
+    m_damaged = false;
+    if (!HasProfileFolder())
+        return;
     const std::string& folder = GetEngineDirectory();
     DeleteFileAt(folder + kProfileListName);
     const cDirectoryListing listing(folder + "*.profile");
     for (const cPath& file : listing.m_files)
         DeleteFileAt(folder + file.m_fullPath);
-    m_damaged = false;
 }
 
 // ---- profiles --------------------------------------------------------------------------------
@@ -346,10 +367,12 @@ bool cProfileManager::CreateProfile(const std::wstring& name)
         return false;
     }
     // A stale file goes; while the list was unreadable it may be a player's and is set aside.
-    if (m_listTrusted)
-        DeleteFileAt(GetProfileFilePath(name, false));
-    else
-        SetAside(GetProfileFilePath(name, false), ".orphan");
+    if (HasProfileFolder()) {
+        if (m_listTrusted)
+            DeleteFileAt(GetProfileFilePath(name, false));
+        else
+            SetAside(GetProfileFilePath(name, false), ".orphan");
+    }
     m_profileNames.insert(name);
     if (m_sharedRecord != nullptr)
         m_sharedRecord->OnProfileCreated(name);
@@ -380,7 +403,7 @@ bool cProfileManager::RenameProfile(const std::wstring& oldName, const std::wstr
     const std::string oldPath = GetProfileFilePath(oldName, false);
     const std::string newPath = GetProfileFilePath(newName, false);
     // A profile never saved has no file yet; one that has must move, or the list would lose it.
-    if (FileExists(oldPath) && !MoveFileAt(oldPath, newPath)) {
+    if (HasProfileFolder() && FileExists(oldPath) && !MoveFileAt(oldPath, newPath)) {
         ENGINE_LOG(2, "Could not move %s to %s; the profile keeps its name", oldPath.c_str(), newPath.c_str());
         m_profileNames.erase(newName);
         if (wasListed)
@@ -404,7 +427,8 @@ bool cProfileManager::DeleteProfile(const std::wstring& name)
     m_profileNames.erase(name);
     if (m_currentProfile && m_currentProfile->GetName() == name)
         SetCurrentProfile(nullptr, false);
-    DeleteFileAt(GetProfileFilePath(name, false));
+    if (HasProfileFolder())
+        DeleteFileAt(GetProfileFilePath(name, false));
     SaveProfileList();
     return true;
 }
@@ -506,6 +530,8 @@ bool cProfileManager::SaveSaveSlots()
 bool cProfileManager::LoadSaveSlots()
 {
     const std::string path = GetSaveSlotsFolder() + kSaveSlotListName;
+    if (!EntryExists(path))
+        return true;  // no slots yet
     cFileStream file(path, 3, 2, 2);
     if (!file.IsOpen())
         return true;

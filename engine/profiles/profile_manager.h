@@ -82,10 +82,13 @@ public:
     int32_t GetRecordVersion() const { return m_recordVersion; }
     cSharedProfileData* GetSharedRecord() const { return m_sharedRecord; }
 
-    // Setting "engine_directory" and "\"; computed on first use.
+    // Setting "engine_directory" and "\"; computed on first use. Empty when the setting is
+    // unset or empty (no per-user folder): then no profile file is read, written or deleted.
     const std::string& GetEngineDirectory();
+    bool HasProfileFolder();
     // The current folder, "\SaveSlots\"; computed on first use.
     const std::string& GetSaveSlotsFolder();
+    // Empty for a player file when there is no profile folder.
     std::string GetProfileFilePath(const std::wstring& name, bool inSaveSlots);
 
     cCallbackHandle<const std::wstring&> m_onProfileCreated;

@@ -158,14 +158,19 @@ cDirectXTexture::~cDirectXTexture()
 {
     // Leave the list first, so a reset walk never reaches a half-destroyed texture.
     RemoveGraphicsResource(this);
-    if (cGraphics* graphics = Graphics()) {
+    UnbindEverywhere();
+    if (cGraphics* graphics = Graphics())
+        if (graphics->m_currentRenderTarget == this)
+            graphics->m_currentRenderTarget = nullptr;
+    ReleaseTexture();
+}
+
+void cDirectXTexture::UnbindEverywhere()
+{
+    if (cGraphics* graphics = Graphics())
         for (int stage = 0; stage < 8; ++stage)
             if (graphics->GetCurrentTexture(stage) == this)
                 graphics->SetTexture(stage, nullptr);
-        if (graphics->m_currentRenderTarget == this)
-            graphics->m_currentRenderTarget = nullptr;
-    }
-    ReleaseTexture();
 }
 
 void cDirectXTexture::ReleaseTexture()
@@ -238,11 +243,7 @@ std::unique_ptr<cDirectXTexture> cDirectXTexture::Create(uint32_t width, uint32_
 
 void cDirectXTexture::BeforeReset()
 {
-    if (cGraphics* graphics = Graphics()) {
-        for (int stage = 0; stage < 8; ++stage)
-            if (graphics->GetCurrentTexture(stage) == this)
-                graphics->SetTexture(stage, nullptr);
-    }
+    UnbindEverywhere();
     ReleaseTexture();
 }
 
@@ -391,6 +392,33 @@ void cDirectXTexture::CopyFrom(const cDirectXTexture& other)
     // A shared default-pool texture must be let go before a reset, or the reset is refused.
     if (m_renderTarget)
         AddGraphicsResource(this);
+}
+
+void cDirectXTexture::TakeFrom(cDirectXTexture& other)
+{
+    if (&other == this)
+        return;
+    UnbindEverywhere();
+    ReleaseTexture();
+    static_cast<cTextureDescription&>(*this) = other;
+    m_texture = other.m_texture;
+    m_description = other.m_description;
+    m_pool = other.m_pool;
+    other.m_texture = nullptr;
+    // A listed (default-pool) texture keeps its place in the device-loss list under this object.
+    if (RemoveGraphicsResource(&other))
+        AddGraphicsResource(this);
+    other.Clear();
+}
+
+void cDirectXTexture::Clear()
+{
+    RemoveGraphicsResource(this);
+    UnbindEverywhere();
+    ReleaseTexture();
+    static_cast<cTextureDescription&>(*this) = cTextureDescription{};
+    m_description = cGpuSurfaceDesc{};
+    m_pool = 0x7FFFFFFF;
 }
 
 std::unique_ptr<cDirectXTexture> NewRenderTexture()

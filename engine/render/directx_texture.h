@@ -78,6 +78,11 @@ public:
     uint32_t GetMemorySize() const;
     // Shares the other's texture and takes its description.
     void CopyFrom(const cDirectXTexture& other);
+    // Takes the other's texture and description, leaving it empty: a reload refills the object
+    // that materials already point at instead of replacing it.
+    void TakeFrom(cDirectXTexture& other);
+    // Releases the device texture and forgets the description; the object stays, empty.
+    void Clear();
 
     // Reads the level-0 description back and takes its format code.
     void ReadDescription();
@@ -91,6 +96,8 @@ public:
 
 private:
     void ReleaseTexture();
+    // Clears the renderer's stages that have this object bound.
+    void UnbindEverywhere();
     // Makes the device texture from the stored size, usage, format and pool; false when refused.
     bool CreateTexture(uint32_t width, uint32_t height);
 

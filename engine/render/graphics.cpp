@@ -398,6 +398,12 @@ bool cGraphics::IsModeAspectNative() const
 
 void cGraphics::SetDesignRect(const cGpuRect& rect)
 {
+    // The window geometry divides by the design's width and height.
+    if (rect.right <= rect.left || rect.bottom <= rect.top) {
+        ENGINE_LOG(1, "Design rectangle (%d, %d, %d, %d) has no area; ignored", rect.left, rect.top, rect.right,
+                   rect.bottom);
+        return;
+    }
     m_designRect = rect;
 }
 

@@ -63,6 +63,7 @@ public:
     // Desktop wider than 800 and taller than 600.
     bool IsHighResolution() const;
     bool IsModeAspectNative() const;
+    // A rectangle without width or height is ignored (with a warning); the previous one stays.
     void SetDesignRect(const cGpuRect& rect);
     // Off: DXT3; on: 32-bit ARGB while texture memory was available at creation.
     void SetHighQualityTextures(bool on);
@@ -100,7 +101,8 @@ public:
     void SetTexture(int stage, cDirectXTexture* texture);
     void ApplyStageState(int stage, const StageState& record);
     void InvalidateStageStates();
-    // The interned state equal to the description; owned by the device.
+    // The interned state equal to the description; owned by the device. Both interning calls
+    // may run on any thread (loader threads build materials).
     const BlendState* GetBlendState(const BlendState& description);
     void ApplyBlendState(const BlendState* state);
     const SamplerState* GetSamplerState(const SamplerState& description);

@@ -337,6 +337,7 @@ const BlendState* cGraphics::GetBlendState(const BlendState& description)
         key.op = key.src = key.dest = kDisabledBlendValue;
         key.alphaOp = key.alphaSrc = key.alphaDest = kDisabledBlendValue;
     }
+    std::lock_guard<std::mutex> lock(m_internMutex);
     auto it = m_blendStates.find(key);
     if (it != m_blendStates.end())
         return it->second.get();
@@ -380,6 +381,7 @@ void cGraphics::ApplyBlendState(const BlendState* state)
 
 const SamplerState* cGraphics::GetSamplerState(const SamplerState& description)
 {
+    std::lock_guard<std::mutex> lock(m_internMutex);
     auto it = m_samplerStates.find(description);
     if (it != m_samplerStates.end())
         return it->second.get();

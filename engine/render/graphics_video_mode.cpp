@@ -35,8 +35,13 @@ cModeGeometry ComputeModeGeometry(const cVideoMode& mode, const cDisplayMetrics&
     if (mode.window) {
         const int32_t workWidth = display.workArea.right - display.workArea.left;
         const int32_t workHeight = display.workArea.bottom - display.workArea.top;
-        const int32_t designWidth = designRect.right - designRect.left;
-        const int32_t designHeight = designRect.bottom - designRect.top;
+        int32_t designWidth = designRect.right - designRect.left;
+        int32_t designHeight = designRect.bottom - designRect.top;
+        // An empty design keeps the requested mode's own proportions rather than divide by zero.
+        if (designWidth <= 0 || designHeight <= 0) {
+            designWidth = mode.width;
+            designHeight = mode.height;
+        }
         if (g.mode.width >= workWidth) {
             g.mode.width = static_cast<int32_t>(workWidth * 0.75);
             g.mode.height = g.mode.width * designHeight / designWidth;

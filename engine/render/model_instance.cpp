@@ -6,6 +6,7 @@
 #include "engine/render/directx_vertex_buffer.h"
 #include "engine/render/graphics.h"
 #include "engine/render/render_globals.h"
+#include "engine/render/shader_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
 
@@ -175,7 +176,8 @@ void cModelInstance::SetShader(const cResourceHandle& shader)
 
 cResource* cModelInstance::GetShaderEffect() const
 {
-    if (m_parts.empty() || !m_parts[0].m_material)
+    // A resource in the handle is no effect while nothing can apply one.
+    if (!IsShaderPipelineOn() || m_parts.empty() || !m_parts[0].m_material)
         return nullptr;
     return m_parts[0].m_material->m_shader.Get();
 }
@@ -278,7 +280,11 @@ cModelInstanceHolder& cModelInstanceHolder::operator=(const cModelInstanceHolder
     return *this;
 }
 
-cModelInstanceHolder::~cModelInstanceHolder() = default;
+cModelInstanceHolder::~cModelInstanceHolder()
+{
+    // Leave the list first, so a reset walk on another thread never reaches a half-destroyed holder.
+    RemoveGraphicsResource(this);
+}
 
 void cModelInstanceHolder::Draw(const float color[4])
 {

@@ -45,8 +45,8 @@ public:
     void Assign(const cModelInstance& other);
     // Every part's material takes the handle's shader.
     void SetShader(const cResourceHandle& shader);
-    // The first part's shader (the resource stands for its effect), or null; always null while no
-    // type supplies effects.
+    // The first part's shader (the resource stands for its effect), or null; null whenever the
+    // shader pipeline is off, whatever the parts hold, so skinned nodes keep skinning in software.
     cResource* GetShaderEffect() const;
     // Binds the parts' textures once, when the instance was made without binding them.
     void BindMaterials();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -102,6 +103,9 @@ public:
     cGpuViewport m_gameViewport{0, 0, 0, 0, 0.0f, 1.0f};
     int32_t m_letterboxX = 0;
     int32_t m_letterboxY = 0;
+    // Interned descriptions, under m_internMutex: materials are built on loader threads (forms
+    // and their objects) while the main thread interns every frame.
+    std::mutex m_internMutex;
     std::map<BlendState, std::unique_ptr<BlendState>, cBlendStateLess> m_blendStates;
     std::map<SamplerState, std::unique_ptr<SamplerState>, cSamplerStateLess> m_samplerStates;
     const BlendState* m_currentBlendState = nullptr;

@@ -529,6 +529,9 @@ std::unique_ptr<cSceneData> cSceneResource::ReadBinary(cStream& stream, bool off
 
     const size_t nodes = data->m_nodes.size();
     auto range = [](uint32_t first, uint32_t end, size_t count) { return first <= end && end <= count; };
+    // A node listed under two parents would make the tree a graph whose walk can take
+    // exponentially long; this stops at the first overlap, so it costs one pass over the table.
+    std::vector<bool> listed(nodes, false);
     for (size_t i = 0; i < nodes; ++i) {
         const cSceneNode& node = data->m_nodes[i];
         const char* fault = nullptr;
@@ -546,6 +549,11 @@ std::unique_ptr<cSceneData> cSceneResource::ReadBinary(cStream& stream, bool off
             fault = "its matrix lies past the matrix table";
         else if (node.m_color >= data->m_colors.size())
             fault = "its colour lies past the colour table";
+        for (uint32_t child = node.m_firstChild; fault == nullptr && child < node.m_endChild; ++child) {
+            if (listed[child])
+                fault = "its children are listed under another node too";
+            listed[child] = true;
+        }
         if (fault != nullptr) {
             ENGINE_LOG(LOG_ERROR, "cSceneResource::ReadBinary: \"%s\": node %zu: %s", name, i, fault);
             return nullptr;

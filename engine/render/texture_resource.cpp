@@ -18,16 +18,9 @@
 
 namespace {
 
-// A new texture object replaces the held one.
-void Hold(std::unique_ptr<cDirectXTexture>& held, std::unique_ptr<cDirectXTexture> made)
+bool HasTexture(const cHeldTexture& held)
 {
-    if (made.get() != held.get())
-        held = std::move(made);
-}
-
-bool HasTexture(const std::unique_ptr<cDirectXTexture>& texture)
-{
-    return texture != nullptr && !texture->IsEmpty();
+    return held.Get() != nullptr && !held.Get()->IsEmpty();
 }
 
 cDirectXTexture* TextureOfResource(cResource* resource)
@@ -59,6 +52,28 @@ void RegisterWithAliases(const char* type, tResourceCreator creator, std::initia
 }
 
 } // namespace
+
+// ---- cHeldTexture ------------------------------------------------------------------------------
+
+void cHeldTexture::Hold(std::unique_ptr<cDirectXTexture> made)
+{
+    if (made == nullptr) {
+        Drop();
+        return;
+    }
+    if (m_object == nullptr)
+        m_object = std::move(made);
+    else
+        m_object->TakeFrom(*made);
+    m_present = true;
+}
+
+void cHeldTexture::Drop()
+{
+    if (m_object != nullptr)
+        m_object->Clear();
+    m_present = false;
+}
 
 // ---- cTextureResource ------------------------------------------------------------------------
 
@@ -106,7 +121,7 @@ bool cResourceTexture::Load()
     cMemoryStream memory;
     if (!GetLocation().Read(memory))
         return false;
-    Hold(m_texture, cDirectXTexture::LoadFromStream(memory, 0, true));
+    m_texture.Hold(cDirectXTexture::LoadFromStream(memory, 0, true));
     if (!HasTexture(m_texture))
         ENGINE_LOG(2, "cResourceTexture Texture ['%s'] loading failed.\n", GetName().c_str());
     return true;
@@ -114,7 +129,7 @@ bool cResourceTexture::Load()
 
 bool cResourceTexture::Unload()
 {
-    m_texture.reset();
+    m_texture.Drop();
     return true;
 }
 
@@ -146,7 +161,7 @@ bool cResourceJpgTexture::Load()
     cMemoryStream memory;
     if (!GetLocation().Read(memory))
         return false;
-    Hold(m_texture, CreateJpgTexture(memory, true));
+    m_texture.Hold(CreateJpgTexture(memory, true));
     if (!HasTexture(m_texture))
         ENGINE_LOG(2, "Texture ['%s'] loading failed.\n", GetName().c_str());
     return true;
@@ -154,7 +169,7 @@ bool cResourceJpgTexture::Load()
 
 bool cResourceJpgTexture::Unload()
 {
-    m_texture.reset();
+    m_texture.Drop();
     return true;
 }
 
@@ -177,7 +192,7 @@ bool cResourceJIMGTexture::Load()
     cMemoryStream memory;
     if (!GetLocation().Read(memory))
         return false;
-    Hold(m_texture, CreateJimgTexture(memory, true));
+    m_texture.Hold(CreateJimgTexture(memory, true));
     if (!HasTexture(m_texture))
         ENGINE_LOG(2, "Texture ['%s'] loading failed.\n", GetName().c_str());
     return true;
@@ -185,7 +200,7 @@ bool cResourceJIMGTexture::Load()
 
 bool cResourceJIMGTexture::Unload()
 {
-    m_texture.reset();
+    m_texture.Drop();
     return true;
 }
 
@@ -210,7 +225,7 @@ bool cResourceAlphaTexture::Load()
         return false;
     if (memory.GetSize() == 0)
         ENGINE_LOG(2, "Texture ['%s' ] empty.\n", GetName().c_str());
-    Hold(m_texture, CreateAlphaTexture(memory));
+    m_texture.Hold(CreateAlphaTexture(memory));
     if (!HasTexture(m_texture))
         ENGINE_LOG(3, "Texture ['%s' ] empty.\n", GetName().c_str());
     return true;
@@ -218,7 +233,7 @@ bool cResourceAlphaTexture::Load()
 
 bool cResourceAlphaTexture::Unload()
 {
-    m_texture.reset();
+    m_texture.Drop();
     return true;
 }
 

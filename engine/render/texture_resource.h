@@ -13,6 +13,22 @@ class cDirectXTexture;
 class cGpuTexture;
 class cMemoryStream;
 
+// The one texture object of a texture resource, kept for the resource's whole life: materials
+// point at it while a format change unloads and reloads every texture in use, so a reload
+// refills it instead of replacing it.
+class cHeldTexture {
+public:
+    // Null while unloaded, and when the last load made no object.
+    cDirectXTexture* Get() const { return m_present ? m_object.get() : nullptr; }
+    // Null `made` leaves nothing held.
+    void Hold(std::unique_ptr<cDirectXTexture> made);
+    void Drop();
+
+private:
+    std::unique_ptr<cDirectXTexture> m_object;
+    bool m_present = false;
+};
+
 // The abstract kind "itexture": the shared registry and the reload after a format change.
 class cTextureResource : public cResource {
 public:
@@ -47,7 +63,7 @@ public:
     // False for a path ending in "jpg" or "png": the pack writer stores those.
     bool IsCompressible() override;
     const char* GetTypeName() override { return "texture"; }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
+    cDirectXTexture* GetTexture() override { return m_texture.Get(); }
 
     // The type and its extensions. Each kind's RegisterType also installs what textures need of
     // the renderer: the PVR and GIM readers of the generic loader, the reload after a change of
@@ -56,7 +72,7 @@ public:
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 
 private:
-    std::unique_ptr<cDirectXTexture> m_texture;
+    cHeldTexture m_texture;
 };
 
 // "jpg_texture": jpg.
@@ -69,13 +85,13 @@ public:
     bool Unload() override;
     bool IsCompressible() override { return false; }
     const char* GetTypeName() override { return "jpg_texture"; }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
+    cDirectXTexture* GetTexture() override { return m_texture.Get(); }
 
     static void RegisterType();
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 
 private:
-    std::unique_ptr<cDirectXTexture> m_texture;
+    cHeldTexture m_texture;
 };
 
 // "jimg_texture": jimg (colour JPEG plus alpha JPEG).
@@ -88,13 +104,13 @@ public:
     bool Unload() override;
     bool IsCompressible() override { return false; }
     const char* GetTypeName() override { return "jimg_texture"; }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
+    cDirectXTexture* GetTexture() override { return m_texture.Get(); }
 
     static void RegisterType();
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 
 private:
-    std::unique_ptr<cDirectXTexture> m_texture;
+    cHeldTexture m_texture;
 };
 
 // "alpha_texture": aimg (u32 colour length L, colour image file, u32 alpha length, alpha image
@@ -107,13 +123,13 @@ public:
     bool Load() override;
     bool Unload() override;
     const char* GetTypeName() override { return "alpha_texture"; }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
+    cDirectXTexture* GetTexture() override { return m_texture.Get(); }
 
     static void RegisterType();
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 
 private:
-    std::unique_ptr<cDirectXTexture> m_texture;
+    cHeldTexture m_texture;
 };
 
 // The aimg builder over the whole stream. With the compressed default format (DXT3) the merged

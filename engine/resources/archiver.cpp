@@ -1,8 +1,9 @@
 #include "engine/resources/archiver.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstring>
+#include <memory>
 
 #include "engine/core/log.h"
 
@@ -11,6 +12,24 @@ namespace {
 // comes from a damaged block and would only make us allocate for nothing.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint32_t kCompressSlack = 1000;
+// libdeflate's strongest level: on every kind of content measured it makes blocks no larger than
+// zlib's default level did, so packs never grow. Packing is offline; only reading is hot.
+constexpr int kCompressionLevel = 12;
+
+// The codec states are reused, one per thread: entry reads come from several threads at once.
+libdeflate_decompressor* Decompressor()
+{
+    thread_local std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor{
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor};
+    return decompressor.get();
+}
+
+libdeflate_compressor* Compressor()
+{
+    thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor{
+        libdeflate_alloc_compressor(kCompressionLevel), libdeflate_free_compressor};
+    return compressor.get();
+}
 } // namespace
 
 // ---- cZlibArchiver ---------------------------------------------------------------------------
@@ -24,14 +43,19 @@ bool cZlibArchiver::Compress(cStream& source, cMemoryStream& destination)
         ENGINE_LOG(LOG_ERROR, "zlib compression failed");
         return false;
     }
+    libdeflate_compressor* compressor = Compressor();
     destination.SetSize(length + kCompressSlack);
     destination.Seek(0, 0);
     WriteUInt32Swapped(destination, length);
-    uLongf packed = length + kCompressSlack - 4;
-    const Bytef empty = 0;
-    const int result = compress(destination.GetBuffer() + 4, &packed,
-                                raw.GetBuffer() != nullptr ? raw.GetBuffer() : &empty, length);
-    if (result != Z_OK) {
+    const uint8_t empty = 0;
+    // A plain zlib stream: zlib's own uncompress reads it, so older readers take newer packs.
+    const size_t packed = compressor == nullptr ? 0
+                                                : libdeflate_zlib_compress(compressor,
+                                                                           raw.GetBuffer() != nullptr ? raw.GetBuffer()
+                                                                                                      : &empty,
+                                                                           length, destination.GetBuffer() + 4,
+                                                                           length + kCompressSlack - 4);
+    if (packed == 0) {
         ENGINE_LOG(LOG_ERROR, "zlib compression failed");
         destination.SetSize(0);
         return false;
@@ -54,13 +78,17 @@ bool cZlibArchiver::Uncompress(cStream& source, cMemoryStream& destination)
         ENGINE_LOG(LOG_ERROR, "zlib uncompression failed");
         return false;
     }
+    libdeflate_decompressor* decompressor = Decompressor();
     destination.SetSize(length);
-    uLongf produced = length;
-    Bytef spare = 0;
-    Bytef* out = destination.GetBuffer() != nullptr ? destination.GetBuffer() : &spare;
-    const int result = uncompress(out, &produced, block.GetBuffer() + 4, size - 4);
-    // A stream that ends short of its stated length is damaged as well.
-    if (result != Z_OK || produced != length) {
+    uint8_t spare = 0;
+    uint8_t* out = destination.GetBuffer() != nullptr ? destination.GetBuffer() : &spare;
+    // Without an actual-length out parameter a stream that ends short of its stated length
+    // fails too (LIBDEFLATE_SHORT_OUTPUT), as does one that would run past it.
+    const libdeflate_result result =
+        decompressor == nullptr ? LIBDEFLATE_BAD_DATA
+                                : libdeflate_zlib_decompress(decompressor, block.GetBuffer() + 4, size - 4, out,
+                                                             length, nullptr);
+    if (result != LIBDEFLATE_SUCCESS) {
         ENGINE_LOG(LOG_ERROR, "zlib uncompression failed");
         // Nothing of a damaged block is handed on as if it were data.
         destination.SetSize(0);

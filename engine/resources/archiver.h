@@ -19,14 +19,15 @@ public:
     virtual bool Uncompress(cStream& source, cMemoryStream& destination) = 0;
 };
 
-// Block: raw length (u32), then a zlib stream of the raw bytes.
+// Block: raw length (u32), then a zlib stream of the raw bytes. Both ways go through libdeflate;
+// the stream stays one that zlib's own uncompress reads, and any zlib stream is read.
 class cZlibArchiver : public cArchiver {
 public:
     const char* GetName() override { return "Zlib"; }
     // False (logged) when the output does not fit in raw length + 996 bytes.
     bool Compress(cStream& source, cMemoryStream& destination) override;
     // False for an empty block without a log line; logged for a damaged block, a block
-    // shorter than its length field, or a raw length that zlib cannot have produced.
+    // shorter than its length field, or a raw length that deflate cannot have produced.
     bool Uncompress(cStream& source, cMemoryStream& destination) override;
 };
 

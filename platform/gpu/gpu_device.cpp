@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxTextureSize = 8192;
+constexpr uint32_t kMaxTextureSize = GPU_MAX_TEXTURE_SIZE;
 
 uint32_t FloatBits(float f) {
   uint32_t u;

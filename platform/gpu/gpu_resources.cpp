@@ -145,6 +145,12 @@ void cGpuTexture::EndUpload() {
   m_core->mutex.unlock();
 }
 
+uint8_t* cGpuTexture::UnsharedBits(uint32_t* pitch) {
+  m_decodedDirty = true;
+  *pitch = m_pitch;
+  return m_bits.get();
+}
+
 cGpuTexelView cGpuTexture::View() {
   cGpuTexelView v;
   const cGpuSurfaceDesc& d = m_surface->m_desc;

@@ -77,6 +77,9 @@ class cGpuTexture : public cGpuObject {
   // device lock is held from BeginUpload to EndUpload.
   uint8_t* BeginUpload(uint32_t* pitch);
   void EndUpload();
+  // Write access without the device lock, only for the creator of a texture that nothing else can
+  // reach yet (a loader filling what it has just made), so a long decode never holds up drawing.
+  uint8_t* UnsharedBits(uint32_t* pitch);
   uint64_t m_pendingSerial = 0;  // queue generation of the last deferred draw that used it
 
  private:

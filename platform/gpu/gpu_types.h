@@ -519,6 +519,10 @@ struct cGpuDisplayMode {
   uint32_t Format;
 };
 
+// The largest width or height of a texture the device makes (its caps' MaxTextureWidth and
+// MaxTextureHeight). Image readers refuse larger pictures from the header, before decoding.
+constexpr uint32_t GPU_MAX_TEXTURE_SIZE = 8192;
+
 // The capabilities the engine reads; everything else a real driver reports is left out.
 struct cGpuCaps {
   uint32_t DeviceType;

@@ -1,7 +1,11 @@
 #include "platform/gpu/image_file.h"
 
+#include <spng.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/gpu/gpu_device.h"
@@ -10,7 +14,9 @@
 
 namespace {
 
-constexpr uint32_t kMaxImageSize = 16384;
+// Nothing larger becomes a texture, so the header alone refuses it: decoding first would fill
+// a buffer of up to a gigabyte from a small file.
+constexpr uint32_t kMaxImageSize = GPU_MAX_TEXTURE_SIZE;
 
 uint32_t Read32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -150,14 +156,7 @@ bool DdsDecode(const uint8_t* data, size_t size, cGpuDecodedImage* image) {
   return true;
 }
 
-// --- png, bmp, tga through stb_image ---------------------------------------------------------
-
-bool PngProbe(const uint8_t* data, size_t size) {
-  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return size >= 8 && std::memcmp(data, sig, 8) == 0;
-}
-bool BmpProbe(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
-bool AnyProbe(const uint8_t*, size_t) { return true; }
+// --- header checks shared by png, bmp and tga ------------------------------------------------
 
 // The most pixels one byte of a file can stand for: 1-bit rows in bmp, runs of 128 one-byte
 // pixels in tga, deflate's 1032:1 over 1-bit rows in png. A header claiming more is damaged,
@@ -170,26 +169,158 @@ uint64_t MaxPixelsPerByte(uint32_t fileFormat) {
   }
 }
 
-// Every chunk up to IEND lies inside the file: stb sizes its data buffer by the lengths the
-// chunks claim, so a few damaged bytes could otherwise ask for a gigabyte.
-bool PngChunksFit(const uint8_t* data, size_t size) {
+// The size a header states, checked before anything is decoded or allocated for it.
+bool ImageSizeFits(uint64_t width, uint64_t height, size_t size, uint32_t fileFormat) {
+  if (width == 0 || height == 0 || width > kMaxImageSize || height > kMaxImageSize) return false;
+  return width * height <= size * MaxPixelsPerByte(fileFormat);
+}
+
+// Bytes red, green, blue, alpha as 0xAARRGGBB (little-endian: bytes blue, green, red, alpha).
+inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
+
+// Bytes red, green, blue, alpha into the texture's blue, green, red, alpha, in place.
+void SwapRedBlueRow(uint8_t* row, uint32_t count) {
+  for (uint32_t x = 0; x < count; ++x) {
+    uint32_t v;
+    std::memcpy(&v, row + static_cast<size_t>(x) * 4, 4);
+    v = SwapRedBlue(v);
+    std::memcpy(row + static_cast<size_t>(x) * 4, &v, 4);
+  }
+}
+
+// --- png through libspng ---------------------------------------------------------------------
+
+bool PngProbe(const uint8_t* data, size_t size) {
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return size >= 8 && std::memcmp(data, sig, 8) == 0;
+}
+
+uint32_t ReadBig32(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+struct cPngHeader {
+  uint32_t width = 0, height = 0;
+  uint8_t bitDepth = 0, colourType = 0;
+  bool transparency = false;  // a tRNS chunk before the image data
+};
+
+// Walks the chunks by their lengths alone, without decoding any: every chunk up to IEND lies
+// inside the file, a last one cut off after its length and type too, only its CRC may be missing
+// (decoders size their buffers by the lengths chunks claim, so a few damaged bytes could
+// otherwise ask for a gigabyte); IHDR comes first and states a kind PNG has, and a palette image
+// has its palette before its data.
+bool ReadPngHeader(const uint8_t* data, size_t size, cPngHeader* h) {
+  if (!PngProbe(data, size) || size < 8 + 12 + 13 || ReadBig32(data + 8) != 13 ||
+      std::memcmp(data + 12, "IHDR", 4) != 0)
+    return false;
+  const uint8_t* ihdr = data + 16;
+  h->width = ReadBig32(ihdr);
+  h->height = ReadBig32(ihdr + 4);
+  h->bitDepth = ihdr[8];
+  h->colourType = ihdr[9];
+  const uint8_t depth = h->bitDepth;
+  bool kindOk = false;
+  switch (h->colourType) {
+    case 0: kindOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case 3: kindOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case 2: case 4: case 6: kindOk = depth == 8 || depth == 16; break;
+    default: break;
+  }
+  if (!kindOk || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1) return false;
+  bool palette = false, imageData = false;
   size_t at = 8;
-  while (at + 12 <= size) {
-    const uint32_t length = (static_cast<uint32_t>(data[at]) << 24) | (static_cast<uint32_t>(data[at + 1]) << 16) |
-                            (static_cast<uint32_t>(data[at + 2]) << 8) | data[at + 3];
-    if (length > size - at - 12) return false;
-    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+  while (at + 8 <= size) {
+    const uint32_t length = ReadBig32(data + at);
+    if (length > size - at - 8) return false;
+    const uint8_t* type = data + at + 4;
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      if (h->colourType == 3 && !palette) return false;
+      imageData = true;
+    } else if (!imageData && std::memcmp(type, "PLTE", 4) == 0) {
+      palette = true;
+    } else if (!imageData && std::memcmp(type, "tRNS", 4) == 0) {
+      h->transparency = true;
+    }
     at += 12 + static_cast<size_t>(length);
   }
   return true;
 }
 
+bool PngInfo(const uint8_t* data, size_t size, cGpuImageInfo* info) {
+  cPngHeader h;
+  if (!ReadPngHeader(data, size, &h) || !ImageSizeFits(h.width, h.height, size, GPUIFF_PNG)) return false;
+  const bool alpha = h.colourType == 4 || h.colourType == 6 || h.transparency;
+  *info = {h.width, h.height, 1, 1, alpha ? GPUFMT_A8R8G8B8 : GPUFMT_R8G8B8, GPURTYPE_TEXTURE, GPUIFF_PNG};
+  return true;
+}
+
+// The most bytes libspng may hold for one chunk, and for all the metadata (text, colour profile)
+// together, inflated: the image's own size, the file's, or 1 MB, whichever is largest. A few
+// compressed bytes could otherwise inflate to a thousand times more. (Chunks as stored are
+// already bounded by the file: the header step checked every length.)
+size_t PngMetadataLimit(const cGpuImageInfo& info, size_t size) {
+  return std::max({static_cast<size_t>(info.Width) * info.Height * 4, size, static_cast<size_t>(1) << 20});
+}
+
+// Decodes a png whose header `info` describes into 0xAARRGGBB rows `pitch` bytes apart, row by
+// row, each row turned into the texel order while it is still in cache. libspng may allocate no
+// more than the header stated (the size checks above passed) for the image, and refuses a file
+// whose metadata inflates past PngMetadataLimit. Checksums are not enforced, as other decoders
+// of this data never did.
+bool PngDecodeInto(const uint8_t* data, size_t size, const cGpuImageInfo& info, uint8_t* rows, uint32_t pitch) {
+  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32), spng_ctx_free);
+  if (!ctx || spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE) != 0 ||
+      spng_set_image_limits(ctx.get(), info.Width, info.Height) != 0 ||
+      spng_set_chunk_limits(ctx.get(), PngMetadataLimit(info, size), PngMetadataLimit(info, size)) != 0 ||
+      spng_set_png_buffer(ctx.get(), data, size) != 0)
+    return false;
+  spng_ihdr ihdr{};
+  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.width != info.Width || ihdr.height != info.Height) return false;
+  const size_t rowBytes = static_cast<size_t>(info.Width) * 4;
+  if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
+    return false;
+  int result = 0;
+  do {
+    spng_row_info row{};
+    result = spng_get_row_info(ctx.get(), &row);
+    if (result != 0 || row.row_num >= info.Height) break;
+    uint8_t* out = rows + static_cast<size_t>(row.row_num) * pitch;
+    // Interlaced rows are filled pass by pass, so they are turned once all passes are in.
+    result = spng_decode_row(ctx.get(), out, rowBytes);
+    if (!ihdr.interlace_method && (result == 0 || result == SPNG_EOI)) SwapRedBlueRow(out, info.Width);
+  } while (result == 0);
+  if (result != SPNG_EOI) return false;
+  if (ihdr.interlace_method)
+    for (uint32_t y = 0; y < info.Height; ++y) SwapRedBlueRow(rows + static_cast<size_t>(y) * pitch, info.Width);
+  return true;
+}
+
+bool PngDecode(const uint8_t* data, size_t size, cGpuDecodedImage* image) {
+  if (!PngInfo(data, size, &image->info)) return false;
+  const cGpuImageInfo& info = image->info;
+  image->adopted = {static_cast<uint32_t*>(std::malloc(static_cast<size_t>(info.Width) * info.Height * 4)),
+                    [](uint32_t* p) { std::free(p); }};
+  if (!image->adopted ||
+      !PngDecodeInto(data, size, info, reinterpret_cast<uint8_t*>(image->adopted.get()), info.Width * 4))
+    return false;
+  image->hasAlpha = info.Format == GPUFMT_A8R8G8B8;
+  return true;
+}
+
+// --- bmp, tga through stb_image --------------------------------------------------------------
+
+bool BmpProbe(const uint8_t* data, size_t size) { return size >= 2 && data[0] == 'B' && data[1] == 'M'; }
+bool AnyProbe(const uint8_t*, size_t) { return true; }
+
 bool StbInfo(const uint8_t* data, size_t size, cGpuImageInfo* info, uint32_t fileFormat) {
   int w = 0, h = 0, comp = 0;
-  if (size > 0x7FFFFFFF || (fileFormat == GPUIFF_PNG && !PngChunksFit(data, size))) return false;
+  if (size > 0x7FFFFFFF) return false;
   if (!GpuStbInfo(data, static_cast<int>(size), &w, &h, &comp)) return false;
-  if (w <= 0 || h <= 0 || w > static_cast<int>(kMaxImageSize) || h > static_cast<int>(kMaxImageSize)) return false;
-  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > size * MaxPixelsPerByte(fileFormat)) return false;
+  if (w < 0 || h < 0 || !ImageSizeFits(static_cast<uint32_t>(w), static_cast<uint32_t>(h), size, fileFormat))
+    return false;
   uint32_t format = (comp == 2 || comp == 4) ? GPUFMT_A8R8G8B8 : GPUFMT_R8G8B8;
   *info = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1, 1, format, GPURTYPE_TEXTURE, fileFormat};
   return true;
@@ -212,8 +343,6 @@ bool StbDecode(const uint8_t* data, size_t size, cGpuDecodedImage* image, uint32
   return true;
 }
 
-bool PngInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return StbInfo(d, s, i, GPUIFF_PNG); }
-bool PngDecode(const uint8_t* d, size_t s, cGpuDecodedImage* i) { return StbDecode(d, s, i, GPUIFF_PNG); }
 bool BmpInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return StbInfo(d, s, i, GPUIFF_BMP); }
 bool BmpDecode(const uint8_t* d, size_t s, cGpuDecodedImage* i) { return StbDecode(d, s, i, GPUIFF_BMP); }
 bool TgaInfo(const uint8_t* d, size_t s, cGpuImageInfo* i) { return StbInfo(d, s, i, GPUIFF_TGA); }
@@ -233,7 +362,7 @@ cRegistry& Registry() {
 std::vector<cGpuImageLoader> Loaders() {
   std::vector<cGpuImageLoader> list = {
       {GPUIFF_DDS, DdsProbe, DdsInfo, DdsDecode},
-      {GPUIFF_PNG, PngProbe, PngInfo, PngDecode},
+      {GPUIFF_PNG, PngProbe, PngInfo, PngDecode, PngDecodeInto},
       {GPUIFF_BMP, BmpProbe, BmpInfo, BmpDecode},
   };
   {
@@ -262,8 +391,44 @@ uint32_t PickSize(uint32_t asked, uint32_t image) {
   return asked;
 }
 
-// Bytes red, green, blue, alpha as 0xAARRGGBB (little-endian: bytes blue, green, red, alpha).
-inline uint32_t SwapRedBlue(uint32_t v) { return (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu); }
+// The way that skips the decoded image: a loader that can decode into texel rows fills the new
+// texture itself, when nothing needs converting (plain 32-bit texels, no colour key, no crop).
+// False when this way does not apply, and the file is to be decoded first; otherwise `result`
+// is the outcome.
+bool CreateTextureDecodingInto(cGpuDevice* device, const void* data, uint32_t size, uint32_t width, uint32_t height,
+                               uint32_t usage, uint32_t format, uint32_t pool, uint32_t colorKey, cGpuImageInfo* info,
+                               cGpuTexture** texture, cGpuResult* result) {
+  if (!data || size == 0 || colorKey != 0) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  std::vector<cGpuImageLoader> list = Loaders();
+  const cGpuImageLoader* loader = FindLoader(list, bytes, size);
+  if (!loader || !loader->decodeInto) return false;
+  cGpuImageInfo fi{};
+  if (!loader->info(bytes, size, &fi)) {
+    *result = GPUERR_INVALIDDATA;
+    return true;
+  }
+  const bool alpha = fi.Format == GPUFMT_A8R8G8B8;
+  if (format == GPUFMT_UNKNOWN) format = alpha ? GPUFMT_A8R8G8B8 : GPUFMT_X8R8G8B8;
+  const uint32_t w = PickSize(width, fi.Width), h = PickSize(height, fi.Height);
+  if (!(format == GPUFMT_A8R8G8B8 || (format == GPUFMT_X8R8G8B8 && !alpha)) || w < fi.Width || h < fi.Height)
+    return false;
+
+  cGpuTexture* t = nullptr;
+  *result = device->CreateTexture(w, h, 1, usage, format, pool, &t);
+  if (GpuFailed(*result)) return true;
+  // A new texture is all transparent black, the area around the image included.
+  uint32_t pitch = 0;
+  uint8_t* bits = t->UnsharedBits(&pitch);
+  if (!loader->decodeInto(bytes, size, fi, bits, pitch)) {
+    t->Release();
+    *result = GPUERR_INVALIDDATA;
+    return true;
+  }
+  if (info) *info = fi;
+  *texture = t;
+  return true;
+}
 
 }  // namespace
 
@@ -271,14 +436,7 @@ const uint32_t* cGpuDecodedImage::Texels() {
   if (!adopted) return texels.data();
   if (adoptedRgba) {
     // Through memcpy: the buffer was written as bytes.
-    const size_t count = static_cast<size_t>(info.Width) * info.Height;
-    uint8_t* p = reinterpret_cast<uint8_t*>(adopted.get());
-    for (size_t i = 0; i < count; ++i) {
-      uint32_t v;
-      std::memcpy(&v, p + i * 4, 4);
-      v = SwapRedBlue(v);
-      std::memcpy(p + i * 4, &v, 4);
-    }
+    SwapRedBlueRow(reinterpret_cast<uint8_t*>(adopted.get()), info.Width * info.Height);
     adoptedRgba = false;
   }
   return adopted.get();
@@ -328,8 +486,11 @@ cGpuResult GpuCreateTextureFromFileInMemoryEx(cGpuDevice* device, const void* da
   (void)mipFilter;
   if (!device || !texture) return GPUERR_INVALIDCALL;
   *texture = nullptr;
+  cGpuResult r = GPU_OK;
+  if (CreateTextureDecodingInto(device, data, size, width, height, usage, format, pool, colorKey, info, texture, &r))
+    return r;
   cGpuDecodedImage image;
-  cGpuResult r = GpuDecodeImageFile(data, size, &image);
+  r = GpuDecodeImageFile(data, size, &image);
   if (GpuFailed(r)) return r;
   const cGpuImageInfo& fi = image.info;
   if (format == GPUFMT_UNKNOWN) {

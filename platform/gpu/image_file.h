@@ -1,8 +1,8 @@
 #pragma once
 
 // Texture helpers of the device layer: texture creation with size and format fix-ups, image
-// information and textures from image files in memory (png, tga, bmp through stb_image; dds by
-// our own reader). Further file kinds plug in through GpuRegisterImageLoader.
+// information and textures from image files in memory (png through libspng; tga, bmp through
+// stb_image; dds by our own reader). Further file kinds plug in through GpuRegisterImageLoader.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +57,19 @@ struct cGpuDecodedImage {
   const uint32_t* Texels();
 };
 
-// A file kind. `probe` looks at the first bytes only; `info` and `decode` return false for a
-// damaged file and must never read outside [data, data + size).
+// A file kind. `probe` looks at the first bytes only; `info` checks the header (every size check
+// belongs there, before anything is decoded); `info`, `decode` and `decodeInto` return false for
+// a damaged file and must never read outside [data, data + size).
 struct cGpuImageLoader {
   uint32_t fileFormat;
   bool (*probe)(const uint8_t* data, size_t size);
   bool (*info)(const uint8_t* data, size_t size, cGpuImageInfo* info);
   bool (*decode)(const uint8_t* data, size_t size, cGpuDecodedImage* image);
+  // Optional: decodes, after `info` passed with `info`, straight into 0xAARRGGBB rows `pitch`
+  // bytes apart and at least the image's size, leaving the texels beyond it as they are. Rows may
+  // hold partial texels when it fails.
+  bool (*decodeInto)(const uint8_t* data, size_t size, const cGpuImageInfo& info, uint8_t* rows,
+                     uint32_t pitch) = nullptr;
 };
 
 // Adds a loader, tried after dds, png and bmp and before tga (whose file has no signature).

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gpu/gpu_types.h"
+
 // Output layouts, 8 bits a sample, the samples of a pixel side by side.
 enum cGpuJpegLayout : uint32_t {
   GPUJPEG_GREY = 1,  // one grey sample
@@ -16,7 +18,7 @@ enum cGpuJpegLayout : uint32_t {
 };
 
 // Images above this many pixels in either direction are refused: they would not fit a texture.
-constexpr uint32_t kGpuJpegMaxSize = 16384;
+constexpr uint32_t kGpuJpegMaxSize = GPU_MAX_TEXTURE_SIZE;
 
 // One decoder, reusable for several streams in turn (a jimg's colour and alpha images).
 class cGpuJpegDecoder {

@@ -41,7 +41,21 @@ cKeyModifiers cKeyboardDevice::GetModifiers()
     modifiers.m_shift = m_keys[KEY_LEFT_SHIFT] != 0 || m_keys[KEY_RIGHT_SHIFT] != 0;
     modifiers.m_control = m_keys[KEY_LEFT_CONTROL] != 0 || m_keys[KEY_RIGHT_CONTROL] != 0;
     modifiers.m_capsLock = m_capsLock;
+    modifiers.m_numLock = m_numLock;
     return modifiers;
+}
+
+void cKeyboardDevice::AppendKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text)
+{
+    std::wstring layout;
+    if (m_window->GetLayoutKeyText(code, modifiers, layout)) {
+        text += layout;
+        return;
+    }
+    wchar_t characters[10];
+    const int count = KeyCodeToText(code, modifiers, characters);
+    if (count > 0)
+        text.append(characters, static_cast<size_t>(count));
 }
 
 void cKeyboardDevice::OnWindowMessage(const cWindowMessage& message)
@@ -51,10 +65,12 @@ void cKeyboardDevice::OnWindowMessage(const cWindowMessage& message)
     case WINDOW_MSG_KEY_DOWN:
         m_keys[message.m_key] = 0x80;
         m_capsLock = message.m_capsLock;
+        m_numLock = message.m_numLock;
         break;
     case WINDOW_MSG_KEY_UP:
         m_keys[message.m_key] = 0;
         m_capsLock = message.m_capsLock;
+        m_numLock = message.m_numLock;
         break;
     case WINDOW_MSG_ACTIVATE:
         // Keys released while another window had the focus never reach us.
@@ -160,7 +176,21 @@ const cKeyText kKeyTexts[] = {
     {KEY_NON_US_BACKSLASH, L'\\', L'|'}, {KEY_SPACE, L' ', L' '}, {KEY_RETURN, L'\r', L'\r'},
     {KEY_BACKSPACE, L'\b', L'\b'}, {KEY_TAB, L'\t', L'\t'}, {KEY_ESCAPE, 0x1B, 0x1B},
     {KEY_NUMPAD_MULTIPLY, L'*', L'*'}, {KEY_NUMPAD_SUBTRACT, L'-', L'-'}, {KEY_NUMPAD_ADD, L'+', L'+'},
+    {KEY_NUMPAD_DIVIDE, L'/', L'/'},
 };
+
+// The numeric pad's digit keys in key-code order from 7 (0x47), and the decimal point at 0x53.
+const char kNumpadTexts[] = "789-456+1230.";
+
+// The character of a numeric-pad key while Num Lock is on, or 0.
+wchar_t NumpadTextOf(uint8_t code, const cKeyModifiers& modifiers)
+{
+    if (!modifiers.m_numLock || modifiers.m_shift || modifiers.m_control || code < KEY_NUMPAD_7 ||
+        code > KEY_NUMPAD_DECIMAL)
+        return 0;
+    const char c = kNumpadTexts[code - KEY_NUMPAD_7];
+    return c == '-' || c == '+' ? 0 : static_cast<wchar_t>(c);
+}
 
 const char kLetterRows[] = "qwertyuiop"   // 0x10..0x19
                            "\0\0\0\0"     // 0x1A..0x1D
@@ -187,6 +217,10 @@ int KeyCodeToText(uint8_t code, const cKeyModifiers& modifiers, wchar_t out[10])
         }
         const bool upper = modifiers.m_shift != modifiers.m_capsLock;
         out[0] = upper ? static_cast<wchar_t>(letter - L'a' + L'A') : letter;
+        return 1;
+    }
+    if (const wchar_t digit = NumpadTextOf(code, modifiers)) {
+        out[0] = digit;
         return 1;
     }
     for (const cKeyText& entry : kKeyTexts) {

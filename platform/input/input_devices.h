@@ -5,15 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "platform/window/platform_window.h"
-
-// The keyboard as the system sees it now (for turning keys into characters).
-struct cKeyModifiers {
-    bool m_shift = false;
-    bool m_control = false;
-    bool m_capsLock = false;
-};
 
 class cKeyboardDevice : public cWindowMessageSink {
 public:
@@ -26,6 +20,9 @@ public:
     // 256 bytes indexed by key code, 0x80 while down. False (state untouched) when unacquired.
     bool GetDeviceState(uint8_t state[256]);
     cKeyModifiers GetModifiers();
+    // Appends the characters the key gives with the modifiers: on the window's keyboard
+    // layout where it has one, else on the US table (KeyCodeToText). Main thread.
+    void AppendKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text);
 
     void OnWindowMessage(const cWindowMessage& message) override;
 
@@ -34,6 +31,7 @@ private:
     std::mutex m_mutex;
     bool m_acquired = false;
     bool m_capsLock = false;
+    bool m_numLock = false;
     uint8_t m_keys[256] = {};
 };
 
@@ -72,7 +70,8 @@ private:
 
 // The characters a key gives with the modifiers on a US layout, as the system's key
 // translation does: letters follow Shift and Caps Lock, Control with a letter gives
-// its control code, Return "\r", Backspace "\b", Tab "\t", Escape 0x1B; keys without
-// a character (modifiers, function keys, the numeric pad's navigation keys) give none.
+// its control code, Return "\r", Backspace "\b", Tab "\t", Escape 0x1B, the numeric pad
+// its digits and decimal point while Num Lock is on (and Shift is not held); keys without a
+// character (modifiers, function keys, the numeric pad's navigation keys) give none.
 // Returns the count written to `out` (at most 10), 0 for none.
 int KeyCodeToText(uint8_t code, const cKeyModifiers& modifiers, wchar_t out[10]);

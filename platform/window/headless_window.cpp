@@ -135,12 +135,13 @@ bool cHeadlessWindow::IsCursorInClient()
     return x >= 0 && y >= 0 && x < m_clientWidth && y < m_clientHeight;
 }
 
-void cHeadlessWindow::InjectKey(uint8_t key, bool down, bool capsLock)
+void cHeadlessWindow::InjectKey(uint8_t key, bool down, bool capsLock, bool numLock)
 {
     cWindowMessage message;
     message.m_type = down ? WINDOW_MSG_KEY_DOWN : WINDOW_MSG_KEY_UP;
     message.m_key = key;
     message.m_capsLock = capsLock;
+    message.m_numLock = numLock;
     PostMessage(message);
 }
 

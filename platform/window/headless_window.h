@@ -37,7 +37,7 @@ public:
 
     // Injection, any thread. Mouse messages move the virtual pointer when taken; their
     // relative motion is computed then.
-    void InjectKey(uint8_t key, bool down, bool capsLock = false);
+    void InjectKey(uint8_t key, bool down, bool capsLock = false, bool numLock = false);
     void InjectMouseMove(int x, int y);
     void InjectMouseButton(int button, bool down);
     void InjectDoubleClick(int button);

@@ -21,6 +21,14 @@ public:
     virtual void OnWindowMessage(const cWindowMessage& message) = 0;
 };
 
+// The keyboard as the system sees it now (for turning keys into characters).
+struct cKeyModifiers {
+    bool m_shift = false;
+    bool m_control = false;
+    bool m_capsLock = false;
+    bool m_numLock = false;
+};
+
 // An opaque cursor; null hides the pointer.
 using tCursorHandle = void*;
 
@@ -70,6 +78,17 @@ public:
     virtual bool IsCursorInClient() = 0;
     // Whether the system swaps the primary and secondary buttons before they reach the devices.
     virtual bool AreMouseButtonsSwapped() = 0;
+
+    // The characters a held key (eKeyCode) gives on the system's keyboard layout, replacing
+    // `text` (empty for none). False when the backend has no layout for the key: the caller
+    // then uses the US table (KeyCodeToText). Main thread.
+    virtual bool GetLayoutKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text)
+    {
+        (void)code;
+        (void)modifiers;
+        text.clear();
+        return false;
+    }
 
     // The SDL window for the presenter of the graphics device; null when headless.
     virtual SDL_Window* GetSdlWindow() const { return nullptr; }

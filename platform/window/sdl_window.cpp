@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cctype>
+#include <cwctype>
+
 #include "platform/window/key_codes.h"
 
 namespace {
@@ -83,6 +87,43 @@ uint8_t ToKeyCode(SDL_Scancode code)
     }
 }
 
+SDL_Scancode ToScancode(uint8_t code)
+{
+    static const auto table = [] {
+        std::array<SDL_Scancode, 256> t{};
+        for (int s = SDL_NUM_SCANCODES - 1; s > 0; --s)
+            if (const uint8_t c = ToKeyCode(static_cast<SDL_Scancode>(s)))
+                t[c] = static_cast<SDL_Scancode>(s);  // the lowest scancode of a code wins
+        return t;
+    }();
+    return table[code];
+}
+
+// UTF-8 to UTF-16 code units; invalid bytes are dropped.
+std::wstring Utf16FromUtf8(const char* text)
+{
+    std::wstring out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        uint32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (c >= 0x80 && more == 0)
+            continue;
+        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
+            c = (c << 6) | (*p++ & 0x3F);
+        if (more != 0 || c > 0x10FFFF)
+            continue;
+        if (c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
 int ToButton(uint8_t sdlButton)
 {
     switch (sdlButton) {
@@ -154,8 +195,60 @@ void cSdlWindow::Destroy()
 }
 
 
+void cSdlWindow::NoteKeyText(const SDL_Event& event)
+{
+    // SDL sends a press's text right after the press (repeats included); anything else in
+    // between means the text input is not that key's.
+    if (event.type == SDL_KEYDOWN) {
+        m_textKey = ToKeyCode(event.key.keysym.scancode);
+        if (event.key.repeat == 0)
+            m_keyText[m_textKey].clear();
+    } else if (event.type == SDL_TEXTINPUT) {
+        if (m_textKey != 0)
+            m_keyText[m_textKey] = Utf16FromUtf8(event.text.text);
+        m_textKey = 0;
+    } else {
+        m_textKey = 0;
+    }
+}
+
+bool cSdlWindow::GetLayoutKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text)
+{
+    text.clear();
+    if (!modifiers.m_control && !m_keyText[code].empty()) {
+        text = m_keyText[code];
+        return true;
+    }
+    const SDL_Scancode scancode = ToScancode(code);
+    const SDL_Keycode key = scancode != SDL_SCANCODE_UNKNOWN ? SDL_GetKeyFromScancode(scancode) : SDLK_UNKNOWN;
+    // Without text input only the layout's unshifted characters are known (SDL keeps no
+    // shifted ones): letters take Shift and Caps Lock, other characters count only unshifted.
+    // Control characters and the numeric pad are the same on every layout.
+    if ((key & SDLK_SCANCODE_MASK) != 0 || key < 0x20 || key == 0x7F || key > 0xFFFF)
+        return false;
+    const wint_t character = static_cast<wint_t>(key);
+    const bool letter = character < 0x80 ? std::isalpha(static_cast<int>(character)) != 0 : std::iswalpha(character) != 0;
+    if (modifiers.m_control) {
+        const wint_t lower = std::towlower(character);
+        if (lower < L'a' || lower > L'z')
+            return false;
+        text = static_cast<wchar_t>(lower - L'a' + 1);
+        return true;
+    }
+    if (!letter) {
+        if (modifiers.m_shift)
+            return false;
+        text = static_cast<wchar_t>(character);
+        return true;
+    }
+    const bool upper = modifiers.m_shift != modifiers.m_capsLock;
+    text = static_cast<wchar_t>(upper ? std::towupper(character) : std::towlower(character));
+    return true;
+}
+
 bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
 {
+    NoteKeyText(event);
     out = cWindowMessage();
     switch (event.type) {
     case SDL_WINDOWEVENT:
@@ -233,6 +326,7 @@ bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
             return false;
         out.m_type = event.type == SDL_KEYDOWN ? WINDOW_MSG_KEY_DOWN : WINDOW_MSG_KEY_UP;
         out.m_capsLock = (event.key.keysym.mod & KMOD_CAPS) != 0;
+        out.m_numLock = (event.key.keysym.mod & KMOD_NUM) != 0;
         return true;
     default:
         return false; // the wake event and everything else

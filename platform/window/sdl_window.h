@@ -4,6 +4,8 @@
 // screen saver off while its video runs.
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 
 #include "platform/window/platform_window.h"
 #include "platform/window/posted_messages.h"
@@ -45,9 +47,15 @@ public:
     // buttons, so they arrive already as primary and secondary.
     bool AreMouseButtonsSwapped() override { return false; }
     SDL_Window* GetSdlWindow() const override { return m_window; }
+    // The text SDL's text input gave when the key last went down (so Shift, AltGr, dead keys
+    // and Num Lock are the layout's); without one, a letter of the layout by Shift and Caps
+    // Lock. Keys without layout text (controls, the numeric pad off Num Lock) answer false.
+    bool GetLayoutKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text) override;
 
 private:
     bool Translate(const SDL_Event& event, cWindowMessage& out);
+    // Pairs a text-input event with the key press that caused it.
+    void NoteKeyText(const SDL_Event& event);
 
     bool m_videoStarted = false;
     SDL_Window* m_window = nullptr;
@@ -60,4 +68,8 @@ private:
     std::atomic<int> m_cursorX{0}, m_cursorY{0};
     std::atomic<int> m_clientWidth{0}, m_clientHeight{0};
     std::atomic<bool> m_pointerInside{false};
+
+    // Per key code, the text of the text input that followed its last press (main thread).
+    std::wstring m_keyText[256];
+    uint8_t m_textKey = 0;  // the key whose press the next text input belongs to, or 0
 };

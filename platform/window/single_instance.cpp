@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -32,39 +33,69 @@ socklen_t MakeAddress(const std::string& name, sockaddr_un& address)
     return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + text.size());
 }
 
+cSingleInstanceLock::tFailureHook g_failureHook = nullptr;
+
+// The errno a step failed with (an injected one first), or 0.
+template <typename tCall>
+int RunStep(const char* step, tCall call)
+{
+    if (g_failureHook != nullptr)
+        if (const int injected = g_failureHook(step))
+            return injected;
+    return call() ? 0 : errno;
+}
+
 } // namespace
+
+void cSingleInstanceLock::SetFailureHook(tFailureHook hook) { g_failureHook = hook; }
 
 cSingleInstanceLock::~cSingleInstanceLock() { Release(); }
 
-bool cSingleInstanceLock::Acquire(const std::string& name, std::function<void()> onRaiseRequest)
+bool cSingleInstanceLock::Acquire(const std::string& name, std::function<void()> onRaiseRequest, std::string* warning)
 {
     if (IsOwner())
         return true;
+    // Only a name that is taken refuses: any other failure (descriptors exhausted, sockets
+    // refused) would otherwise stop the game with no other instance running.
+    const auto runUnlocked = [warning](const char* step, int error) {
+        if (warning != nullptr)
+            *warning = std::string("Single-instance check unavailable (") + step + ": " + std::strerror(error) +
+                       "); running without it";
+        return true;
+    };
     sockaddr_un address;
     const socklen_t length = MakeAddress(name, address);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-        const bool taken = errno == EADDRINUSE;
+    int fd = -1;
+    int error = RunStep("socket", [&] { return (fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) >= 0; });
+    if (error != 0)
+        return runUnlocked("socket", error);
+    error = RunStep("bind", [&] { return ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0; });
+    if (error != 0) {
         ::close(fd);
-        if (taken) {
-            // Knock once so the owner comes to the front; the answer does not matter.
-            const int knock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (knock >= 0) {
-                if (::connect(knock, reinterpret_cast<sockaddr*>(&address), length) == 0) {
-                    const char byte = 'r';
-                    ssize_t sent = ::send(knock, &byte, 1, MSG_NOSIGNAL);
-                    (void)sent;
-                }
-                ::close(knock);
+        if (error != EADDRINUSE)
+            return runUnlocked("bind", error);
+        // Knock once so the owner comes to the front; the answer does not matter.
+        const int knock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (knock >= 0) {
+            if (::connect(knock, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                const char byte = 'r';
+                ssize_t sent = ::send(knock, &byte, 1, MSG_NOSIGNAL);
+                (void)sent;
             }
+            ::close(knock);
         }
         return false;
     }
-    if (::listen(fd, 4) != 0 || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+    error = RunStep("listen", [&] { return ::listen(fd, 4) == 0; });
+    const char* failed = "listen";
+    if (error == 0) {
+        error = RunStep("pipe2", [&] { return ::pipe2(m_wakePipe, O_CLOEXEC) == 0; });
+        failed = "pipe2";
+    }
+    if (error != 0) {
         ::close(fd);
-        return false;
+        m_wakePipe[0] = m_wakePipe[1] = -1;
+        return runUnlocked(failed, error);
     }
     m_socket = fd;
     m_onRaise = std::move(onRaiseRequest);

@@ -13,12 +13,18 @@ public:
     cSingleInstanceLock(const cSingleInstanceLock&) = delete;
     cSingleInstanceLock& operator=(const cSingleInstanceLock&) = delete;
 
-    // True when this object now owns the name. False when another owner exists (it is
-    // sent a raise request) or the lock cannot be made. The handler runs on a
+    // False only when another owner holds the name (it is sent a raise request). True when
+    // this object now owns it, and also when the lock cannot be made at all: then `warning`
+    // says why and the process runs unlocked (IsOwner false). The handler runs on a
     // listener thread each time a later instance knocks.
-    bool Acquire(const std::string& name, std::function<void()> onRaiseRequest);
+    bool Acquire(const std::string& name, std::function<void()> onRaiseRequest, std::string* warning = nullptr);
     void Release();
     bool IsOwner() const { return m_socket >= 0; }
+
+    // Tests: the hook gets each step's name ("socket", "bind", "listen", "pipe2") and returns
+    // the errno that step fails with, or 0 to run it. Null removes it.
+    using tFailureHook = int (*)(const char* step);
+    static void SetFailureHook(tFailureHook hook);
 
 private:
     void Listen();

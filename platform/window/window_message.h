@@ -16,8 +16,8 @@ enum eWindowMessageType {
     WINDOW_MSG_MOUSE_UP,     // m_button, m_x, m_y
     WINDOW_MSG_DOUBLE_CLICK, // m_button, m_x, m_y: the second press of a double click (after its MOUSE_DOWN)
     WINDOW_MSG_MOUSE_WHEEL,  // m_wheel: 120 per notch, positive away from the user
-    WINDOW_MSG_KEY_DOWN,     // m_key (eKeyCode), m_capsLock: the lock state at the event
-    WINDOW_MSG_KEY_UP,       // m_key, m_capsLock
+    WINDOW_MSG_KEY_DOWN,     // m_key (eKeyCode), m_capsLock, m_numLock: the lock states at the event
+    WINDOW_MSG_KEY_UP,       // m_key, m_capsLock, m_numLock
     WINDOW_MSG_RAISE,        // another instance asked this one to come to the front
 };
 
@@ -34,6 +34,7 @@ struct cWindowMessage {
     int32_t m_wheel = 0;
     uint8_t m_key = 0;
     bool m_capsLock = false;
+    bool m_numLock = false;
     bool m_active = false;
     bool m_minimized = false;
     int32_t m_width = 0;

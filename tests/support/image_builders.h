@@ -1,8 +1,9 @@
 #pragma once
-// Image files built in code for the texture tests: PNG, TGA and BMP (stb_image_write), JPEG
-// (libjpeg's compressor) and DDS (from the format's header table). Header-only: each test
+// Image files built in code for the texture tests: PNG, TGA and BMP (stb_image_write), PNG of
+// every kind and DDS (from the formats' tables), JPEG (libjpeg's compressor). Header-only: each test
 // executable that includes it gets its own static copy of stb's writers.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -160,6 +161,216 @@ inline tBytes Jpeg(uint32_t width, uint32_t height, const std::vector<uint32_t>&
     tBytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+// ---- PNG of any kind, built from the format's tables --------------------------------------
+
+inline void PutBig32(tBytes& b, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(uint8_t(value >> shift));
+}
+
+inline uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    static const std::vector<uint32_t> table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t n = 0; n < 256; ++n) {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A zlib stream of stored deflate blocks: header 78 01, blocks of at most 65535 bytes (final
+// flag, LEN, ~LEN, bytes), then the Adler-32 of the bytes, big-endian.
+inline tBytes StoredZlib(const tBytes& raw)
+{
+    tBytes z = {0x78, 0x01};
+    size_t at = 0;
+    do {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        Put16(z, uint32_t(n));
+        Put16(z, uint32_t(~n & 0xFFFF));
+        z.insert(z.end(), raw.begin() + at, raw.begin() + at + n);
+        at += n;
+    } while (at < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig32(z, (b << 16) | a);
+    return z;
+}
+
+// Deflate bits, least significant first; Huffman codes go in most significant bit first.
+class cDeflateBits {
+public:
+    void Bits(uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Bit((value >> i) & 1);
+    }
+    void Code(uint32_t code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            Bit((code >> i) & 1);
+    }
+    tBytes bytes;
+
+private:
+    void Bit(uint32_t bit)
+    {
+        if (m_count % 8 == 0)
+            bytes.push_back(0);
+        bytes.back() |= uint8_t(bit << (m_count % 8));
+        ++m_count;
+    }
+    size_t m_count = 0;
+};
+
+// A zlib stream of `count` (at least 1) zero bytes in one fixed-Huffman block: a literal 0, then
+// back-references at distance 1, 258 bytes each but the last; a few hundred bytes per megabyte.
+inline tBytes ZeroRunZlib(uint64_t count)
+{
+    cDeflateBits deflate;
+    deflate.Bits(1, 1);    // last block
+    deflate.Bits(1, 2);    // fixed Huffman codes
+    deflate.Code(0x30, 8); // literal 0
+    for (uint64_t left = count - 1; left > 0;) {
+        const uint32_t run = uint32_t(std::min<uint64_t>(left, 258));
+        if (run == 258) {
+            deflate.Code(0xC5, 8); // length code 285
+        } else if (run >= 3) {
+            // Length codes 257..284 by their base lengths and extra bits.
+            static const uint16_t base[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,
+                                            27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227};
+            static const uint8_t extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                            2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+            int i = 27;
+            while (base[i] > run)
+                --i;
+            const uint32_t code = 257 + uint32_t(i);
+            if (code <= 279)
+                deflate.Code(code - 256, 7);
+            else
+                deflate.Code(0xC0 + code - 280, 8);
+            deflate.Bits(run - base[i], extra[i]);
+        } else {
+            for (uint32_t k = 0; k < run; ++k)
+                deflate.Code(0x30, 8);
+            left -= run;
+            continue;
+        }
+        deflate.Bits(0, 5); // distance 1
+        left -= run;
+    }
+    deflate.Code(0, 7); // end of block
+    tBytes zlib = {0x78, 0x01};
+    Append(zlib, deflate.bytes);
+    PutBig32(zlib, uint32_t((count % 65521) << 16 | 1)); // Adler-32 of zeros
+    return zlib;
+}
+
+inline void AppendChunk(tBytes& png, const char* type, const tBytes& data)
+{
+    PutBig32(png, uint32_t(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    Append(png, data);
+    PutBig32(png, Crc32(png.data() + start, png.size() - start));
+}
+
+// What PngOfKind writes: IHDR's size, bit depth, colour type (0 grey, 2 RGB, 3 palette, 4 grey
+// and alpha, 6 RGBA) and interlace method (1 Adam7); PLTE's RGB triples and tRNS's bytes as
+// stored, each chunk left out when empty.
+struct cPngKind {
+    uint32_t width = 1, height = 1;
+    uint8_t bitDepth = 8, colourType = 6;
+    bool interlaced = false;
+    tBytes palette;
+    tBytes transparency;
+};
+
+inline int PngChannels(uint8_t colourType)
+{
+    switch (colourType) {
+    case 0: case 3: return 1;
+    case 4: return 2;
+    case 2: return 3;
+    default: return 4;
+    }
+}
+
+// A PNG of `samples` (per pixel, row by row, the colour type's channels or the palette index,
+// each below 2^bitDepth): scanlines with filter 0, packed most significant bits first, in the
+// seven Adam7 passes when interlaced (passes without pixels have no rows), in one IDAT.
+inline tBytes PngOfKind(const cPngKind& kind, const std::vector<uint16_t>& samples)
+{
+    const int channels = PngChannels(kind.colourType);
+    tBytes raw;
+    auto putRow = [&](uint32_t y, uint32_t x0, uint32_t dx) {
+        raw.push_back(0);
+        uint32_t bits = 0;
+        int used = 0;
+        for (uint32_t x = x0; x < kind.width; x += dx)
+            for (int c = 0; c < channels; ++c) {
+                const uint16_t v = samples[(size_t(y) * kind.width + x) * channels + c];
+                if (kind.bitDepth == 16) {
+                    raw.push_back(uint8_t(v >> 8));
+                    raw.push_back(uint8_t(v));
+                } else if (kind.bitDepth == 8) {
+                    raw.push_back(uint8_t(v));
+                } else {
+                    bits = (bits << kind.bitDepth) | v;
+                    used += kind.bitDepth;
+                    if (used == 8) {
+                        raw.push_back(uint8_t(bits));
+                        bits = 0;
+                        used = 0;
+                    }
+                }
+            }
+        if (used > 0)
+            raw.push_back(uint8_t(bits << (8 - used)));
+    };
+    if (!kind.interlaced) {
+        for (uint32_t y = 0; y < kind.height; ++y)
+            putRow(y, 0, 1);
+    } else {
+        const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes)
+            if (p[0] < kind.width)
+                for (uint32_t y = p[1]; y < kind.height; y += p[3])
+                    putRow(y, p[0], p[2]);
+    }
+    tBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    tBytes ihdr;
+    PutBig32(ihdr, kind.width);
+    PutBig32(ihdr, kind.height);
+    ihdr.push_back(kind.bitDepth);
+    ihdr.push_back(kind.colourType);
+    ihdr.push_back(0);
+    ihdr.push_back(0);
+    ihdr.push_back(kind.interlaced ? 1 : 0);
+    AppendChunk(png, "IHDR", ihdr);
+    if (!kind.palette.empty())
+        AppendChunk(png, "PLTE", kind.palette);
+    if (!kind.transparency.empty())
+        AppendChunk(png, "tRNS", kind.transparency);
+    AppendChunk(png, "IDAT", StoredZlib(raw));
+    AppendChunk(png, "IEND", {});
+    return png;
 }
 
 inline tBytes Solid(uint32_t count, uint32_t value) { return tBytes(count, uint8_t(value)); }

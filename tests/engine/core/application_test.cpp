@@ -1,5 +1,6 @@
 #include "engine/core/win32_application.h"
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/thread.h"
 #include "platform/window/headless_window.h"
@@ -330,4 +332,46 @@ TEST_F(cWin32ApplicationTest, SecondInstanceGivesUpAndRaisesTheFirst)
     EXPECT_EQ(message.m_type, WINDOW_MSG_RAISE);
     app->HandleMessage(message);
     EXPECT_EQ(window->GetRaiseCount(), 1);
+}
+
+TEST_F(cWin32ApplicationTest, ASingleInstanceLockThatCannotBeMadeWarnsAndRunsAlone)
+{
+    std::vector<std::string> lines;
+    GetLog()->SetStderr(false);
+    GetLog()->SetDebugSink([&lines](int, const std::string& text) { lines.push_back(text); });
+    cSingleInstanceLock::SetFailureHook([](const char* step) { return std::string(step) == "socket" ? EMFILE : 0; });
+    cAppStartParams params;
+    params.m_singleInstance = 1;
+    const bool created = app->CreateAppWindow(params, "curio-test-" + std::to_string(::getpid()), "Loading...");
+    cSingleInstanceLock::SetFailureHook(nullptr);
+    GetLog()->SetDebugSink(nullptr);
+    GetLog()->SetStderr(true);
+    EXPECT_TRUE(created);
+    bool warned = false;
+    for (const std::string& line : lines)
+        warned = warned || line.find("Warning: Single-instance check unavailable (socket: ") != std::string::npos;
+    EXPECT_TRUE(warned);
+}
+
+TEST_F(cWin32ApplicationTest, MouseIsClampedToTheClientAreaInAWindow)
+{
+    // A drag past an edge while SDL captures the mouse reports coordinates outside the window.
+    app->SetWindowMode(200, 100, 800, 600, false);
+    struct cCase {
+        int x, y;
+        int expectedX, expectedY;
+    };
+    const cCase cases[] = {
+        {-5, 10, 0, 10}, {10, -5, 10, 0}, {-70000, -3, 0, 0}, {900, 700, 800, 600}, {400, 300, 400, 300},
+    };
+    for (const cCase& c : cases) {
+        window->InjectMouseMove(c.x, c.y);
+        cWindowMessage message;
+        ASSERT_TRUE(window->PeekMessage(message));
+        app->HandleMessage(message);
+        int x = -1, y = -1;
+        app->GetMousePosition(x, y);
+        EXPECT_EQ(x, c.expectedX) << c.x << "," << c.y;
+        EXPECT_EQ(y, c.expectedY) << c.x << "," << c.y;
+    }
 }

@@ -75,6 +75,11 @@ TEST(SplitCommandLineTest, Table)
         {"\"ab\"cd", {"ab", "cd"}},
         {"ab\"cd\"", {"ab\"cd\""}},
         {"\"never closed here", {"never closed here"}},
+        // Backslashes matter only right before a quote inside a quoted word.
+        {"\"say \\\"hi\\\"\" x", {"say \"hi\"", "x"}},
+        {"\"C:\\my dir\\\\\" x", {"C:\\my dir\\", "x"}},
+        {"\"\\\\server\\share\"", {"\\\\server\\share"}},
+        {"a\\\"b", {"a\\\"b"}},
     };
     for (const cSplitCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -95,6 +100,19 @@ TEST(SplitCommandLineTest, JoinedArgumentsSplitBackIntoTheSameWords)
     std::vector<std::string> back;
     SplitCommandLine(back, JoinCommandLine(words).c_str());
     EXPECT_EQ(back, words);
+
+    // Words holding quotes, alone and with blanks or backslashes around them.
+    const char* const quoted[] = {
+        "say \"hi\"", "\"lead", "trail\"", "ab\"cd", "\"", "\"\"", "x\"\" y", "a\\\"b c",
+        "my dir\\", "end\\\\", "\\\"", "\\\\server\\share", "\"C:\\my dir\\\"",
+    };
+    for (const char* word : quoted) {
+        SCOPED_TRACE(word);
+        const std::vector<std::string> one{"-o", word, "next"};
+        std::vector<std::string> split;
+        SplitCommandLine(split, JoinCommandLine(one).c_str());
+        EXPECT_EQ(split, one) << JoinCommandLine(one);
+    }
 }
 
 TEST_F(cEntryTest, DataRootIsKeptOnlyWhenItHoldsDataOrResources)
@@ -169,11 +187,26 @@ TEST_F(cEntryTest, BetaPageTextKeepsItsLineBreak)
 {
     cTempDir folder;
     SetCurrentDir(folder.EnginePath());
+    std::vector<std::string> lines;
+    GetLog()->SetDebugSink([&lines](int, const std::string& line) { lines.push_back(line); });
     std::string text;
+    // No beta page is the normal case: nothing is logged.
     EXPECT_FALSE(ReadBetaPageText(text));
+    EXPECT_TRUE(lines.empty()) << lines.front();
+    GetLog()->SetDebugSink(nullptr);
     folder.WriteFile("beta_url.txt", std::string("https://example.com/beta\r\n\0tail", 31));
     ASSERT_TRUE(ReadBetaPageText(text));
     EXPECT_EQ(text, "https://example.com/beta\r\n");
+
+    // One that is there but cannot be read keeps its error line.
+    cTempDir other;
+    other.WriteFile("beta_url.txt/inside", "x");
+    SetCurrentDir(other.EnginePath());
+    GetLog()->SetDebugSink([&lines](int, const std::string& line) { lines.push_back(line); });
+    EXPECT_FALSE(ReadBetaPageText(text));
+    GetLog()->SetDebugSink(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.front().find("Could not open file: beta_url.txt"), std::string::npos);
 }
 
 TEST_F(cEntryTest, WinMainReturnsGameMainsResultAfterDestroyingTheSingletons)

@@ -149,6 +149,14 @@ TEST_F(cInputManagerTest, TypedTextFollowsTheKeysDown)
     window->InjectKey(KEY_B, true, true); // Caps Lock on
     Frame();
     EXPECT_EQ(Typed(), L"B");
+    // The numeric pad types digits while Num Lock is on.
+    window->InjectKey(KEY_B, false, true);
+    window->InjectKey(KEY_NUMPAD_4, true, false, true);
+    Frame();
+    EXPECT_EQ(Typed(), L"4");
+    window->InjectKey(KEY_NUM_LOCK, true, false, false);
+    Frame();
+    EXPECT_EQ(Typed(), L"");
 }
 
 TEST_F(cInputManagerTest, DoubleClickCodes)

@@ -1,7 +1,10 @@
 #include "engine/core/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
@@ -142,6 +145,31 @@ TEST_F(Settings, FirstStartCreatesTheFolderAndSavesTheBoundKeysInOrder)
     ASSERT_TRUE(settings->Save());
     EXPECT_EQ(m_dir.ReadFile(File()), kFirstStartFile);
     EXPECT_FALSE(m_dir.Exists(Folder() + "/temp_file"));
+}
+
+TEST_F(Settings, AMissingFileIsQuietAndAnUnopenableOneIsAnError)
+{
+    std::vector<std::string> lines;
+    const auto capture = [&lines] {
+        GetLog()->SetStderr(false);
+        GetLog()->SetDebugSink([&lines](int, const std::string& text) { lines.push_back(text); });
+    };
+    capture();
+    const auto logged = [&lines](const char* text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(GetSettings()->Load());
+    EXPECT_FALSE(logged("Could not open file"));
+
+    // A folder where the file belongs cannot be read: that keeps its error line.
+    std::filesystem::create_directories(m_dir.Path() + "/" + File());
+    SingletoneBase::DestroyAll();
+    capture();
+    GetSettings()->SetValue("short_name", "curio_test");
+    EXPECT_TRUE(GetSettings()->Load());
+    EXPECT_TRUE(logged("Could not open file"));
+    GetLog()->SetDebugSink(nullptr);
 }
 
 TEST_F(Settings, StoredValuesReachTheMembersAndAreWrittenBack)

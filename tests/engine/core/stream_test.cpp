@@ -159,6 +159,15 @@ TEST(MemoryStream, SizeCapacityReadAndWrite)
     s.SetSize(0);
     EXPECT_EQ(s.GetPosition(), 0u);
 
+    // Bytes cut off by a shrink come back as zero, whether the growth fits the capacity or not.
+    for (uint32_t regrown : {4u, 100u}) {
+        cMemoryStream cut = StreamOf(Bytes(4, 0xAB));
+        cut.SetSize(0);
+        cut.SetSize(regrown);
+        const std::vector<uint8_t> bytes = cut.ToVector();
+        EXPECT_EQ(bytes, std::vector<uint8_t>(regrown, 0)) << regrown;
+    }
+
     // Growth by half keeps the reallocations logarithmic.
     cMemoryStream grown;
     int reallocations = 0;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/core/files.h"
 #include "engine/core/settings.h"
 #include "engine/core/stream.h"
@@ -207,8 +210,54 @@ TEST_F(ProfileTest, FirstRunDeletesStrayPlayerFiles)
     InitManager();
     EXPECT_EQ(GetCurrentProfile(), nullptr);
     EXPECT_FALSE(Exists("123.profile"));
+    // A first run is no error.
+    EXPECT_FALSE(m_log->Contains("Could not open file"));
     std::vector<std::wstring> names;
     EXPECT_FALSE(GetProfileManager()->GetProfileNames(names));
+}
+
+TEST_F(ProfileTest, WithoutAProfileFolderNoProfileFileIsReadWrittenOrDeleted)
+{
+    // A per-user folder that cannot be made (its parent is a plain file) leaves the engine
+    // directory unset.
+    m_host.m_reporter.reset();
+    m_log.reset();
+    SingletoneBase::DestroyAll();
+    m_log = std::make_unique<cLogLines>();
+    m_dir->WriteFile("blocked", "x");
+    setenv("XDG_DATA_HOME", (m_dir->Path() + "/blocked").c_str(), 1);
+    GetSettings()->SetValue("short_name", "curio_test");
+    cSettings::SetMessageBoxHook([](const std::string&, const std::string&) {});
+    ASSERT_FALSE(GetSettings()->Load());
+    cSettings::SetMessageBoxHook(nullptr);
+    // Checked before any file is touched: "\" alone would be the file-system root.
+    ASSERT_EQ(GetProfileManager()->GetEngineDirectory(), "");
+
+    // Nor may the files land in the current folder (the data root).
+    m_dir->WriteFile("root/keep", "");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_dir->Path() + "/root");
+    InitManager();
+    EXPECT_TRUE(GetProfileManager()->CreateProfile(L"Anna"));
+    EXPECT_TRUE(GetProfileManager()->SelectProfile(L"Anna"));
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_TRUE(Current()->IsLoaded());
+    EXPECT_FALSE(Current()->Save());
+    EXPECT_FALSE(GetProfileManager()->SaveProfileList());
+    EXPECT_EQ(GetProfileManager()->GetProfileFilePath(L"Anna", false), "");
+    EXPECT_TRUE(GetProfileManager()->RenameProfile(L"Anna", L"Bob"));
+    EXPECT_EQ(GetProfileManager()->GetCurrentProfileName(), L"Bob");
+    EXPECT_TRUE(GetProfileManager()->DeleteProfile(L"Bob"));
+    GetProfileManager()->ResetProfileFiles();
+    std::filesystem::current_path(previous);
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir->Path() + "/root"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep"});
+    EXPECT_EQ(std::count_if(m_log->m_lines.begin(), m_log->m_lines.end(),
+                            [](const std::string& line) { return line.find("No profile folder") != std::string::npos; }),
+              1);
 }
 
 TEST_F(ProfileTest, CreationRefusals)

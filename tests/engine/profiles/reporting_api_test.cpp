@@ -1,8 +1,12 @@
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "engine/core/files.h"
+#include "engine/core/settings.h"
 #include "engine/core/stream.h"
+#include "engine/core/win32_application.h"
 #include "engine/core/xml.h"
 #include "engine/profiles/play_time_tracker.h"
 #include "engine/resources/resource_manager.h"
@@ -305,6 +309,21 @@ TEST_F(ReportingTest, TrackerBucketsFollowThePlayTime)
     EXPECT_EQ(m_sink.m_records.size(), reported);
 }
 
+TEST_F(ReportingTest, TrackerFrontEndCallsChangeNothing)
+{
+    cPlayTimeTracker* tracker = GetPlayTimeTracker();
+    tracker->m_progressKeys.insert("door");
+    tracker->m_counters["hints"] = 4;
+    const size_t records = m_sink.m_records.size();
+    for (int32_t what : {2, 0, -1, 1000})
+        EXPECT_TRUE(tracker->IsEnabled(what)) << what;
+    tracker->Notify(3, 3);
+    EXPECT_EQ(tracker->m_progressKeys, std::set<std::string>{"door"});
+    EXPECT_EQ(tracker->m_counters, (std::map<std::string, int32_t>{{"hints", 4}}));
+    EXPECT_TRUE(tracker->m_reportedKeys.empty());
+    EXPECT_EQ(m_sink.m_records.size(), records);
+}
+
 TEST_F(ReportingTest, TrackerLoadReportsNewKeysOnceAndEveryCounter)
 {
     const std::vector<std::string> reported{"chapter1"};
@@ -340,4 +359,40 @@ TEST_F(ReportingTest, TrackerReadsWhatFitsOfAShortBlock)
     EXPECT_EQ(GetPlayTimeTracker()->m_progressKeys, (std::set<std::string>{"alpha"}));
     LoadTracker(cBytes().U32(0xFFFFFFFFu).m_data, 1);
     EXPECT_TRUE(GetPlayTimeTracker()->m_progressKeys.empty());
+}
+
+namespace {
+
+// Three frames of the main loop, each a few milliseconds long, then the client ends the loop.
+class cShortRun : public cApplicationClient {
+public:
+    bool IsReady() override { return true; }
+    bool Update(float) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return ++m_frames < 3;
+    }
+    void Idle() override {}
+    void Render() override {}
+    int m_frames = 0;
+};
+
+} // namespace
+
+TEST_F(ReportingTest, WithoutAGameHostPlayTimeFollowsTheApplicationClock)
+{
+    SetProfileHost(nullptr);
+    // Asking makes no application.
+    EXPECT_EQ(GetProfileHost().GetTotalTime(), 0.0);
+    EXPECT_FALSE(cWin32Application::IsCreated());
+    GetSettings()->SetValue("headless", "true");
+    cAppStartParams params;
+    params.m_singleInstance = 0;
+    ASSERT_TRUE(GetApplication()->CreateAppWindow(params, "curio-profile-test", "Loading..."));
+    cShortRun client;
+    GetApplication()->RunClient(&client);
+    const double total = GetApplication()->GetTotalTime();
+    EXPECT_GT(total, 0.0);
+    EXPECT_EQ(GetProfileHost().GetTotalTime(), total);
+    EXPECT_FLOAT_EQ(GetReportingAPI()->GetPlayTime(), static_cast<float>(total));
 }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/render/camera.h"
@@ -191,10 +193,32 @@ TEST_F(CameraTest, ApplySendsViewAndProjection)
     Open();
     cCamera camera;
     camera.SetPerspective(45, 1.5f, 2, 50);
-    camera.SetWorldMatrix(Translation(0, 0, -10));
+    camera.SetWorldMatrix(Translation(3, -2, -10));
     camera.Apply();
-    ExpectMatrixNear(GetRenderGlobals().view, camera.GetView());
-    ExpectMatrixNear(GetRenderGlobals().projection, camera.GetProjection());
+    // Expected from the inputs: the view undoes the placement's translation; the projection is
+    // the left-handed perspective with the aspect multiplying the x scale.
+    cMatrix view = kIdentityMatrix;
+    view.m[12] = -3.0f;
+    view.m[13] = 2.0f;
+    view.m[14] = 10.0f;
+    const float c = 1.0f / std::tan(22.5f * 3.14159265f / 180.0f);
+    cMatrix projection = kIdentityMatrix;
+    projection.m[0] = c * 1.5f;
+    projection.m[5] = c;
+    projection.m[10] = 50.0f / 48.0f;
+    projection.m[11] = 1.0f;
+    projection.m[14] = -2.0f * 50.0f / 48.0f;
+    projection.m[15] = 0.0f;
+    ExpectMatrixNear(GetRenderGlobals().view, view);
+    ExpectMatrixNear(GetRenderGlobals().projection, projection);
+    // And the device received the same.
+    cGpuMatrix sentView{}, sentProjection{};
+    ASSERT_EQ(Device()->GetTransform(GPUTS_VIEW, &sentView), GPU_OK);
+    ASSERT_EQ(Device()->GetTransform(GPUTS_PROJECTION, &sentProjection), GPU_OK);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(sentView.m[i / 4][i % 4], view.m[i], 1e-5f) << i;
+        EXPECT_NEAR(sentProjection.m[i / 4][i % 4], projection.m[i], 1e-5f) << i;
+    }
 }
 
 TEST_F(CameraTest, FrustumFollowsThePlacement)

@@ -91,8 +91,10 @@ TEST(GraphicsResourceTest, AnEntryLeavingDuringAWalk)
 }
 
 // Loader threads add and remove entries while the main thread walks: the list stays whole.
+// Like every listed class, the counter leaves the list before its own members go.
 class cCounter : public cGraphicsResource {
 public:
+    ~cCounter() override { RemoveGraphicsResource(this); }
     void BeforeReset() override { ++m_calls; }
     std::atomic<int> m_calls{0};
 };

@@ -34,6 +34,7 @@ TEST(ComputeModeGeometryTest, Table)
         int x, y, backWidth, backHeight;
         uint32_t viewWidth, viewHeight;
         int letterboxX, letterboxY;
+        cGpuRect design = {0, 0, 1024, 768};
     } cases[] = {
         {"16:9 fullscreen, widescreen", Desktop(1920, 1080), Mode(1024, 768, false), false, 0, 0, 1920, 1080, 1440,
          1080, 240, 0},
@@ -52,12 +53,13 @@ TEST(ComputeModeGeometryTest, Table)
          132, 960, 720, 960, 720, 0, 0},
         {"work area moved by a panel", Desktop(1920, 1080, {100, 40, 2020, 1080}), Mode(800, 600, true), false, 660,
          260, 800, 600, 800, 600, 0, 0},
+        {"empty design: the requested proportions", Desktop(1280, 1024, {0, 0, 1280, 984}), Mode(1600, 900, true),
+         false, 160, 222, 960, 540, 960, 540, 0, 0, {0, 0, 0, 768}},
     };
-    const cGpuRect design{0, 0, 1024, 768};
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.name);
         const float ratio = static_cast<float>(c.display.desktopWidth) / static_cast<float>(c.display.desktopHeight);
-        const cModeGeometry g = ComputeModeGeometry(c.mode, c.display, design, ratio, c.stretch);
+        const cModeGeometry g = ComputeModeGeometry(c.mode, c.display, c.design, ratio, c.stretch);
         EXPECT_EQ(g.mode.x, c.x);
         EXPECT_EQ(g.mode.y, c.y);
         EXPECT_EQ(g.mode.width, c.backWidth);
@@ -211,6 +213,19 @@ TEST_F(GraphicsModeTest, SettingsWithoutVideoKeysGiveTheDefaultFullscreenMode)
     EXPECT_EQ(graphics->GetPresentParameters().BackBufferFormat, static_cast<uint32_t>(GPUFMT_A8R8G8B8));
     EXPECT_EQ(graphics->GetGameViewport().Width, 1920u);
     EXPECT_EQ(graphics->GetGameViewport().Height, 1080u);
+}
+
+TEST_F(GraphicsModeTest, ADesignRectangleWithoutAreaIsIgnored)
+{
+    cGraphics* graphics = GetGraphics();
+    graphics->SetDesignRect({0, 0, 800, 600});
+    for (const cGpuRect& empty : {cGpuRect{0, 0, 0, 768}, cGpuRect{0, 0, 1024, 0}, cGpuRect{10, 10, 5, 700}}) {
+        m_log.clear();
+        graphics->SetDesignRect(empty);
+        EXPECT_TRUE(Logged("Warning: Design rectangle")) << empty.right;
+        EXPECT_EQ(graphics->GetDesignRect().right, 800);
+        EXPECT_EQ(graphics->GetDesignRect().bottom, 600);
+    }
 }
 
 TEST_F(GraphicsModeTest, SettingsKeysFeedTheRequestedModeAndReceiveItBack)

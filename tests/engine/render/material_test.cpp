@@ -1,5 +1,9 @@
 #include "engine/render/material.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/render/graphics.h"
@@ -209,4 +213,44 @@ TEST_F(MaterialTest, OneTextureMaterial)
         EXPECT_EQ(m.m_stages[0].m_sampler->filter, 1);
     }
     EXPECT_EQ(a->GetRefCount(), 1);
+}
+
+// Forms, and so materials, are built on loader threads while the main thread draws and interns
+// every frame; run under ThreadSanitizer (CURIO_SANITIZE=thread) this shows any unguarded access.
+TEST_F(MaterialTest, MaterialsBuiltOnAThreadWhileFramesRunInternOneStatePerDescription)
+{
+    constexpr int kMaterials = 400;
+    std::vector<const SamplerState*> built(kMaterials);
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < kMaterials; ++i) {
+            cMaterial material;
+            material.m_stages.emplace_back();
+            // A new description each time, so the thread keeps inserting while frames look up.
+            material.m_stages.back().SetAddress(1 + i % 20, 1 + i / 20);
+            material.SetBlendMode(i % 3);
+            material.SetFilter(i % 2);
+            built[i] = material.m_stages.back().m_sampler;
+        }
+        done = true;
+    });
+    cMaterial drawn;
+    drawn.m_stages.emplace_back();
+    int frames = 0;
+    while (!done || frames < 3) {
+        GetGraphics()->BeginFrame();
+        drawn.SetBlendMode(frames % 3);
+        drawn.m_stages.back().SetAddress(1 + frames % 4, 3);
+        drawn.Apply();
+        GetGraphics()->EndFrame(nullptr);
+        ++frames;
+    }
+    loader.join();
+    for (int i = 0; i < kMaterials; ++i) {
+        SamplerState description;
+        description.addressU = 1 + i % 20;
+        description.addressV = 1 + i / 20;
+        description.filter = i % 2;
+        EXPECT_EQ(GetGraphics()->GetSamplerState(description), built[i]) << i;
+    }
 }

@@ -34,6 +34,15 @@ constexpr uint32_t kB = 0x6600FF52u;  // alpha 102, red 0, green 255, blue 82
 constexpr uint32_t kMix3 = 0xC59FB276u;
 // Punch-through weight 4: (A + B) / 2 with alpha 0.
 constexpr uint32_t kPunch = 0x007FC16Fu;
+// Weight 4 without punch-through: (A + B) / 2, alpha included.
+constexpr uint32_t kMix4 = 0xB27FC16Fu;
+
+// Decoded RGBA bytes as 0xAARRGGBB.
+uint32_t Argb(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t x, uint32_t y)
+{
+    const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
 
 class PvrImageTest : public cTextureTest {
 protected:
@@ -208,9 +217,54 @@ TEST(PvrtcDecoder, EdgeWrapTakesTheOppositeBlocks)
     DecodePvrtc(data.data(), false, 16, 8, true, wrapped.data());
     DecodePvrtc(data.data(), false, 16, 8, false, clamped.data());
     // Pixel (0, 2) lies half a block left of block 0's centre: weight 2 of 4 from the wrapped
-    // neighbour (x = 3), whose colour A is kColourB (red 0).
-    EXPECT_LT(wrapped[(2 * 16 + 0) * 4 + 0], 200);
+    // neighbour (x = 3), whose colour A is kColourB (red 0): (0 * 8 + 31 * 8) at 5 bits is 127.
+    EXPECT_EQ(wrapped[(2 * 16 + 0) * 4 + 0], 127);
     EXPECT_EQ(clamped[(2 * 16 + 0) * 4 + 0], 255);
     // Centre of block 1 (x = 6, y = 2): block 1's own colour A, red 255.
     EXPECT_EQ(wrapped[(2 * 16 + 6) * 4 + 0], 255);
+}
+
+TEST(PvrtcDecoder, NeighbouringBlocksAndTwoBitModesGiveHandComputedTexels)
+{
+    // 4 bpp, 2 x 2 blocks (twiddled: (0,0), (0,1), (1,0), (1,1)): the left column opaque red,
+    // the right one opaque black. Block centres lie at pixels 2 and 6; between them the colour
+    // blends by distance, and with wrap pixel 0 blends the right column in as well.
+    const uint32_t red = 0x8000u | (31u << 10), black = 0x8000u;
+    tBytes columns;
+    for (uint32_t colour : {red, red, black, black}) {
+        Put32(columns, 0);
+        Put32(columns, (colour << 16) | colour);
+    }
+    std::vector<uint8_t> out(8 * 8 * 4);
+    DecodePvrtc(columns.data(), false, 8, 8, true, out.data());
+    struct cTexel {
+        uint32_t x, y, argb;
+    };
+    for (const cTexel& t : {cTexel{4, 2, 0xFF7F0000u}, cTexel{2, 4, 0xFFFF0000u}, cTexel{6, 2, 0xFF000000u},
+                            cTexel{2, 2, 0xFFFF0000u}, cTexel{0, 2, 0xFF7F0000u}, cTexel{3, 6, 0xFFBF0000u}})
+        EXPECT_EQ(Argb(out, 8, t.x, t.y), t.argb) << t.x << "," << t.y;
+
+    // 2 bpp interpolated modulation (colour bit 0 set) over identical blocks. Even rows store
+    // weight 8 (B), odd rows weight 0 (A), on the pixels where x + y is even; the others are
+    // interpolated: from left and right (horizontal), above and below (vertical), or all four.
+    // The first stored value's low bit picks one direction, the centre value's (bit 20) which.
+    struct cMode {
+        const char* name;
+        uint32_t modulation;
+        uint32_t (*expected)(uint32_t x, uint32_t y);
+    };
+    const cMode modes[] = {
+        {"horizontal only", 0x00EF00FFu, [](uint32_t, uint32_t y) { return y % 2 == 0 ? kB : kA; }},
+        {"vertical only", 0x00FF00FFu, [](uint32_t x, uint32_t) { return x % 2 == 0 ? kB : kA; }},
+        {"both directions", 0x00FF00FEu,
+         [](uint32_t x, uint32_t y) { return (x + y) % 2 != 0 ? kMix4 : y % 2 == 0 ? kB : kA; }},
+    };
+    for (const cMode& mode : modes) {
+        const tBytes data = Blocks(4, mode.modulation, kColours | 1);
+        std::vector<uint8_t> texels(16 * 8 * 4);
+        DecodePvrtc(data.data(), true, 16, 8, true, texels.data());
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 16; ++x)
+                ASSERT_EQ(Argb(texels, 16, x, y), mode.expected(x, y)) << mode.name << " at " << x << "," << y;
+    }
 }

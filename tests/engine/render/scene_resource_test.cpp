@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,7 +59,20 @@ const char kDoorXml[] =
     "          local=\"1 0 0 0 1 0 0 0 1 10 20 0\" foo=\"bar\"/>\n"
     "</model>\n";
 
-// Sections in layout order, back to back after the 64-byte header.
+// Sections in layout order, back to back after the 64-byte header of (offset, count) pairs.
+std::string Packed(const std::string (&sections)[8], const std::array<uint32_t, 8>& counts)
+{
+    std::string header;
+    std::string body;
+    for (int i = 0; i < 8; ++i) {
+        Put32(header, static_cast<uint32_t>(body.size()));
+        Put32(header, counts[i]);
+        body += sections[i];
+    }
+    return header + body;
+}
+
+// The door model's packed bytes.
 std::string DoorBytes()
 {
     std::string sections[8];
@@ -74,15 +88,25 @@ std::string DoorBytes()
         PutFloat(sections[4], v);
     Put32(sections[6], 6);  // foo
     Put32(sections[6], 5);  // bar
-    const uint32_t counts[8] = {39, 7, 2, 2, 2, 0, 1, 0};
-    std::string header;
-    std::string body;
-    for (int i = 0; i < 8; ++i) {
-        Put32(header, static_cast<uint32_t>(body.size()));
-        Put32(header, counts[i]);
-        body += sections[i];
-    }
-    return header + body;
+    return Packed(sections, {39, 7, 2, 2, 2, 0, 1, 0});
+}
+
+// `count` nodes in which node i lists every later node as its children: each child block lies
+// after its parent and inside the table, but the blocks overlap.
+std::string OverlappingChildrenBytes(uint32_t count)
+{
+    std::string sections[8];
+    const char pool[] = "room\0object";
+    sections[0].assign(pool, sizeof(pool));
+    Put32(sections[1], 0);
+    Put32(sections[1], 5);
+    for (uint32_t i = 0; i < count; ++i)
+        PutNode(sections[2], {i + 1 < count ? i + 1 : count, count, 0, 0, 0, 0, 0, 0, i == 0 ? 0 : 1, 1, -1, -1, 0, 0,
+                              0, 1, 1});
+    PutMatrix(sections[3], {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    for (int i = 0; i < 4; ++i)
+        PutFloat(sections[4], 1.0f);
+    return Packed(sections, {static_cast<uint32_t>(sizeof(pool)), 2, count, 1, 1, 0, 0, 0});
 }
 
 // Where section i's (offset, count) pair and data lie in a packed layout.
@@ -490,6 +514,8 @@ TEST_F(SceneResourceTest, DamagedPackedLayoutsAreRefused)
         {"children reversed", with(nodes + 8, 3), "node 0"},
         {"a child block pointing back (cycle)", with(node1 + 8, 0) /* node 1 -> children 0..2 */, "node 1"},
         {"a node its own child", with(nodes + 8, 0), "node 0"},
+        // A builder visiting every child would visit 2^39 nodes.
+        {"nodes listed under more than one parent", OverlappingChildrenBytes(40), "node 1: its children are"},
         {"properties past their table", with(node1 + 28, 2), "node 1"},
         {"animation speeds past their table", with(node1 + 20, 1), "node 1"},
         {"clips past their table", with(node1 + 36, 1), "node 1"},

@@ -10,42 +10,12 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/skeletal_animator.h"
 #include "engine/resources/resource_manager.h"
+#include "tests/engine/render/gscene_samples.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/engine/render/model_test_support.h"
 #include "tests/engine/render/render_test_support.h"
 
 namespace {
-
-// Scene "skin": node "body", three vertices (position, normal) of the floor triangle (0,0,0)
-// (1,0,0) (0,1,0), one bone (id 10, slot 0) that clip "turn" turns by 90 degrees about z.
-// Vertices 0 and 1 follow the bone; vertex 2 has no influence. `rotationKeys` below 2 makes the
-// channel's key range shorter than the node's key-time list.
-std::string SkinScene(uint32_t rotationKeys = 2)
-{
-    cGSceneBytes g;
-    g.AddVertexBuffer(0x012, 0, 0, 3,
-                      {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,  //
-                       1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f,  //
-                       0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f});
-    g.AddIndexBuffer({0, 1, 2});
-    g.AddPart(0, 1, 0, 0, 0, 0);
-    g.AddClip("turn", 0.0f, 1.0f, 5.0f, 0);
-    g.AddMeshNode("body", 0, 1, cGSceneMeshNode::kSkeleton, 0, 0, 1, 0, 2, 0, 0, 3, 0, 0, 3);
-    g.Add(7, {0.0f});
-    g.Add(7, {1.0f});
-    const float s = std::sin(0.7853982f), c = std::cos(0.7853982f);
-    g.Add(12, {0.0f, 0.0f, s, c});
-    g.Add(12, {0.0f, 0.0f, s, c});
-    g.Add(20, {10, 0, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0, 0});
-    g.Add(19, {10, 0, 0, 0, rotationKeys, 0, 0});
-    const uint32_t name = g.AddString("root");
-    g.Add(21, {name, 0, 2, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-               1.0f});
-    g.Add(22, {0, 1.0f});
-    g.Add(22, {1, 1.0f});
-    g.Add(16, {0, 0, 0, 1, 0, 1, 0, 1});
-    return g.Build();
-}
 
 cPlayRequest Turn()
 {

@@ -6,11 +6,16 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <random>
 
 #include "engine/render/material.h"
+#include "engine/render/model_instance.h"
 #include "engine/resources/archiver.h"
+#include "platform/gpu/image_file.h"
+#include "tests/engine/render/model_test_support.h"
 #include "tests/engine/render/render_test_support.h"
 #include "tests/engine/render/texture_test_support.h"
+#include "tests/support/png_reference.h"
 
 using namespace image_builders;
 using namespace texture_files;
@@ -196,6 +201,140 @@ TEST_F(TextureResourceTest, EveryKindResolvesByNameFromAFolderAndFromItsPack)
     Mount("textures.pak");
     for (const cKindFile& f : files)
         ExpectKind(Find(f.name), f, "pack");
+}
+
+// One case of every PNG kind the content can hold, with samples filling each kind's range.
+struct cPngCase {
+    const char* name;
+    cPngKind kind;
+    std::vector<uint16_t> samples;
+};
+
+std::vector<cPngCase> PngCases()
+{
+    std::mt19937 generator(5);
+    tBytes palette;
+    for (int i = 0; i < 3 * 200; ++i)
+        palette.push_back(uint8_t(generator()));
+    auto make = [&](const char* name, uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                    bool interlaced = false, tBytes transparency = {}) {
+        cPngCase c{name, {width, height, depth, colourType, interlaced, {}, transparency}, {}};
+        uint32_t limit = 1u << depth;
+        if (colourType == 3) {
+            const uint32_t entries = std::min(limit, 200u) - (depth == 8 ? 0 : 1);
+            c.kind.palette.assign(palette.begin(), palette.begin() + 3 * entries);
+            limit = entries;
+        }
+        const int channels = PngChannels(colourType);
+        for (uint32_t i = 0; i < width * height * channels; ++i)
+            c.samples.push_back(uint16_t(generator() % limit));
+        // Every third pixel takes the transparent value that tRNS names for grey and RGB.
+        if (!transparency.empty() && colourType != 3)
+            for (uint32_t p = 0; p < width * height; p += 3)
+                for (int k = 0; k < channels; ++k)
+                    c.samples[p * channels + k] = uint16_t((transparency[2 * k] << 8) | transparency[2 * k + 1]);
+        return c;
+    };
+    tBytes shortAlphas;
+    for (int i = 0; i < 40; ++i)
+        shortAlphas.push_back(uint8_t(generator()));
+    return {
+        make("grey 1", 13, 7, 1, 0),
+        make("grey 2", 13, 7, 2, 0),
+        make("grey 4", 13, 7, 4, 0),
+        make("grey 8", 13, 7, 8, 0),
+        make("grey 16", 13, 7, 16, 0),
+        make("grey 8 tRNS", 13, 7, 8, 0, false, {0, 77}),
+        make("grey 16 tRNS", 13, 7, 16, 0, false, {0x12, 0x34}),
+        make("grey alpha 8", 13, 7, 8, 4),
+        make("grey alpha 16", 13, 7, 16, 4),
+        make("rgb 8", 13, 7, 8, 2),
+        make("rgb 16", 13, 7, 16, 2),
+        make("rgb 8 tRNS", 13, 7, 8, 2, false, {0, 10, 0, 20, 0, 30}),
+        make("rgb 16 tRNS", 13, 7, 16, 2, false, {1, 2, 3, 4, 5, 6}),
+        make("rgba 8", 13, 7, 8, 6),
+        make("rgba 16", 13, 7, 16, 6),
+        make("palette 1", 13, 7, 1, 3),
+        make("palette 2", 13, 7, 2, 3),
+        make("palette 4", 13, 7, 4, 3),
+        make("palette 8", 13, 7, 8, 3),
+        make("palette 4 tRNS", 13, 7, 4, 3, false, {0, 128, 255}),
+        make("palette 8 tRNS", 13, 7, 8, 3, false, shortAlphas),
+        make("interlaced rgba 8", 13, 7, 8, 6, true),
+        make("interlaced rgb 16", 11, 9, 16, 2, true),
+        make("interlaced palette 2 tRNS", 13, 7, 2, 3, true, {40, 200}),
+        make("interlaced grey 4", 9, 17, 4, 0, true),
+        make("interlaced 3 x 2 (empty passes)", 3, 2, 8, 6, true),
+        make("interlaced 1 x 1", 1, 1, 8, 4, true),
+        make("one wide column", 1, 40, 8, 2),
+        make("one long row", 300, 1, 1, 0),
+    };
+}
+
+TEST_F(TextureResourceTest, PngOfEveryKindDecodesAsStbImageDoes)
+{
+    // Rows wider than the image, so nothing that assumes pitch = width x 4 passes.
+    m_device->SetTexturePitchPadding(12);
+    const std::vector<cPngCase> cases = PngCases();
+    for (size_t i = 0; i < cases.size(); ++i)
+        Write("kinds/kind" + std::to_string(i) + ".png", PngOfKind(cases[i].kind, cases[i].samples));
+    Mount("kinds");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const cPngCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const tBytes png = PngOfKind(c.kind, c.samples);
+        int width = 0, height = 0;
+        const std::vector<uint32_t> reference = png_reference::DecodeArgb(png, &width, &height);
+        ASSERT_EQ(uint32_t(width), c.kind.width);
+        ASSERT_EQ(uint32_t(height), c.kind.height);
+        const bool alpha = c.kind.colourType == 4 || c.kind.colourType == 6 || !c.kind.transparency.empty();
+
+        // The texture resource: the image's own size, reported as its bytes.
+        cTextureResource* resource = Find("kind" + std::to_string(i));
+        ASSERT_NE(resource, nullptr);
+        ASSERT_NE(resource->GetTexture(), nullptr);
+        const cDirectXTexture* texture = resource->GetTexture();
+        EXPECT_EQ(texture->GetDescription().Width, c.kind.width);
+        EXPECT_EQ(texture->GetDescription().Height, c.kind.height);
+        ResourceInfo info;
+        resource->GetInfo(info);
+        EXPECT_EQ(info.size, c.kind.width * c.kind.height * 4);
+        EXPECT_EQ(Texels(texture), reference);
+
+        // Rounded up to powers of two, as aimg images are: transparent black around the image.
+        for (uint32_t format : {uint32_t(GPUFMT_A8R8G8B8), uint32_t(GPUFMT_UNKNOWN)}) {
+            cGpuTexture* padded = nullptr;
+            cGpuImageInfo fileInfo{};
+            ASSERT_EQ(GpuCreateTextureFromFileInMemoryEx(m_device, png.data(), uint32_t(png.size()), GPUX_DEFAULT,
+                                                         GPUX_DEFAULT, 1, 0, format, GPUPOOL_SYSTEMMEM,
+                                                         GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, &fileInfo, &padded),
+                      GPU_OK);
+            EXPECT_EQ(fileInfo.Format, alpha ? uint32_t(GPUFMT_A8R8G8B8) : uint32_t(GPUFMT_R8G8B8));
+            cGpuSurfaceDesc d{};
+            padded->GetLevelDesc(0, &d);
+            EXPECT_EQ(d.Format, format == GPUFMT_UNKNOWN && !alpha ? uint32_t(GPUFMT_X8R8G8B8) : uint32_t(GPUFMT_A8R8G8B8));
+            uint32_t w = 1, h = 1;
+            while (w < c.kind.width)
+                w *= 2;
+            while (h < c.kind.height)
+                h *= 2;
+            ASSERT_EQ(d.Width, w);
+            ASSERT_EQ(d.Height, h);
+            std::vector<uint32_t> expected(size_t(w) * h, d.Format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+            for (uint32_t y = 0; y < c.kind.height; ++y)
+                for (uint32_t x = 0; x < c.kind.width; ++x)
+                    expected[size_t(y) * w + x] = reference[size_t(y) * c.kind.width + x];
+            EXPECT_EQ(Texels(padded), expected) << format;
+            padded->Release();
+        }
+
+        // The decoded image the converting paths start from.
+        cGpuDecodedImage image;
+        ASSERT_EQ(GpuDecodeImageFile(png.data(), uint32_t(png.size()), &image), GPU_OK);
+        EXPECT_EQ(image.hasAlpha, alpha);
+        EXPECT_EQ(std::vector<uint32_t>(image.Texels(), image.Texels() + reference.size()), reference);
+    }
+    EXPECT_FALSE(Logged("Error"));
 }
 
 TEST_F(TextureResourceTest, KindsTheirExtensionsAndWhatThePackWriterMayCompress)
@@ -542,4 +681,79 @@ TEST_F(GraphicsTextureTest, TheDeviceRegistersTheKindsAndReloadsThemOnAFormatCha
         EXPECT_EQ(GetResourceTexture(door)->GetDescription().Format, uint32_t(GPUFMT_A8R8G8B8));
     }
     GetResourceManager()->RemoveResourceFile(folder);
+}
+
+namespace {
+
+// A model drawn over the whole back buffer with identity transforms: one part, texture "wood".
+class ModelTextureTest : public cRegisteredSceneTest {
+protected:
+    void SetUp() override
+    {
+        cRegisteredSceneTest::SetUp();
+        if (IsSkipped())
+            return;
+        cGSceneBytes g;
+        g.Add(2, {g.AddString("wood")});
+        g.AddPart(0, 2, 0, 0, 0, 1);
+        // XYZ|TEX1 corners in clip space, clockwise on screen.
+        g.AddVertexBuffer(0x102, 0, 0, 4,
+                          {-1.0f, 1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0.5f, 1.0f, 0.0f,
+                           -1.0f, -1.0f, 0.5f, 0.0f, 1.0f, 1.0f, -1.0f, 0.5f, 1.0f, 1.0f});
+        g.AddIndexBuffer({0, 1, 2, 1, 3, 2});
+        g.AddMeshNode("quad", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
+        AddScene("board", g.Build());
+        m_dir.WriteFile("data/wood.png", AsString(Png(4, 4, std::vector<uint32_t>(16, 0xFF3C6E9Bu))));
+        m_folder = m_dir.EnginePath() + "\\data";
+        GetResourceManager()->AddResourceFile(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_folder.empty())
+            GetResourceManager()->RemoveResourceFile(m_folder);
+        cRegisteredSceneTest::TearDown();
+    }
+    uint32_t DrawCentre(cModelInstanceHolder& model)
+    {
+        GetGraphics()->BeginFrame();
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        model.Draw(white);
+        GetGraphics()->EndFrame(nullptr);
+        std::vector<uint32_t> pixels;
+        uint32_t width = 0, height = 0;
+        EXPECT_TRUE(Device()->ReadPixels(nullptr, &pixels, &width, &height));
+        return pixels.empty() ? 0 : pixels[(height / 2) * width + width / 2];
+    }
+
+    cTempDir m_dir;
+    std::string m_folder;
+};
+
+} // namespace
+
+// A format change reloads the textures while materials still point at them: the model's next
+// frame must draw the reloaded texture, not freed memory.
+TEST_F(ModelTextureTest, AModelDrawsTheReloadedTextureAfterAFormatChange)
+{
+    cModelInstanceHolder model("board.quad");
+    ASSERT_EQ(model.GetParts().size(), 1u);
+    cDirectXTexture* before = model.GetParts()[0].GetStageTexture(0);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(DrawCentre(model), 0xFF3C6E9Bu);
+
+    GetGraphics()->SetHighQualityTextures(false);
+    cResource* wood = GetTextureResourceRegistry().Entries().at("wood");
+    cDirectXTexture* reloaded = AsTexture(wood)->GetTexture();
+    ASSERT_NE(reloaded, nullptr);
+    ASSERT_EQ(reloaded->GetDescription().Format, uint32_t(GPUFMT_DXT3));
+    EXPECT_EQ(model.GetParts()[0].GetStageTexture(0), reloaded);
+    cGpuSurface* surface = nullptr;
+    reloaded->GetTexture()->GetSurfaceLevel(0, &surface);
+    std::vector<uint32_t> texels;
+    Device()->ReadPixels(surface, &texels, nullptr, nullptr);
+    surface->Release();
+    ASSERT_FALSE(texels.empty());
+    // DXT3 keeps 5:6:5 colour, so the reloaded colour differs from the 8-bit original.
+    ASSERT_NE(texels[0], 0xFF3C6E9Bu) << std::hex << texels[0];
+    EXPECT_EQ(DrawCentre(model), texels[0]);
 }

@@ -87,6 +87,54 @@ TEST_F(ArchiverTest, DecodesABlockMadeByZlibDirectly)
     EXPECT_EQ(BytesOf(decoded), raw);
 }
 
+// Content of the kinds packs compress: script text, pixel rows, mesh floats, a flat picture,
+// noise, and the smallest blocks.
+std::vector<std::pair<const char*, std::string>> PackLikeContent()
+{
+    std::mt19937 generator(11);
+    std::string pixels;
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            const uint32_t grain = generator() % 24;
+            pixels += {static_cast<char>(x / 2 + grain), static_cast<char>(y / 2 + grain),
+                       static_cast<char>((x + y) / 4 + grain), '\xFF'};
+        }
+    std::string floats;
+    float value = 0;
+    for (int i = 0; i < 20000; ++i) {
+        value += static_cast<float>(generator() % 100) / 1000.0f;
+        floats.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    std::string flat;
+    for (uint32_t i = 0; i < 128 * 128; ++i)
+        flat += {static_cast<char>(i % 128 < 64 ? 10 : 200), static_cast<char>(i / 512), 0, '\xFF'};
+    return {{"text", Compressible()}, {"pixels", pixels}, {"floats", floats}, {"flat picture", flat},
+            {"noise", Random(5000)},  {"one byte", "x"},  {"empty", ""}};
+}
+
+TEST_F(ArchiverTest, BlocksCrossWithZlibBothWaysAndAreNoLargerThanItsOwn)
+{
+    for (const auto& [what, raw] : PackLikeContent()) {
+        SCOPED_TRACE(what);
+        cMemoryStream source = StreamOf(raw);
+        cMemoryStream encoded;
+        ASSERT_TRUE(cZlibArchiver().Compress(source, encoded));
+        const std::string block = BytesOf(encoded);
+        const std::string zlibBlock = ZlibBlock(raw);
+        EXPECT_EQ(Get32(block, 0), raw.size());
+        EXPECT_EQ(Inflate(block.substr(4), raw.size()), raw);
+        // Blocks of a few bytes are the exception: libdeflate stores them, 3 bytes above zlib.
+        if (raw.size() > 16) {
+            EXPECT_LE(block.size(), zlibBlock.size());
+        }
+
+        cMemoryStream old = StreamOf(zlibBlock);
+        cMemoryStream decoded;
+        EXPECT_TRUE(GetArchiverRegistry().UncompressInto(old, decoded, "Zlib"));
+        EXPECT_EQ(BytesOf(decoded), raw);
+    }
+}
+
 TEST_F(ArchiverTest, StoredMethodCopies)
 {
     const std::string raw = "stored bytes";

@@ -318,6 +318,39 @@ TEST_F(PackWriteTest, DefaultPackCompressesAndStoresWhatIsNotCompressible)
     ExpectReadsBack(bytes, "default.pak");
 }
 
+TEST_F(PackWriteTest, PacksCrossBetweenZlibAndThePacker)
+{
+    // Written now: the directory and every compressed block inflate with zlib's uncompress.
+    const std::string bytes = BuildPack(cArchiverRegistry::kDefault);
+    const cParsedPack parsed = ParsePack(bytes);
+    EXPECT_EQ(parsed.names.size(), 5u);
+    for (const auto& entry : parsed.entries) {
+        const std::string name = parsed.names[entry[3]];
+        const std::string block = bytes.substr(entry[0], entry[1]);
+        SCOPED_TRACE(name);
+        if (parsed.methods[entry[4]] != "Zlib")
+            continue;
+        const std::string raw = Inflate(block.substr(4), Get32(block, 0));
+        for (const auto& [expectedName, expected] : m_expected) {
+            if (expectedName == name) {
+                EXPECT_EQ(raw, expected);
+            }
+        }
+    }
+
+    // Written by zlib's compress, as packs made before: the reader takes them alike.
+    cHandPack old;
+    old.types = {"texture", "data", "sound"};
+    old.names = {"door", "script", "noise", "theme"};
+    old.directoryMethod = "Zlib";
+    old.entries = {{0, 0, 1, ZlibBlock(Text(20) + Noise(100, 2))},
+                   {1, 1, 1, ZlibBlock(Text(100))},
+                   {1, 2, 1, ZlibBlock(Noise(4000, 3))},
+                   {2, 3, 0, Noise(3000, 1)}};
+    ExpectReadsBack(old.Build(), "old.pak");
+    EXPECT_TRUE(m_log.Lines().empty());
+}
+
 TEST_F(PackWriteTest, ByteSwapKeepsTheTagAndSwapsEveryOtherInteger)
 {
     SetByteSwap(true);

@@ -1,6 +1,8 @@
 // Image files in memory, pixel formats and vertex formats. Files are built in code
 // (tests/support/image_builders.h).
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "platform/gpu/vertex_format.h"
 #include "tests/platform/gpu/gpu_test_support.h"
 #include "tests/support/image_builders.h"
+#include "tests/support/png_reference.h"
 
 using namespace image_builders;
 
@@ -18,6 +21,52 @@ const cDdsFormat kDdsL8 = {0x20000, 0, 8, 0xFF, 0, 0, 0};
 
 // A DXT1 block: red and blue end points, texel i takes palette entry i % 4.
 const std::vector<uint8_t> kRedBlueBlock = {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
+
+// A valid all-black 1-bit greyscale PNG of any size, a few hundred bytes per million pixels: its
+// zero rows are one fixed-Huffman deflate block of 258-byte back-references.
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+  const uint64_t raw = static_cast<uint64_t>(height) * (1 + (width + 7) / 8);  // filter byte + packed bits
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, greyscale, deflate, no filter method, no interlace
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", ZeroRunZlib(raw));
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// A run-length 8-bit greyscale tga of runs of 128 black pixels: 64 pixels per byte.
+std::vector<uint8_t> BlackTga(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> tga = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(width),
+                              static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(height),
+                              static_cast<uint8_t>(height >> 8), 8, 0x20};
+  const size_t packets = (static_cast<size_t>(width) * height + 127) / 128;
+  tga.resize(tga.size() + packets * 2, 0);
+  for (size_t i = 0; i < packets; ++i) tga[18 + i * 2] = 0xFF;
+  return tga;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+std::atomic<size_t> g_largestAllocation{0};
+void OnMalloc(const volatile void*, size_t size) {
+  size_t seen = g_largestAllocation.load();
+  while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+  }
+}
+void OnFree(const volatile void*) {}
+// The largest single allocation since the last call; 0 without a sanitizer's hooks.
+size_t TakeLargestAllocation() {
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+  (void)installed;
+  return g_largestAllocation.exchange(0);
+}
+#else
+size_t TakeLargestAllocation() { return 0; }
+#endif
 
 }  // namespace
 
@@ -151,6 +200,8 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
   cube[4 + 109] = 0x02;  // caps2 cube map
   std::vector<uint8_t> hugeChunk = png;
   hugeChunk[8 + 25] = 0x45;  // the chunk after IHDR claims 0x45000000 bytes
+  // The file ends just after that chunk's length and type, short of where its CRC would lie.
+  std::vector<uint8_t> cutHugeChunk(hugeChunk.begin(), hugeChunk.begin() + 8 + 25 + 9);
   // A run-length tga of 6168 x 6168 in 24 bytes: more pixels than its bytes can hold.
   const std::vector<uint8_t> hugeTga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x18, 0x18, 0x18, 24, 0x20,
                                         0xFF, 1, 2, 3, 0xFF, 4, 5, 6};
@@ -158,6 +209,7 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
       std::vector<uint8_t>(png.begin(), png.begin() + 40),
       std::vector<uint8_t>(png.begin(), png.end() - 30),
       hugeChunk,
+      cutHugeChunk,
       hugeTga,
       dds,
       bigDds,
@@ -166,6 +218,13 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
       {'B', 'M', 0, 0},
       {1, 2, 3, 4, 5, 6, 7, 8, 9},
   };
+  // A claim the file cannot hold is refused by the info step already, before stb sizes a buffer by it.
+  for (const std::vector<uint8_t>* claim : {&hugeChunk, &cutHugeChunk}) {
+    cGpuImageInfo info{};
+    EXPECT_EQ(GpuGetImageInfoFromFileInMemory(claim->data(), static_cast<uint32_t>(claim->size()), &info),
+              GPUERR_INVALIDDATA)
+        << claim->size() << " bytes";
+  }
   for (size_t i = 0; i < files.size(); ++i) {
     cGpuImageInfo info{};
     cGpuRef<cGpuTexture> tex;
@@ -176,6 +235,202 @@ TEST_F(cGpuTest, DamagedImagesFailCleanly) {
               GPUERR_INVALIDDATA)
         << "file " << i;
     EXPECT_FALSE(tex);
+  }
+}
+
+// The png with every chunk of type `type` replaced by one holding `data` (CRC recomputed).
+std::vector<uint8_t> WithChunk(const std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 8);
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) |
+                            png[at + 3];
+    const std::string name(png.begin() + at + 4, png.begin() + at + 8);
+    AppendChunk(out, name.c_str(), name == type ? data : std::vector<uint8_t>(png.begin() + at + 8,
+                                                                              png.begin() + at + 8 + length));
+    at += 12 + length;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const char* type) {
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t(png[at]) << 24) | (uint32_t(png[at + 1]) << 16) | (uint32_t(png[at + 2]) << 8) |
+                            png[at + 3];
+    if (std::memcmp(png.data() + at + 4, type, 4) == 0)
+      return std::vector<uint8_t>(png.begin() + at + 8, png.begin() + at + 8 + length);
+    at += 12 + length;
+  }
+  return {};
+}
+
+// Damage past the header that only the decoder meets, and headers of kinds PNG does not have:
+// refused as stb_image refused them, with no texture made or left behind.
+TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
+  Open(8, 8);
+  cPngKind kind;
+  kind.width = 9;
+  kind.height = 6;
+  kind.colourType = 2;
+  std::vector<uint16_t> samples(9 * 6 * 3);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 7 % 256);
+  const std::vector<uint8_t> good = PngOfKind(kind, samples);
+  const std::vector<uint8_t> data = ChunkData(good, "IDAT");
+  cPngKind shorter = kind;
+  shorter.height = 3;
+  const std::vector<uint8_t> threeRows = ChunkData(PngOfKind(shorter, samples), "IDAT");
+  std::vector<uint8_t> badFilter = good;
+  badFilter[8 + 25 + 8 + 2 + 5] = 7;  // the first row's filter byte, behind the stored block's header
+  auto withHeader = [&](uint8_t depth, uint8_t colourType, uint8_t interlace) {
+    cPngKind k = kind;
+    k.bitDepth = depth;
+    k.colourType = colourType;
+    std::vector<uint8_t> png = PngOfKind(k, std::vector<uint16_t>(9 * 6 * 4, 0));
+    png[8 + 8 + 12] = interlace;
+    return WithChunk(png, "IHDR", ChunkData(png, "IHDR"));
+  };
+  struct cCase {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool askStb = true;
+  };
+  const cCase cases[] = {
+      {"image data not a zlib stream", WithChunk(good, "IDAT", std::vector<uint8_t>(40, 0x5A))},
+      {"image data cut short", WithChunk(good, "IDAT", std::vector<uint8_t>(data.begin(), data.begin() + 60))},
+      {"three rows of six", WithChunk(good, "IDAT", threeRows)},
+      {"unknown row filter", badFilter},
+      {"empty image data", WithChunk(good, "IDAT", {}), false},  // stb_image copies from a null pointer
+      {"rgb of 4 bits", withHeader(4, 2, 0)},
+      {"colour type 5", withHeader(8, 5, 0)},
+      {"interlace method 2", withHeader(8, 2, 2)},
+      {"palette image without a palette", withHeader(8, 3, 0)},
+  };
+  const uint32_t memory = Dev()->GetAvailableTextureMem();
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    int w = 0, h = 0;
+    if (c.askStb) {
+      EXPECT_TRUE(png_reference::DecodeArgb(c.file, &w, &h).empty()) << "stb_image refuses it too";
+    }
+    for (uint32_t size : {uint32_t(GPUX_DEFAULT_NONPOW2), uint32_t(GPUX_DEFAULT)}) {
+      cGpuRef<cGpuTexture> tex;
+      EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.file.data(), uint32_t(c.file.size()), size, size, 1, 0,
+                                                   GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
+                                                   GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+                GPUERR_INVALIDDATA);
+      EXPECT_FALSE(tex);
+    }
+    cGpuDecodedImage image;
+    EXPECT_EQ(GpuDecodeImageFile(c.file.data(), uint32_t(c.file.size()), &image), GPUERR_INVALIDDATA);
+  }
+  EXPECT_EQ(Dev()->GetAvailableTextureMem(), memory);
+  cGpuRef<cGpuTexture> tex;
+  EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), good.data(), uint32_t(good.size()), GPUX_DEFAULT_NONPOW2,
+                                               GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED,
+                                               GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+            GPU_OK);
+}
+
+// The png with one more chunk right after IHDR.
+std::vector<uint8_t> WithChunkAfterHeader(const std::vector<uint8_t>& png, const char* type,
+                                          const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 33);
+  AppendChunk(out, type, data);
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
+// Compressed text and colour profiles decode as long as they inflate to no more than the image,
+// the file or 1 MB; a few kilobytes that would inflate to megabytes refuse the file instead.
+TEST_F(cGpuTest, PngMetadataIsHeldWithinItsLimit) {
+  Open(8, 8);
+  cPngKind kind;
+  kind.width = 4;
+  kind.height = 4;
+  std::vector<uint16_t> samples(4 * 4 * 4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 13 % 256);
+  const std::vector<uint8_t> plain = PngOfKind(kind, samples);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> texels = png_reference::DecodeArgb(plain, &w, &h);
+  auto compressed = [](size_t inflated) {
+    std::vector<uint8_t> data = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const std::vector<uint8_t> z = ZeroRunZlib(inflated);
+    data.insert(data.end(), z.begin(), z.end());
+    return data;
+  };
+  struct cCase {
+    const char* type;
+    size_t inflated;
+    bool decodes;
+  };
+  const cCase cases[] = {{"zTXt", 200000, true}, {"zTXt", 4u << 20, false}, {"iCCP", 4u << 20, false}};
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.inflated));
+    const std::vector<uint8_t> file = WithChunkAfterHeader(plain, c.type, compressed(c.inflated));
+    ASSERT_LT(file.size(), c.inflated / 100);
+    cGpuRef<cGpuTexture> tex;
+    const cGpuResult r = GpuCreateTextureFromFileInMemoryEx(Dev(), file.data(), uint32_t(file.size()),
+                                                            GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0,
+                                                            GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
+                                                            GPUX_FILTER_NONE, 0, nullptr, tex.Out());
+    cGpuDecodedImage image;
+    const cGpuResult decoded = GpuDecodeImageFile(file.data(), uint32_t(file.size()), &image);
+    if (c.decodes) {
+      ASSERT_EQ(r, GPU_OK);
+      cGpuSurface* s = nullptr;
+      tex->GetSurfaceLevel(0, &s);
+      EXPECT_EQ(Pixels(s), texels);
+      s->Release();
+      EXPECT_EQ(decoded, GPU_OK);
+    } else {
+      EXPECT_EQ(r, GPUERR_INVALIDDATA);
+      EXPECT_FALSE(tex);
+      EXPECT_EQ(decoded, GPUERR_INVALIDDATA);
+    }
+  }
+}
+
+TEST_F(cGpuTest, PicturesLargerThanATextureAreRefusedFromTheHeader) {
+  Open(8, 8);
+  cGpuCaps caps{};
+  ASSERT_EQ(Dev()->GetDeviceCaps(&caps), GPU_OK);
+  ASSERT_EQ(caps.MaxTextureWidth, 8192u);
+  ASSERT_EQ(caps.MaxTextureHeight, 8192u);
+  struct cCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint32_t width, height;
+    bool fits;
+  };
+  const cCase cases[] = {
+      // About 200 KB standing for 16384 x 16384: stb would fill a 1 GiB buffer before the device refuses.
+      {"png 16384 x 16384", BlackPng(16384, 16384), 16384, 16384, false},
+      {"png 8193 x 16", BlackPng(8193, 16), 8193, 16, false},
+      {"png 16 x 8193", BlackPng(16, 8193), 16, 8193, false},
+      {"png 8192 x 8192", BlackPng(8192, 8192), 8192, 8192, true},
+      {"run-length tga 16384 x 16384", BlackTga(16384, 16384), 16384, 16384, false},
+      {"dds 8200 x 4", Dds(8200, 4, kDdsA8R8G8B8, std::vector<uint8_t>(8200 * 4 * 4, 0)), 8200, 4, false},
+  };
+  for (const cCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TakeLargestAllocation();
+    cGpuImageInfo info{};
+    const cGpuResult result = GpuGetImageInfoFromFileInMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &info);
+    if (c.fits) {
+      EXPECT_EQ(result, GPU_OK);
+      EXPECT_EQ(info.Width, c.width);
+      EXPECT_EQ(info.Height, c.height);
+      continue;
+    }
+    // Checked before any decoding is tried: without the header check the next call would decode.
+    ASSERT_EQ(result, GPUERR_INVALIDDATA);
+    cGpuRef<cGpuTexture> tex;
+    EXPECT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.bytes.data(), static_cast<uint32_t>(c.bytes.size()),
+                                                 GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_UNKNOWN,
+                                                 GPUPOOL_MANAGED, GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr,
+                                                 tex.Out()),
+              GPUERR_INVALIDDATA);
+    EXPECT_FALSE(tex);
+    EXPECT_LT(TakeLargestAllocation(), size_t(1) << 20);
   }
 }
 

@@ -67,6 +67,7 @@ TEST(KeyCodeToTextTest, Table)
         uint8_t code;
         bool shift, control, caps;
         const wchar_t* text;
+        bool numLock = false;
     };
     const cCase cases[] = {
         {KEY_A, false, false, false, L"a"},  {KEY_A, true, false, false, L"A"},
@@ -76,14 +77,53 @@ TEST(KeyCodeToTextTest, Table)
         {KEY_C, false, true, false, L"\x03"}, {KEY_LEFT_SHIFT, true, false, false, L""},
         {KEY_F1, false, false, false, L""},  {KEY_NUMPAD_7, false, false, false, L""},
         {KEY_NUMPAD_ENTER, false, false, false, L""}, {KEY_SLASH, true, false, false, L"?"},
+        // The numeric pad gives digits by Num Lock; Shift turns it back into navigation keys.
+        {KEY_NUMPAD_7, false, false, false, L"7", true}, {KEY_NUMPAD_0, false, false, false, L"0", true},
+        {KEY_NUMPAD_5, false, false, false, L"5", true}, {KEY_NUMPAD_DECIMAL, false, false, false, L".", true},
+        {KEY_NUMPAD_DECIMAL, false, false, false, L""},   {KEY_NUMPAD_3, true, false, false, L"", true},
+        {KEY_NUMPAD_SUBTRACT, false, false, false, L"-", true}, {KEY_NUMPAD_DIVIDE, false, false, false, L"/"},
     };
     for (const cCase& c : cases) {
         cKeyModifiers modifiers;
         modifiers.m_shift = c.shift;
         modifiers.m_control = c.control;
         modifiers.m_capsLock = c.caps;
+        modifiers.m_numLock = c.numLock;
         wchar_t out[10];
         const int n = KeyCodeToText(c.code, modifiers, out);
         EXPECT_EQ(std::wstring(out, static_cast<size_t>(n)), c.text) << int(c.code);
     }
+}
+
+namespace {
+
+// A window whose layout answers for the Q key as AZERTY's A, and leaves the rest to the US table.
+class cAzertyQWindow : public cHeadlessWindow {
+public:
+    bool GetLayoutKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text) override
+    {
+        text.clear();
+        if (code != KEY_Q)
+            return false;
+        text = modifiers.m_shift ? L"A" : L"a";
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(KeyboardDeviceTest, KeyTextFollowsTheWindowsLayoutAndFallsBackToTheUsTable)
+{
+    cAzertyQWindow window;
+    cKeyboardDevice keyboard(&window);
+    ASSERT_TRUE(keyboard.Acquire());
+    window.InjectKey(KEY_NUMPAD_1, true, false, true);  // Num Lock on
+    Pump(window);
+    const cKeyModifiers modifiers = keyboard.GetModifiers();
+    EXPECT_TRUE(modifiers.m_numLock);
+    std::wstring text;
+    keyboard.AppendKeyText(KEY_Q, modifiers, text);
+    keyboard.AppendKeyText(KEY_W, modifiers, text);
+    keyboard.AppendKeyText(KEY_NUMPAD_1, modifiers, text);
+    EXPECT_EQ(text, L"aw1");
 }

@@ -1,5 +1,7 @@
 #include "platform/window/headless_window.h"
 
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <unistd.h>
@@ -123,4 +125,52 @@ TEST(SingleInstanceLockTest, SecondHolderGivesUpAndTheFirstIsAskedToRaise)
     EXPECT_TRUE(other.Acquire(name + "-other", nullptr));
     first.Release();
     EXPECT_TRUE(second.Acquire(name, nullptr));
+}
+
+namespace {
+
+const char* g_failingStep = "";
+int g_failingError = 0;
+
+int FailStep(const char* step)
+{
+    return std::strcmp(step, g_failingStep) == 0 ? g_failingError : 0;
+}
+
+} // namespace
+
+TEST(SingleInstanceLockTest, OnlyATakenNameRefusesOtherFailuresRunUnlocked)
+{
+    struct cCase {
+        const char* step;
+        int error;
+        bool acquired;
+    };
+    const cCase cases[] = {
+        {"socket", EMFILE, true}, {"bind", EACCES, true},      {"listen", ENOBUFS, true},
+        {"pipe2", EMFILE, true},  {"bind", EADDRINUSE, false},
+    };
+    const std::string name = "lock-fail-test-" + std::to_string(::getpid());
+    cSingleInstanceLock::SetFailureHook(FailStep);
+    for (const cCase& c : cases) {
+        g_failingStep = c.step;
+        g_failingError = c.error;
+        cSingleInstanceLock lock;
+        std::string warning;
+        EXPECT_EQ(lock.Acquire(name, nullptr, &warning), c.acquired) << c.step;
+        EXPECT_FALSE(lock.IsOwner()) << c.step;
+        if (c.acquired) {
+            EXPECT_NE(warning.find(std::string("(") + c.step + ": " + std::strerror(c.error) + ")"), std::string::npos)
+                << warning;
+        } else {
+            EXPECT_EQ(warning, "") << c.step;
+        }
+    }
+    cSingleInstanceLock::SetFailureHook(nullptr);
+    // Nothing was left bound: the name is free.
+    cSingleInstanceLock free;
+    std::string warning;
+    EXPECT_TRUE(free.Acquire(name, nullptr, &warning));
+    EXPECT_TRUE(free.IsOwner());
+    EXPECT_EQ(warning, "");
 }
