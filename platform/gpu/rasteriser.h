@@ -24,11 +24,12 @@
 
 constexpr int kGpuMaxStages = 8;
 constexpr int kGpuMaxTargetSize = 16384;  // no target is wider or taller
-// Screen tiles: a 512 x 32 colour tile (64 KB) and its depth tile stay in the core's cache
-// through every draw of a frame, with room beside them for the texture rows the draws read;
-// wide rows keep the per-row setup small against the pixels. Chosen by measurement
-// (bench/gpu_fill) against 128 x 64 and 256 x 32.
-constexpr int kGpuTileWidth = 512, kGpuTileHeight = 32;
+// Screen tiles: a 2048 x 8 colour tile (64 KB) and its depth tile stay in the core's cache
+// through every draw of a frame, with room beside them for the texture rows the draws read.
+// Rows as long as the screen's keep the per-row setup small against the pixels and let the
+// processor's prefetch stream whole texture rows. Chosen by measurement (bench/gpu_fill)
+// against 128 x 64, 512 x 16 / 32, 1024 x 8 / 16, 2048 x 4 / 16 and 4096 x 4.
+constexpr int kGpuTileWidth = 2048, kGpuTileHeight = 8;
 constexpr int kGpuAttrZ = 0;
 constexpr int kGpuAttrRhw = 1;
 constexpr int kGpuAttrColor = 2;  // r, g, b, a in 0..255

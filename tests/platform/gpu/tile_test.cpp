@@ -317,16 +317,17 @@ TEST_F(cTileTest, ThousandsOfSpritesInOneTile) {
 // Targets smaller than one tile: a small back buffer, and a small render target drawn into,
 // then sampled onto the back buffer.
 TEST_F(cTileTest, TargetsSmallerThanATile) {
-  ExpectSameAsImmediate(50, 20, [&](cImages*) {
+  static_assert(kGpuTileWidth > 50 && kGpuTileHeight > 6);
+  ExpectSameAsImmediate(50, 6, [&](cImages*) {
     cSceneRandom r(5);
     MakeTextures(r);
-    RandomDraws(r, 50, 20, 80);
+    RandomDraws(r, 50, 6, 80);
   });
   ExpectSameAsImmediate(300, 200, [&](cImages* images) {
     cSceneRandom r(6);
     MakeTextures(r);
     cGpuRef<cGpuTexture> target;
-    ASSERT_EQ(Dev()->CreateTexture(40, 30, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, target.Out()),
+    ASSERT_EQ(Dev()->CreateTexture(40, 5, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, target.Out()),
               GPU_OK);
     cGpuRef<cGpuSurface> back, surface;
     Dev()->GetRenderTarget(0, back.Out());
@@ -339,7 +340,7 @@ TEST_F(cTileTest, TargetsSmallerThanATile) {
       Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, clear, 1, 0);
       RandomDraws(r, width, height, draws);
     };
-    drawTo(surface.Get(), 40, 30, 0x80402010u, 60);
+    drawTo(surface.Get(), 40, 5, 0x80402010u, 60);
     images->push_back(Pixels(surface.Get()));
     drawTo(back.Get(), 300, 200, 0xFF000000u, 10);
     PlainColour();
@@ -361,7 +362,8 @@ TEST_F(cTileTest, TargetsSmallerThanATile) {
 }
 
 // Texels drawn one to one come out unchanged with point and with bilinear sampling (every
-// pixel centre on a texel centre), with and without stored alpha, across a tile edge.
+// pixel centre on a texel centre), with and without stored alpha, on the device's tiles and
+// across the edges of small ones.
 TEST_F(cTileTest, OneToOneTexelsAreExact) {
   constexpr uint32_t kW = 256, kH = 4;  // coordinates exact in float
   Open(300, 8);
@@ -380,18 +382,21 @@ TEST_F(cTileTest, OneToOneTexelsAreExact) {
     Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
     Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
     for (uint32_t filter : {GPUTEXF_POINT, GPUTEXF_LINEAR}) {
-      Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, filter);
-      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1, 0);
-      // Texel (0, 0) on pixel (10, 2): the quad's corners sit half a pixel out.
-      ASSERT_EQ(DrawQuads(Rect(9.5f, 1.5f, 9.5f + kW, 1.5f + kH, 0xFFFFFFFFu), kFvfColorTex), GPU_OK);
-      const std::vector<uint32_t> px = Pixels();
-      const uint32_t alphaOr = format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-      int wrong = 0;
-      for (uint32_t y = 0; y < kH; ++y)
-        for (uint32_t x = 0; x < kW; ++x) wrong += px[(y + 2) * 300 + x + 10] != (texels[y * kW + x] | alphaOr);
-      EXPECT_EQ(wrong, 0) << "format " << format << " filter " << filter;
-      EXPECT_EQ(px[2 * 300 + 9], 0u);
-      EXPECT_EQ(px[2 * 300 + 10 + kW], 0u);
+      for (const int tileWidth : {kGpuTileWidth, 64}) {
+        Dev()->SetTileSize(tileWidth, tileWidth == 64 ? 4 : kGpuTileHeight);
+        Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, filter);
+        Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1, 0);
+        // Texel (0, 0) on pixel (10, 2): the quad's corners sit half a pixel out.
+        ASSERT_EQ(DrawQuads(Rect(9.5f, 1.5f, 9.5f + kW, 1.5f + kH, 0xFFFFFFFFu), kFvfColorTex), GPU_OK);
+        const std::vector<uint32_t> px = Pixels();
+        const uint32_t alphaOr = format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        int wrong = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+          for (uint32_t x = 0; x < kW; ++x) wrong += px[(y + 2) * 300 + x + 10] != (texels[y * kW + x] | alphaOr);
+        EXPECT_EQ(wrong, 0) << "format " << format << " filter " << filter << " tile width " << tileWidth;
+        EXPECT_EQ(px[2 * 300 + 9], 0u);
+        EXPECT_EQ(px[2 * 300 + 10 + kW], 0u);
+      }
     }
     Dev()->SetTexture(0, nullptr);
   }
