@@ -9,34 +9,14 @@
 #include "engine/render/graphics_host.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/gpu/gpu_device.h"
+#include "tests/support/headless_graphics_host.h"
 
 namespace {
 
-// A desktop of 1024 x 768 and no window: draws stay in the back buffer.
-class cFuzzGraphicsHost : public cGraphicsHost {
-public:
-    cDisplayMetrics GetDisplayMetrics() override { return cDisplayMetrics(); }
-    cGpuAdapter* CreateAdapter() override
-    {
-        cGpuConfig config;
-        config.workerThreads = 0;
-        config.deferred = false;
-        config.textureMemory = 256u << 20;
-        config.desktopWidth = 1024;
-        config.desktopHeight = 768;
-        return cGpuAdapter::Create(GPU_SDK_VERSION, config);
-    }
-    cPresentTarget* GetPresentTarget() override { return nullptr; }
-    void SetWindowMode(int, int, int, int, bool) override {}
-    void ActivateWindow() override {}
-    void AddActivationListener(const tActivationListener&) override {}
-    void RemoveActivationListener(const tActivationListener&) override {}
-    uint32_t GetViewStamp() override { return 0; }
-};
-
 bool OpenFuzzGraphics()
 {
-    static cFuzzGraphicsHost host;
+    // A desktop of 1024 x 768 and no window: draws stay in the back buffer.
+    static cHeadlessGraphicsHost host(0, true);
     SetGraphicsHost(&host);
     cVideoMode mode;
     mode.width = 1024;

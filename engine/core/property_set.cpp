@@ -111,6 +111,31 @@ void cHexVariableBinder::GetAsString(std::string& out)
     out = buffer;
 }
 
+void cMatrixBinder::SetFromString(const std::string& text)
+{
+    float* m = m_variable->m;
+    // The elements the text does not reach keep their values.
+    float v[12] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10], m[12], m[13], m[14]};
+    std::sscanf(text.c_str(), "%f %f %f %f %f %f %f %f %f %f %f %f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                &v[7], &v[8], &v[9], &v[10], &v[11]);
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 3; ++column)
+            m[row * 4 + column] = v[row * 3 + column];
+        m[row * 4 + 3] = row == 3 ? 1.0f : 0.0f;
+    }
+}
+
+void cMatrixBinder::GetAsString(std::string& out)
+{
+    out.clear();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column) {
+            if (!out.empty())
+                out += ' ';
+            out += PropertyFloatToText(m_variable->m[row * 4 + column]);
+        }
+}
+
 // ---- property set -----------------------------------------------------------------------------
 
 void cPropertySet::Set(int32_t id, const std::string& text)

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/core/math.h"
 #include "engine/core/property_name_registry.h"
 #include "engine/core/shared_ref.h"
 
@@ -120,6 +121,24 @@ public:
 
 private:
     uint32_t* m_variable;
+};
+
+// A 4x4 matrix as twelve numbers: the first three elements of each row, row by row, read with
+// "%f" (numbers missing from the text keep their values) and written "%f" apart by spaces. The
+// fourth column is always 0, 0, 0, 1 after a set. Typed values are not taken or given.
+class cMatrixBinder : public cPropertyBinder {
+public:
+    explicit cMatrixBinder(cMatrix* variable)
+        : m_variable(variable)
+    {
+    }
+    void SetValue(const cPropertyValue&) override {}
+    void SetFromString(const std::string& text) override;
+    void GetValue(cPropertyValue&) override {}
+    void GetAsString(std::string& out) override;
+
+private:
+    cMatrix* m_variable;
 };
 
 // Text conversions shared by the binder kinds.
@@ -256,6 +275,7 @@ public:
     void BindInt(const std::string& name, int32_t* variable) { Bind(name, cPropertyHandle(new cIntVariableBinder(variable))); }
     void BindFloat(const std::string& name, float* variable) { Bind(name, cPropertyHandle(new cFloatVariableBinder(variable))); }
     void BindHex(const std::string& name, uint32_t* variable) { Bind(name, cPropertyHandle(new cHexVariableBinder(variable))); }
+    void BindMatrix(const std::string& name, cMatrix* variable) { Bind(name, cPropertyHandle(new cMatrixBinder(variable))); }
 
     cPropertyOwner* m_owner;
     std::map<int32_t, cPropertyHandle> m_binders;

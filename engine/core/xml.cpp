@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -89,6 +88,43 @@ inline const unsigned char* FindStop(const unsigned char* at, const unsigned cha
         ++at;
     }
     return at;
+}
+
+// The line breaks in [at, end); the bytes up to `limit` may be read. Breaks are sparse, so
+// the set bits are counted one by one.
+inline uint32_t CountLineBreaks(const unsigned char* at, const unsigned char* end, const unsigned char* limit)
+{
+    uint32_t count = 0;
+#if defined(__SSE2__)
+    const __m128i breaks = _mm_set1_epi8('\n');
+    auto countBits = [&count](unsigned mask) {
+        for (; mask != 0; mask &= mask - 1)
+            ++count;
+    };
+    while (end - at >= 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
+        countBits(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, breaks))) |
+                  static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, breaks))) << 16);
+        at += 32;
+    }
+    if (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        countBits(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, breaks))));
+        at += 16;
+    }
+    if (at < end && limit - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const unsigned inside = (1u << (end - at)) - 1;
+        countBits(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, breaks))) & inside);
+        return count;
+    }
+#else
+    (void)limit;
+#endif
+    while (at < end)
+        count += *at++ == '\n' ? 1u : 0u;
+    return count;
 }
 
 // The dialect decodes entities by a fixed series of replace-all passes. One left-to-right
@@ -218,20 +254,24 @@ void AppendToList(cXmlNode* owner, cXmlNode*& head, cXmlNode* node)
 
 // The blocks the nodes of one parse are cut from; freed when its last node is deleted (on any
 // thread). While the parse runs it holds a large count of its own, and its allocations are
-// counted without atomics and added when it ends.
+// counted without atomics and added when it ends. Each block begins with a pointer to its store;
+// a node keeps the distance back to it.
 class cXmlArena {
 public:
     static constexpr size_t kBlockSize = 64 * 1024;
+    static constexpr size_t kBlockHeader = 16;
     static constexpr int64_t kParseHold = int64_t(1) << 48;
     static constexpr size_t kPrefetchAhead = 1024;
 
     cXmlArena() { m_live.store(kParseHold, std::memory_order_relaxed); }
 
-    void* Allocate(size_t size)
+    // `offset` receives the distance from the block's start.
+    void* Allocate(size_t size, uint32_t& offset)
     {
         if (static_cast<size_t>(m_end - m_next) < size)
             NewBlock();
         void* memory = m_next;
+        offset = static_cast<uint32_t>(m_next - m_block);
         m_next += size;
         // Nodes are written in address order: ask for the lines a few nodes on early.
         __builtin_prefetch(m_next + kPrefetchAhead, 1);
@@ -254,33 +294,48 @@ public:
 private:
     void NewBlock()
     {
-        m_next = static_cast<char*>(::operator new(kBlockSize));
-        m_end = m_next + kBlockSize;
-        m_blocks.push_back(m_next);
+        m_block = static_cast<char*>(::operator new(kBlockSize));
+        *reinterpret_cast<cXmlArena**>(m_block) = this;
+        m_next = m_block + kBlockHeader;
+        m_end = m_block + kBlockSize;
+        m_blocks.push_back(m_block);
     }
 
     std::atomic<int64_t> m_live{0};
     int64_t m_made = 0;
     std::vector<void*> m_blocks;
+    char* m_block = nullptr;
     char* m_next = nullptr;
     char* m_end = nullptr;
 };
 
-// Every node is followed by the store it came from, null for one made alone (at the end of
-// the size its operator new was given, which its virtual destructor hands back).
-static_assert(sizeof(cXmlNode) % alignof(cXmlArena*) == 0);
-constexpr size_t kArenaNodeBytes = sizeof(cXmlNode) + sizeof(cXmlArena*);
+} // namespace
 
-cXmlArena*& ArenaSlot(void* node, size_t size)
+struct cXmlStoreAccess {
+    static void SetOffset(cXmlNode& node, uint32_t offset) { node.m_storeOffset = offset; }
+    // The store of a live node, null for one made alone (derived nodes always are).
+    static cXmlArena* StoreOf(const cXmlNode& node)
+    {
+        if (node.m_storeOffset == 0)
+            return nullptr;
+        return *reinterpret_cast<cXmlArena* const*>(reinterpret_cast<const char*>(&node) - node.m_storeOffset);
+    }
+};
+
+namespace {
+
+cXmlArena* ArenaOf(const cXmlNode* node)
 {
-    return *reinterpret_cast<cXmlArena**>(static_cast<char*>(node) + size);
+    return cXmlStoreAccess::StoreOf(*node);
 }
 
-// The store of a node of any class: a derived node is never cut from one.
-cXmlArena* ArenaOf(cXmlNode* node)
-{
-    return typeid(*node) == typeid(cXmlNode) ? ArenaSlot(node, sizeof(cXmlNode)) : nullptr;
-}
+// What the last destructor learnt for the operator delete that follows it: once the node is gone
+// its memory can no longer tell which store it belongs to.
+struct cDeletedNode {
+    const void* m_node = nullptr;
+    cXmlArena* m_store = nullptr;
+};
+thread_local cDeletedNode t_deleted;
 
 // ---- the parser -------------------------------------------------------------------------------
 
@@ -351,16 +406,29 @@ private:
 
     cXmlNode* NewNode(std::string_view name)
     {
-        void* memory = m_arena.Allocate(kArenaNodeBytes);
-        ArenaSlot(memory, sizeof(cXmlNode)) = &m_arena;
+        uint32_t offset = 0;
+        void* memory = m_arena.Allocate(sizeof(cXmlNode), offset);
         auto* node = ::new (memory) cXmlNode();
+        cXmlStoreAccess::SetOffset(*node, offset);
         node->m_name.assign(name.data(), name.size());
         return node;
     }
 
     void Fail(std::string* error, const char* format, std::string_view argument);
 
+    // The line of the current token: the breaks before it are counted once, as the parse
+    // passes them.
+    uint32_t TokenLine()
+    {
+        const auto* token = reinterpret_cast<const unsigned char*>(m_token.data());
+        m_line += CountLineBreaks(m_lineCounted, token, m_end);
+        m_lineCounted = token;
+        return m_line;
+    }
+
     const unsigned char* m_next;
+    const unsigned char* m_lineCounted = m_next;
+    uint32_t m_line = 1;
     const unsigned char* m_end;
     bool m_fresh = true;
     std::string_view m_token;
@@ -504,6 +572,7 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
         if (open.empty()) {
             // The first top-level element names the root; a later one renames it.
             root->m_name.assign(m_token);
+            root->m_line = TokenLine();
             cOpen frame{root.get(), root->m_firstChild, root->m_firstAttribute};
             while (frame.m_lastChild != nullptr && frame.m_lastChild->m_next != nullptr)
                 frame.m_lastChild = frame.m_lastChild->m_next;
@@ -513,6 +582,7 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
         } else {
             cOpen& parent = open.back();
             cXmlNode* node = NewNode(m_token);
+            node->m_line = TokenLine();
             node->m_parent = parent.m_node;
             node->m_previous = parent.m_lastChild;
             if (parent.m_lastChild != nullptr)
@@ -585,17 +655,17 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
 // Not inlined: GCC would then pair the global allocation with the class's delete and warn.
 [[gnu::noinline]] void* cXmlNode::operator new(size_t size)
 {
-    void* node = ::operator new(size + sizeof(cXmlArena*));
-    ArenaSlot(node, size) = nullptr;
-    return node;
+    return ::operator new(size);
 }
 
-void cXmlNode::operator delete(void* pointer, size_t size)
+void cXmlNode::operator delete(void* pointer, size_t)
 {
     if (pointer == nullptr)
         return;
-    if (cXmlArena* arena = ArenaSlot(pointer, size))
-        arena->Release(1);
+    cXmlArena* store = t_deleted.m_node == pointer ? t_deleted.m_store : nullptr;
+    t_deleted = cDeletedNode();
+    if (store != nullptr)
+        store->Release(1);
     else
         ::operator delete(pointer);
 }
@@ -603,6 +673,7 @@ void cXmlNode::operator delete(void* pointer, size_t size)
 cXmlNode::~cXmlNode()
 {
     Clear();
+    t_deleted = cDeletedNode{this, ArenaOf(this)};
 }
 
 cXmlNode* cXmlNode::FindAttribute(const std::string& name) const
@@ -759,6 +830,7 @@ void cXmlNode::Swap(cXmlNode& other)
     std::swap(m_firstAttribute, other.m_firstAttribute);
     m_name.swap(other.m_name);
     m_value.swap(other.m_value);
+    std::swap(m_line, other.m_line);
     for (cXmlNode* self : {this, &other}) {
         for (cXmlNode* node = self->m_firstChild; node != nullptr; node = node->m_next)
             node->m_parent = self;

@@ -47,7 +47,7 @@ public:
     int CountChildren() const;
     // Deletes every child, then every attribute; name and value stay.
     void Clear();
-    // Exchanges children, attributes, names and values; the two nodes' own links stay.
+    // Exchanges children, attributes, names, values and start lines; the two nodes' own links stay.
     void Swap(cXmlNode& other);
     // Writes the element with `indent` before its start tag (children one tab deeper).
     void Write(std::string& out, const std::string& indent) const;
@@ -59,6 +59,15 @@ public:
     cXmlNode* m_previous = nullptr;
     cXmlNode* m_firstChild = nullptr;
     cXmlNode* m_firstAttribute = nullptr;
+    // The line of the element's start tag in the text it was parsed from, counted from 1, for
+    // messages about the file. In memory only: 0 for nodes built in code or read from a pack,
+    // and neither written nor compared.
+    uint32_t m_line = 0;
+
+private:
+    friend struct cXmlStoreAccess;
+    // Bytes back to the start of the parse block the node was cut from; 0 for a node made alone.
+    uint32_t m_storeOffset = 0;
 };
 
 class cXmlDocument {

@@ -13,6 +13,8 @@
 #include "engine/render/model_instance.h"
 #include "engine/render/motion_player.h"
 #include "engine/render/outline_renderer.h"
+#include "engine/render/scene_node.h"
+#include "engine/render/shader_resource.h"
 
 namespace {
 
@@ -153,8 +155,11 @@ cGameObject::~cGameObject()
 
     FireEventById(EVENT_ON_DELETE);
     SetParent(nullptr, false);
-    if (cObjectManager::IsCreated())
-        GetObjectManager()->SetModal(this, false);
+    if (cObjectManager::IsCreated()) {
+        cObjectManager* manager = GetObjectManager();
+        manager->SetModal(this, false);
+        manager->CancelAttach(this);
+    }
     m_motionPlayer.reset();
     m_events.clear();
     // Each child's destructor takes it out of the list (RemoveChild hands the ownership back).
@@ -174,13 +179,18 @@ void cGameObject::Draw()
 
 void cGameObject::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& camera)
 {
+    CollectDrawItemsAs(items, camera, m_renderObject != nullptr);
+}
+
+void cGameObject::CollectDrawItemsAs(std::vector<cRenderItem>& items, cCamera*& camera, bool drawable)
+{
     const uint32_t flags = m_properties.m_drawFlags;
     if (flags & kDrawHidden)
         return;
     const float alpha = m_transform.m_worldColor[3];
     if (alpha <= 0.0001f && m_drawMode == 0)
         return;
-    if (m_renderObject != nullptr || (flags & kDrawForce) || m_drawMode != 0) {
+    if (drawable || (flags & kDrawForce) || m_drawMode != 0) {
         bool inView = true;
         if (GetObjectManager()->m_cullingEnabled) {
             if (m_transform.m_boundsDirty)
@@ -568,6 +578,117 @@ void cGameObject::SetChildEventHandler(const std::string& name, const std::strin
 {
     if (cGameObject* target = FindDescendant(name))
         target->SetEventHandler(event, handler);
+}
+
+// ---- building from scene descriptions ---------------------------------------------------------
+
+namespace {
+
+// Deeper descriptions would overflow the stack in the recursive build and in every walk of the
+// tree afterwards. Counted per building thread, across subscenes.
+constexpr int kMaxSceneDepth = 256;
+thread_local int t_sceneDepth = 0;
+
+// Children of the other render capability are never built.
+bool IsBuiltHere(const cSceneNode& node)
+{
+    switch (node.m_shaderRequirement) {
+    case SHADER_REQUIREMENT_NONE:
+        return true;
+    case SHADER_REQUIREMENT_MUST_BE:
+        return IsShaderPipelineOn();
+    case SHADER_REQUIREMENT_MUST_NOT_BE:
+        return !IsShaderPipelineOn();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void cGameObject::LoadFromNode(const cSceneNode& node)
+{
+    const cSceneData* data = node.m_sceneData;
+    if (data == nullptr)
+        return;
+    const char* model = node.GetModel();
+    if (model[0] != '\0')
+        SetModel(model);
+    if (m_renderObject != nullptr) {
+        const cSceneAnimationSpeed* end = node.AnimationSpeedsEnd();
+        for (const cSceneAnimationSpeed* speed = node.AnimationSpeedsBegin(); speed != end; ++speed)
+            m_renderObject->SetAnimationLength(data->GetString(speed->m_name), speed->m_speed);
+    }
+
+    m_transform.m_localMatrix = node.GetMatrix();
+    m_transform.m_worldDirty = true;
+    const cSceneColor& color = node.GetColor();
+    const float rgba[4] = {color.r, color.g, color.b, color.a};
+    std::copy(rgba, rgba + 4, m_transform.m_color);
+    m_transform.m_colorDirty = true;
+    bool force = true;
+    m_transform.UpdateWorldMatrix(force);
+    force = true;
+    m_transform.UpdateWorldColor(force);
+
+    const char* motion = node.GetMotion();
+    if (motion[0] != '\0')
+        SetMotion(motion);
+    if (m_motionPlayer && node.ClipsBegin() != node.ClipsEnd())
+        m_motionPlayer->AddClips(node.ClipsBegin(), node.ClipsEnd());
+
+    for (const cSceneProperty* p = node.PropertiesBegin(); p != node.PropertiesEnd(); ++p)
+        m_properties.Set(GetPropertyId(data->GetString(p->m_name)), data->GetString(p->m_value));
+
+    BuildChildrenFromNode(node);
+    OnLoaded();
+}
+
+void cGameObject::BuildChildrenFromNode(const cSceneNode& node)
+{
+    if (node.m_sceneData == nullptr || node.GetChildCount() == 0)
+        return;
+    if (t_sceneDepth >= kMaxSceneDepth) {
+        ENGINE_LOG(LOG_ERROR, "LoadFromNode: the children of \"%s\" lie deeper than %d levels and are not built",
+                   m_name.c_str(), kMaxSceneDepth);
+        return;
+    }
+    ++t_sceneDepth;
+    cObjectManager* manager = GetObjectManager();
+    for (uint32_t i = 0; i < node.GetChildCount(); ++i) {
+        const cSceneNode& child = node.GetChild(i);
+        if (!IsBuiltHere(child))
+            continue;
+        const int type = manager->FindTypeIndex(child.GetType());
+        cGameObject* object = manager->CreateByTypeIndex(type, child.GetName(), this);
+        if (object == nullptr) {
+            ENGINE_LOG(LOG_ERROR, "Parent: %s\n", m_name.c_str());
+            ENGINE_LOG(LOG_ERROR, "Create object failed: %s, %s \n", child.GetName(), child.GetType());
+            continue;
+        }
+        object->m_properties.SetEnabled(child.m_enabled != 0);
+        object->m_properties.m_visible = child.m_visible != 0;
+        object->LoadFromNode(child);
+    }
+    --t_sceneDepth;
+}
+
+cGameObject* CreateObjectFromNode(const cSceneNode* node, cGameObject* parent)
+{
+    if (node == nullptr)
+        return new cGameObject("empty", parent);
+    return CreateNamedObjectFromNode(node, node->GetName(), parent);
+}
+
+cGameObject* CreateNamedObjectFromNode(const cSceneNode* node, const std::string& name, cGameObject* parent)
+{
+    if (node == nullptr)
+        return nullptr;
+    cObjectManager* manager = GetObjectManager();
+    cGameObject* object = manager->CreateByTypeIndex(manager->FindTypeIndex(node->GetType()), name, parent);
+    if (object != nullptr)
+        object->LoadFromNode(*node);
+    return object;
 }
 
 // ---- click switch -----------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 class cCamera;
 class cGameObject;
 class cMotionPlayer;
+struct cSceneNode;
 
 // An event handler, called with the object the event happened to.
 using tEventHandler = cCallbackHandle<cGameObject*>;
@@ -138,6 +139,94 @@ public:
     void SetMotion(const std::string& name);
     cMotionPlayer* GetMotionPlayer() const { return m_motionPlayer.get(); }
 
+    // ---- Building from a scene description ------------------------------------------------------
+
+    // Applies the node, in this order: model, the model's animation speeds, local matrix and
+    // colour (world ones recomputed), motion and its clips, properties in node order (binders,
+    // built-in and render properties; others stay text), then the children in node order, each
+    // created through the type registry under this object, given its enabled and visible flags
+    // and fully loaded before the next one is made; OnLoaded last. Children of the other render
+    // capability are skipped silently; one whose type makes no object is logged ("Parent: ...",
+    // then "Create object failed: ...") and skipped; children past a fixed nesting depth, counted
+    // across subscenes, are refused with an error line. The node's scene must stay loaded while
+    // this runs; nothing keeps it afterwards. Any thread, for objects not in the scene yet.
+    void LoadFromNode(const cSceneNode& node);
+    // Creates this object's children from the node's child nodes as LoadFromNode does (the
+    // subscene grafts another scene's nodes through it).
+    void BuildChildrenFromNode(const cSceneNode& node);
+
+    // ---- Model animations over the subtree ------------------------------------------------------
+    // Each acts on the object, then on its children in order, recursively. Controls and the
+    // lengths and times reach every object; the playing questions only objects whose own visible
+    // flag is set (a form whose parts are hidden counts as finished). Objects without a render
+    // object take no part; combined lengths and times are the largest found.
+
+    // The object's own current animation; "" without one. The object only.
+    std::string GetAnimationName() const;
+    // With the defaults: 0.3 s fades, speed 1, no loop.
+    void PlayAnimation(const std::string& name);
+    // Plays it looping (on) or once (off).
+    void PlayAnimationToggle(const std::string& name, bool on);
+    // The named animation lasts `seconds` when played.
+    void SetAnimationSpeed(const std::string& name, float seconds);
+    void StopAnimation();
+    // The following take effect where the named animation is the current one.
+    void StopNamedAnimation(const std::string& name);
+    // Lets the named current animation play on from where it stopped.
+    void PauseNamedAnimation(const std::string& name);
+    void SetAnimationRunning(bool on);
+    void SetNamedAnimationRunning(const std::string& name, bool on);
+    // Seeks the current animation to fraction x its length.
+    void SetPlayingAnimationProgress(float fraction);
+    void SetAnimationProgress(const std::string& name, float fraction);
+    // Seeks to seconds / GetAnimationLength(name); nothing when that length is 0.
+    void SetAnimationTime(const std::string& name, float seconds);
+    bool IsAnimationPlaying(const std::string& name) const;
+    bool IsAnyAnimationPlaying() const;
+    // The named animation plays and is not held still.
+    bool IsAnimationRunning(const std::string& name) const;
+    float GetAnimationLength(const std::string& name) const;
+    float GetPlayingAnimationLength() const;
+    float GetAnimationTime(const std::string& name) const;
+    float GetPlayingAnimationTime() const;
+    // Largest time / largest length; 0 when the length is 0.
+    float GetAnimationProgress(const std::string& name) const;
+
+    // ---- Motions over the subtree ---------------------------------------------------------------
+    // As the model animations, through each object's motion player. "Active" is the player's
+    // playing flag, "running" its forward flag: a clip that is not running plays backwards.
+
+    // From the clip's start, active and running; a clip the player lacks is ignored; the current
+    // clip is kept going when it is the same, loops and is active.
+    void PlayMotion(const std::string& clip);
+    // Inactive where it is.
+    void StopMotion();
+    void StopNamedMotion(const std::string& clip);
+    // Active again where the named clip is the current one.
+    void ResumeMotion(const std::string& clip);
+    void SetMotionRunning(bool on);
+    void SetNamedMotionRunning(const std::string& clip, bool on);
+    void SetMotionLoop(const std::string& clip, bool loop);
+    void SetMotionLength(const std::string& clip, float seconds);
+    // Seeks where the named clip is the current one (mirrored when reversed, wrapped when looping).
+    void SetMotionTime(const std::string& clip, float seconds);
+    // SetMotionTime(clip, GetMotionLength(clip) x fraction).
+    void SetMotionProgress(const std::string& clip, float fraction);
+    // The pose at the player's current time into the local matrix; the subtree's too when asked.
+    void ApplyMotion(bool wholeSubtree);
+    // Some object of the subtree is on that clip now.
+    bool HasMotionClip(const std::string& clip) const;
+    bool IsMotionPlaying(const std::string& clip) const;
+    bool IsAnyMotionPlaying() const;
+    // The named clip is current and loops, active or not.
+    bool IsMotionLooping(const std::string& clip) const;
+    float GetMotionLength(const std::string& clip) const;
+    float GetCurrentMotionLength() const;
+    // Counted from the clip's end when it is reversed.
+    float GetMotionTime(const std::string& clip) const;
+    float GetCurrentMotionTime() const;
+    float GetMotionProgress(const std::string& clip) const;
+
     // Flags the object for deletion by its parent's next update, under the scene lock, from any
     // thread. Never delete an object while a pass may be walking its parent's children.
     void ScheduleDelete();
@@ -199,6 +288,11 @@ public:
     void SetChildEventHandler(const std::string& name, const std::string& event, const tEventHandler& handler);
 
 protected:
+    // The collection every type shares, with `drawable` in place of "has a render object" in the
+    // decision to add the object's own item (draw flag 1 and a draw mode still add it); pruning,
+    // culling and the children are as CollectDrawItems says.
+    void CollectDrawItemsAs(std::vector<cRenderItem>& items, cCamera*& camera, bool drawable);
+
     // In the order of the design's record.
     cGameObject* m_parent = nullptr;
     std::vector<std::unique_ptr<cGameObject>> m_children;
@@ -222,6 +316,13 @@ private:
     // Gives up ownership of the child (the caller takes it) and unlinks its transform.
     void RemoveChild(cGameObject* child);
 };
+
+// The object described by the node, made through the type registry under `parent` (none:
+// detached, owned by the caller), with the node applied (LoadFromNode). Without a node, a plain
+// object named "empty". None, and nothing logged, when the type makes no object.
+cGameObject* CreateObjectFromNode(const cSceneNode* node, cGameObject* parent);
+// The same, named `name` instead of the node's; none without a node.
+cGameObject* CreateNamedObjectFromNode(const cSceneNode* node, const std::string& name, cGameObject* parent);
 
 // The property "click_enable" reads exactly "true". Its id is interned once.
 bool IsClickEnabled(cGameObject* object);

@@ -1,36 +1,134 @@
 #pragma once
-// The owner of the scene. So far the part the object tree reads: the scene lock, the pointer
-// ray, the modal stack, the input-stop flag and the culling and outline switches.
+// The owner of the scene: the root "root" under which every screen, form and location hangs, the
+// registry of object types, the default camera, the pointer ray, the modal stack and the queue of
+// objects waiting to enter the tree. Each frame the game's client calls DispatchInput, Update
+// and, in the draw phase, Render, in that order.
+//
+// Threads: the three passes, Render, RenderSubtree, SetModal, the registry and the pointer ray
+// are the main thread's. Loader threads build subtrees without a parent and hand them over with
+// AttachLater; any thread may call CancelAttach (object destructors do) and ScheduleDelete. Those
+// and the two passes take the scene lock, which is recursive: a handler inside a pass may queue,
+// cancel or flag objects. Inside it the property-name registry's lock may be taken, never the
+// other way round.
+//
+// Filling a catalogue slot: the constructor registers every built-in keyword in its fixed order;
+// the types of later libraries ("button", "text", "psystem" ...) hold a placeholder that makes no
+// object. The library that builds such a type fills its slot at start-up, before any loader
+// thread runs, with SetTypeCreator(keyword, &CreateObjectOfType<cItsType>), or re-registers the
+// keyword with RegisterType (the newer creator wins). New keywords use RegisterType.
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/named_factory.h"
 #include "engine/core/singletone_base.h"
+#include "engine/objects/game_object.h"
+#include "engine/render/object_manager_host.h"
+#include "engine/render/render_list.h"
 
-class cGameObject;
+class cCamera;
+class cGameCamera;
+class cSceneLight;
 
-class cObjectManager : public cSingleton<cObjectManager> {
+// Makes an object of one type under `parent` (none: detached, owned by the caller), or none.
+using ObjectTypeCreator = cGameObject* (*)(const std::string& name, cGameObject* parent);
+
+// The creator of a type constructed as T(name, parent).
+template <class T>
+cGameObject* CreateObjectOfType(const std::string& name, cGameObject* parent)
+{
+    return new T(name, parent);
+}
+
+// An object waiting to enter the tree.
+struct cAttachRequest {
+    cGameObject* object = nullptr;     // owned by the request until it is carried out; may be none
+    cGameObject* newParent = nullptr;  // where it goes
+    tEventHandler completion;          // invoked with the object right after; may be empty
+};
+
+class cObjectManager : public cSingleton<cObjectManager>, public cObjectManagerHost {
 public:
+    // Creates the root, registers the built-in types and the "scene_resource" type ("rscene"),
+    // makes the default camera under the root and installs itself as the render layer's
+    // object-manager host. The renderer and the resource manager are created first when they do
+    // not exist yet, so that they outlive the scene.
     cObjectManager();
+    // Stops taking attach and modal requests, deletes the queued objects (newest first), then the
+    // root with the whole scene.
     ~cObjectManager() override;
 
-    // Recursive: a handler inside a pass may queue, cancel or flag objects. Inside it the
-    // property-name registry's lock may be taken, never the other way round.
+    // ---- Types ----------------------------------------------------------------------------------
+
+    // Appends the creator and points the keyword at it (a keyword registered again reaches only
+    // the newer creator). Keywords are exact, case included. Returns the creator's index.
+    int RegisterType(const std::string& keyword, ObjectTypeCreator creator);
+    // Fills the slot the keyword reaches now, keeping its index. False for an unknown keyword.
+    bool SetTypeCreator(const std::string& keyword, ObjectTypeCreator creator);
+    // -1 for an unknown keyword.
+    int FindTypeIndex(const std::string& keyword) const { return m_types.Find(keyword); }
+    // The object made by the creator at the index with (name, parent); none for an index out of
+    // range and for a creator that makes none (a placeholder slot).
+    cGameObject* CreateByTypeIndex(int index, const std::string& name, cGameObject* parent) const;
+
+    // ---- The attach queue -----------------------------------------------------------------------
+
+    // Queues `object` (may be none) to go under `newParent` at the next Update, then `completion`
+    // with it. The queue owns the object until then. Ignored while the manager is destroyed (a
+    // detached object handed over then is deleted). Any thread.
+    void AttachLater(cGameObject* object, cGameObject* newParent, const tEventHandler& completion);
+    // Drops every request that names the object, as object or as new parent, from the queue and
+    // from the batch Update is carrying out; detached objects of the dropped requests (whose new
+    // parent is going) are deleted. Every object's destructor calls it. Any thread.
+    void CancelAttach(cGameObject* object);
+
+    // ---- The modal stack ------------------------------------------------------------------------
+
+    // Removes every occurrence of the object from the modal stack, then pushes it on top when
+    // `on`. Ignored while the manager is being destroyed. Main thread only.
+    void SetModal(cGameObject* object, bool on);
+    // The top that takes input: the last entry lying under the root with it and every ancestor
+    // visible (a disabled one still counts). Null when none does; the stack itself stays.
+    cGameObject* GetModalTop() const;
+    // Bottom first; not owned.
+    const std::vector<cGameObject*>& GetModalStack() const { return m_modalStack; }
+
+    // ---- The frame's passes ---------------------------------------------------------------------
+
+    // Under the scene lock: clears the input-stop flag and walks the tree from the root, blocked
+    // outside the modal top's subtree while there is one.
+    void DispatchInput();
+    // Under the scene lock: the queued requests in queue order (each object goes to its new
+    // parent, then its completion runs, also for a request without object; requests queued
+    // meanwhile wait for the next Update), then the tree's update with its pending deletions,
+    // then world matrices, colours and in-tree flags over the whole scene.
+    void Update(float dt);
+    // Draws the scene from the root through the render list. Main thread, inside the frame.
+    void Render();
+    // Collects the object's subtree into `items` starting with `camera` (none: the current one),
+    // sorts and draws it. The caller empties `items`. Main thread.
+    void RenderSubtree(cGameObject* object, std::vector<cRenderItem>& items, cCamera* camera);
+    // World matrices, colours and in-tree flags of the object's subtree, forced, at once.
+    void RefreshFlags(cGameObject* object);
+
+    // ---- The scene ------------------------------------------------------------------------------
+
+    // Never null outside the manager's destruction.
+    cGameObject* GetRoot() const { return m_root.get(); }
+    // The camera "camera" under the root; forms and screens hang below it.
+    cGameCamera* GetDefaultCamera() const { return m_defaultCamera; }
+
+    // Recursive; see the threads note above.
     std::recursive_mutex& GetSceneLock() { return m_sceneLock; }
 
     // World space; written by the cameras during the input pass. The direction spans the pick
     // segment (not normalised).
     cRay GetPointerRay() const { return {m_pointerOrigin, m_pointerDirection}; }
     void SetPointerRay(const cRay& ray);
-
-    // Removes every occurrence of the object from the modal stack, then pushes it on top when
-    // `on`. Ignored while the manager is being destroyed. Main thread only.
-    void SetModal(cGameObject* object, bool on);
-    // The top of the modal stack; null when it is empty.
-    cGameObject* GetModalTop() const { return m_modalStack.empty() ? nullptr : m_modalStack.back(); }
-    // Bottom first; not owned.
-    const std::vector<cGameObject*>& GetModalStack() const { return m_modalStack; }
 
     // Raised by an object that takes the input; while raised the input pass visits no further
     // object. Cleared at the start of every input pass.
@@ -40,13 +138,35 @@ public:
     bool GetShowOutlines() const { return m_showOutlines; }
     void SetShowOutlines(bool show) { m_showOutlines = show; }
 
+    // ---- The render layer's host ----------------------------------------------------------------
+
+    bool IsImmediateBinding() override { return m_modelLoadSwitch; }
+
     cVector3 m_pointerOrigin;
     cVector3 m_pointerDirection;
+    // Model render objects bind their textures as soon as they take a model while it is on; the
+    // journal's map and the galleries switch it off while they build their scenes.
+    bool m_modelLoadSwitch = true;
     // Draw collection leaves out objects outside the camera's frustum; the game turns it on.
     bool m_cullingEnabled = false;
 
 private:
+    // Drops the requests naming `object` from `requests` (entries of the batch in progress are
+    // emptied in place, `batch`), adding the detached objects whose new parent it is to `orphans`.
+    void DropRequests(std::vector<cAttachRequest>& requests, cGameObject* object, bool batch,
+                      std::vector<cGameObject*>& orphans);
+
+    cRenderList m_renderList;
+    // One per live scene light; filled by the scene-light type, which also answers the render
+    // list's light calls. Empty so far.
+    std::vector<cSceneLight*> m_lights;
     std::recursive_mutex m_sceneLock;
+    cNamedFactory<ObjectTypeCreator> m_types;
+    std::vector<cAttachRequest> m_attachQueue;
+    // The requests Update is carrying out; CancelAttach empties matching entries in place.
+    std::vector<cAttachRequest> m_attachBatch;
+    std::unique_ptr<cGameObject> m_root;
+    cGameCamera* m_defaultCamera = nullptr;  // owned by the root
     std::vector<cGameObject*> m_modalStack;
     bool m_showOutlines = false;  // clickable objects outline their bounds (debug)
     bool m_inputStopped = false;

@@ -30,14 +30,14 @@ void cCamera::SetWorldMatrix(const cMatrix& world)
     cMatrix view = world;
     if (view.Invert())
         m_view = view;
-    UpdateViewProjection(true);
+    m_frustumDirty = true;
 }
 
 void cCamera::SetPerspective(float fovDegrees, float aspect, float zNear, float zFar)
 {
     m_projection.MakePerspective(fovDegrees * kDegreesToRadians, aspect, zNear, zFar);
     m_view.Invert();
-    UpdateViewProjection(true);
+    m_frustumDirty = true;
     m_farDistance = zFar;
 }
 
@@ -46,7 +46,7 @@ void cCamera::SetOrtho(float x, float y, float width, float height, float zNear,
     m_projection.MakeOrthoOffCenter(x, x + width, y, y + height, zNear, zFar);
     m_view.m[14] = -m_view.m[14];
     m_view.Invert();
-    UpdateViewProjection(true);
+    m_frustumDirty = true;
     m_farDistance = zFar;
 }
 
@@ -121,8 +121,9 @@ void cCamera::UpdateViewProjection(bool force)
 {
     const cOrientationTransform& orientation = *GetGraphics()->m_orientation;
     const int32_t renderTarget = orientation.m_renderTarget ? 1 : 0;
-    if (!force && m_cachedViewStamp == orientation.m_mode && m_cachedRenderTarget == renderTarget)
+    if (!force && !m_frustumDirty && m_cachedViewStamp == orientation.m_mode && m_cachedRenderTarget == renderTarget)
         return;
+    m_frustumDirty = false;
     m_cachedViewStamp = orientation.m_mode;
     m_cachedRenderTarget = renderTarget;
     m_frustum.FromMatrix(m_view * (m_projection * orientation.m_matrices[3]));

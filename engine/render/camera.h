@@ -2,7 +2,9 @@
 // One view and one projection, made current on the graphics device together with an optional
 // scissor area and depth switch, and the conversion of cursor positions into pick segments.
 // Owners set the projection first and the placement (SetWorldMatrix) afterwards. Applying does
-// not copy the camera: later changes take effect at the next Apply. Main thread only.
+// not copy the camera: later changes take effect at the next Apply. Main thread only, except
+// that placing and projecting touch nothing but the record (the frustum is rebuilt when next
+// asked for), so a camera object may be set up on a loader thread before it enters the scene.
 
 #include <cstdint>
 
@@ -21,7 +23,11 @@ public:
     // Left-handed off-centre box from (x, y) over width x height; the view's z translation
     // (element 14) is negated and the view then inverted in place.
     void SetOrtho(float x, float y, float width, float height, float zNear, float zFar);
-    void SetProjectionMatrix(const cMatrix& m) { m_projection = m; }
+    void SetProjectionMatrix(const cMatrix& m)
+    {
+        m_projection = m;
+        m_frustumDirty = true;
+    }
     // A rectangle in viewport pixels, used unchanged.
     void SetScissorRect(bool on, const cGpuRect& rect);
     // A world-space box, projected to a rectangle at each Apply.
@@ -45,6 +51,7 @@ public:
     // Rebuilds the frustum unless `force` is false and the orientation's mode and render-target
     // flag are those cached at the last rebuild.
     void UpdateViewProjection(bool force);
+    // Rebuilt first when the view or projection changed since the last rebuild.
     const cFrustum& GetFrustum();
 
     const cMatrix& GetView() const { return m_view; }
@@ -68,6 +75,7 @@ private:
     bool m_scissorFromBox = false;
     bool m_depthOn = true;
     bool m_applyDepth = false;
+    bool m_frustumDirty = true;
     float m_farDistance = 0.0f;
     cMatrix m_projection;
 };

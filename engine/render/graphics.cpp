@@ -9,6 +9,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
 #include "engine/render/directx_texture.h"
+#include "engine/render/font_resource.h"
 #include "engine/render/gscene.h"
 #include "engine/render/jpeg_texture.h"
 #include "engine/render/render_globals.h"
@@ -25,7 +26,19 @@ constexpr uint32_t kBatchVertices = 65536;
 constexpr uint32_t kBatchPrimitives = 32768;
 constexpr uint32_t kBatchIndices = 98304;
 
+tGraphicsTypeRegistrar g_typeRegistrar = nullptr;
+
 } // namespace
+
+void SetGraphicsTypeRegistrar(tGraphicsTypeRegistrar registrar)
+{
+    g_typeRegistrar = registrar;
+}
+
+tGraphicsTypeRegistrar GetGraphicsTypeRegistrar()
+{
+    return g_typeRegistrar;
+}
 
 cGraphics::cGraphics()
 {
@@ -50,8 +63,11 @@ cGraphics::cGraphics()
     cResourceAlphaTexture::RegisterType();
     cResourceJIMGTexture::RegisterType();
     cResourceJpgTexture::RegisterType();
+    cFontResource::RegisterType();
     cGSceneResource::RegisterType();
     RegisterShaderResourceTypes();
+    if (g_typeRegistrar != nullptr)
+        g_typeRegistrar();
     // Model instances make skeletal animators for skinned nodes through this factory.
     RegisterSkeletalAnimator();
 
@@ -83,9 +99,13 @@ cGraphics::~cGraphics()
     cRenderGlobals& globals = GetRenderGlobals();
     // Resources outliving the device still hold its shared core; releasing them later is safe.
     m_quadIndexBuffer.Reserve(0);
-    if (globals.device != nullptr)
-        globals.device->Release();
-    globals.device = nullptr;
+    // Only a device this object made is its to release; one installed from outside (a bare test
+    // device) stays with its maker.
+    if (m_adapter != nullptr) {
+        if (globals.device != nullptr)
+            globals.device->Release();
+        globals.device = nullptr;
+    }
     globals.currentVertexBuffer = nullptr;
     globals.currentIndexBuffer = nullptr;
     if (m_adapter != nullptr)

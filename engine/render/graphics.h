@@ -141,6 +141,8 @@ public:
     size_t GetRenderTargetDepth() const { return m_renderTargetStack.size(); }
     size_t GetRenderTexturePoolSize() const { return m_renderTexturePool.size(); }
     const StageState& GetCachedStageState(int stage) const { return m_stageStates[stage]; }
+    // GetAvailableTextureMem right after the device was created (0 before).
+    uint32_t GetTextureMemoryAtCreation() const { return m_textureMemoryAtCreation; }
     // Set while a failed reset has left the device's resources released.
     bool IsResetPending() const { return m_resetPending; }
 
@@ -186,6 +188,13 @@ private:
     int32_t m_anisotropicMinFilter = GPUTEXF_LINEAR;
     int32_t m_anisotropicMagFilter = GPUTEXF_LINEAR;
 };
+
+// Registers the resource types of the libraries above the renderer (the particle kinds). The
+// device's constructor calls it after the shader kinds; null (nothing is called) by default.
+// Install it before the device object is constructed.
+using tGraphicsTypeRegistrar = void (*)();
+void SetGraphicsTypeRegistrar(tGraphicsTypeRegistrar registrar);
+tGraphicsTypeRegistrar GetGraphicsTypeRegistrar();
 
 // The device object, constructed on first use.
 inline cGraphics* GetGraphics() { return cGraphics::GetInstance(); }

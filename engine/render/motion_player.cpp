@@ -106,6 +106,34 @@ void cMotionPlayer::SetTime(float t)
     if (m_time > length)
         // fmod by a length of 0 has no value: such a clip sits at its end.
         m_time = m_currentClip->loop && length > 0.0f ? std::fmod(m_time, length) : length;
+    PlaceCursors();
+
+    // Apply the pose without starting a stopped clip; reaching the end of one that does not loop
+    // stops it.
+    const bool wasPlaying = m_playing;
+    m_playing = true;
+    Update(0.0f);
+    m_playing = wasPlaying && m_playing;
+}
+
+void cMotionPlayer::ApplyPose()
+{
+    if (m_currentClip == nullptr || m_track == nullptr)
+        return;
+    PlaceCursors();
+    Apply(PoseKey());
+}
+
+float cMotionPlayer::PoseKey() const
+{
+    const float length = m_currentClip->length;
+    const float f = length == 0.0f ? 1.0f : m_time / length;
+    return KeyTime(m_firstIndex) + (KeyTime(m_lastIndex) - KeyTime(m_firstIndex)) * f;
+}
+
+void cMotionPlayer::PlaceCursors()
+{
+    const float length = m_currentClip->length;
     float lo = m_currentClip->start;
     float hi = m_currentClip->end;
     if (m_reversed)
@@ -129,13 +157,6 @@ void cMotionPlayer::SetTime(float t)
             ++m_nextIndex;
         }
     }
-
-    // Apply the pose without starting a stopped clip; reaching the end of one that does not loop
-    // stops it.
-    const bool wasPlaying = m_playing;
-    m_playing = true;
-    Update(0.0f);
-    m_playing = wasPlaying && m_playing;
 }
 
 void cMotionPlayer::Update(float dt)
@@ -171,8 +192,7 @@ void cMotionPlayer::Update(float dt)
             }
         }
     }
-    const float f = length == 0.0f ? 1.0f : m_time / length;
-    const float k = KeyTime(m_firstIndex) + (KeyTime(m_lastIndex) - KeyTime(m_firstIndex)) * f;
+    const float k = PoseKey();
     if (up) {
         while (m_nextIndex < m_lastIndex && KeyTime(m_nextIndex) < k) {
             m_previousIndex = m_nextIndex;

@@ -49,6 +49,9 @@ public:
     void SetTime(float t);
     // Advances by dt seconds in the current direction and applies the pose.
     void Update(float dt);
+    // Writes the pose at the current time into the target again (after game code moved it),
+    // leaving clip, time and play state alone. Nothing without a current clip or a track.
+    void ApplyPose();
     // Seconds from the clip's start; 0 unless `name` is the current clip.
     float GetTime(const std::string& name) const;
     // Unknown names change nothing; a change to the current clip acts on the next update.
@@ -72,6 +75,10 @@ public:
 
 private:
     float KeyTime(int32_t i) const { return m_keyTimes[i]; }
+    // The key range of the current clip and the key pair around the current time.
+    void PlaceCursors();
+    // The key time of the current time within the placed range.
+    float PoseKey() const;
     // The pose between the key pair (previous, next) at key time k.
     void Apply(float k);
 

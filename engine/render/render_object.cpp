@@ -12,6 +12,12 @@ bool cRenderObject::GetAttribute(int32_t, std::string&) const
     return false;
 }
 
+void cRenderObject::PlayAnimationToggle(const std::string& name, bool on)
+{
+    SetAnimationLoop(name, on);
+    PlayAnimation(name);
+}
+
 void cRenderObject::SetAnimationRunning(bool) {}
 
 void cRenderObject::Attach(cRenderOwner* owner)

@@ -88,6 +88,9 @@ public:
     virtual float GetAnimationTime() const = 0;
     // Starts the named animation from its beginning; an unknown name keeps the current one.
     virtual void PlayAnimation(const std::string& name) = 0;
+    // Plays the named animation looping (on) or once (off). Default: SetAnimationLoop, then
+    // PlayAnimation; kinds whose loop switch does not start them (movies, emitters) override it.
+    virtual void PlayAnimationToggle(const std::string& name, bool on);
     // Plays the current animation on from where it stopped.
     virtual void ResumeAnimation() = 0;
     // Remembered for the name; applied at once when it is the current animation.
@@ -150,9 +153,9 @@ protected:
 const std::string& EmptyAnimationName();
 const cBoundingBox& EmptyBounds();
 
-// The render object of "clear_z": neutral in everything; drawing it clears depth and stencil, so
-// what is drawn after it lies above what was drawn before.
-class cEmptyRenderObject : public cRenderObject {
+// A render object with nothing to show or animate: every operation neutral (lengths and times 0,
+// queries false, controls and drawing do nothing). Kinds that do little derive from it.
+class cNeutralRenderObject : public cRenderObject {
 public:
     float GetAnimationLength() const override { return 0.0f; }
     float GetAnimationTime() const override { return 0.0f; }
@@ -167,10 +170,17 @@ public:
     bool IsCurrentAnimation(const std::string&) const override { return false; }
     const std::string& GetAnimationName() const override { return EmptyAnimationName(); }
     bool IsAnimationLooped() const override { return false; }
-    void Render() override;
+    void Render() override {}
     void Update(float) override {}
     void UpdateBounds() override {}
     void SetModel(const std::string&) override {}
     void SetAnimationLength(const std::string&, float) override {}
     void SetTextureOffset(float, float) override {}
+};
+
+// The render object of "clear_z": neutral in everything; drawing it clears depth and stencil, so
+// what is drawn after it lies above what was drawn before.
+class cEmptyRenderObject : public cNeutralRenderObject {
+public:
+    void Render() override;
 };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/math.h"
 #include "engine/resources/resource.h"
 
 // The process-wide shader pipeline switch: false, and nothing in the system turns it on.
@@ -33,4 +34,18 @@ public:
     // Looks the name up among the effects; the handle ends holding the found one or empty, and
     // releases what it held before either way.
     void SetByName(const std::string& name) { AssignEffect(name.c_str()); }
+};
+
+// An effect's parameters as scene objects set them. No resource type supplies effects yet; the
+// one that does derives from cResource and this, and objects reach it from a model's shader
+// resource with a dynamic_cast.
+class cShader {
+public:
+    // Opaque; null stands for no parameter.
+    using tParameter = const void*;
+
+    virtual ~cShader() = default;
+    // Null when the effect has no parameter of that name. Valid while the effect lives.
+    virtual tParameter GetParameter(const char* name) = 0;
+    virtual void SetMatrix(tParameter parameter, const cMatrix& value) = 0;
 };

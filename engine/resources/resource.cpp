@@ -101,6 +101,14 @@ void cResource::ReadData(cStream& destination)
         destination.CopyFrom(memory, cStream::kAll);
 }
 
+bool cResource::ReadStoredPackedForm(cStream& destination)
+{
+    if (GetRefCount() != 0 || m_location.IsDescribed())
+        return false;
+    cResource::ReadData(destination);
+    return true;
+}
+
 void cResource::LoadFromNode(cXmlNode&) {}
 
 void cResource::GetInfo(ResourceInfo& info)
@@ -247,6 +255,24 @@ ResourceRegistry& GetGsceneResourceRegistry()
     return registry;
 }
 
+ResourceRegistry& GetFontResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
+ResourceRegistry& GetEmitterResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
+ResourceRegistry& GetParticleResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
 cResource* FindSoundResource(const std::string& name)
 {
     return GetSoundResourceRegistry().Find(name);
@@ -260,6 +286,21 @@ cResource* FindSceneResource(const std::string& name)
 cResource* FindTextureResource(const std::string& name)
 {
     return GetTextureResourceRegistry().Find(name);
+}
+
+cResource* FindFontResource(const std::string& name)
+{
+    return GetFontResourceRegistry().Find(name);
+}
+
+cResource* FindEmitterResource(const std::string& name)
+{
+    return GetEmitterResourceRegistry().Find(name);
+}
+
+cResource* FindParticleResource(const std::string& name)
+{
+    return GetParticleResourceRegistry().Find(name);
 }
 
 cResource* FindEffectResource(const std::string& name)
@@ -308,6 +349,15 @@ void cResourceHandle::AssignFrom(ResourceRegistry& registry, const std::string& 
         ReleaseResource(found);
 }
 
+void cResourceHandle::AssignResource(cResource* resource)
+{
+    if (resource != nullptr)
+        resource->Acquire();
+    if (m_resource != nullptr)
+        ReleaseResource(m_resource);
+    m_resource = resource;
+}
+
 void cResourceHandle::AssignSound(const char* name)
 {
     AssignFrom(GetSoundResourceRegistry(), name != nullptr ? name : "");
@@ -341,6 +391,16 @@ void cResourceHandle::AssignXml(const char* name)
 void cResourceHandle::AssignTexture(const std::string& name)
 {
     AssignFrom(GetTextureResourceRegistry(), name);
+}
+
+void cResourceHandle::AssignEmitter(const std::string& name)
+{
+    AssignFrom(GetEmitterResourceRegistry(), name);
+}
+
+void cResourceHandle::AssignParticle(const std::string& name)
+{
+    AssignFrom(GetParticleResourceRegistry(), name);
 }
 
 void cResourceHandle::AssignEffect(const char* name)

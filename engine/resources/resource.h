@@ -83,6 +83,12 @@ public:
     const std::string& GetName() const { return m_name; }
     cResourceLocation& GetLocation() { return m_location; }
 
+protected:
+    // For a type that packs into a form of its own: while the resource is unloaded and no
+    // description file declares it, its stored bytes are already that form and are handed on
+    // (the pack writer asks unloaded resources directly). True when it did.
+    bool ReadStoredPackedForm(cStream& destination);
+
 private:
     // The first load of a resource declared in a description file.
     void LoadDescribed();
@@ -120,11 +126,18 @@ ResourceRegistry& GetSceneResourceRegistry();
 ResourceRegistry& GetTextureResourceRegistry();
 ResourceRegistry& GetEffectResourceRegistry();
 ResourceRegistry& GetGsceneResourceRegistry();
+// "font" names, apart from the textures.
+ResourceRegistry& GetFontResourceRegistry();
+ResourceRegistry& GetEmitterResourceRegistry();
+ResourceRegistry& GetParticleResourceRegistry();
 
 // Each returns the resource with one reference added, or null.
 cResource* FindSoundResource(const std::string& name);
 cResource* FindSceneResource(const std::string& name);
 cResource* FindTextureResource(const std::string& name);
+cResource* FindFontResource(const std::string& name);
+cResource* FindEmitterResource(const std::string& name);
+cResource* FindParticleResource(const std::string& name);
 // No type registers effects: always null.
 cResource* FindEffectResource(const std::string& name);
 
@@ -145,6 +158,12 @@ public:
     void AssignXml(const std::string& name);
     void AssignXml(const char* name);
     void AssignTexture(const std::string& name);
+    // "emitter" and "particle" resources; the handle ends with exactly one reference to the
+    // found resource, or empty.
+    void AssignEmitter(const std::string& name);
+    void AssignParticle(const std::string& name);
+    // Takes a reference to the resource itself (null empties the handle), releasing the one held.
+    void AssignResource(cResource* resource);
     // Always leaves the handle empty: nothing fills the effect registry.
     void AssignEffect(const char* name);
 

@@ -49,12 +49,8 @@ void cTextResource::Unregister() { GetTextResourceRegistry().Remove(this); }
 
 void cTextResource::ReadData(cStream& destination)
 {
-    // The pack writer asks unloaded resources directly; their stored bytes are the packed form.
-    if (GetRefCount() == 0 && !GetLocation().IsDescribed()) {
-        cResource::ReadData(destination);
-        return;
-    }
-    WritePackedTextTable(destination, m_table);
+    if (!ReadStoredPackedForm(destination))
+        WritePackedTextTable(destination, m_table);
 }
 
 void cTextResource::LoadFromNode(cXmlNode& element)

@@ -22,6 +22,7 @@ public:
     const char* GetTypeName() override { return "xml"; }
 
     cXmlDocument& GetDocument() { return m_document; }
+    const cXmlDocument& GetDocument() const { return m_document; }
 
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 

@@ -112,6 +112,10 @@ public:
     void SetMusic(bool music);
     cResource* GetResource() const { return m_resource.Get(); }
     cSoundFormatReader* GetReader() const { return m_reader; }
+    // The channel's read state, for a reader's other face (the movie picture follows the
+    // cursor the channel reads). Its cursor is replaced only by Restart; everything else in
+    // it belongs to the streaming side.
+    cSoundReadState& GetReadState() { return m_readState; }
 
 private:
     void ApplyVolume(float volume);

@@ -5,6 +5,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -86,15 +87,19 @@ inline std::string Bytes(const std::vector<int16_t>& samples)
     return bytes;
 }
 
-// Ogg Vorbis of interleaved 16-bit samples (variable bit rate at `quality`, -0.1..1).
-inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality = 0.3f,
-                             uint32_t serial = 1)
+// Vorbis packets of `frames` frames of sample(frame, channel) in -1..1, through libvorbisenc
+// (variable bit rate at `quality`, -0.1..1): the three header packets to `header`, then every
+// audio packet in order to `packet`. False when the encoder refuses the settings.
+inline bool EncodeVorbisPackets(size_t frames, int channels, int rate, float quality,
+                                const std::function<float(size_t, int)>& sample,
+                                const std::function<void(ogg_packet&)>& header,
+                                const std::function<void(ogg_packet&)>& packet)
 {
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, quality) != 0) {
         vorbis_info_clear(&info);
-        return std::string();
+        return false;
     }
     vorbis_comment comment;
     vorbis_comment_init(&comment);
@@ -102,24 +107,11 @@ inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, 
     vorbis_block block;
     vorbis_analysis_init(&dsp, &info);
     vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, static_cast<int>(serial));
+    ogg_packet headers[3];
+    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
+    for (ogg_packet& h : headers)
+        header(h);
 
-    std::string out;
-    ogg_page page;
-    auto append = [&out](const ogg_page& p) {
-        out.append(reinterpret_cast<const char*>(p.header), static_cast<size_t>(p.header_len));
-        out.append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
-    };
-    ogg_packet header, headerComment, headerCode;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &headerComment);
-    ogg_stream_packetin(&stream, &headerCode);
-    while (ogg_stream_flush(&stream, &page) != 0)
-        append(page);
-
-    const size_t frames = samples.size() / static_cast<size_t>(channels);
     constexpr size_t kStep = 4096;
     for (size_t at = 0;; at += kStep) {
         const size_t count = at < frames ? std::min(kStep, frames - at) : 0;
@@ -129,30 +121,56 @@ inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, 
             float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(count));
             for (size_t i = 0; i < count; ++i)
                 for (int c = 0; c < channels; ++c)
-                    buffer[c][i] = samples[(at + i) * channels + c] / 32768.0f;
+                    buffer[c][i] = sample(at + i, c);
             vorbis_analysis_wrote(&dsp, static_cast<int>(count));
         }
         while (vorbis_analysis_blockout(&dsp, &block) == 1) {
             vorbis_analysis(&block, nullptr);
             vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet) != 0) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0)
-                    append(page);
-            }
+            ogg_packet out;
+            while (vorbis_bitrate_flushpacket(&dsp, &out) != 0)
+                packet(out);
         }
         if (count == 0)
             break;
     }
-    while (ogg_stream_flush(&stream, &page) != 0)
-        append(page);
-    ogg_stream_clear(&stream);
     vorbis_block_clear(&block);
     vorbis_dsp_clear(&dsp);
     vorbis_comment_clear(&comment);
     vorbis_info_clear(&info);
-    return out;
+    return true;
+}
+
+// Ogg Vorbis of interleaved 16-bit samples (variable bit rate at `quality`, -0.1..1).
+inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality = 0.3f,
+                             uint32_t serial = 1)
+{
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, static_cast<int>(serial));
+    std::string out;
+    ogg_page page;
+    auto append = [&out](const ogg_page& p) {
+        out.append(reinterpret_cast<const char*>(p.header), static_cast<size_t>(p.header_len));
+        out.append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
+    };
+    bool headersFlushed = false;
+    const bool encoded = EncodeVorbisPackets(
+        samples.size() / static_cast<size_t>(channels), channels, rate, quality,
+        [&](size_t frame, int c) { return samples[frame * channels + c] / 32768.0f; },
+        [&](ogg_packet& header) { ogg_stream_packetin(&stream, &header); },
+        [&](ogg_packet& packet) {
+            // The headers end on pages of their own.
+            for (; !headersFlushed && ogg_stream_flush(&stream, &page) != 0;)
+                append(page);
+            headersFlushed = true;
+            ogg_stream_packetin(&stream, &packet);
+            while (ogg_stream_pageout(&stream, &page) != 0)
+                append(page);
+        });
+    while (encoded && ogg_stream_flush(&stream, &page) != 0)
+        append(page);
+    ogg_stream_clear(&stream);
+    return encoded ? out : std::string();
 }
 
 } // namespace sound_builder

@@ -302,6 +302,34 @@ TEST(XmlNode, PathsFindAndAddChildren)
     EXPECT_NE(document.m_root.FindChild("a\n"), nullptr);
 }
 
+TEST(Xml, ElementsKeepTheLineOfTheirStartTag)
+{
+    // Breaks inside values, text and comments count; attributes carry no line. The runs are
+    // long enough for the wide scan and short enough for its tail.
+    const std::string text = "<?xml version=\"1.0\"?>\n<root>\n  <a v=\"one\ntwo\">text\nmore</a>\n"
+                             "<!-- a\ncomment -->\n" + std::string(40, ' ') + "\n\n<b/><c\n/>"
+                             "<d>" + std::string(70, 'x') + "\n" + std::string(33, 'y') + "<e/></d></root>";
+    cMemoryStream stream = StreamOf(text);
+    cXmlDocument document;
+    ASSERT_TRUE(document.Load(stream));
+    const cXmlNode& root = document.m_root;
+    EXPECT_EQ(root.m_line, 2u);
+    EXPECT_EQ(root.FindChild("a")->m_line, 3u);
+    EXPECT_EQ(root.FindChild("a")->m_firstAttribute->m_line, 0u);
+    EXPECT_EQ(root.FindChild("b")->m_line, 10u);
+    EXPECT_EQ(root.FindChild("c\n")->m_line, 10u);
+    EXPECT_EQ(root.FindChild("d")->m_line, 11u);
+    EXPECT_EQ(root.FindChild("d\\e")->m_line, 12u);
+
+    // Built in code: 0. A swap exchanges the lines with the content.
+    cXmlNode built("built");
+    EXPECT_EQ(built.AddChild("x")->m_line, 0u);
+    cXmlNode* a = root.FindChild("a");
+    a->Swap(built);
+    EXPECT_EQ(a->m_line, 0u);
+    EXPECT_EQ(built.m_line, 3u);
+}
+
 TEST(XmlNode, MovingSwappingAndClearingKeepTheLinks)
 {
     cXmlNode left("left");
@@ -387,4 +415,27 @@ TEST(Xml, ParsedNodesOutliveTheirDocumentWhereverTheyGo)
     EXPECT_EQ(Dump(keeper), "keeper [b x=1 [c], made [here], b, alone, e, c]");
     keeper.Clear();
     EXPECT_EQ(Dump(keeper), "keeper");
+
+    // A parsed node deleted on its own goes back to its store, before or after the rest of its
+    // parse (the last one frees the store; the sanitizers check both orders).
+    struct cDerived : cXmlNode {
+        using cXmlNode::cXmlNode;
+    };
+    for (bool nodeFirst : {true, false}) {
+        std::unique_ptr<cXmlNode> three = Xml::Parse("<f><g><h/></g><i/></f>", 23);
+        ASSERT_TRUE(three);
+        cXmlNode* g = three->FindChild("g");
+        keeper.AppendChild(g);
+        keeper.m_firstChild = nullptr;
+        g->m_parent = nullptr;
+        g->AppendChild(new cDerived("derived"));
+        EXPECT_EQ(Dump(*g), "g [h, derived]");
+        if (nodeFirst) {
+            delete g;
+            three.reset();
+        } else {
+            three.reset();
+            delete g;
+        }
+    }
 }

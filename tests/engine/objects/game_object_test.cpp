@@ -334,10 +334,9 @@ TEST_F(GameObjectTest, DeletingAParentRunsOnDeleteTopDownChildrenLastFirst)
 
 TEST_F(GameObjectTest, TheModalStackHoldsEachObjectOnceAndLosesDeletedOnes)
 {
-    cGameObject root("root", nullptr);
-    cGameObject* first = new cGameObject("first", &root);
-    cGameObject* second = new cGameObject("second", &root);
     cObjectManager* manager = GetObjectManager();
+    cGameObject* first = new cGameObject("first", manager->GetRoot());
+    cGameObject* second = new cGameObject("second", manager->GetRoot());
     first->SetModal(true);
     second->SetModal(true);
     first->SetModal(true);
@@ -410,15 +409,17 @@ protected:
     void SetUp() override
     {
         cObjectTest::SetUp();
-        m_a = new cProbe("a", &m_root, &m_journal);
+        m_root = new cProbe("root", GetObjectManager()->GetRoot(), &m_journal);
+        m_a = new cProbe("a", m_root, &m_journal);
         m_a->m_takesInput = true;
         new cProbe("a1", m_a, &m_journal);
         m_a2 = new cProbe("a2", m_a, &m_journal);
         new cProbe("a21", m_a2, &m_journal);
-        m_b = new cProbe("b", &m_root, &m_journal);
+        m_b = new cProbe("b", m_root, &m_journal);
     }
 
-    cProbe m_root{"root", nullptr, &m_journal};
+    // Under the scene's root, where modal objects take input.
+    cProbe* m_root = nullptr;
     cProbe* m_a = nullptr;
     cProbe* m_a2 = nullptr;
     cProbe* m_b = nullptr;
@@ -426,7 +427,7 @@ protected:
 
 TEST_F(InputTest, AnObjectThatTakesTheInputBlocksItsSubtree)
 {
-    m_root.DispatchInput(false);
+    m_root->DispatchInput(false);
     EXPECT_EQ(m_journal, (std::vector<std::string>{"begin root", "input root", "begin a", "input a", "begin a1",
                                                    "begin a2", "begin a21", "begin b", "input b"}));
 }
@@ -440,7 +441,7 @@ TEST_F(InputTest, TheTopModalObjectGetsInputAndPassesItsOwnResultOn)
         SCOPED_TRACE(takes);
         m_a2->m_takesInput = takes;
         m_journal.clear();
-        m_root.DispatchInput(true);  // blocked: the modal stack is not empty
+        m_root->DispatchInput(true);  // blocked: the modal stack is not empty
         std::vector<std::string> expected = {"begin root", "begin a", "begin a1", "begin a2", "input a2", "begin a21"};
         if (!takes)
             expected.push_back("input a21");
@@ -453,7 +454,7 @@ TEST_F(InputTest, InvisibleOrDisabledSubtreesGetNothing)
 {
     m_a->SetVisible(false);
     m_b->SetEnabled(false);
-    m_root.DispatchInput(false);
+    m_root->DispatchInput(false);
     EXPECT_EQ(m_journal, (std::vector<std::string>{"begin root", "input root"}));
 }
 
@@ -462,7 +463,7 @@ TEST_F(InputTest, TheStopFlagEndsThePassForEveryLaterObject)
     m_a->m_takesInput = false;
     cProbe* a1 = static_cast<cProbe*>(m_a->FindChild("a1"));
     a1->m_onInput = [](cProbe*) { GetObjectManager()->SetInputStopped(true); };
-    m_root.DispatchInput(false);
+    m_root->DispatchInput(false);
     EXPECT_EQ(m_journal, (std::vector<std::string>{"begin root", "input root", "begin a", "input a", "begin a1",
                                                    "input a1"}));
 }
@@ -471,7 +472,7 @@ TEST_F(InputTest, AChildThatChangesTheListEndsTheWalk)
 {
     m_a->m_takesInput = false;
     static_cast<cProbe*>(m_a->FindChild("a1"))->m_onInput = [this](cProbe*) { m_a2->MoveInParent(true); };
-    m_root.DispatchInput(false);
+    m_root->DispatchInput(false);
     EXPECT_EQ(m_journal, (std::vector<std::string>{"begin root", "input root", "begin a", "input a", "begin a1",
                                                    "input a1", "begin b", "input b"}));
 }

@@ -236,6 +236,17 @@ TEST_F(CameraTest, FrustumFollowsThePlacement)
     camera.SetWorldMatrix(turned);
     EXPECT_FALSE(camera.GetFrustum().IsBoxVisible(ahead));
     EXPECT_TRUE(camera.GetFrustum().IsBoxVisible(behind));
+
+    // A projection handed in whole counts too: squeezed to a tenth of the width, the box beside
+    // the axis leaves the view.
+    camera.SetWorldMatrix(kIdentityMatrix);
+    const cBoundingBox aside({4, -1, 10}, {5, 1, 12});
+    EXPECT_TRUE(camera.GetFrustum().IsBoxVisible(aside));
+    cMatrix squeeze;
+    squeeze.MakeScaleTranslation({0, 0, 0}, {10, 1, 1});
+    camera.SetProjectionMatrix(camera.GetProjection() * squeeze);
+    EXPECT_FALSE(camera.GetFrustum().IsBoxVisible(aside));
+    EXPECT_TRUE(camera.GetFrustum().IsBoxVisible(ahead));
 }
 
 }  // namespace

@@ -198,6 +198,56 @@ private:
     std::vector<uint16_t> m_indexData;
 };
 
+// ---- gscene bytes with motion tracks only ----------------------------------------------------
+
+struct cTrackKeys {
+    std::string name;
+    std::vector<float> times;
+    std::vector<cVector3> translations;
+    std::vector<cQuaternion> rotations;
+    std::vector<cVector3> scales;
+    std::vector<cQuaternion> colors;  // red, green, blue, alpha
+};
+
+// A gscene of motion tracks only: string pool and offsets, motion tracks (4), key times (7),
+// 3-vectors (11) and 4-vectors (12).
+inline std::string MotionTrackBytes(const std::vector<cTrackKeys>& tracks)
+{
+    cGSceneBytes g;
+    uint32_t times = 0, vectors3 = 0, vectors4 = 0;
+    auto size = [](const auto& list) { return static_cast<uint32_t>(list.size()); };
+    // The first of `count` entries handed out of `next`.
+    auto take = [](uint32_t& next, uint32_t count) {
+        const uint32_t first = next;
+        next += count;
+        return first;
+    };
+    for (const cTrackKeys& t : tracks) {
+        const uint32_t name = g.AddString(t.name);
+        const uint32_t time = take(times, size(t.times));
+        const uint32_t translation = take(vectors3, size(t.translations));
+        const uint32_t rotation = take(vectors4, size(t.rotations));
+        const uint32_t scale = take(vectors3, size(t.scales));
+        const uint32_t color = take(vectors4, size(t.colors));
+        g.Add(4, {cWord::Unchanged(0), name, time, time + size(t.times), translation,
+                  translation + size(t.translations), rotation, rotation + size(t.rotations), scale,
+                  scale + size(t.scales), color, color + size(t.colors)});
+        for (float v : t.times)
+            g.Add(7, {v});
+    }
+    // Each track's ranges were handed out translations then scales (section 11) and rotations then
+    // colours (section 12): the keys go in that order.
+    for (const cTrackKeys& t : tracks) {
+        for (const auto* list : {&t.translations, &t.scales})
+            for (const cVector3& v : *list)
+                g.Add(11, {v.x, v.y, v.z});
+        for (const auto* list : {&t.rotations, &t.colors})
+            for (const cQuaternion& q : *list)
+                g.Add(12, {q.x, q.y, q.z, q.w});
+    }
+    return g.Build();
+}
+
 // ---- memory sources of the scene resources -----------------------------------------------------
 
 // The bytes, positioned at 0; the caller owns the stream.

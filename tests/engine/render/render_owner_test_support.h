@@ -162,6 +162,18 @@ public:
     }
 };
 
+// The unit square in x-y at z 0 as four vertices of position and texture coordinates (u, v), v
+// down: (0,0) (0,1) (1,1) (1,0).
+inline std::vector<cWord> SquareVertexWords()
+{
+    const float v[4][5] = {{0, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, 1, 1}};
+    std::vector<cWord> words;
+    for (const auto& vertex : v)
+        for (float f : vertex)
+            words.push_back(cWord(f));
+    return words;
+}
+
 // Scene "quad": node "dummy" a unit square in x-y at z 0 textured "white" (bounds (0,0,0) to
 // (1,1,1)); node "three" the same square as three parts of one triangle pair each; node "anim"
 // the square with an empty skin, animated by whatever the skeletal factory makes.
@@ -172,12 +184,7 @@ inline std::string QuadScene()
     g.Add(2, {white});
     for (int part = 0; part < 3; ++part)
         g.AddPart(0, 2, 0, 0, 0, 1);
-    const float v[4][5] = {{0, 0, 0, 0, 1}, {0, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, 0, 0, 1, 1}};
-    std::vector<cWord> words;
-    for (const auto& vertex : v)
-        for (float f : vertex)
-            words.push_back(cWord(f));
-    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, words);
+    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, SquareVertexWords());
     g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
     g.AddMeshNode("dummy", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);
     g.AddMeshNode("three", 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6);

@@ -20,6 +20,7 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
+#include "tests/support/bare_gpu_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/temp_dir.h"
 
@@ -142,23 +143,8 @@ protected:
             std::lock_guard<std::mutex> lock(m_logMutex);
             m_log.push_back(text);
         });
-        cGpuConfig config;
-        config.workerThreads = 0;
-        config.deferred = false;
-        config.textureMemory = 256u << 20;
-        m_adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
-        cGpuPresentParams p{};
-        p.BackBufferWidth = 16;
-        p.BackBufferHeight = 16;
-        p.BackBufferFormat = GPUFMT_A8R8G8B8;
-        p.SwapEffect = GPUSWAPEFFECT_DISCARD;
-        p.Windowed = true;
-        p.PresentationInterval = GPUPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(m_adapter->CreateDevice(0, GPUDEVTYPE_HAL, nullptr,
-                                          GPUCREATE_HARDWARE_VERTEXPROCESSING | GPUCREATE_MULTITHREADED, &p, &m_device),
-                  GPU_OK);
-        GetRenderGlobals().device = m_device;
-        GetRenderGlobals().defaultTextureFormat = 2;
+        m_gpu = std::make_unique<cBareGpuDevice>();
+        m_device = m_gpu->GetDevice();
         cImageCodecInit::GetInstance();
         cResourceTexture::RegisterType();
         if (GetResourceManager() != nullptr) {
@@ -173,13 +159,10 @@ protected:
         if (GetResourceManager() != nullptr)
             for (const std::string& mount : m_mounts)
                 GetResourceManager()->RemoveResourceFile(mount);
-        GetRenderGlobals().device = nullptr;
+        m_gpu.reset();
+        m_device = nullptr;
         GetRenderGlobals().defaultTextureFormat = 2;
         GetRenderGlobals().textureReloader = nullptr;
-        if (m_device != nullptr)
-            m_device->Release();
-        if (m_adapter != nullptr)
-            m_adapter->Release();
         GetLog()->SetDebugSink(nullptr);
         GetLog()->SetStderr(true);
     }
@@ -262,7 +245,7 @@ protected:
         m_log.clear();
     }
 
-    cGpuAdapter* m_adapter = nullptr;
+    std::unique_ptr<cBareGpuDevice> m_gpu;
     cGpuDevice* m_device = nullptr;
     cTempDir m_dir;
     std::vector<std::string> m_mounts;

@@ -121,6 +121,7 @@ TEST_F(XmlResourceTest, PackedXmlRoundTripsThroughAPack)
     cXmlResource* loose = FindXmlResource("hall");
     ASSERT_NE(loose, nullptr);
     const std::string expected = Describe(loose->GetDocument().m_root);
+    EXPECT_EQ(loose->GetDocument().m_root.FindChild("thread\\click")->m_line, 4u);
     ReleaseResource(loose);
 
     for (int method : {cArchiverRegistry::kDefault, cArchiverRegistry::kStored}) {
@@ -137,6 +138,8 @@ TEST_F(XmlResourceTest, PackedXmlRoundTripsThroughAPack)
         EXPECT_NE(packed, loose);
         EXPECT_TRUE(packed->GetLocation().GetPath().empty());
         EXPECT_EQ(Describe(packed->GetDocument().m_root), expected);
+        // Lines are not part of the packed form: a packed document has none.
+        EXPECT_EQ(packed->GetDocument().m_root.FindChild("thread\\click")->m_line, 0u);
         ReleaseResource(packed);
         GetResourceManager()->RemoveResourceFile(EnginePath("xml.pak"));
     }

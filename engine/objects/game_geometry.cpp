@@ -1,0 +1,35 @@
+#include "engine/objects/game_geometry.h"
+
+cGameGeometry::cGameGeometry(const std::string& name, cGameObject* parent)
+    : cGameObject(name, parent)
+{
+    SetDrawFlag(kDrawUnmerged, false);
+    SetRenderObject(&m_model);
+}
+
+cGameGeometry::~cGameGeometry()
+{
+    // The shape points into the model, which goes before the base's teardown runs "on_delete".
+    cCollisionShape& shape = m_transform.m_collisionShape;
+    if (shape.GetModelInstance() == m_model.GetMesh())
+        shape.SetModel(nullptr);
+    m_renderObject = nullptr;
+}
+
+const char* cGameGeometry::GetType() const
+{
+    return "geometry";
+}
+
+void cGameGeometry::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& camera)
+{
+    if (m_renderObject != &m_model) {
+        cGameObject::CollectDrawItems(items, camera);
+        return;
+    }
+    // An unknown model name leaves the node unset (and may leave the earlier model's parts).
+    const cModelInstanceHolder& instance = m_model.GetInstance();
+    const bool drawable =
+        m_model.IsPreloadPending() || (instance.GetMeshNode() != nullptr && !instance.GetParts().empty());
+    CollectDrawItemsAs(items, camera, drawable);
+}

@@ -1,0 +1,195 @@
+#include "engine/render/animated_text_render_object.h"
+
+#include <cmath>
+
+#include "engine/core/text_convert.h"
+#include "engine/render/graphics.h"
+#include "engine/render/render_globals.h"
+#include "engine/render/text_renderer.h"
+#include "engine/render/transform_node.h"
+#include "engine/resources/text_manager.h"
+
+namespace {
+
+constexpr float kAppearStep = 0.05f;
+
+// A box size as the layout's integer rectangle: truncated, and 0 for what no int can hold.
+int32_t ToBoxInt(float value)
+{
+    if (!(value > -2147483520.0f && value < 2147483520.0f))
+        return 0;
+    return static_cast<int32_t>(value);
+}
+
+} // namespace
+
+cAnimatedTextRenderObject::cAnimatedTextRenderObject() = default;
+
+cAnimatedTextRenderObject::~cAnimatedTextRenderObject()
+{
+    if (m_owner != nullptr && m_owner->GetTransform().m_collisionShape.GetCustom() == &m_shape)
+        m_owner->GetTransform().m_collisionShape.SetCustom(nullptr);
+}
+
+void cAnimatedTextRenderObject::MarkDirty()
+{
+    if (m_fontId >= 0)
+        m_dirty = true;
+}
+
+void cAnimatedTextRenderObject::SetText(const std::wstring& text)
+{
+    m_text = text;
+    MarkDirty();
+}
+
+void cAnimatedTextRenderObject::SetTextByKey(const std::string& key)
+{
+    SetText(GetTextManager()->GetText(key));
+}
+
+void cAnimatedTextRenderObject::SetAlignment(const std::string& alignment)
+{
+    const char horizontal = alignment.empty() ? 0 : alignment[0];
+    const char vertical = alignment.size() < 2 ? 0 : alignment[1];
+    m_alignment = horizontal == 'c' ? cDynamicMesh::kAlignCenter : horizontal == 'r' ? cDynamicMesh::kAlignRight : 0;
+    m_alignment |= vertical == 'c' ? cDynamicMesh::kAlignMiddle : vertical == 't' ? cDynamicMesh::kAlignTop : 0;
+    MarkDirty();
+}
+
+void cAnimatedTextRenderObject::SetFont(int32_t id)
+{
+    cFontResource* font = GetTextRenderer()->GetFont(id);
+    if (font == nullptr)
+        id = 0;
+    m_mesh.SetFont(font);
+    m_fontId = id;
+    if (!m_text.empty())
+        m_dirty = true;
+}
+
+void cAnimatedTextRenderObject::Restart()
+{
+    m_appearCount = 0;
+    m_appearTimer = kAppearStep;
+    if (m_appearText)
+        Update(0.0f);
+}
+
+bool cAnimatedTextRenderObject::IsAnyAnimationPlaying() const
+{
+    return m_animText && m_appearText && static_cast<uint32_t>(m_appearCount) < m_mesh.GetVertexCount();
+}
+
+void cAnimatedTextRenderObject::Attach(cRenderOwner* owner)
+{
+    cRenderObject::Attach(owner);
+    if (owner == nullptr)
+        return;
+    owner->BindStringProperty("appear_text", [this](const std::string& value) { m_appearText = StringToBool(value); });
+    owner->BindStringProperty("anim_text", [this](const std::string& value) { m_animText = StringToBool(value); });
+    owner->BindStringProperty("anim_restart", [this](const std::string&) { Restart(); });
+    owner->BindStringProperty("short_text", [this](const std::string& value) {
+        const bool on = StringToBool(value);
+        if (on == m_shortText)
+            return;
+        m_shortText = on;
+        MarkDirty();
+    });
+    owner->GetTransform().m_collisionShape.SetCustom(&m_shape);
+}
+
+void cAnimatedTextRenderObject::Update(float dt)
+{
+    const uint32_t vertices = m_mesh.GetVertexCount();
+    if ((!m_animText && dt != 0.0f) || !m_appearText || static_cast<uint32_t>(m_appearCount) >= vertices)
+        return;
+    m_appearTimer -= dt;
+    if (m_appearTimer < 0.0f) {
+        m_appearTimer = kAppearStep;
+        m_appearCount += 2;
+    }
+    if (static_cast<uint32_t>(m_appearCount) >= vertices)
+        m_appearText = false;
+}
+
+void cAnimatedTextRenderObject::BoxSize(float& width, float& height) const
+{
+    width = height = 0.0f;
+    if (m_bounds.IsEmpty())
+        return;
+    width = m_bounds.m_max.x - m_bounds.m_min.x;
+    height = m_bounds.m_max.y - m_bounds.m_min.y;
+}
+
+void cAnimatedTextRenderObject::Render()
+{
+    if (m_owner == nullptr)
+        return;
+    cTextRenderer* text = GetTextRenderer();
+    float width = 0.0f, height = 0.0f;
+    BoxSize(width, height);
+    const cGpuRect box{0, 0, ToBoxInt(width), ToBoxInt(height)};
+    cTransformNode& node = m_owner->GetTransform();
+    if (m_dirty) {
+        m_dirty = false;
+        m_mesh.m_flags = m_alignment | (m_replaceMissing ? cDynamicMesh::kReplaceMissing : 0);
+        text->BuildText(box, m_mesh, m_text.c_str(), m_shortText ? cGraphicsTextBase::kShortText : 0);
+        const cVector3 half = m_mesh.m_bounds.m_max * 0.5f;
+        cBoundingBox local = m_bounds;
+        local.AddPoint(half);
+        local.AddPoint(-half);
+        node.m_localBounds = local;
+        node.m_boundsDirty = true;
+        if (!m_animText) {
+            m_appearCount = 0;
+            m_appearTimer = kAppearStep;
+        }
+        if (m_appearText)
+            Update(0.0f);
+    }
+    if (m_mesh.GetVertexCount() == 0)
+        return;
+    GetGraphics()->SetWorldMatrix(m_localMatrix * node.m_worldMatrix);
+    const cGpuRect saved = text->m_box;
+    const int32_t flags = m_mesh.m_flags;
+    text->m_box = box;
+    text->Draw(m_mesh, node.m_worldColor);
+    text->m_box = saved;
+    m_mesh.m_flags = flags;
+}
+
+void cAnimatedTextRenderObject::SetModel(const std::string& name)
+{
+    m_model.SetModel(name);
+    const cGSceneMeshNode* mesh = m_model.GetMeshNode();
+    if (mesh == nullptr)
+        return;
+    m_bounds = cBoundingBox(mesh->boundsMin, mesh->boundsMax);
+    if (m_owner != nullptr) {
+        m_owner->GetTransform().m_localBounds = m_bounds;
+        m_owner->GetTransform().m_boundsDirty = true;
+    }
+    m_mesh.m_bounds = m_bounds;
+    m_localMatrix.MakeTranslation(m_bounds.m_min);
+}
+
+bool cAnimatedTextRenderObject::cTextShape::HitTest(const cRay& ray)
+{
+    cRenderOwner* owner = m_text.GetOwner();
+    return owner != nullptr && owner->GetTransform().m_localBounds.HitByRay(ray);
+}
+
+bool cAnimatedTextRenderObject::cTextShape::HitTestPoint(const cRay& ray, cVector3& point)
+{
+    cRenderOwner* owner = m_text.GetOwner();
+    float t = 0.0f;
+    if (owner != nullptr && owner->GetTransform().m_localBounds.IntersectRay(ray, t)) {
+        point = ray.m_origin + ray.m_direction * t;
+        return true;
+    }
+    // As the collision shape answers a miss: far along the unit direction.
+    const float length = std::sqrt(Dot(ray.m_direction, ray.m_direction));
+    point = length > 0.0f ? ray.m_origin + ray.m_direction * (100000.0f / length) : ray.m_origin;
+    return false;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Start-up of the movie system.
+
+#include <string>
+
+// Called once at start-up (the game passes "movie_shader", 0, true; the rate is unused): the
+// job queue, destroyed right after the object manager (which it creates when absent), with a
+// worker thread when `useWorker` (otherwise decode jobs run inline); the default movie shader
+// name, the conversion tables, and the resource type "webm" with the alias "webm". Later calls
+// keep the queue and worker that exist.
+void RegisterMovieTypes(const std::string& defaultShaderName, int rate, bool useWorker);
+
+// The name given to RegisterMovieTypes; empty before.
+const std::string& GetDefaultMovieShaderName();

@@ -1,0 +1,32 @@
+#pragma once
+// Converts interleaved 16-bit signed little-endian PCM between channel counts and sample
+// rates, buffering what it has converted until it is taken. One thread at a time uses a
+// converter; different converters are independent.
+
+#include <cstdint>
+#include <memory>
+
+class cAudioConverter {
+public:
+    cAudioConverter();
+    ~cAudioConverter();
+    cAudioConverter(const cAudioConverter&) = delete;
+    cAudioConverter& operator=(const cAudioConverter&) = delete;
+
+    // From (channels, rate) to (outChannels, outRate). False, leaving the converter closed,
+    // for 0 or more than 8 channels and rates of 0 or above 384000 Hz.
+    bool Open(int channels, int rate, int outChannels, int outRate);
+    bool IsOpen() const;
+    // Whole input frames only. False when closed or the back end fails.
+    bool Put(const int16_t* samples, int bytes);
+    // The end of the input: what the resampler still holds becomes available.
+    void Flush();
+    // Converted bytes ready to be taken (whole output frames).
+    int Available();
+    // Moves up to `bytes` converted bytes to `destination`; returns how many.
+    int Get(void* destination, int bytes);
+
+private:
+    struct cStream;
+    std::unique_ptr<cStream> m_stream;
+};
