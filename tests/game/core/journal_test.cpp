@@ -7,6 +7,7 @@
 #include "engine/render/gscene.h"
 #include "engine/render/motion_player.h"
 #include "game/core/record_io.h"
+#include "game/core/scene_helpers.h"
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/core/object_probes.h"
@@ -283,4 +284,48 @@ TEST_F(JournalReplayTest, AFreshBuildOfTheSceneComesBackAsItWasLeft)
     loaded.SetLocation(nullptr, again);
     loaded.Replay(again);
     EXPECT_NEAR(CartX(again), 0.0f, 1e-4);
+}
+
+namespace {
+
+// Keeps the emitter name it is given.
+class cEmitterObjectProbe : public cGameObject {
+public:
+    cEmitterObjectProbe(const std::string& name, cGameObject* parent) : cGameObject(name, parent)
+    {
+        GetProperties().BindString("emitter", this, nullptr, &cEmitterObjectProbe::SetEmitter);
+    }
+    void SetEmitter(const std::string& name) { m_emitter = name; }
+    std::string m_emitter;
+};
+
+class cNamedResource : public cResource {
+public:
+    using cResource::cResource;
+    bool Load() override { return true; }
+    bool Unload() override { return true; }
+    const char* GetTypeName() override { return "emitter"; }
+};
+
+} // namespace
+
+TEST_F(JournalReplayTest, TheEmitterHolderKeepsHiddenEmittersUntilItGoes)
+{
+    cNamedResource sparks("sparks", cResourceLocation());
+    {
+        cEmitterHolder holder;
+        holder.AddEmitter(cResourceHandle());
+        cResourceHandle handle;
+        handle.AssignResource(&sparks);
+        holder.AddEmitter(handle);  // no "emitter" type yet: nothing
+        EXPECT_TRUE(holder.GetEmitters().empty());
+        GetObjectManager()->SetTypeCreator("emitter", &CreateObjectOfType<cEmitterObjectProbe>);
+        holder.AddEmitter(handle);
+        ASSERT_EQ(holder.GetEmitters().size(), 1u);
+        auto* emitter = static_cast<cEmitterObjectProbe*>(holder.GetEmitters()[0]);
+        EXPECT_EQ(emitter->GetName(), "emitter");
+        EXPECT_EQ(emitter->GetParent(), nullptr);
+        EXPECT_FALSE(emitter->IsVisible());
+        EXPECT_EQ(emitter->m_emitter, "sparks");
+    }
 }
