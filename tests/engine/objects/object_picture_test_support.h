@@ -22,9 +22,20 @@ protected:
         cRenderObjectTest::SetUp();
         if (IsSkipped())
             return;
-        // x right and y up in pixels from the bottom left, z 0..100 into the screen, depth tested.
-        cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
-        camera.SetOrtho(0.0f, 0.0f, 1024.0f, 768.0f, 0.0f, 100.0f);
+        // The game's screen camera: x right and y up in pixels from the bottom left, depth tested.
+        // Its half-pixel offset puts pixel centres on texel centres of a screen-sized capture.
+        SetScreenCamera(GetObjectManager()->GetDefaultCamera()->GetCamera());
+    }
+    // Orthographic over 1024 x 768 from (0.5, -0.5), near 1 and far 2000, placed at (0, 0, -1800)
+    // looking at the origin (z 0 is 1800 in front of it).
+    static void SetScreenCamera(cCamera& camera)
+    {
+        camera = cCamera();
+        camera.SetOrtho(0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 2000.0f);
+        cMatrix place;
+        place.MakeTranslation({0.0f, 0.0f, -1800.0f});
+        place.LookAt({0.0f, 0.0f, 0.0f});
+        camera.SetWorldMatrix(place);
         camera.SetApplyDepth(true);
         camera.SetDepth(true);
     }
