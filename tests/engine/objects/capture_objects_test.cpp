@@ -334,6 +334,22 @@ TEST_F(ScreenCameraTest, WithoutAChildCameraItDrawsWithTheCurrentCamera)
     }
 }
 
+TEST_F(ScreenCameraTest, TheTargetStackIsAsDeepAfterEachFrameAsBefore)
+{
+    for (bool useTarget : {true, false}) {
+        SCOPED_TRACE(useTarget ? "through a target" : "directly");
+        cGameScreenCamera* screen = ScreenCamera(useTarget);
+        auto* probe = new cTargetProbe("probe", m_child);
+        for (int frame = 0; frame < 3; ++frame) {
+            Frame();
+            EXPECT_EQ(GetGraphics()->GetRenderTargetDepth(), 0u);
+        }
+        EXPECT_EQ(probe->pushes, 3);
+        EXPECT_EQ(probe->pops, 3);
+        delete screen;
+    }
+}
+
 // Bounds that give no rectangle skip the frame's draw and leave the child camera as it was.
 TEST_F(ScreenCameraTest, DegenerateBoundsSkipTheDrawAndConvertNothingNonFinite)
 {

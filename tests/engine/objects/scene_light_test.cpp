@@ -9,6 +9,7 @@
 #include "engine/core/property_set.h"
 #include "engine/objects/game_geometry.h"
 #include "engine/render/graphics.h"
+#include "tests/engine/objects/object_picture_test_support.h"
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/render_owner_test_support.h"
 
@@ -159,6 +160,34 @@ TEST_F(SceneLightTest, ALightUnderAHiddenParentStaysDark)
     parent->SetVisible(true);
     Frame();
     EXPECT_EQ(light->GetLight()->m_index, 0);
+}
+
+class SceneLightPictureTest : public cObjectPictureTest {};
+
+// Lighting is off at each frame's start in the game; this draw turns it on itself. A white quad
+// that asks for lighting, without normals, takes the light's ambient (0.1) only; once the light is
+// gone no light is on and the quad draws unlit.
+TEST_F(SceneLightPictureTest, ALitDrawIsShadedByTheSceneLight)
+{
+    auto* light = new cGameSceneLight("light", Stage());
+    cGameGeometry* quad = Quad("quad", Stage(), 100.0f, 100.0f, 10.0f, 100.0f, 100.0f, 0xFFFFFFu);
+    quad->SetDrawFlag(cRenderOwner::kDrawLightRec, true);
+    const auto frame = [this]() {
+        cGraphics* graphics = GetGraphics();
+        GetObjectManager()->Update(0.0f);
+        graphics->BeginFrame();
+        graphics->Clear(GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        graphics->SetAmbient(0.0f, 0.0f, 0.0f, 0.0f);
+        graphics->SetLighting(true);
+        GetObjectManager()->Render();
+        graphics->EndFrame(nullptr);
+        ReadBack();
+    };
+    frame();
+    EXPECT_TRUE(PixelNear(150, 150, 0x1A1A1Au));
+    delete light;
+    frame();
+    EXPECT_TRUE(PixelNear(150, 150, 0xFFFFFFu));
 }
 
 class SceneLightWithoutDeviceTest : public cObjectTest {};
