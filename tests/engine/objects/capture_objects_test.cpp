@@ -298,6 +298,16 @@ TEST_F(ScreenCameraTest, ThroughATargetTheCaptureIsSizedToTheBoundsOnScreen)
     EXPECT_EQ(size.Width, 200u);
     EXPECT_EQ(size.Height, 100u);
     EXPECT_EQ(GetGraphics()->GetRenderTargetDepth(), 0u);
+
+    // Wider than the screen: the capture asks for 3000 x 300 and draws into the screen-sized
+    // target's 1024 x 300.
+    screen->GetTransform().m_localBounds = cBoundingBox({0.0f, 0.0f, 0.0f}, {3000.0f, 300.0f, 0.0f});
+    screen->GetTransform().m_boundsDirty = true;
+    m_calls.Clear();
+    Frame();
+    EXPECT_EQ(screen->GetTargetRenderObject().GetViewport().Width, 3000u);
+    EXPECT_EQ(screen->GetTargetRenderObject().GetViewport().Height, 300u);
+    EXPECT_TRUE(HasCall("SetViewport(0, 0, 1024, 300, 0, 1)"));
 }
 
 TEST_F(ScreenCameraTest, ThePointerRayStaysTheOuterCamerasAfterTheInputPass)
