@@ -492,11 +492,12 @@ bool cProfileManager::LoadSaveSlot(const std::wstring& name)
     // read before the record was refused are undone from a copy taken now.
     cMemoryStream before;
     m_currentProfile->Serialize(before);
+    const bool wasLoaded = m_currentProfile->IsLoaded();
     m_currentProfile->LoadFile(GetProfileFilePath(name, true));
     if (!m_currentProfile->IsLoaded()) {
         before.Seek(0, 0);
         m_currentProfile->Deserialize(before, false);
-        m_currentProfile->m_loadedOk = true;
+        m_currentProfile->m_loadedOk = wasLoaded;
         ENGINE_LOG(2, "Save slot refused; the current game stays as it was");
         return false;
     }
