@@ -9,11 +9,16 @@ cGameGeometry::cGameGeometry(const std::string& name, cGameObject* parent)
 
 cGameGeometry::~cGameGeometry()
 {
-    // The shape points into the model, which goes before the base's teardown runs "on_delete".
-    cCollisionShape& shape = m_transform.m_collisionShape;
-    if (shape.GetModelInstance() == m_model.GetMesh())
+    ReleaseModelRenderObject(*this, m_model);
+}
+
+void ReleaseModelRenderObject(cGameObject& owner, cModelRenderObject& model)
+{
+    cCollisionShape& shape = owner.GetTransform().m_collisionShape;
+    if (shape.GetModelInstance() == model.GetMesh())
         shape.SetModel(nullptr);
-    m_renderObject = nullptr;
+    if (owner.GetRenderObject() == &model)
+        owner.SetRenderObject(nullptr);
 }
 
 const char* cGameGeometry::GetType() const

@@ -26,3 +26,8 @@ public:
 protected:
     cModelRenderObject m_model{false};
 };
+
+// For the destructor of a type whose model render object is a member: the model goes before the
+// base's teardown runs "on_delete", so the collision shape stops pointing into it and the object
+// lets go of it, as long as they are still the model's.
+void ReleaseModelRenderObject(cGameObject& owner, cModelRenderObject& model);
