@@ -18,6 +18,8 @@
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/reporting_api.h"
+#include "engine/render/scene_resource.h"
+#include "engine/render/scene_node.h"
 #include "engine/resources/text_manager.h"
 #include "engine/sound/sound_call_recorder.h"
 #include "engine/sound/sound_manager.h"
@@ -125,6 +127,7 @@ protected:
         // The scene holds sound handles; the sounds go after it, the player and the manager.
         if (cObjectManager::IsCreated())
             SingletoneBase::Destroy(GetObjectManager());
+        m_scenes.clear();
         if (cSoundPlayer::IsCreated())
             SingletoneBase::Destroy(GetSoundPlayer());
         if (cSoundManager::IsCreated())
@@ -149,6 +152,22 @@ protected:
     }
 
     cGameObject* Root() const { return GetObjectManager()->GetRoot(); }
+
+    // The first top element of a scene description, built under `parent`; the description
+    // stays held until the test ends.
+    cGameObject* BuildScene(const std::string& xml, cGameObject* parent)
+    {
+        std::unique_ptr<cXmlNode> root = Xml::Parse(xml.data(), xml.size());
+        if (root == nullptr)
+            return nullptr;
+        auto scene = std::make_unique<cSceneResource>("scene", cResourceLocation());
+        scene->LoadFromXml(*root);
+        const cSceneNode* node = scene->GetRootNode();
+        m_scenes.push_back(std::move(scene));
+        if (node == nullptr || node->GetChildCount() == 0)
+            return nullptr;
+        return CreateObjectFromNode(&node->GetChild(0), parent);
+    }
 
     // The next frame's tables: every table keeps what was down, as its previous and its current
     // state; the mouse has not moved.
@@ -208,6 +227,7 @@ protected:
         return {offset.x, offset.y};
     }
 
+    std::vector<std::unique_ptr<cSceneResource>> m_scenes;
     cLoopbackSound m_device;
     cSoundCallRecorder m_sounds;
     std::vector<std::unique_ptr<cSoundResource>> m_soundResources;
