@@ -105,7 +105,6 @@ protected:
         cRenderObjectTest::SetUp();
         if (IsSkipped())
             return;
-        GetSoundManager();  // registers the readers
         for (const char* name : {"button_click", "button_select", "other_click", "show", "hide", "theme"})
             AddSound(name);
         GetSoundPlayer()->SetCallListener(&m_sounds);
@@ -128,13 +127,7 @@ protected:
         if (cObjectManager::IsCreated())
             SingletoneBase::Destroy(GetObjectManager());
         m_scenes.clear();
-        if (cSoundPlayer::IsCreated())
-            SingletoneBase::Destroy(GetSoundPlayer());
-        if (cSoundManager::IsCreated())
-            SingletoneBase::Destroy(GetSoundManager());
-        for (auto& sound : m_soundResources)
-            sound->Unregister();
-        m_soundResources.clear();
+        DestroySoundServices(m_soundResources);
         cRenderObjectTest::TearDown();
     }
 
@@ -142,16 +135,20 @@ protected:
     void AddSound(const std::string& name)
     {
         sound_builder::cFmt fmt;
-        const std::string wav = sound_builder::Wav(fmt, std::string(fmt.rate / 10 * 4, '\0'));
-        auto* stream = new cMemoryStream();
-        stream->Write(wav.data(), static_cast<uint32_t>(wav.size()));
-        stream->Seek(0, 0);
-        auto sound = std::make_unique<cSoundResource>(name, cResourceLocation(cSharedRef<cStream>(stream), "", "", false));
-        sound->Register();
-        m_soundResources.push_back(std::move(sound));
+        m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(fmt, std::string(fmt.rate / 10 * 4, '\0'))));
     }
 
     cGameObject* Root() const { return GetObjectManager()->GetRoot(); }
+
+    // The text tables hold the one phrase, under the key `key`.
+    static void LoadPhrase(const std::string& key, const std::string& text)
+    {
+        cXmlDocument texts;
+        ASSERT_TRUE(ParseXml(texts, "<s><group><group name=\"texts\"><group name=\"common\"><group name=\"default\">"
+                                    "<group name=\"default\"><phrase name=\"" + key + "\" text=\"" + text +
+                                        "\"/></group></group></group></group></group></s>"));
+        ASSERT_TRUE(GetTextManager()->LoadDocument(texts.m_root, "pc"));
+    }
 
     // The first top element of a scene description, built under `parent`; the description
     // stays held until the test ends.

@@ -351,10 +351,7 @@ TEST_F(ApiButtonTest, ClicksActByName)
     more->SetVisible(false);
 
     // "invite_friend" reports only when its text is not empty.
-    cXmlDocument texts;
-    ASSERT_TRUE(ParseXml(texts, R"(<s><group><group name="texts"><group name="common"><group name="default">
-        <group name="default"><phrase name="invite" text="Invite a friend"/></group></group></group></group></group></s>)"));
-    ASSERT_TRUE(GetTextManager()->LoadDocument(texts.m_root, "pc"));
+    LoadPhrase("invite", "Invite a friend");
     auto* invite = MakeButton<cGameApiButton>("invite_friend");
     m_reports.lines.clear();
     SetPropertyValue(invite->GetProperties(), "text_id", "missing");

@@ -47,10 +47,7 @@ TEST_F(cValueTest, TextPropertiesReachTheRenderObjectAndReadBackAsNothing)
     EXPECT_TRUE(render.IsDirty());
 
     // A key's text; a missing key gives the empty text.
-    cXmlDocument texts;
-    ASSERT_TRUE(ParseXml(texts, R"(<s><group><group name="texts"><group name="common"><group name="default">
-        <group name="default"><phrase name="hello" text="Hello"/></group></group></group></group></group></s>)"));
-    ASSERT_TRUE(GetTextManager()->LoadDocument(texts.m_root, "pc"));
+    LoadPhrase("hello", "Hello");
     SetPropertyValue(text->GetProperties(), "text_id", "hello");
     EXPECT_EQ(render.GetText(), L"Hello");
 
