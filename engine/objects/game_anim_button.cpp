@@ -23,8 +23,10 @@ const char* cGameAnimButton::GetType() const
 std::string cGameAnimButton::GetLookName() const
 {
     std::string name = !IsEnabled() ? "disabled" : m_pressed ? "pushed" : m_over ? "mouse_over" : "normal";
-    if (m_variantCount > 1)
-        name += "_" + std::to_string(m_variant + 1);
+    if (m_variantCount > 1) {
+        name += '_';
+        name += std::to_string(m_variant + 1);
+    }
     return name;
 }
 
