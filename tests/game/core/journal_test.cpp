@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/objects/game_button.h"
 #include "engine/render/gscene.h"
 #include "engine/render/motion_player.h"
 #include "game/core/record_io.h"
@@ -47,7 +48,7 @@ protected:
         m_root = std::make_unique<cGameObject>("hall", nullptr);
         m_door = new cGameObject("door", m_root.get());
         m_knob = new cGameObject("knob", m_door);
-        m_button = new cButtonProbe("btn", m_root.get());
+        m_button = new cGameButton("btn", m_root.get());
         m_button->SetEnabled(false);
     }
     void TearDown() override
@@ -187,7 +188,6 @@ protected:
             return;
         GetObjectManager()->RegisterType("clip", &CreateObjectOfType<cClipObject>);
         GetObjectManager()->RegisterType("magic_emitter", &CreateObjectOfType<cEmitterProbe>);
-        GetObjectManager()->SetTypeCreator("button", &CreateObjectOfType<cButtonProbe>);
         SetEmitterStateHost(&m_states);
         cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
         for (int i = 0; i < 4; ++i)
@@ -266,6 +266,7 @@ TEST_F(JournalReplayTest, AFreshBuildOfTheSceneComesBackAsItWasLeft)
 
     EXPECT_FALSE(rebuilt->FindChild("lamp")->IsVisible());
     EXPECT_TRUE(IsClickEnabled(rebuilt->FindChild("door")));
+    ASSERT_EQ(std::string(rebuilt->FindChild("btn")->GetType()), "button");
     EXPECT_TRUE(rebuilt->FindChild("btn")->IsEnabled());
     const float* colour = rebuilt->FindChild("lamp")->GetTransform().m_color;
     EXPECT_FLOAT_EQ(colour[0], 0.2f);

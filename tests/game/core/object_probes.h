@@ -1,6 +1,6 @@
 #pragma once
-// Object types of the game-core tests: an object with timed model animations, and stand-ins for
-// the "button" and "magic_emitter" types that only answer their keywords.
+// Object types of the game-core tests: an object with timed model animations, and a stand-in for
+// the "magic_emitter" type that only answers its keyword.
 
 #include <cstdint>
 #include <string>
@@ -50,12 +50,6 @@ public:
     ~cClipObject() override { SetRenderObject(nullptr); }
     const char* GetType() const override { return "clip"; }
     cClipRender m_clip;
-};
-
-class cButtonProbe : public cGameObject {
-public:
-    using cGameObject::cGameObject;
-    const char* GetType() const override { return "button"; }
 };
 
 class cEmitterProbe : public cGameObject {
