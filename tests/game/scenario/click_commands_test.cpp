@@ -116,10 +116,6 @@ TEST_F(ClickCommandsTest, OtherCommandsWalkIntoTheirOwnRecordsOrOnlyTheirMatchin
     };
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.body);
-        m_location.DropManager();
-        if (cScenarioScriptCache::IsCreated())
-            GetScenarioScriptCache()->Clear();
-        m_scripts.clear();
         Load(std::string("<r><s name=\"startup\">") + c.body + "</s><h name=\"h\"><state name=\"in_h\"/></h></r>");
         EXPECT_EQ(Walk("startup"), c.actions);
     }

@@ -51,13 +51,19 @@ protected:
         return object;
     }
 
-    // Loads the script of "L" and makes "startup" its state.
-    void Load(const std::string& text)
+    // Loads the script of "L" afresh (a new manager, the cache cleared, so the record's saved
+    // script state is read) and, unless `state` is empty, makes that its state.
+    void Load(const std::string& text, const std::string& state = "startup")
     {
+        m_location.DropManager();
+        if (cScenarioScriptCache::IsCreated())
+            GetScenarioScriptCache()->Clear();
+        m_scripts.clear();
         AddScript("L", text);
         m_manager = &m_location.Manager();
         ASSERT_TRUE(m_manager->LoadScript());
-        m_manager->GetScript()->SetState("startup");
+        if (!state.empty())
+            m_manager->GetScript()->SetState(state);
     }
     cCommand* State(const std::string& name) { return m_manager->GetScript()->FindCommand(name); }
     // One update; what the probes noted during it.
