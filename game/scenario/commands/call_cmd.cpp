@@ -93,7 +93,8 @@ void cCallCmd::CollectActions(cScriptAction& record)
 {
     cCommand* handler = FindHandler();
     std::vector<const cCommand*>& walked = WalkedHandlers();
-    if (handler == nullptr || static_cast<int>(walked.size()) >= kMaxCallDepth ||
+    // Also the tree the call itself sits in: the walk started inside it.
+    if (handler == nullptr || handler == GetTopLevel() || static_cast<int>(walked.size()) >= kMaxCallDepth ||
         std::find(walked.begin(), walked.end(), handler) != walked.end())
         return;
     walked.push_back(handler);

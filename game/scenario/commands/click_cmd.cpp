@@ -58,18 +58,26 @@ void cClickCmd::CollectActions(cScriptAction& record)
         child->UpdateResults();
         if (child->GetResults().empty())
             continue;
+        // A copy: a call below may walk this click again, rebuilding the child's list.
         const std::string target = child->GetResults().front();
         cObjectPath path;
-        ResolveObjectPath(*this, target, path);
+        objects.clear();
+        if (target.find('.') == std::string::npos) {
+            // A bare name stands for every object of that name in the location's object list,
+            // one lookup that also tells whether it names a live object.
+            path.ResolveOwner(GetScriptName(), target);
+            if (path.m_form != nullptr)
+                path.m_form->FindObjectsByName(target, objects);
+            path.m_object = objects.empty() ? nullptr : objects.front();
+        } else {
+            ResolveObjectPath(*this, target, path);
+            if (path.m_object != nullptr)
+                objects.push_back(path.m_object);
+        }
         m_unknown.Check(*this, target, path);
         if (m_hidden)
             continue;
         if (path.m_object != nullptr) {
-            objects.clear();
-            if (target.find('.') == std::string::npos && path.m_form != nullptr)
-                path.m_form->FindObjectsByName(target, objects);
-            else
-                objects.push_back(path.m_object);
             for (cGameObject* object : objects) {
                 if (!object->IsVisible() || !IsClickEnabled(object))
                     continue;

@@ -95,6 +95,8 @@ TEST_F(ClickCommandsTest, OtherCommandsWalkIntoTheirOwnRecordsOrOnlyTheirMatchin
         {"<click><animation_rnd result=\"door\"/></click>", "1:door:@1,2,3[8:door:@1,2,3]"},
         {"<call><item name=\"h\"/><state name=\"never\"/></call>", "12:in_h:@0,0,0"},
         {"<call><item name=\"absent\"/><state name=\"never\"/></call>", ""},
+        // A handler the walk is inside: the state the walk started in.
+        {"<click><call result=\"door\"><item name=\"startup\"/></call></click>", "1:door:@1,2,3"},
         {"<compare_variable><item name=\"1 == 1\"/><state name=\"t\" result=\"true\"/><state name=\"f\" result=\"false\"/>"
          "</compare_variable>",
          "12:t:@0,0,0"},

@@ -4,7 +4,7 @@
 
 #include "game/scenario/commands/delay_cmd.h"
 #include "tests/game/scenario/script_commands_support.h"
-#include "tests/support/byte_builder.h"
+#include "tests/support/script_state_bytes.h"
 
 namespace {
 
@@ -18,21 +18,6 @@ const char* const kScript =
     "<probe label=\"after\"><state name=\"idle\"/></probe></call></click>"
     "<thread><item name=\"run\" arg=\"bg\"/><probe label=\"bg\" answers=\"0\"/></thread></s>"
     "<h name=\"h\"><delay><item name=\"5\"/><probe label=\"in_h\"/></delay></h><s name=\"idle\"/></r>";
-
-// A node record without children (they follow it).
-void PutNode(tBytes& bytes, const std::string& keyword, bool blocked = false, bool processing = false)
-{
-    PutString(bytes, keyword);
-    bytes.push_back(blocked ? 1 : 0);
-    bytes.push_back(processing ? 1 : 0);
-}
-
-void PutPath(tBytes& bytes, std::initializer_list<int32_t> indices)
-{
-    Put32(bytes, static_cast<uint32_t>(indices.size()));
-    for (int32_t index : indices)
-        Put32(bytes, static_cast<uint32_t>(index));
-}
 
 // The script state of kScript with the thread waiting in the handler's delay since `start`, the
 // current state `state`.
