@@ -168,9 +168,11 @@ TEST_F(ScriptStateTest, EmptyOrAbsentStreamsAndKilledThreads)
     // No record, then a record with an empty script state: nothing restored.
     m_world.m_records.erase("L");
     Rebuild();
+    EXPECT_TRUE(m_manager->GetScript()->LoadState());
     EXPECT_EQ(m_world.m_records.count("L"), 0u);
     Record("L");
     Rebuild();
+    EXPECT_TRUE(m_manager->GetScript()->LoadState());
     EXPECT_FALSE(Delay()->IsBlocked());
 
     // An empty thread state starts the level; no threads is a restored state.
