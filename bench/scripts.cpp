@@ -31,6 +31,7 @@
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
+#include "tests/support/plain_script_record.h"
 #include "tests/support/text_xml_resource.h"
 
 namespace {
@@ -59,17 +60,6 @@ public:
     std::unordered_map<std::string, std::vector<cGameObject*>> m_objects;
 };
 
-class cBenchRecord : public cScriptRecord {
-public:
-    std::string& GetVariable(const std::string& name) override { return m_variables[name]; }
-    std::string GetParentLocation() const override { return std::string(); }
-    cMemoryStream& GetScriptState() override { return m_scriptState; }
-    cMemoryStream& GetThreadState() override { return m_threadState; }
-    std::unordered_map<std::string, std::string> m_variables;
-    cMemoryStream m_scriptState;
-    cMemoryStream m_threadState;
-};
-
 // Variables by their full path, as a profile would find them; the location's record.
 class cBenchWorld : public cScriptWorld {
 public:
@@ -78,7 +68,7 @@ public:
     cScriptRecord* FindRecord(const std::string& name) override { return name == "bench" ? &m_record : nullptr; }
     std::unordered_map<std::string, std::string> m_variables;
     cScriptLocation* m_location = nullptr;
-    cBenchRecord m_record;
+    cPlainScriptRecord m_record;
 };
 
 class cCondCmd : public cCommand {

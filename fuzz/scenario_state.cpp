@@ -16,6 +16,7 @@
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
+#include "tests/support/plain_script_record.h"
 #include "tests/support/script_state_bytes.h"
 #include "tests/support/text_xml_resource.h"
 
@@ -30,17 +31,6 @@ const char* const kScript =
     "</s><h name=\"h\"><delay><item name=\"5\"/><compare_variable><item name=\"#v == 1\"/>"
     "<state name=\"idle\" result=\"true\"/><state name=\"gone\" result=\"false\"/></compare_variable></delay></h>"
     "<s name=\"idle\"><delay><item name=\"-1\"/></delay></s></r>";
-
-class cRecord : public cScriptRecord {
-public:
-    std::string& GetVariable(const std::string& name) override { return m_variables[name]; }
-    std::string GetParentLocation() const override { return std::string(); }
-    cMemoryStream& GetScriptState() override { return m_scriptState; }
-    cMemoryStream& GetThreadState() override { return m_threadState; }
-    std::map<std::string, std::string> m_variables;
-    cMemoryStream m_scriptState;
-    cMemoryStream m_threadState;
-};
 
 class cLocation : public cScriptLocation {
 public:
@@ -64,7 +54,7 @@ public:
     std::string* GetVariable(const std::string& path) override { return &m_record.GetVariable(path); }
 
     cLocation m_location;
-    cRecord m_record;
+    cPlainScriptRecord m_record;
 };
 
 cWorld* g_world = nullptr;
@@ -193,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!scratch.ReadState(stream))
             return 0;
     }
-    cRecord& record = g_world->m_record;
+    cPlainScriptRecord& record = g_world->m_record;
     Fill(record.m_scriptState, scriptBytes, scriptSize);
     Fill(record.m_threadState, threadBytes, threadSize);
 

@@ -132,6 +132,11 @@ int cCommand::Step(cCommand*& out)
     out = this;
     if (m_children.empty())
         return kStepDone;
+    return StepChildren(out);
+}
+
+int cCommand::StepChildren(cCommand*& out)
+{
     // Children are alternatives tried in order: the first that completes ends the step.
     int result = kStepSkip;
     for (size_t i = 0; i < m_children.size(); ++i) {

@@ -196,6 +196,10 @@ public:
     std::string DescribeOrigin() const;
 
 protected:
+    // The children's part of the step: each child that is not blocked and passes the filter, in
+    // order, OnChildStep before it; a child's 0 gives 0, its 1 or 3 gives 3 (the siblings after
+    // it wait for another step); otherwise the last child's answer, 2 when none passed.
+    int StepChildren(cCommand*& out);
     // The action walk of a condition: only the children whose result list matches `value` (a
     // leaf walks as the base does).
     void CollectMatchingActions(cScriptAction& record, const std::string& value);

@@ -53,16 +53,9 @@ int cThreadCmd::Step(cCommand*& out)
     if (thread != nullptr)
         thread->SetOwner(this);
     out = this;
-    for (const auto& child : m_children) {
-        if (child->IsBlocked() || !child->MatchesResult(m_ownResult))
-            continue;
-        OnChildStep();
-        const int code = child->Step(out);
-        if (code == kStepWait)
-            return kStepWait;
-        if (code == kStepChildren || code == kStepDone)
-            return kStepDone;
-    }
+    const int code = StepChildren(out);
+    if (code == kStepWait || code == kStepDone)
+        return code;
     if (thread != nullptr && thread->GetOwner() == this)
         thread->SetOwner(nullptr);
     return kStepSkip;

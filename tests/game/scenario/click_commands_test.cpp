@@ -247,6 +247,11 @@ TEST_F(ClickCommandsTest, UnknownObjectsWarnOncePerCommandAndName)
     EXPECT_EQ(m_log.Count("<hide> names the object \"ghost\""), 1u);
     EXPECT_EQ(m_log.Count("\"L.ghost2\""), 1u);
     EXPECT_TRUE(m_log.Contains("script \"L\", state \"s\", line 1: <show>"));
+    // Commands without objects warn as they load; the tests answer "true" and stay quiet.
+    Build("L", "<r><s name=\"e\"><show/><hide><item name=\"fade\"/></hide><enable/><disable/><isvisible/></s></r>");
+    for (const char* keyword : {"<show>", "<hide>", "<enable>", "<disable>"})
+        EXPECT_EQ(m_log.Count(std::string(keyword) + " names no object"), 1u) << keyword;
+    EXPECT_EQ(m_log.Count("names no object"), 4u);
     // Panel paths are checked once there is a panel.
     cGameObject panel("panel", nullptr);
     m_world.m_panel = &panel;

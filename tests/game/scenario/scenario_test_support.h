@@ -26,6 +26,7 @@
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/plain_script_record.h"
 #include "tests/support/text_xml_resource.h"
 
 // Calls noted by the test keywords: "run <label>", "poll <label>".
@@ -180,8 +181,8 @@ inline void RegisterTestKeywords()
     factory->Register("broken", &cBrokenCmd::Create);
 }
 
-// A record whose variables, streams and journal are plain members.
-class cFakeRecord : public cScriptRecord {
+// A record whose journal is a plain list too.
+class cFakeRecord : public cPlainScriptRecord {
 public:
     // One journal entry as "kind path parameter second".
     struct cEntry {
@@ -191,10 +192,6 @@ public:
         std::string m_second;
     };
 
-    std::string& GetVariable(const std::string& name) override { return m_variables[name]; }
-    std::string GetParentLocation() const override { return m_parent; }
-    cMemoryStream& GetScriptState() override { return m_scriptState; }
-    cMemoryStream& GetThreadState() override { return m_threadState; }
     void Record(int kind, const std::string& path, const std::string& parameter, const std::string& second) override
     {
         m_journal.push_back(cEntry{kind, path, parameter, second});
@@ -212,10 +209,6 @@ public:
         return lines;
     }
 
-    std::map<std::string, std::string> m_variables;
-    std::string m_parent;
-    cMemoryStream m_scriptState;
-    cMemoryStream m_threadState;
     std::vector<cEntry> m_journal;
 
 private:
