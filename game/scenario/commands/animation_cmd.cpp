@@ -39,15 +39,20 @@ void cAnimationCmd::LoadItem(const cXmlNode& item)
     }
 }
 
+void cAnimationCmd::Expand(const cEntry& entry, std::string& where, std::string& name, cObjectPath& path) const
+{
+    ExpandValue(entry.m_path, where);
+    ExpandValue(entry.m_name, name);
+    ResolveObjectPath(*this, where, path);
+}
+
 void cAnimationCmd::Run()
 {
     std::string name;
     std::string where;
     for (const cEntry& entry : m_entries) {
-        ExpandValue(entry.m_path, where);
-        ExpandValue(entry.m_name, name);
         cObjectPath path;
-        ResolveObjectPath(*this, where, path);
+        Expand(entry, where, name, path);
         cScriptRecord* record = path.m_record;
         if (record == nullptr)
             continue;
@@ -74,16 +79,12 @@ bool cAnimationCmd::CanContinue()
     std::string name;
     std::string where;
     for (const cEntry& entry : m_entries) {
-        ExpandValue(entry.m_path, where);
-        ExpandValue(entry.m_name, name);
-        cGameObject* object = nullptr;
+        cObjectPath path;
+        Expand(entry, where, name, path);
+        cGameObject* object = path.m_object;
         if (where.empty()) {
             cScriptLocation* location = GetLocation();
             object = location != nullptr ? location->GetFormObject() : nullptr;
-        } else {
-            cObjectPath path;
-            ResolveObjectPath(*this, where, path);
-            object = path.m_object;
         }
         if (object == nullptr)
             continue;

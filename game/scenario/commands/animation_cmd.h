@@ -9,6 +9,8 @@
 
 #include "game/scenario/command.h"
 
+class cObjectPath;
+
 class cAnimationCmd : public cCommand {
 public:
     enum eAction {
@@ -42,6 +44,9 @@ public:
     const std::vector<cEntry>& GetEntries() const { return m_entries; }
 
 private:
+    // The entry's object path and animation name "#"-expanded, and the path resolved.
+    void Expand(const cEntry& entry, std::string& where, std::string& name, cObjectPath& path) const;
+
     std::vector<cEntry> m_entries;
 };
 
