@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/objects/control_support.h"
 #include "game/scenario/command.h"
 
 class cDelayCmd : public cCommand {
@@ -36,6 +37,3 @@ private:
     bool m_timeSeen = false;
     double m_startTime = 0.0;
 };
-
-// True in the input frame in which the primary mouse button went down.
-bool IsPrimaryButtonPressed();
