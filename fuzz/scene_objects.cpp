@@ -22,6 +22,8 @@ const char* const kModels[] = {
     "<m><object name=\"o\" motion=\"anim.move\" local=\"1 0 0 0 1 0 0 0 1 4 5 6\" color=\"1 0.5 0.5 0.5\">"
     "<add_motion name=\"appear\" first=\"0\" last=\"1\" length=\"1\"/><animation name=\"x\" speed=\"2\"/>"
     "<object name=\"p\" collision=\"shape\"/></object></m>",
+    "<m><object name=\"h\"><emitter name=\"e\" shader=\"s\" emitter=\"fx\" sim_over_parent=\"2\"/>"
+    "<psystem name=\"p\" particles=\"sparks\" mode=\"parent\" sort=\"1\"/></object></m>",
 };
 
 std::unique_ptr<cSceneData> ReadScene(const cSceneResource& scene, const uint8_t* data, size_t size, bool xml)

@@ -5,7 +5,9 @@
 
 #include "engine/core/property_name_registry.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_emitter.h"
 #include "engine/objects/game_geometry.h"
+#include "engine/objects/game_particle_system.h"
 #include "engine/objects/game_subscene.h"
 #include "engine/objects/game_water2d.h"
 #include "engine/render/graphics.h"
@@ -41,6 +43,8 @@ cObjectManager::cObjectManager()
                                 "checkbox", "render_target", "psystem", "editbox", "button_text", "menu_item",
                                 "emitter", "clip_rect", "sound_control", "target_object", "clear_z"})
         RegisterType(keyword, none);
+    SetTypeCreator("psystem", &CreateObjectOfType<cGameParticleSystem>);
+    SetTypeCreator("emitter", &CreateObjectOfType<cGameEmitter>);
     if (IsShaderPipelineOn()) {
         RegisterType("posteffect", none);
         RegisterType("motionblur", none);

@@ -14,6 +14,17 @@
 #include "tests/engine/render/render_owner_test_support.h"
 #include "tests/support/particle_builders.h"
 
+// An effect as no type of ours supplies one, so that a shader name can resolve.
+class cFakeEffect : public cResource {
+public:
+    using cResource::cResource;
+    bool Load() override { return true; }
+    bool Unload() override { return true; }
+    void Register() override { GetEffectResourceRegistry().Add(this); }
+    void Unregister() override { GetEffectResourceRegistry().Remove(this); }
+    const char* GetTypeName() override { return "fx"; }
+};
+
 class cParticlesTest : public cRenderObjectTest {
 protected:
     void SetUp() override
@@ -41,6 +52,14 @@ protected:
     cEmitterResource* AddEmitter(const std::string& name, const std::string& bytes)
     {
         return dynamic_cast<cEmitterResource*>(Add("emitter", name, bytes));
+    }
+    // An effect of that name, registered until the test ends.
+    cResource* AddEffect(const std::string& name)
+    {
+        auto* effect = new cFakeEffect(name, cResourceLocation());
+        effect->Register();
+        m_resources.emplace_back(effect);
+        return effect;
     }
     cParticleResource* AddParticles(const std::string& name, const std::string& bytes)
     {
