@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/property_set.h"
@@ -10,6 +11,7 @@
 #include "engine/objects/object_manager.h"
 #include "engine/particles/emitter_state.h"
 #include "engine/render/material.h"
+#include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/particles/particles_test_support.h"
 #include "tests/engine/render/gscene_test_support.h"
 
@@ -357,6 +359,42 @@ TEST_F(ParticleObjectsTest, InParentModeSpawnsFallInsideTheParentsModel)
         inside += at.x > 0.01f && at.y > 0.01f ? 1 : 0;
     }
     EXPECT_GT(inside, 20);
+}
+
+// Forms hold emitters and particle systems, and forms are built on loader threads: clean under
+// ThreadSanitizer while the scene's emitters spawn.
+TEST_F(ParticleObjectsTest, ALoaderThreadBuildsParticleObjectsWhileTheSceneSpawns)
+{
+    UseScreenCamera();
+    m_scenes.push_back(SceneFromXml("<m><object name=\"form\"><emitter name=\"e\" emitter=\"fx\"/>"
+                                    "<psystem name=\"p\" particles=\"sparks\"/></object></m>",
+                                    "form"));
+    const cSceneNode* node = &m_scenes.back()->GetRootNode()->GetChild(0);
+    cObjectManager* manager = GetObjectManager();
+    cGameObject* live = CreateObjectFromNode(node, manager->GetRoot());
+    live->PlayAnimation("sparkle");
+    live->PlayAnimation("loop");
+    constexpr int kForms = 20;
+    cEventRecorder completions;  // run on the main thread, inside Update
+    std::thread loader([&] {
+        for (int i = 0; i < kForms; ++i)
+            manager->AttachLater(CreateObjectFromNode(node, nullptr), manager->GetRoot(), completions.Event());
+    });
+    for (int frame = 0; frame < 5 || (frame < 100000 && completions.lines.size() < static_cast<size_t>(kForms));
+         ++frame) {
+        m_camera.Apply();
+        manager->Update(0.01f);
+    }
+    loader.join();
+    EXPECT_EQ(completions.lines.size(), static_cast<size_t>(kForms));
+    std::vector<cGameObject*> forms;
+    manager->GetRoot()->CollectChildren(forms, "form");
+    ASSERT_EQ(forms.size(), static_cast<size_t>(kForms + 1));
+    for (cGameObject* form : forms) {
+        EXPECT_NE(Child<cGameEmitter>(form, "e")->GetEmitterRenderObject().GetEmitter(), nullptr);
+        EXPECT_NE(Child<cGameParticleSystem>(form, "p")->GetParticleSystemRenderObject().GetParticleSystem(), nullptr);
+    }
+    EXPECT_GT(Child<cGameEmitter>(live, "e")->GetEmitterRenderObject().GetEmitter()->m_particleCount, 0u);
 }
 
 } // namespace
