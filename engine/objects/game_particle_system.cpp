@@ -19,3 +19,8 @@ const char* cGameParticleSystem::GetType() const
 {
     return "psystem";
 }
+
+void cGameParticleSystem::OnParentChanged()
+{
+    m_particles.BindParentShape();
+}

@@ -17,6 +17,9 @@ public:
     ~cGameParticleSystem() override;
 
     const char* GetType() const override;
+    // In parent mode the system takes the new parent's model (or none): it never emits over a
+    // model that is no longer its parent's, which may be gone.
+    void OnParentChanged() override;
 
     cParticleSystemRenderObject& GetParticleSystemRenderObject() { return m_particles; }
 

@@ -18,6 +18,9 @@ public:
     // 1 ("mode" "parent"): effects are emitted over the model of the owner's parent.
     void SetParentMode(int32_t mode) { m_parentMode = mode; }
     int32_t GetParentMode() const { return m_parentMode; }
+    // The system's shape: in parent mode the model of the owner's parent's render object (when
+    // it has one), else none. Nothing without a system.
+    void BindParentShape();
 
     // The current effect's length; 0 without a system.
     float GetAnimationLength() const override;

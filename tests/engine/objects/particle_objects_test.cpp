@@ -7,6 +7,7 @@
 
 #include "engine/core/property_set.h"
 #include "engine/objects/game_emitter.h"
+#include "engine/objects/game_geometry.h"
 #include "engine/objects/game_particle_system.h"
 #include "engine/objects/object_manager.h"
 #include "engine/particles/emitter_state.h"
@@ -359,6 +360,39 @@ TEST_F(ParticleObjectsTest, InParentModeSpawnsFallInsideTheParentsModel)
         inside += at.x > 0.01f && at.y > 0.01f ? 1 : 0;
     }
     EXPECT_GT(inside, 20);
+}
+
+TEST_F(ParticleObjectsTest, InParentModeAMovedSystemTakesItsNewParentsModel)
+{
+    cGameObject* top = Build(
+        "<m><object name=\"top\"><geometry name=\"a\" model=\"quad\"><psystem name=\"p\" particles=\"sparks\" "
+        "mode=\"parent\"/></geometry><geometry name=\"b\" model=\"quad\"/><object name=\"bare\"/>"
+        "<psystem name=\"loose\" particles=\"sparks\"/></object></m>");
+    auto* a = Child<cGameGeometry>(top, "a");
+    auto* b = Child<cGameGeometry>(top, "b");
+    cGameObject* bare = top->FindChild("bare");
+    auto* psystem = Child<cGameParticleSystem>(a, "p");
+    auto* loose = Child<cGameParticleSystem>(top, "loose");
+    ASSERT_TRUE(a != nullptr && b != nullptr && bare != nullptr && psystem != nullptr && loose != nullptr);
+    const cParticleSystem* system = psystem->GetParticleSystemRenderObject().GetParticleSystem();
+    top->PlayAnimation("loop");
+    EXPECT_EQ(system->GetShapeSource(), a->GetModelRenderObject().GetMesh());
+    psystem->SetParent(b, false);
+    EXPECT_EQ(system->GetShapeSource(), b->GetModelRenderObject().GetMesh());
+    psystem->SetParent(bare, false);
+    EXPECT_EQ(system->GetShapeSource(), nullptr);
+    // Out of parent mode a move binds nothing.
+    loose->SetParent(a, false);
+    EXPECT_EQ(loose->GetParticleSystemRenderObject().GetParticleSystem()->GetShapeSource(), nullptr);
+
+    // Moved away from a parent that then goes, it bursts on without reaching the gone model.
+    psystem->SetParent(a, false);
+    psystem->SetParent(bare, false);
+    a->ScheduleDelete();
+    GetObjectManager()->Update(0.5f);
+    GetObjectManager()->Update(0.5f);
+    EXPECT_TRUE(psystem->IsAnyAnimationPlaying());
+    EXPECT_FALSE(system->m_particles.empty());
 }
 
 // Forms hold emitters and particle systems, and forms are built on loader threads: clean under
