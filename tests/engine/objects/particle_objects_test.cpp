@@ -349,17 +349,7 @@ TEST_F(ParticleObjectsTest, InParentModeSpawnsFallInsideTheParentsModel)
     GetObjectManager()->Update(0.0f);
     GetObjectManager()->Update(0.5f);
     ASSERT_EQ(system->m_particles.size(), 200u);
-    int inside = 0;
-    for (const cSystemParticle& particle : system->m_particles) {
-        const cVector3& at = particle.spawnPosition;
-        EXPECT_GE(at.x, -1e-4f);
-        EXPECT_LE(at.x, 1.0f + 1e-4f);
-        EXPECT_GE(at.y, -1e-4f);
-        EXPECT_LE(at.y, 1.0f + 1e-4f);
-        EXPECT_EQ(at.z, 0.0f);
-        inside += at.x > 0.01f && at.y > 0.01f ? 1 : 0;
-    }
-    EXPECT_GT(inside, 20);
+    ExpectSpawnsInsideTheUnitSquare(*system, cVector3());
 }
 
 TEST_F(ParticleObjectsTest, InParentModeAMovedSystemTakesItsNewParentsModel)
