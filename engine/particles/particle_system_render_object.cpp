@@ -43,6 +43,15 @@ void cParticleSystemRenderObject::BindParentShape()
     m_system->SetShapeSource(shape);
 }
 
+void cParticleSystemRenderObject::PlayAnimationToggle(const std::string& name, bool on)
+{
+    // Start takes the effect's own flag, so the switch is applied after it.
+    if (!m_system || m_system->m_effects.count(name) == 0)
+        return;
+    PlayAnimation(name);
+    m_system->m_loop = on;
+}
+
 void cParticleSystemRenderObject::SetAnimationLoop(const std::string&, bool loop)
 {
     if (m_system)

@@ -28,6 +28,9 @@ public:
     float GetAnimationTime() const override;
     // Binds the shape (in parent mode the parent's model, if it has one) and starts the effect.
     void PlayAnimation(const std::string& name) override;
+    // Starts the effect, then loops it (on) or plays it once (off), whatever its own loop flag
+    // says; an unknown name changes nothing.
+    void PlayAnimationToggle(const std::string& name, bool on) override;
     void ResumeAnimation() override {}
     void SetAnimationLoop(const std::string& name, bool loop) override;
     void SetAnimationTime(float) override {}

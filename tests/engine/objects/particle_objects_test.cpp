@@ -329,6 +329,17 @@ TEST_F(ParticleObjectsTest, PsystemEffectsPlayAndStopThroughTheObject)
     EXPECT_TRUE(top->IsAnyAnimationPlaying());
     manager->Update(1.0f);
     EXPECT_FALSE(top->IsAnyAnimationPlaying());
+
+    // The loop switch plays the effect and overrides its own flag; an unknown name changes nothing.
+    top->PlayAnimationToggle("once", true);
+    EXPECT_TRUE(top->IsAnyAnimationPlaying());
+    EXPECT_TRUE(system->m_loop);
+    top->PlayAnimationToggle("loop", false);
+    EXPECT_FALSE(system->m_loop);
+    EXPECT_EQ(psystem->GetPlayingAnimationTime(), 3.0f);
+    top->PlayAnimationToggle("missing", true);
+    EXPECT_FALSE(system->m_loop);
+    EXPECT_EQ(psystem->GetPlayingAnimationTime(), 3.0f);
 }
 
 TEST_F(ParticleObjectsTest, InParentModeSpawnsFallInsideTheParentsModel)
