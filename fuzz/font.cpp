@@ -12,32 +12,12 @@
 #include "engine/render/font_resource.h"
 #include "engine/render/graphics.h"
 #include "engine/render/text_renderer.h"
-#include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_texture.h"
 #include "fuzz/resource_input.h"
 
 namespace {
-
-// The texture the seeds name: an 8 x 8 picture.
-class cFuzzTexture : public cTextureResource {
-public:
-    using cTextureResource::cTextureResource;
-    bool Load() override
-    {
-        m_texture = cDirectXTexture::Create(8, 8, 2, GPUPOOL_MANAGED, false);
-        return true;
-    }
-    bool Unload() override
-    {
-        m_texture.reset();
-        return true;
-    }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
-
-private:
-    std::unique_ptr<cDirectXTexture> m_texture;
-};
 
 std::string Packed(const std::string& element)
 {
@@ -72,7 +52,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Beside the render fixture's device: the seeds' texture and the text service.
+    // Beside the render fixture's device: the seeds' texture "t" and the text service.
     static const bool ready = [] {
         (new cFuzzTexture("t", cResourceLocation()))->Register();
         GetTextRenderer();

@@ -20,22 +20,10 @@ using namespace movie_test;
 
 namespace {
 
-// Scene "screen": node "dummy", the white unit square with the bounds (0,0,0) to (200,60,0).
-std::string ScreenScene()
-{
-    cGSceneBytes g;
-    const uint32_t white = g.AddString("white");
-    g.Add(2, {white});
-    g.AddPart(0, 2, 0, 0, 0, 1);
-    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, SquareVertexWords());
-    g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
-    g.AddMeshNode("dummy", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6, {0, 0, 0}, {200, 60, 0});
-    return g.Build();
-}
-
-// The video texture's fixture with the model "screen", the letter font as font 2 of the text
-// service, the texts of the subtitles and the subtitles "clip_subtitles" (0.0 to 2.0 s "go on").
-// Players are made detached and deleted before the services go.
+// The video texture's fixture with the model "screen" (the white square in a 200 x 60 box), the
+// letter font as font 2 of the text service, the texts of the subtitles and the subtitles
+// "clip_subtitles" (0.0 to 2.0 s "go on"). Players are made detached and deleted before the
+// services go.
 class cMoviePlayerTest : public cVideoTextureTest {
 protected:
     void SetUp() override
@@ -50,7 +38,7 @@ protected:
         ASSERT_NE(root, nullptr);
         m_font->LoadFromNode(*root);
         GetTextRenderer()->AddFont(2, "letters");
-        m_screen = std::make_unique<cGSceneResource>("screen", MemoryLocation(ScreenScene()));
+        m_screen = std::make_unique<cGSceneResource>("screen", MemoryLocation(BoxedQuadScene({200, 60, 0})));
         m_screen->Register();
         LoadMovieTexts({{"go", "go on"}, {"stop", "stop"}});
         m_subtitles = std::make_unique<cTextXmlResource>(
