@@ -11,6 +11,7 @@
 #include "engine/framework/engine_config_target.h"
 #include "engine/framework/start_up.h"
 #include "engine/objects/object_manager.h"
+#include "engine/particles/particle_types.h"
 #include "engine/render/frame_statistics.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_manager.h"
@@ -86,7 +87,9 @@ int GameMain(cAppStartParams* params)
         return 0;
     }
     ENGINE_LOG(LOG_INFO, "Window: %s", application->GetPlatformWindow()->IsHeadless() ? "headless" : "SDL");
-    // The device registers the resource types that decide how a packing run stores each file.
+    // The device registers the resource types that decide how a packing run stores each file,
+    // the particle kinds among them.
+    InstallParticleTypes();
     cGraphics* graphics = GetGraphics();
     graphics->CreateDevice(graphics->GetRequestedMode());
     GetInputManager()->CreateDevices(false);

@@ -1,10 +1,10 @@
 // Loading a 2048 x 2048 JPEG and two PNGs (a grainy photograph-like picture, and smooth painted
 // shapes on which PNG writers pick mostly the Paeth and average filters) as texture resources (file read, decode, texture made and
 // filled, unload) against the decoders' own decode of the same bytes already in memory:
-// libjpeg-turbo for the JPEG; stb_image (the peer) and libspng (which the resource path runs, so
-// its raw speed is the ceiling) for the PNG. Each iteration times every side, alternating the
-// order; "ratio" is peer time over resource time, so above 1 the resource path is faster, and
-// "ceiling" is libspng's time over the resource time.
+// libjpeg-turbo for the JPEG; for the PNG stb_image (the peer) and our own decoder alone into an
+// image in memory (no file, no texture: the ceiling). Each iteration times every side, rotating
+// the order; "ratio" is peer time over resource time, so above 1 the resource path is faster,
+// and "ceiling" is the decoder's own time over the resource time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <spng.h>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -29,6 +28,7 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
+#include "platform/gpu/image_file.h"
 #include "tests/support/bare_gpu_device.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/png_reference.h"
@@ -158,22 +158,6 @@ std::unique_ptr<uint8_t[]> DecodeJpegPeer(const std::vector<uint8_t>& bytes)
     return out;
 }
 
-// libspng's plain decode into a fresh RGBA image, with checksums unchecked as the resource path
-// decodes.
-std::unique_ptr<uint8_t[]> DecodePngCeiling(const std::vector<uint8_t>& bytes)
-{
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_IGNORE_ADLER32);
-    spng_set_crc_action(ctx, SPNG_CRC_USE, SPNG_CRC_USE);
-    spng_set_png_buffer(ctx, bytes.data(), bytes.size());
-    size_t size = 0;
-    spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
-    std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
-    if (spng_decode_image(ctx, out.get(), size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS) != 0)
-        std::abort();
-    spng_ctx_free(ctx);
-    return out;
-}
-
 // Times the resource load of `resource` against `peer` (and `ceiling` when given), rotating
 // which runs first, so no side always finds the heap as another left it.
 template <typename tPeer, typename tCeiling>
@@ -226,8 +210,10 @@ void ComparePng(benchmark::State& state, const char* resource, const std::vector
         stbi_image_free(pixels);
     };
     auto ceiling = [&] {
-        std::unique_ptr<uint8_t[]> out = DecodePngCeiling(png);
-        benchmark::DoNotOptimize(out.get());
+        cGpuDecodedImage image;
+        if (GpuFailed(GpuDecodeImageFile(png.data(), uint32_t(png.size()), &image)))
+            std::abort();
+        benchmark::DoNotOptimize(image.Texels());
     };
     CompareWithPeer(state, resource, peer, &ceiling);
 }

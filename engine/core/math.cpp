@@ -570,3 +570,5 @@ int Rand() {
 }
 
 float RandomUnit() { return static_cast<float>(Rand()) / 32767.0f; }
+
+float RandomFloat(float a, float b) { return a < b ? a + RandomUnit() * (b - a) : a; }

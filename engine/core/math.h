@@ -209,3 +209,5 @@ void SeedRandom();               // seeds with the current time in whole seconds
 void SeedRandom(uint32_t seed);
 int Rand();                      // 0 to 32767
 float RandomUnit();              // Rand() / 32767: 0 and 1 both reachable
+// a + RandomUnit() x (b - a) when a < b; otherwise a, drawing nothing.
+float RandomFloat(float a, float b);

@@ -26,7 +26,19 @@ constexpr uint32_t kBatchVertices = 65536;
 constexpr uint32_t kBatchPrimitives = 32768;
 constexpr uint32_t kBatchIndices = 98304;
 
+tGraphicsTypeRegistrar g_typeRegistrar = nullptr;
+
 } // namespace
+
+void SetGraphicsTypeRegistrar(tGraphicsTypeRegistrar registrar)
+{
+    g_typeRegistrar = registrar;
+}
+
+tGraphicsTypeRegistrar GetGraphicsTypeRegistrar()
+{
+    return g_typeRegistrar;
+}
 
 cGraphics::cGraphics()
 {
@@ -54,6 +66,8 @@ cGraphics::cGraphics()
     cFontResource::RegisterType();
     cGSceneResource::RegisterType();
     RegisterShaderResourceTypes();
+    if (g_typeRegistrar != nullptr)
+        g_typeRegistrar();
     // Model instances make skeletal animators for skinned nodes through this factory.
     RegisterSkeletalAnimator();
 

@@ -189,5 +189,12 @@ private:
     int32_t m_anisotropicMagFilter = GPUTEXF_LINEAR;
 };
 
+// Registers the resource types of the libraries above the renderer (the particle kinds). The
+// device's constructor calls it after the shader kinds; null (nothing is called) by default.
+// Install it before the device object is constructed.
+using tGraphicsTypeRegistrar = void (*)();
+void SetGraphicsTypeRegistrar(tGraphicsTypeRegistrar registrar);
+tGraphicsTypeRegistrar GetGraphicsTypeRegistrar();
+
 // The device object, constructed on first use.
 inline cGraphics* GetGraphics() { return cGraphics::GetInstance(); }

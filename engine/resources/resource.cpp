@@ -261,6 +261,18 @@ ResourceRegistry& GetFontResourceRegistry()
     return registry;
 }
 
+ResourceRegistry& GetEmitterResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
+ResourceRegistry& GetParticleResourceRegistry()
+{
+    static ResourceRegistry& registry = NewRegistry();
+    return registry;
+}
+
 cResource* FindSoundResource(const std::string& name)
 {
     return GetSoundResourceRegistry().Find(name);
@@ -279,6 +291,16 @@ cResource* FindTextureResource(const std::string& name)
 cResource* FindFontResource(const std::string& name)
 {
     return GetFontResourceRegistry().Find(name);
+}
+
+cResource* FindEmitterResource(const std::string& name)
+{
+    return GetEmitterResourceRegistry().Find(name);
+}
+
+cResource* FindParticleResource(const std::string& name)
+{
+    return GetParticleResourceRegistry().Find(name);
 }
 
 cResource* FindEffectResource(const std::string& name)
@@ -327,6 +349,15 @@ void cResourceHandle::AssignFrom(ResourceRegistry& registry, const std::string& 
         ReleaseResource(found);
 }
 
+void cResourceHandle::AssignResource(cResource* resource)
+{
+    if (resource != nullptr)
+        resource->Acquire();
+    if (m_resource != nullptr)
+        ReleaseResource(m_resource);
+    m_resource = resource;
+}
+
 void cResourceHandle::AssignSound(const char* name)
 {
     AssignFrom(GetSoundResourceRegistry(), name != nullptr ? name : "");
@@ -360,6 +391,16 @@ void cResourceHandle::AssignXml(const char* name)
 void cResourceHandle::AssignTexture(const std::string& name)
 {
     AssignFrom(GetTextureResourceRegistry(), name);
+}
+
+void cResourceHandle::AssignEmitter(const std::string& name)
+{
+    AssignFrom(GetEmitterResourceRegistry(), name);
+}
+
+void cResourceHandle::AssignParticle(const std::string& name)
+{
+    AssignFrom(GetParticleResourceRegistry(), name);
 }
 
 void cResourceHandle::AssignEffect(const char* name)

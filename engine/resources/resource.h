@@ -128,12 +128,16 @@ ResourceRegistry& GetEffectResourceRegistry();
 ResourceRegistry& GetGsceneResourceRegistry();
 // "font" names, apart from the textures.
 ResourceRegistry& GetFontResourceRegistry();
+ResourceRegistry& GetEmitterResourceRegistry();
+ResourceRegistry& GetParticleResourceRegistry();
 
 // Each returns the resource with one reference added, or null.
 cResource* FindSoundResource(const std::string& name);
 cResource* FindSceneResource(const std::string& name);
 cResource* FindTextureResource(const std::string& name);
 cResource* FindFontResource(const std::string& name);
+cResource* FindEmitterResource(const std::string& name);
+cResource* FindParticleResource(const std::string& name);
 // No type registers effects: always null.
 cResource* FindEffectResource(const std::string& name);
 
@@ -154,6 +158,12 @@ public:
     void AssignXml(const std::string& name);
     void AssignXml(const char* name);
     void AssignTexture(const std::string& name);
+    // "emitter" and "particle" resources; the handle ends with exactly one reference to the
+    // found resource, or empty.
+    void AssignEmitter(const std::string& name);
+    void AssignParticle(const std::string& name);
+    // Takes a reference to the resource itself (null empties the handle), releasing the one held.
+    void AssignResource(cResource* resource);
     // Always leaves the handle empty: nothing fills the effect registry.
     void AssignEffect(const char* name);
 

@@ -1,7 +1,5 @@
 #include "platform/gpu/image_file.h"
 
-#include <spng.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/pixel_format.h"
+#include "platform/gpu/png_file.h"
 #include "platform/gpu/stb_bridge.h"
 
 namespace {
@@ -188,114 +187,24 @@ void SwapRedBlueRow(uint8_t* row, uint32_t count) {
   }
 }
 
-// --- png through libspng ---------------------------------------------------------------------
+// --- png by our own decoder --------------------------------------------------------------------
 
 bool PngProbe(const uint8_t* data, size_t size) {
   static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   return size >= 8 && std::memcmp(data, sig, 8) == 0;
 }
 
-uint32_t ReadBig32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-struct cPngHeader {
-  uint32_t width = 0, height = 0;
-  uint8_t bitDepth = 0, colourType = 0;
-  bool transparency = false;  // a tRNS chunk before the image data
-};
-
-// Walks the chunks by their lengths alone, without decoding any: every chunk up to IEND lies
-// inside the file, a last one cut off after its length and type too, only its CRC may be missing
-// (decoders size their buffers by the lengths chunks claim, so a few damaged bytes could
-// otherwise ask for a gigabyte); IHDR comes first and states a kind PNG has, and a palette image
-// has its palette before its data.
-bool ReadPngHeader(const uint8_t* data, size_t size, cPngHeader* h) {
-  if (!PngProbe(data, size) || size < 8 + 12 + 13 || ReadBig32(data + 8) != 13 ||
-      std::memcmp(data + 12, "IHDR", 4) != 0)
-    return false;
-  const uint8_t* ihdr = data + 16;
-  h->width = ReadBig32(ihdr);
-  h->height = ReadBig32(ihdr + 4);
-  h->bitDepth = ihdr[8];
-  h->colourType = ihdr[9];
-  const uint8_t depth = h->bitDepth;
-  bool kindOk = false;
-  switch (h->colourType) {
-    case 0: kindOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
-    case 3: kindOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 2: case 4: case 6: kindOk = depth == 8 || depth == 16; break;
-    default: break;
-  }
-  if (!kindOk || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] > 1) return false;
-  bool palette = false, imageData = false;
-  size_t at = 8;
-  while (at + 8 <= size) {
-    const uint32_t length = ReadBig32(data + at);
-    if (length > size - at - 8) return false;
-    const uint8_t* type = data + at + 4;
-    if (std::memcmp(type, "IEND", 4) == 0) break;
-    if (std::memcmp(type, "IDAT", 4) == 0) {
-      if (h->colourType == 3 && !palette) return false;
-      imageData = true;
-    } else if (!imageData && std::memcmp(type, "PLTE", 4) == 0) {
-      palette = true;
-    } else if (!imageData && std::memcmp(type, "tRNS", 4) == 0) {
-      h->transparency = true;
-    }
-    at += 12 + static_cast<size_t>(length);
-  }
-  return true;
-}
-
 bool PngInfo(const uint8_t* data, size_t size, cGpuImageInfo* info) {
-  cPngHeader h;
-  if (!ReadPngHeader(data, size, &h) || !ImageSizeFits(h.width, h.height, size, GPUIFF_PNG)) return false;
-  const bool alpha = h.colourType == 4 || h.colourType == 6 || h.transparency;
-  *info = {h.width, h.height, 1, 1, alpha ? GPUFMT_A8R8G8B8 : GPUFMT_R8G8B8, GPURTYPE_TEXTURE, GPUIFF_PNG};
+  cGpuPngHeader h;
+  if (!GpuReadPngHeader(data, size, &h) || !ImageSizeFits(h.width, h.height, size, GPUIFF_PNG)) return false;
+  *info = {h.width, h.height, 1, 1, h.HasAlpha() ? GPUFMT_A8R8G8B8 : GPUFMT_R8G8B8, GPURTYPE_TEXTURE, GPUIFF_PNG};
   return true;
 }
 
-// The most bytes libspng may hold for one chunk, and for all the metadata (text, colour profile)
-// together, inflated: the image's own size, the file's, or 1 MB, whichever is largest. A few
-// compressed bytes could otherwise inflate to a thousand times more. (Chunks as stored are
-// already bounded by the file: the header step checked every length.)
-size_t PngMetadataLimit(const cGpuImageInfo& info, size_t size) {
-  return std::max({static_cast<size_t>(info.Width) * info.Height * 4, size, static_cast<size_t>(1) << 20});
-}
-
-// Decodes a png whose header `info` describes into 0xAARRGGBB rows `pitch` bytes apart, row by
-// row, each row turned into the texel order while it is still in cache. libspng may allocate no
-// more than the header stated (the size checks above passed) for the image, and refuses a file
-// whose metadata inflates past PngMetadataLimit. Checksums are not enforced, as other decoders
-// of this data never did.
 bool PngDecodeInto(const uint8_t* data, size_t size, const cGpuImageInfo& info, uint8_t* rows, uint32_t pitch) {
-  std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(SPNG_CTX_IGNORE_ADLER32), spng_ctx_free);
-  if (!ctx || spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE) != 0 ||
-      spng_set_image_limits(ctx.get(), info.Width, info.Height) != 0 ||
-      spng_set_chunk_limits(ctx.get(), PngMetadataLimit(info, size), PngMetadataLimit(info, size)) != 0 ||
-      spng_set_png_buffer(ctx.get(), data, size) != 0)
-    return false;
-  spng_ihdr ihdr{};
-  if (spng_get_ihdr(ctx.get(), &ihdr) != 0 || ihdr.width != info.Width || ihdr.height != info.Height) return false;
-  const size_t rowBytes = static_cast<size_t>(info.Width) * 4;
-  if (spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) != 0)
-    return false;
-  int result = 0;
-  do {
-    spng_row_info row{};
-    result = spng_get_row_info(ctx.get(), &row);
-    if (result != 0 || row.row_num >= info.Height) break;
-    uint8_t* out = rows + static_cast<size_t>(row.row_num) * pitch;
-    // Interlaced rows are filled pass by pass, so they are turned once all passes are in.
-    result = spng_decode_row(ctx.get(), out, rowBytes);
-    if (!ihdr.interlace_method && (result == 0 || result == SPNG_EOI)) SwapRedBlueRow(out, info.Width);
-  } while (result == 0);
-  if (result != SPNG_EOI) return false;
-  if (ihdr.interlace_method)
-    for (uint32_t y = 0; y < info.Height; ++y) SwapRedBlueRow(rows + static_cast<size_t>(y) * pitch, info.Width);
-  return true;
+  cGpuPngHeader h;
+  return GpuReadPngHeader(data, size, &h) && h.width == info.Width && h.height == info.Height &&
+         GpuDecodePng(data, size, h, rows, pitch);
 }
 
 bool PngDecode(const uint8_t* data, size_t size, cGpuDecodedImage* image) {

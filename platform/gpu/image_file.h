@@ -1,8 +1,8 @@
 #pragma once
 
 // Texture helpers of the device layer: texture creation with size and format fix-ups, image
-// information and textures from image files in memory (png through libspng; tga, bmp through
-// stb_image; dds by our own reader). Further file kinds plug in through GpuRegisterImageLoader.
+// information and textures from image files in memory (png and dds by our own readers; tga, bmp
+// through stb_image). Further file kinds plug in through GpuRegisterImageLoader.
 
 #include <cstddef>
 #include <cstdint>

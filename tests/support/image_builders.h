@@ -299,6 +299,7 @@ struct cPngKind {
     bool interlaced = false;
     tBytes palette;
     tBytes transparency;
+    tBytes filters = {}; // row filter types (1 sub, 2 up, 3 average, 4 Paeth) taken in turn; empty: none
 };
 
 inline int PngChannels(uint8_t colourType)
@@ -311,37 +312,59 @@ inline int PngChannels(uint8_t colourType)
     }
 }
 
+// The filter of type `filter` applied to one row, `prev` the row above (empty above a pass's first
+// row) and `bpp` the filter's pixel (at least a byte).
+inline tBytes FilterPngRow(uint8_t filter, const tBytes& row, const tBytes& prev, size_t bpp)
+{
+    tBytes out(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+        const int a = i >= bpp ? row[i - bpp] : 0, b = prev.empty() ? 0 : prev[i];
+        const int c = i >= bpp && !prev.empty() ? prev[i - bpp] : 0;
+        const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        const int predictor[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+        out[i] = uint8_t(row[i] - predictor[filter]);
+    }
+    return out;
+}
+
 // A PNG of `samples` (per pixel, row by row, the colour type's channels or the palette index,
-// each below 2^bitDepth): scanlines with filter 0, packed most significant bits first, in the
-// seven Adam7 passes when interlaced (passes without pixels have no rows), in one IDAT.
+// each below 2^bitDepth): scanlines filtered as `kind.filters` says, packed most significant
+// bits first, in the seven Adam7 passes when interlaced (passes without pixels have no rows), in
+// one IDAT.
 inline tBytes PngOfKind(const cPngKind& kind, const std::vector<uint16_t>& samples)
 {
     const int channels = PngChannels(kind.colourType);
-    tBytes raw;
+    const size_t bpp = std::max<size_t>(1, size_t(channels) * kind.bitDepth / 8);
+    tBytes raw, prev;
+    size_t rowsWritten = 0;
     auto putRow = [&](uint32_t y, uint32_t x0, uint32_t dx) {
-        raw.push_back(0);
+        tBytes row;
         uint32_t bits = 0;
         int used = 0;
         for (uint32_t x = x0; x < kind.width; x += dx)
             for (int c = 0; c < channels; ++c) {
                 const uint16_t v = samples[(size_t(y) * kind.width + x) * channels + c];
                 if (kind.bitDepth == 16) {
-                    raw.push_back(uint8_t(v >> 8));
-                    raw.push_back(uint8_t(v));
+                    row.push_back(uint8_t(v >> 8));
+                    row.push_back(uint8_t(v));
                 } else if (kind.bitDepth == 8) {
-                    raw.push_back(uint8_t(v));
+                    row.push_back(uint8_t(v));
                 } else {
                     bits = (bits << kind.bitDepth) | v;
                     used += kind.bitDepth;
                     if (used == 8) {
-                        raw.push_back(uint8_t(bits));
+                        row.push_back(uint8_t(bits));
                         bits = 0;
                         used = 0;
                     }
                 }
             }
         if (used > 0)
-            raw.push_back(uint8_t(bits << (8 - used)));
+            row.push_back(uint8_t(bits << (8 - used)));
+        const uint8_t filter = kind.filters.empty() ? 0 : kind.filters[rowsWritten++ % kind.filters.size()];
+        raw.push_back(filter);
+        Append(raw, FilterPngRow(filter, row, prev, bpp));
+        prev = row;
     };
     if (!kind.interlaced) {
         for (uint32_t y = 0; y < kind.height; ++y)
@@ -349,10 +372,12 @@ inline tBytes PngOfKind(const cPngKind& kind, const std::vector<uint16_t>& sampl
     } else {
         const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& p : passes)
+        for (const auto& p : passes) {
+            prev.clear();
             if (p[0] < kind.width)
                 for (uint32_t y = p[1]; y < kind.height; y += p[3])
                     putRow(y, p[0], p[2]);
+        }
     }
     tBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     tBytes ihdr;

@@ -1,7 +1,6 @@
 #pragma once
-// stb_image's PNG decoder, the reference the engine's PNG path is held to (the engine itself
-// decodes PNG with libspng). Static, as the writers of image_builders.h: include it in one file
-// of a test or benchmark program.
+// stb_image's PNG decoder, the reference the engine's own PNG decoder is held to. Static, as the
+// writers of image_builders.h: include it in one file of a test or benchmark program.
 
 #include <cstdint>
 #include <vector>

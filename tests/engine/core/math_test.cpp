@@ -672,6 +672,20 @@ TEST(MathRandom, UnitReachesBothEnds) {
   EXPECT_EQ(RandomUnit(), 16384.0f / 32767.0f);
 }
 
+TEST(MathRandom, FloatSpansTheRangeAndDrawsOnlyForAnOpenOne) {
+  SeedRandom(SeedBefore(0x7FFF0000u));
+  EXPECT_EQ(RandomFloat(-1.0f, 1.0f), 1.0f);
+  SeedRandom(SeedBefore(0x40000000u));
+  EXPECT_EQ(RandomFloat(2.0f, 6.0f), 2.0f + 16384.0f / 32767.0f * 4.0f);
+  // An empty or reversed range gives its start and leaves the generator where it was.
+  SeedRandom(7);
+  EXPECT_EQ(RandomFloat(3.0f, 3.0f), 3.0f);
+  EXPECT_EQ(RandomFloat(5.0f, -5.0f), 5.0f);
+  const int next = Rand();
+  SeedRandom(7);
+  EXPECT_EQ(Rand(), next);
+}
+
 TEST(MathRandom, StatePerThreadStartsAtOne) {
   SeedRandom(999);
   int first = -1;

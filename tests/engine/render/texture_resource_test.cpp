@@ -337,6 +337,32 @@ TEST_F(TextureResourceTest, PngOfEveryKindDecodesAsStbImageDoes)
     EXPECT_FALSE(Logged("Error"));
 }
 
+// Every kind again with its rows filtered: each filter alone, and all five in turn (so rows of
+// one kind follow rows of another, and interlaced passes start on different filters).
+TEST_F(TextureResourceTest, PngRowFiltersOfEveryKindDecodeAsStbImageDoes)
+{
+    m_device->SetTexturePitchPadding(12);
+    const tBytes patterns[] = {{1}, {2}, {3}, {4}, {4, 3, 2, 1, 0}};
+    for (cPngCase c : PngCases()) {
+        for (const tBytes& filters : patterns) {
+            SCOPED_TRACE(std::string(c.name) + ", filters from " + std::to_string(filters[0]));
+            c.kind.filters = filters;
+            const tBytes png = PngOfKind(c.kind, c.samples);
+            int width = 0, height = 0;
+            const std::vector<uint32_t> reference = png_reference::DecodeArgb(png, &width, &height);
+            ASSERT_EQ(reference.size(), size_t(c.kind.width) * c.kind.height);
+            cGpuTexture* texture = nullptr;
+            ASSERT_EQ(GpuCreateTextureFromFileInMemoryEx(m_device, png.data(), uint32_t(png.size()),
+                                                         GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0,
+                                                         GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, GPUX_FILTER_NONE,
+                                                         GPUX_FILTER_NONE, 0, nullptr, &texture),
+                      GPU_OK);
+            EXPECT_EQ(Texels(texture), reference);
+            texture->Release();
+        }
+    }
+}
+
 TEST_F(TextureResourceTest, KindsTheirExtensionsAndWhatThePackWriterMayCompress)
 {
     cResourceManager* manager = GetResourceManager();

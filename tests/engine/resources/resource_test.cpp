@@ -227,6 +227,8 @@ protected:
         GetSoundResourceRegistry().Add(&m_voice);
         GetSceneResourceRegistry().Add(&m_scene);
         GetXmlResourceRegistry().Add(&m_document);
+        GetEmitterResourceRegistry().Add(&m_emitter);
+        GetParticleResourceRegistry().Add(&m_particles);
     }
     void TearDown() override
     {
@@ -234,12 +236,16 @@ protected:
         GetSoundResourceRegistry().Remove(&m_voice);
         GetSceneResourceRegistry().Remove(&m_scene);
         GetXmlResourceRegistry().Remove(&m_document);
+        GetEmitterResourceRegistry().Remove(&m_emitter);
+        GetParticleResourceRegistry().Remove(&m_particles);
     }
 
     cCountingResource m_picture{"handle_picture"};
     cCountingResource m_voice{"handle_voice"};
     cCountingResource m_scene{"handle_scene"};
     cCountingResource m_document{"handle_document"};
+    cCountingResource m_emitter{"handle_emitter"};
+    cCountingResource m_particles{"handle_particles"};
 };
 
 TEST_F(HandleTest, AssignmentHoldsOneReferenceAndDestructionReleasesIt)
@@ -270,12 +276,21 @@ TEST_F(HandleTest, EveryKindSearchesItsOwnRegistry)
     EXPECT_EQ(handle.Get(), &m_document);
     handle.AssignXml("handle_document");
     EXPECT_EQ(handle.Get(), &m_document);
+    handle.AssignEmitter("handle_emitter");
+    EXPECT_EQ(handle.Get(), &m_emitter);
+    EXPECT_EQ(m_emitter.GetRefCount(), 1);
+    handle.AssignParticle("handle_particles");
+    EXPECT_EQ(handle.Get(), &m_particles);
+    EXPECT_EQ(m_emitter.GetRefCount(), 0);
     // A name of another registry finds nothing.
+    handle.AssignEmitter("handle_particles");
+    EXPECT_FALSE(handle);
     handle.AssignTexture("handle_voice");
     EXPECT_FALSE(handle);
     EXPECT_EQ(m_voice.GetRefCount(), 0);
     EXPECT_EQ(m_scene.GetRefCount(), 0);
     EXPECT_EQ(m_document.GetRefCount(), 0);
+    EXPECT_EQ(m_particles.GetRefCount(), 0);
 }
 
 TEST_F(HandleTest, ReassigningTheHeldResourceNeitherUnloadsNorReloads)
@@ -328,6 +343,15 @@ TEST_F(HandleTest, CopiesAddReferences)
     cResourceHandle emptyCopy(empty);
     EXPECT_FALSE(emptyCopy);
     EXPECT_EQ(m_picture.loads, 1);
+    // A resource itself: a reference of the handle's own, the one held before released.
+    cResourceHandle direct;
+    direct.AssignResource(&m_voice);
+    direct.AssignResource(&m_picture);
+    EXPECT_EQ(m_picture.GetRefCount(), 2);
+    EXPECT_EQ(m_voice.GetRefCount(), 0);
+    direct.AssignResource(nullptr);
+    EXPECT_FALSE(direct);
+    EXPECT_EQ(m_picture.GetRefCount(), 1);
 }
 
 TEST_F(HandleTest, ReleaseResourceHandleReleasesOnce)

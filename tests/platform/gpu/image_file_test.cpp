@@ -263,6 +263,15 @@ std::vector<uint8_t> ChunkData(const std::vector<uint8_t>& png, const char* type
   return {};
 }
 
+// The png with one more chunk right after IHDR.
+std::vector<uint8_t> WithChunkAfterHeader(const std::vector<uint8_t>& png, const char* type,
+                                          const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(png.begin(), png.begin() + 33);
+  AppendChunk(out, type, data);
+  out.insert(out.end(), png.begin() + 33, png.end());
+  return out;
+}
+
 // Damage past the header that only the decoder meets, and headers of kinds PNG does not have:
 // refused as stb_image refused them, with no texture made or left behind.
 TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
@@ -288,6 +297,11 @@ TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
     png[8 + 8 + 12] = interlace;
     return WithChunk(png, "IHDR", ChunkData(png, "IHDR"));
   };
+  cPngKind paletteKind = kind;
+  paletteKind.colourType = 3;
+  paletteKind.palette = {10, 20, 30, 40, 50, 60};
+  paletteKind.transparency = {128};
+  const std::vector<uint8_t> palette = PngOfKind(paletteKind, std::vector<uint16_t>(9 * 6, 1));
   struct cCase {
     const char* what;
     std::vector<uint8_t> file;
@@ -303,6 +317,13 @@ TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
       {"colour type 5", withHeader(8, 5, 0)},
       {"interlace method 2", withHeader(8, 2, 2)},
       {"palette image without a palette", withHeader(8, 3, 0)},
+      {"rgb key of four bytes", WithChunkAfterHeader(good, "tRNS", {0, 1, 0, 2})},
+      {"key on an image with alpha", WithChunkAfterHeader(withHeader(8, 6, 0), "tRNS", {0, 1})},
+      {"palette alphas before the palette", WithChunkAfterHeader(palette, "tRNS", {1})},
+      {"more palette alphas than entries", WithChunk(palette, "tRNS", {1, 2, 3})},
+      {"palette of 2 1/3 entries", WithChunk(palette, "PLTE", {1, 2, 3, 4, 5, 6, 7})},
+      {"a second header", WithChunkAfterHeader(good, "IHDR", ChunkData(good, "IHDR"))},
+      {"an unknown critical chunk", WithChunkAfterHeader(good, "CRIT", {1, 2, 3})},
   };
   const uint32_t memory = Dev()->GetAvailableTextureMem();
   for (const cCase& c : cases) {
@@ -330,18 +351,10 @@ TEST_F(cGpuTest, DamagedPngImageDataIsRefused) {
             GPU_OK);
 }
 
-// The png with one more chunk right after IHDR.
-std::vector<uint8_t> WithChunkAfterHeader(const std::vector<uint8_t>& png, const char* type,
-                                          const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out(png.begin(), png.begin() + 33);
-  AppendChunk(out, type, data);
-  out.insert(out.end(), png.begin() + 33, png.end());
-  return out;
-}
 
-// Compressed text and colour profiles decode as long as they inflate to no more than the image,
-// the file or 1 MB; a few kilobytes that would inflate to megabytes refuse the file instead.
-TEST_F(cGpuTest, PngMetadataIsHeldWithinItsLimit) {
+// Compressed text and colour profiles are skipped unread, and image data past the image is
+// dropped as other decoders drop it: neither is inflated into memory, however far it would reach.
+TEST_F(cGpuTest, PngMetadataAndImageDataPastTheImageAreNeverInflated) {
   Open(8, 8);
   cPngKind kind;
   kind.width = 4;
@@ -357,35 +370,41 @@ TEST_F(cGpuTest, PngMetadataIsHeldWithinItsLimit) {
     data.insert(data.end(), z.begin(), z.end());
     return data;
   };
+  // The rows as PngOfKind stores them, then zeros.
+  std::vector<uint8_t> rowsAndMore;
+  for (uint32_t y = 0; y < 4; ++y) {
+    rowsAndMore.push_back(0);
+    for (uint32_t i = 0; i < 16; ++i) rowsAndMore.push_back(uint8_t(samples[y * 16 + i]));
+  }
+  rowsAndMore.resize(rowsAndMore.size() + (1u << 20), 0);
   struct cCase {
-    const char* type;
+    const char* what;
+    std::vector<uint8_t> file;
     size_t inflated;
-    bool decodes;
   };
-  const cCase cases[] = {{"zTXt", 200000, true}, {"zTXt", 4u << 20, false}, {"iCCP", 4u << 20, false}};
+  const cCase cases[] = {
+      {"zTXt of 200 KB", WithChunkAfterHeader(plain, "zTXt", compressed(200000)), 200000},
+      {"zTXt of 4 MB", WithChunkAfterHeader(plain, "zTXt", compressed(4u << 20)), 4u << 20},
+      {"iCCP of 4 MB", WithChunkAfterHeader(plain, "iCCP", compressed(4u << 20)), 4u << 20},
+      {"1 MB of image data past the image", WithChunk(plain, "IDAT", StoredZlib(rowsAndMore)), 1u << 20},
+  };
   for (const cCase& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " of " + std::to_string(c.inflated));
-    const std::vector<uint8_t> file = WithChunkAfterHeader(plain, c.type, compressed(c.inflated));
-    ASSERT_LT(file.size(), c.inflated / 100);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(png_reference::DecodeArgb(c.file, &w, &h), texels) << "stb_image decodes it too";
+    TakeLargestAllocation();
     cGpuRef<cGpuTexture> tex;
-    const cGpuResult r = GpuCreateTextureFromFileInMemoryEx(Dev(), file.data(), uint32_t(file.size()),
-                                                            GPUX_DEFAULT_NONPOW2, GPUX_DEFAULT_NONPOW2, 1, 0,
-                                                            GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, GPUX_FILTER_NONE,
-                                                            GPUX_FILTER_NONE, 0, nullptr, tex.Out());
+    ASSERT_EQ(GpuCreateTextureFromFileInMemoryEx(Dev(), c.file.data(), uint32_t(c.file.size()), GPUX_DEFAULT_NONPOW2,
+                                                 GPUX_DEFAULT_NONPOW2, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED,
+                                                 GPUX_FILTER_NONE, GPUX_FILTER_NONE, 0, nullptr, tex.Out()),
+              GPU_OK);
+    cGpuSurface* s = nullptr;
+    tex->GetSurfaceLevel(0, &s);
+    EXPECT_EQ(Pixels(s), texels);
+    s->Release();
     cGpuDecodedImage image;
-    const cGpuResult decoded = GpuDecodeImageFile(file.data(), uint32_t(file.size()), &image);
-    if (c.decodes) {
-      ASSERT_EQ(r, GPU_OK);
-      cGpuSurface* s = nullptr;
-      tex->GetSurfaceLevel(0, &s);
-      EXPECT_EQ(Pixels(s), texels);
-      s->Release();
-      EXPECT_EQ(decoded, GPU_OK);
-    } else {
-      EXPECT_EQ(r, GPUERR_INVALIDDATA);
-      EXPECT_FALSE(tex);
-      EXPECT_EQ(decoded, GPUERR_INVALIDDATA);
-    }
+    ASSERT_EQ(GpuDecodeImageFile(c.file.data(), uint32_t(c.file.size()), &image), GPU_OK);
+    EXPECT_EQ(std::vector<uint32_t>(image.Texels(), image.Texels() + texels.size()), texels);
+    EXPECT_LT(TakeLargestAllocation(), c.inflated / 4);
   }
 }
 
@@ -407,6 +426,10 @@ TEST_F(cGpuTest, PicturesLargerThanATextureAreRefusedFromTheHeader) {
       {"png 8193 x 16", BlackPng(8193, 16), 8193, 16, false},
       {"png 16 x 8193", BlackPng(16, 8193), 16, 8193, false},
       {"png 8192 x 8192", BlackPng(8192, 8192), 8192, 8192, true},
+      // Its 4 x 4 pixels of data cannot inflate to the 64 MB its header states.
+      {"png 4096 x 4096 of 4 x 4 pixels", WithChunk(Png(4, 4, std::vector<uint32_t>(16, 0xFF102030u)), "IHDR",
+                                                     {0, 0, 16, 0, 0, 0, 16, 0, 8, 6, 0, 0, 0}),
+       4096, 4096, false},
       {"run-length tga 16384 x 16384", BlackTga(16384, 16384), 16384, 16384, false},
       {"dds 8200 x 4", Dds(8200, 4, kDdsA8R8G8B8, std::vector<uint8_t>(8200 * 4 * 4, 0)), 8200, 4, false},
   };
