@@ -56,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool ready = [] {
         (new cFuzzTexture("t", cResourceLocation()))->Register();
         GetTextRenderer();
-        // One frame stays open for every input, under a screen camera (layout units are pixels):
-        // clearing the back buffer each time, or glyphs a quarter of the screen wide, would cost
-        // more than the reader.
+        // One frame stays open for every input, under a screen camera eight layout units to the
+        // pixel: clearing the back buffer each time, or filling glyphs as large as the input
+        // makes them (a screen's worth each), would cost more than the reader.
         GetGraphics()->BeginFrame();
         static cCamera camera;
-        camera.SetOrtho(0.0f, 0.0f, 1024.0f, 768.0f, 1.0f, 2000.0f);
+        camera.SetOrtho(0.0f, 0.0f, 8 * 1024.0f, 8 * 768.0f, 1.0f, 2000.0f);
         cMatrix placement;
         placement.MakeTranslation({0.0f, 0.0f, -1000.0f});
         camera.SetWorldMatrix(placement);
