@@ -60,8 +60,8 @@ std::vector<cFuzzSeed> FuzzSeeds()
     full.SetCurrentLocation("hall");
     full.ChangeInventoryCount("key", 2);
     LocationFormProfile& hall = full.GetLocationProfile("hall");
-    hall.Record(kJournalCommandPlay, "door", "open", "");
-    hall.Record(kJournalCommandColour, "lamp", "1 0.5 0.5 0.5", "");
+    hall.Record(kJournalPlay, "door", "open", "");
+    hall.Record(kJournalColour, "lamp", "1 0.5 0.5 0.5", "");
     hall.m_aliases["door"] = "room.door";
     hall.m_emitterStates.push_back({"fx", {1, 2, 3}});
     hall.m_threadState.Write("abc", 3);

@@ -140,12 +140,12 @@ void LocationFormProfile::Compact()
         const cJournalCommand& command = m_commands[i];
         std::string animation;
         switch (command.kind) {
-        case kJournalCommandPlay:
+        case kJournalPlay:
             animation = command.params.empty() ? std::string() : command.params[0];
             break;
-        case kJournalCommandAlpha:
-        case kJournalCommandColour:
-        case kJournalCommandEnabled:
+        case kJournalAlpha:
+        case kJournalColour:
+        case kJournalEnabled:
             break;
         default:
             continue;
@@ -191,17 +191,17 @@ void LocationFormProfile::Apply(const cJournalCommand& command)
     if (m_root == nullptr)
         return;
     cGameObject* object = command.path.empty() ? m_root : FindObject(command.path);
-    if (object == nullptr || (command.path.empty() && command.kind > kJournalCommandPlayFlagged))
+    if (object == nullptr || (command.path.empty() && command.kind > kJournalPlayFlagged))
         return;
     const std::string none;
     const std::string& first = command.params.empty() ? none : command.params[0];
     const bool flag = !command.params.empty() && StringToBool(command.params.back());
     cTransformNode& node = object->GetTransform();
     switch (command.kind) {
-    case kJournalCommandPlay:
+    case kJournalPlay:
         PlayObjectAnimation(object, first);
         break;
-    case kJournalCommandPause:
+    case kJournalPause:
         if (command.params.empty()) {
             object->StopMotion();
             object->StopAnimation();
@@ -209,15 +209,15 @@ void LocationFormProfile::Apply(const cJournalCommand& command)
             PauseObjectAnimation(object, first);
         }
         break;
-    case kJournalCommandPlayFlagged:
+    case kJournalPlayFlagged:
         PlayObjectAnimationFlagged(object, first, command.params.size() > 1 && StringToBool(command.params[1]));
         break;
-    case kJournalCommandAlpha:
+    case kJournalAlpha:
         if (!command.params.empty())
             node.m_color[3] = static_cast<float>(std::atof(first.c_str()));
         node.m_colorDirty = true;
         break;
-    case kJournalCommandColour: {
+    case kJournalColour: {
         float rgb[3] = {1.0f, 1.0f, 1.0f};
         if (!command.params.empty()) {
             float alpha = 0.0f;
@@ -229,10 +229,10 @@ void LocationFormProfile::Apply(const cJournalCommand& command)
         node.m_colorDirty = true;
         break;
     }
-    case kJournalCommandVisible:
+    case kJournalVisible:
         object->SetVisible(flag);
         break;
-    case kJournalCommandEnabled:
+    case kJournalEnabled:
         SetClickEnabled(object, flag);
         if (std::string(object->GetType()) == "button")
             object->SetEnabled(flag);
@@ -274,12 +274,12 @@ bool LocationFormProfile::GetRecordedFlag(int kind, const std::string& path) con
 
 bool LocationFormProfile::GetRecordedVisible(const std::string& path)
 {
-    return GetRecordedFlag(kJournalCommandVisible, path);
+    return GetRecordedFlag(kJournalVisible, path);
 }
 
 bool LocationFormProfile::GetRecordedEnabled(const std::string& path)
 {
-    return GetRecordedFlag(kJournalCommandEnabled, path);
+    return GetRecordedFlag(kJournalEnabled, path);
 }
 
 void LocationFormProfile::SaveEmitterStates()

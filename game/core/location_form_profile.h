@@ -20,20 +20,8 @@ class cRecordReader;
 struct cJournalCommand {
     std::string path;  // dotted below the root, or a bare alias; empty for the root itself
     std::vector<std::string> params;  // zero, one or two
-    int32_t kind = 0;
+    int32_t kind = 0;  // an eJournalKind
     float time = 0.0f;  // the record's elapsed time when it was recorded
-};
-
-// The journal's command kinds.
-enum eJournalCommandKind : int32_t {
-    kJournalCommandPlay = 0,
-    kJournalCommandPause = 1,
-    kJournalCommandPlayFlagged = 2,
-    kJournalCommandNone = 3,
-    kJournalCommandAlpha = 4,
-    kJournalCommandColour = 5,
-    kJournalCommandVisible = 6,
-    kJournalCommandEnabled = 7,
 };
 
 struct cEmitterStateEntry {

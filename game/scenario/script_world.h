@@ -16,16 +16,20 @@ class cGameObject;
 class cMemoryStream;
 class cScenarioManager;
 
-// Kinds of the location journal's entries that scripts record.
+// Kinds of the location journal's entries (scripts record all but 3 and 5).
 enum eJournalKind {
     // Play the named animation.
     kJournalPlay = 0,
-    // Pause the named animation.
+    // Pause the named animation (without a name: every motion and animation of the subtree).
     kJournalPause = 1,
     // Play the named animation with a "true"/"false" flag (looped for "true").
     kJournalPlayFlagged = 2,
+    // Does nothing.
+    kJournalNone = 3,
     // Alpha, written with "%f".
     kJournalAlpha = 4,
+    // Red, green and blue from "%f %f %f %f" (alpha first, then ignored).
+    kJournalColour = 5,
     // Visible, "true"/"false".
     kJournalVisible = 6,
     // Enabled, "true"/"false".

@@ -108,7 +108,7 @@ TEST_F(GameProfileTest, TheBonusChapterKeepsTheResultsAndDropsTheLocations)
     cGameProfile profile;
     profile.GetVariable("global.game_finished") = "true";
     profile.GetVariable("hall.door") = "open";
-    profile.GetLocationProfile("hall").Record(kJournalCommandVisible, "door", "false", "");
+    profile.GetLocationProfile("hall").Record(kJournalVisible, "door", "false", "");
     profile.m_statistics.counters = {1, 2, 3, 4, 5, 6};
     profile.m_statistics.mainPlayTime = 50.0f;
     profile.m_helpDeclined = true;

@@ -71,7 +71,7 @@ TEST_F(JournalTest, CompactionRunsEachTimeTheJournalHasDoubled)
     std::vector<uint32_t> compactedAt;
     for (int i = 0; i < 15; ++i) {
         const uint32_t before = m_record.m_compactedSize;
-        m_record.Record(kJournalCommandVisible, "door", i % 2 ? "true" : "false", "");
+        m_record.Record(kJournalVisible, "door", i % 2 ? "true" : "false", "");
         if (m_record.m_compactedSize != before || i == 0)
             compactedAt.push_back(static_cast<uint32_t>(m_record.m_commands.size()));
     }
@@ -82,24 +82,24 @@ TEST_F(JournalTest, CompactionRunsEachTimeTheJournalHasDoubled)
 TEST_F(JournalTest, CompactionKeepsTheNewestOfEachAnimationAlphaColourAndEnabled)
 {
     m_record.m_elapsed = 1.0f;
-    m_record.Record(kJournalCommandPlay, "door", "open", "");
+    m_record.Record(kJournalPlay, "door", "open", "");
     m_record.m_elapsed = 2.0f;
-    m_record.Record(kJournalCommandPlay, "door", "open", "");
-    m_record.Record(kJournalCommandPlay, "door", "close", "");  // size 3: compacted
+    m_record.Record(kJournalPlay, "door", "open", "");
+    m_record.Record(kJournalPlay, "door", "close", "");  // size 3: compacted
     EXPECT_EQ(Describe(m_record), (std::vector<std::string>{"0 door open", "0 door close"}));
     EXPECT_EQ(m_record.m_commands[0].time, 2.0f);
 
     LocationFormProfile alphas;
     for (int i = 1; i <= 10; ++i)
-        alphas.Record(kJournalCommandAlpha, "lamp", std::to_string(i), "");
-    alphas.Record(kJournalCommandVisible, "lamp", "true", "");  // size 3 again: compacted
+        alphas.Record(kJournalAlpha, "lamp", std::to_string(i), "");
+    alphas.Record(kJournalVisible, "lamp", "true", "");  // size 3 again: compacted
     EXPECT_EQ(Describe(alphas), (std::vector<std::string>{"4 lamp 10", "6 lamp true"}));
 
     // Kinds 1, 2 and 6 never go; 5 and 7 keep one per path.
     LocationFormProfile mixed;
     for (const int kind : {1, 2, 5, 7, 5, 7, 6, 6})
         mixed.Record(kind, "lamp", "true", "");
-    mixed.Record(kJournalCommandColour, "other", "1 1 1 1", "");  // size 9 > 2 x 3: compacted
+    mixed.Record(kJournalColour, "other", "1 1 1 1", "");  // size 9 > 2 x 3: compacted
     EXPECT_EQ(Describe(mixed), (std::vector<std::string>{"1 lamp true", "2 lamp true", "5 lamp true", "7 lamp true",
                                                          "6 lamp true", "6 lamp true", "5 other 1 1 1 1"}));
 }
@@ -107,18 +107,18 @@ TEST_F(JournalTest, CompactionKeepsTheNewestOfEachAnimationAlphaColourAndEnabled
 TEST_F(JournalTest, RecordingAppliesAtOnceAndDropsASecondParameterWithoutAFirst)
 {
     m_record.SetLocation(nullptr, m_root.get());
-    m_record.Record(kJournalCommandVisible, "door", "false", "");
+    m_record.Record(kJournalVisible, "door", "false", "");
     EXPECT_FALSE(m_door->IsVisible());
-    m_record.Record(kJournalCommandPlayFlagged, "door", "", "true");
+    m_record.Record(kJournalPlayFlagged, "door", "", "true");
     EXPECT_TRUE(m_record.m_commands.back().params.empty());
-    m_record.AddBoolCommand(kJournalCommandEnabled, "door", true);
+    m_record.AddBoolCommand(kJournalEnabled, "door", true);
     EXPECT_TRUE(IsClickEnabled(m_door));
     EXPECT_EQ(m_record.m_commands.back().params, std::vector<std::string>{"true"});
 
     m_record.m_commands.clear();
     m_record.m_compactedSize = 0;
     for (int i = 0; i < 1023; ++i)
-        m_record.Record(kJournalCommandVisible, "door", "true", "");
+        m_record.Record(kJournalVisible, "door", "true", "");
     EXPECT_TRUE(m_log->Contains("commands count 1023 in location hall"));
     EXPECT_FALSE(m_log->Contains("commands count 511"));
 }
@@ -127,37 +127,37 @@ TEST_F(JournalTest, RecordedFlagsColoursPathsAndButtons)
 {
     m_record.SetLocation(nullptr, m_root.get());
     EXPECT_TRUE(m_record.GetRecordedVisible("door"));
-    m_record.Record(kJournalCommandVisible, "door", "false", "");
+    m_record.Record(kJournalVisible, "door", "false", "");
     EXPECT_FALSE(m_record.GetRecordedVisible("door"));
-    m_record.Record(kJournalCommandVisible, "door", "1", "");
+    m_record.Record(kJournalVisible, "door", "1", "");
     EXPECT_TRUE(m_record.GetRecordedVisible("door"));
     EXPECT_TRUE(m_record.GetRecordedEnabled("door"));
-    m_record.Record(kJournalCommandEnabled, "door", "false", "");
+    m_record.Record(kJournalEnabled, "door", "false", "");
     EXPECT_FALSE(m_record.GetRecordedEnabled("door"));
     EXPECT_TRUE(m_record.GetRecordedVisible("knob"));
 
     m_door->GetTransform().m_color[3] = 0.7f;
-    m_record.Record(kJournalCommandColour, "door", "0.5 0.2 0.4 0.6", "");
+    m_record.Record(kJournalColour, "door", "0.5 0.2 0.4 0.6", "");
     const float* colour = m_door->GetTransform().m_color;
     EXPECT_FLOAT_EQ(colour[0], 0.2f);
     EXPECT_FLOAT_EQ(colour[1], 0.4f);
     EXPECT_FLOAT_EQ(colour[2], 0.6f);
     EXPECT_FLOAT_EQ(colour[3], 0.7f);
-    m_record.Record(kJournalCommandAlpha, "door", "0.25", "");
+    m_record.Record(kJournalAlpha, "door", "0.25", "");
     EXPECT_FLOAT_EQ(colour[3], 0.25f);
     EXPECT_FLOAT_EQ(colour[0], 0.2f);
 
     // The root takes only animation commands.
-    m_record.Record(kJournalCommandAlpha, "", "0.1", "");
-    m_record.Record(kJournalCommandVisible, "", "false", "");
+    m_record.Record(kJournalAlpha, "", "0.1", "");
+    m_record.Record(kJournalVisible, "", "false", "");
     EXPECT_FLOAT_EQ(m_root->GetTransform().m_color[3], 1.0f);
     EXPECT_TRUE(m_root->IsVisible());
 
     // Only a "button" takes the enabled flag besides click enabling.
-    m_record.Record(kJournalCommandEnabled, "btn", "true", "");
+    m_record.Record(kJournalEnabled, "btn", "true", "");
     EXPECT_TRUE(m_button->IsEnabled());
     EXPECT_TRUE(IsClickEnabled(m_button));
-    m_record.Record(kJournalCommandEnabled, "door", "false", "");
+    m_record.Record(kJournalEnabled, "door", "false", "");
     EXPECT_TRUE(m_door->IsEnabled());
 
     // An alias stands for the first part of a path only.
@@ -171,7 +171,7 @@ TEST_F(JournalTest, RecordedFlagsColoursPathsAndButtons)
     EXPECT_EQ(m_record.FindObject(""), nullptr);
     m_record.Unbind();
     EXPECT_EQ(m_record.FindObject("door"), nullptr);
-    m_record.Record(kJournalCommandVisible, "door", "false", "");  // unbound: recorded only
+    m_record.Record(kJournalVisible, "door", "false", "");  // unbound: recorded only
     EXPECT_TRUE(m_door->IsVisible());
 }
 
@@ -237,14 +237,14 @@ TEST_F(JournalReplayTest, AFreshBuildOfTheSceneComesBackAsItWasLeft)
             record.AddElapsed(seconds / 4);
         }
     };
-    record.Record(kJournalCommandPlay, "door", "open", "");
+    record.Record(kJournalPlay, "door", "open", "");
     frames(0.5f);
-    record.Record(kJournalCommandPlay, "cart", "slide", "");
+    record.Record(kJournalPlay, "cart", "slide", "");
     frames(0.75f);
-    record.Record(kJournalCommandVisible, "lamp", "false", "");
-    record.Record(kJournalCommandEnabled, "door", "true", "");
-    record.Record(kJournalCommandEnabled, "btn", "true", "");
-    record.Record(kJournalCommandColour, "lamp", "0.9 0.2 0.4 0.6", "");
+    record.Record(kJournalVisible, "lamp", "false", "");
+    record.Record(kJournalEnabled, "door", "true", "");
+    record.Record(kJournalEnabled, "btn", "true", "");
+    record.Record(kJournalColour, "lamp", "0.9 0.2 0.4 0.6", "");
     frames(1.0f);
     static_cast<cEmitterProbe*>(live->FindChild("fx")->FindChild("sparks"))->m_state = 42;
     record.SaveEmitterStates();
@@ -279,7 +279,7 @@ TEST_F(JournalReplayTest, AFreshBuildOfTheSceneComesBackAsItWasLeft)
     EXPECT_EQ(static_cast<cEmitterProbe*>(rebuilt->FindChild("fx")->FindChild("sparks"))->m_state, 42u);
 
     // A journal whose times run backwards advances by nothing.
-    loaded.m_commands.push_back({"cart", {"slide"}, kJournalCommandPlay, 0.0f});
+    loaded.m_commands.push_back({"cart", {"slide"}, kJournalPlay, 0.0f});
     loaded.m_elapsed = 0.0f;
     cGameObject* again = Build("hall");
     loaded.SetLocation(nullptr, again);
