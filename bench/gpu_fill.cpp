@@ -1,27 +1,31 @@
 // Fill rate of the software device on the frames the game draws, against SDL2's own renderers
 // drawing the same quads.
 //
-// gpu_1080p_20_layers: 1920x1080, 20 full-screen textured, alpha-blended quads (the engine's
-// states: modulate by the texture factor, source-alpha blending with separate alpha, alpha test).
+// *_20_layers: 20 full-screen textured, alpha-blended quads over four screen-sized textures (the
+// engine's states: modulate by the texture factor, source-alpha blending with separate alpha,
+// alpha test), at 1920x1080 and 3840x2160.
 // gpu_768_location: 1024x768, an opaque background, 12 partly transparent full-screen layers and
-// 100 small sprites. The sdl_* runs draw the same quads with SDL_RenderCopy; the OpenGL one needs
-// a display (e.g. Xvfb, where Mesa's llvmpipe renders) and is skipped without one.
-// Each reports frames per second in the "fps" counter.
+// 100 small sprites.
+// The gpu_* runs take `workers` (rasteriser threads beside the caller; -1 all cores, 0 the caller
+// alone). The sdl_software_* runs draw the same quads with SDL_RenderCopy on one thread; the
+// sdl_opengl_* runs need a display (e.g. Xvfb with a screen of 3840x2160, where Mesa's llvmpipe
+// renders; skipped without one) and take `lp_threads`, given to llvmpipe as LP_NUM_THREADS,
+// which counts its threads beside the caller the same way.
+// Counters: "fps" frames per second, "Gpx/s" pixels drawn per second.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gpu/gpu_device.h"
 
 namespace {
-
-struct cVertex {
-  float x, y, z, u, v;
-};
 
 std::vector<uint32_t> LayerTexels(int w, int h, uint32_t seed) {
   std::vector<uint32_t> t(static_cast<size_t>(w) * h);
@@ -34,15 +38,76 @@ std::vector<uint32_t> LayerTexels(int w, int h, uint32_t seed) {
   return t;
 }
 
+// A frame as both devices draw it: textures, then quads in order.
+struct cFrameTexture {
+  int width, height;
+  std::vector<uint32_t> texels;  // 0xAARRGGBB
+};
+struct cFrameQuad {
+  int texture;
+  float x, y, w, h;                    // screen pixels
+  float u0 = 0, v0 = 0, u1 = 1, v1 = 1;  // texture region
+  uint8_t alpha = 255;                 // the texture factor's alpha (colour stays white)
+};
+struct cFrame {
+  int width, height;
+  std::vector<cFrameTexture> textures;
+  std::vector<cFrameQuad> quads;
+  double Pixels() const {
+    double n = 0;
+    for (const cFrameQuad& q : quads) n += static_cast<double>(q.w) * q.h;
+    return n;
+  }
+};
+
+cFrame Layers(int width, int height) {
+  cFrame f{width, height, {}, {}};
+  for (int i = 0; i < 4; ++i)
+    f.textures.push_back({width, height, LayerTexels(width, height, static_cast<uint32_t>(i) * 37)});
+  for (int q = 0; q < 20; ++q) f.quads.push_back({q % 4, 0, 0, static_cast<float>(width), static_cast<float>(height)});
+  return f;
+}
+
+cFrame Location() {
+  cFrame f{1024, 768, {}, {}};
+  std::vector<uint32_t> opaque = LayerTexels(1024, 768, 5);
+  for (uint32_t& t : opaque) t |= 0xFF000000u;
+  f.textures.push_back({1024, 768, opaque});
+  for (int i = 0; i < 3; ++i) f.textures.push_back({1024, 768, LayerTexels(1024, 768, static_cast<uint32_t>(i) * 91)});
+  f.textures.push_back({512, 512, LayerTexels(512, 512, 3)});
+  f.quads.push_back({0, 0, 0, 1024, 768});
+  for (int l = 0; l < 12; ++l) {
+    cFrameQuad q{1 + l % 3, 0, 0, 1024, 768};
+    q.alpha = static_cast<uint8_t>(255 - l);
+    f.quads.push_back(q);
+  }
+  for (int s = 0; s < 100; ++s) {
+    const float x = static_cast<float>((s * 97) % 960), y = static_cast<float>((s * 61) % 704);
+    const float u = (s % 8) / 8.0f, v = ((s / 8) % 8) / 8.0f;
+    f.quads.push_back({4, x, y, 64, 64, u, v, u + 0.125f, v + 0.125f});
+  }
+  return f;
+}
+
+void Report(benchmark::State& state, const cFrame& frame) {
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["Gpx/s"] = benchmark::Counter(frames * frame.Pixels() * 1e-9, benchmark::Counter::kIsRate);
+}
+
+struct cVertex {
+  float x, y, z, u, v;
+};
+
 class cGpuScene {
  public:
-  cGpuScene(int width, int height, int workers) : m_width(width), m_height(height) {
+  cGpuScene(const cFrame& frame, int workers) : m_width(frame.width), m_height(frame.height) {
     cGpuConfig config;
     config.workerThreads = workers;
     m_adapter = cGpuAdapter::Create(GPU_SDK_VERSION, config);
     cGpuPresentParams p{};
-    p.BackBufferWidth = width;
-    p.BackBufferHeight = height;
+    p.BackBufferWidth = m_width;
+    p.BackBufferHeight = m_height;
     p.Windowed = true;
     p.SwapEffect = GPUSWAPEFFECT_DISCARD;
     p.EnableAutoDepthStencil = true;
@@ -63,6 +128,7 @@ class cGpuScene {
     m_indices->Unlock();
     m_device->CreateVertexBuffer(256 * 4 * sizeof(cVertex), GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY,
                                  GPUFVF_XYZ | GPUFVF_TEX1, GPUPOOL_DEFAULT, &m_vertices);
+    for (const cFrameTexture& t : frame.textures) AddTexture(t.width, t.height, t.texels);
   }
   ~cGpuScene() {
     for (cGpuTexture* t : m_textures) t->Release();
@@ -72,15 +138,27 @@ class cGpuScene {
     m_adapter->Release();
   }
 
-  cGpuTexture* AddTexture(int w, int h, const std::vector<uint32_t>& texels) {
+  void Draw(const cFrame& frame) {
+    BeginFrame();
+    for (const cFrameQuad& q : frame.quads)
+      Quad(m_textures[q.texture], q.x, q.y, q.w, q.h, q.u0, q.v0, q.u1, q.v1, (uint32_t{q.alpha} << 24) | 0xFFFFFFu);
+    m_device->EndScene();
+    m_device->Present();
+  }
+
+  cGpuDevice* Device() const { return m_device; }
+
+ private:
+  void AddTexture(int w, int h, const std::vector<uint32_t>& texels) {
     cGpuTexture* t = nullptr;
     m_device->CreateTexture(w, h, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &t);
     cGpuLockedRect r{};
     t->LockRect(0, &r, nullptr, 0);
-    for (int y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch, &texels[y * w], w * 4);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(static_cast<uint8_t*>(r.pBits) + static_cast<size_t>(y) * r.Pitch,
+                  &texels[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
     t->UnlockRect(0);
     m_textures.push_back(t);
-    return t;
   }
 
   // The renderer's frame: clear, the start-up and per-frame states, then the draws.
@@ -126,8 +204,8 @@ class cGpuScene {
   }
 
   // A quad at screen pixels (x, y, w, h) showing texture region (u0, v0)-(u1, v1).
-  void Quad(cGpuTexture* t, float x, float y, float w, float h, float u0 = 0, float v0 = 0, float u1 = 1,
-            float v1 = 1, uint32_t factor = 0xFFFFFFFFu) {
+  void Quad(cGpuTexture* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+            uint32_t factor) {
     if (m_used == 256) m_used = 0;
     const float top = m_height - y, bottom = m_height - y - h;  // the camera's y points up
     const cVertex q[4] = {{x, bottom, 10, u0, v1}, {x, top, 10, u0, v0}, {x + w, top, 10, u1, v0},
@@ -142,14 +220,6 @@ class cGpuScene {
     ++m_used;
   }
 
-  void EndFrame() {
-    m_device->EndScene();
-    m_device->Present();
-  }
-
-  cGpuDevice* Device() const { return m_device; }
-
- private:
   int m_width, m_height;
   cGpuAdapter* m_adapter = nullptr;
   cGpuDevice* m_device = nullptr;
@@ -159,57 +229,29 @@ class cGpuScene {
   uint32_t m_used = 0;
 };
 
-void GpuLayers(benchmark::State& state) {
-  const int workers = static_cast<int>(state.range(0));
-  cGpuScene scene(1920, 1080, workers);
-  std::vector<cGpuTexture*> layers;
-  for (int i = 0; i < 4; ++i) layers.push_back(scene.AddTexture(1920, 1080, LayerTexels(1920, 1080, i * 37)));
-  for (auto _ : state) {
-    scene.BeginFrame();
-    for (int q = 0; q < 20; ++q) scene.Quad(layers[q % 4], 0, 0, 1920, 1080);
-    scene.EndFrame();
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+void RunGpu(benchmark::State& state, const cFrame& frame) {
+  cGpuScene scene(frame, static_cast<int>(state.range(0)));
+  for (auto _ : state) scene.Draw(frame);
+  Report(state, frame);
   state.counters["threads"] = scene.Device()->WorkerThreadCount() + 1;
 }
 
-void GpuLocation(benchmark::State& state) {
-  const int workers = static_cast<int>(state.range(0));
-  cGpuScene scene(1024, 768, workers);
-  std::vector<uint32_t> opaque = LayerTexels(1024, 768, 5);
-  for (uint32_t& t : opaque) t |= 0xFF000000u;
-  cGpuTexture* background = scene.AddTexture(1024, 768, opaque);
-  std::vector<cGpuTexture*> layers;
-  for (int i = 0; i < 3; ++i) layers.push_back(scene.AddTexture(1024, 768, LayerTexels(1024, 768, i * 91)));
-  cGpuTexture* atlas = scene.AddTexture(512, 512, LayerTexels(512, 512, 3));
-  for (auto _ : state) {
-    scene.BeginFrame();
-    scene.Quad(background, 0, 0, 1024, 768);
-    for (int l = 0; l < 12; ++l) scene.Quad(layers[l % 3], 0, 0, 1024, 768, 0, 0, 1, 1, 0xFFFFFFFFu - (l << 24));
-    for (int s = 0; s < 100; ++s) {
-      const float x = static_cast<float>((s * 97) % 960), y = static_cast<float>((s * 61) % 704);
-      const float u = (s % 8) / 8.0f, v = ((s / 8) % 8) / 8.0f;
-      scene.Quad(atlas, x, y, 64, 64, u, v, u + 0.125f, v + 0.125f);
-    }
-    scene.EndFrame();
-  }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-// SDL2's renderers on the same 20 layers.
-void SdlLayers(benchmark::State& state, bool opengl) {
-  const int w = 1920, h = 1080;
+// SDL2's renderers on the same quads. `lpThreads` < 0: one per hardware thread beyond the caller.
+void RunSdl(benchmark::State& state, const cFrame& frame, bool opengl, int lpThreads) {
   SDL_Window* window = nullptr;
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
   void (*finish)() = nullptr;
   if (opengl) {
+    if (lpThreads < 0) lpThreads = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+    // Read when llvmpipe's screen is made, which SDL_Init's display connection does afresh.
+    setenv("LP_NUM_THREADS", std::to_string(std::max(lpThreads, 0)).c_str(), 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       state.SkipWithError("no display for SDL's OpenGL renderer");
       return;
     }
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    window = SDL_CreateWindow("bench", 0, 0, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    window = SDL_CreateWindow("bench", 0, 0, frame.width, frame.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
     if (!renderer) {
       if (window) SDL_DestroyWindow(window);
@@ -224,26 +266,33 @@ void SdlLayers(benchmark::State& state, bool opengl) {
     state.SetLabel(std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ": " +
                    (name ? reinterpret_cast<const char*>(name) : "unknown"));
   } else {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    surface = SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer = SDL_CreateSoftwareRenderer(surface);
   }
-  std::vector<SDL_Texture*> layers;
-  for (int i = 0; i < 4; ++i) {
-    std::vector<uint32_t> texels = LayerTexels(w, h, i * 37);
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-    SDL_UpdateTexture(t, nullptr, texels.data(), w * 4);
+  std::vector<SDL_Texture*> textures;
+  for (const cFrameTexture& ft : frame.textures) {
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ft.width, ft.height);
+    SDL_UpdateTexture(t, nullptr, ft.texels.data(), ft.width * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    layers.push_back(t);
+    textures.push_back(t);
   }
   for (auto _ : state) {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    for (int q = 0; q < 20; ++q) SDL_RenderCopy(renderer, layers[q % 4], nullptr, nullptr);
+    for (const cFrameQuad& q : frame.quads) {
+      const cFrameTexture& ft = frame.textures[q.texture];
+      const SDL_Rect src{static_cast<int>(q.u0 * ft.width), static_cast<int>(q.v0 * ft.height),
+                         static_cast<int>((q.u1 - q.u0) * ft.width), static_cast<int>((q.v1 - q.v0) * ft.height)};
+      const SDL_Rect dst{static_cast<int>(q.x), static_cast<int>(q.y), static_cast<int>(q.w), static_cast<int>(q.h)};
+      SDL_SetTextureAlphaMod(textures[q.texture], q.alpha);
+      SDL_RenderCopy(renderer, textures[q.texture], &src, &dst);
+    }
     SDL_RenderFlush(renderer);
     if (finish) finish();
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  for (SDL_Texture* t : layers) SDL_DestroyTexture(t);
+  Report(state, frame);
+  for (SDL_Texture* t : textures) SDL_DestroyTexture(t);
   SDL_DestroyRenderer(renderer);
   if (surface) SDL_FreeSurface(surface);
   if (window) {
@@ -252,12 +301,44 @@ void SdlLayers(benchmark::State& state, bool opengl) {
   }
 }
 
-void SdlSoftwareLayers(benchmark::State& state) { SdlLayers(state, false); }
-void SdlOpenGlLayers(benchmark::State& state) { SdlLayers(state, true); }
+const cFrame& Frame1080() {
+  static const cFrame f = Layers(1920, 1080);
+  return f;
+}
+const cFrame& Frame2160() {
+  static const cFrame f = Layers(3840, 2160);
+  return f;
+}
+const cFrame& Frame768() {
+  static const cFrame f = Location();
+  return f;
+}
+
+void Gpu1080(benchmark::State& state) { RunGpu(state, Frame1080()); }
+void Gpu2160(benchmark::State& state) { RunGpu(state, Frame2160()); }
+void Gpu768(benchmark::State& state) { RunGpu(state, Frame768()); }
+void SdlSoftware1080(benchmark::State& state) { RunSdl(state, Frame1080(), false, 0); }
+void SdlSoftware2160(benchmark::State& state) { RunSdl(state, Frame2160(), false, 0); }
+void SdlSoftware768(benchmark::State& state) { RunSdl(state, Frame768(), false, 0); }
+void SdlOpenGl1080(benchmark::State& state) { RunSdl(state, Frame1080(), true, static_cast<int>(state.range(0))); }
+void SdlOpenGl2160(benchmark::State& state) { RunSdl(state, Frame2160(), true, static_cast<int>(state.range(0))); }
+void SdlOpenGl768(benchmark::State& state) { RunSdl(state, Frame768(), true, static_cast<int>(state.range(0))); }
+
+// 8 workers, every core, the caller alone.
+void Threads(benchmark::internal::Benchmark* b, const char* name) {
+  b->Arg(8)->Arg(-1)->Arg(0)->ArgName(name)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void Workers(benchmark::internal::Benchmark* b) { Threads(b, "workers"); }
+void LpThreads(benchmark::internal::Benchmark* b) { Threads(b, "lp_threads"); }
 
 }  // namespace
 
-BENCHMARK(GpuLayers)->Name("gpu_1080p_20_layers")->Arg(-1)->Arg(0)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(GpuLocation)->Name("gpu_768_location")->Arg(-1)->Arg(0)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SdlSoftwareLayers)->Name("sdl_software_1080p_20_layers")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(SdlOpenGlLayers)->Name("sdl_opengl_1080p_20_layers")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Gpu1080)->Name("gpu_1080p_20_layers")->Apply(Workers);
+BENCHMARK(Gpu2160)->Name("gpu_2160p_20_layers")->Apply(Workers);
+BENCHMARK(Gpu768)->Name("gpu_768_location")->Apply(Workers);
+BENCHMARK(SdlSoftware1080)->Name("sdl_software_1080p_20_layers")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlSoftware2160)->Name("sdl_software_2160p_20_layers")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlSoftware768)->Name("sdl_software_768_location")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlOpenGl1080)->Name("sdl_opengl_1080p_20_layers")->Apply(LpThreads);
+BENCHMARK(SdlOpenGl2160)->Name("sdl_opengl_2160p_20_layers")->Apply(LpThreads);
+BENCHMARK(SdlOpenGl768)->Name("sdl_opengl_768_location")->Apply(LpThreads);

@@ -7,12 +7,16 @@ cGameGeometry::cGameGeometry(const std::string& name, cGameObject* parent)
     SetRenderObject(&m_model);
 }
 
+void ReleaseModelShape(cTransformNode& transform, cModelRenderObject& model)
+{
+    cCollisionShape& shape = transform.m_collisionShape;
+    if (shape.GetModelInstance() == model.GetMesh())
+        shape.SetModel(nullptr);
+}
+
 cGameGeometry::~cGameGeometry()
 {
-    // The shape points into the model, which goes before the base's teardown runs "on_delete".
-    cCollisionShape& shape = m_transform.m_collisionShape;
-    if (shape.GetModelInstance() == m_model.GetMesh())
-        shape.SetModel(nullptr);
+    ReleaseModelShape(m_transform, m_model);
     m_renderObject = nullptr;
 }
 

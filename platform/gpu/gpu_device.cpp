@@ -114,7 +114,10 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
   if (params.EnableAutoDepthStencil && params.AutoDepthStencilFormat != GPUFMT_D24S8) return GPUERR_INVALIDCALL;
   if (params.MultiSampleType != 0) return GPUERR_INVALIDCALL;
 
-  const size_t count = static_cast<size_t>(params.BackBufferWidth) * params.BackBufferHeight;
+  // Rows of whole cache lines from a line boundary: the rasteriser reads and writes whole
+  // vectors in place, and tiles side by side must not share a line.
+  const uint32_t pitch = (params.BackBufferWidth + 15) & ~15u;
+  const size_t count = static_cast<size_t>(pitch) * params.BackBufferHeight + 16;
   cGpuSurface* back = new cGpuSurface();
   back->m_deviceOwned = true;
   back->m_refs.store(0);
@@ -122,8 +125,8 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
   back->m_desc = {format, GPURTYPE_SURFACE, GPUUSAGE_RENDERTARGET, GPUPOOL_DEFAULT, 0, 0,
                   params.BackBufferWidth, params.BackBufferHeight};
   back->m_storage.assign(count, format == GPUFMT_A8R8G8B8 ? 0u : 0xFF000000u);
-  back->m_pixels = back->m_storage.data();
-  back->m_pitch = params.BackBufferWidth;
+  back->m_pixels = GpuAlignToLine(back->m_storage.data());
+  back->m_pitch = pitch;
   cGpuSurface* depth = nullptr;
   if (params.EnableAutoDepthStencil) {
     depth = new cGpuSurface();
@@ -133,8 +136,8 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
     depth->m_desc = {GPUFMT_D24S8, GPURTYPE_SURFACE, GPUUSAGE_DEPTHSTENCIL, GPUPOOL_DEFAULT, 0, 0,
                      params.BackBufferWidth, params.BackBufferHeight};
     depth->m_storage.assign(count, 0xFFFFFF00u);
-    depth->m_pixels = depth->m_storage.data();
-    depth->m_pitch = params.BackBufferWidth;
+    depth->m_pixels = GpuAlignToLine(depth->m_storage.data());
+    depth->m_pitch = pitch;
   }
   DestroySurfaces();
   m_backBuffer = back;
@@ -854,6 +857,11 @@ void cGpuDevice::SetDeferred(bool on) {
   cLock lock(m_core->mutex);
   Flush();
   m_config.deferred = on;
+}
+
+void cGpuDevice::SetTileSize(int width, int height) {
+  cLock lock(m_core->mutex);
+  m_raster->SetTileSize(width, height);
 }
 
 int cGpuDevice::WorkerThreadCount() const { return m_raster->ThreadCount() - 1; }

@@ -133,6 +133,7 @@ class cGpuDevice : public cGpuObject {
   void SetTexturePitchPadding(uint32_t bytes);  // extra bytes per texture row, from now on
   void SetDiscardPoison(bool on);      // DISCARD locks fill the buffer with 0xCD first
   void SetDeferred(bool on);           // false: every draw and clear runs at once
+  void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);

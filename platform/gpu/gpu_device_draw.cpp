@@ -14,9 +14,6 @@ namespace {
 
 using cLock = std::lock_guard<std::recursive_mutex>;
 
-// Queued primitives beyond which a new draw first runs what is queued (bounds memory).
-constexpr size_t kQueueLimit = 32768;
-
 struct cClipVertex {
   float x, y, z, w;
   float attr[kGpuMaxAttrs];
@@ -250,7 +247,7 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
     vmax = std::max(vmax, v);
   }
 
-  if (m_raster->QueuedPrimitives() > kQueueLimit) Flush();
+  if (m_raster->Full()) Flush();
   const int state = PixelState();
   const int attrCount = kGpuAttrTex + 2 * m_slotCount;
   const bool pre = layout.pretransformed;

@@ -50,12 +50,15 @@ cGpuResult cGpuSurface::GetDesc(cGpuSurfaceDesc* desc) const {
 bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint32_t format, uint32_t pool) {
   uint32_t rowBytes = 0, rows = 0;
   GpuFormatRowSize(format, width, height, &rowBytes, &rows);
-  // Rows start 16-byte aligned; tests add padding to catch code that assumes pitch = width * bytes.
-  m_pitch = ((rowBytes + 15) & ~15u) + ((m_core->pitchPadding + 3) & ~3u);
+  // Rows are whole cache lines from a line boundary (the rasteriser reads and writes whole
+  // vectors in place, and tiles side by side must not share a line); tests add padding to
+  // catch code that assumes pitch = width * bytes.
+  m_pitch = ((rowBytes + 63) & ~63u) + ((m_core->pitchPadding + 3) & ~3u);
   m_rows = rows;
   m_bytes = static_cast<uint64_t>(m_pitch) * rows;
   // calloc: large textures come from fresh zero pages instead of a fill pass.
-  m_bits.reset(static_cast<uint8_t*>(std::calloc(m_bytes != 0 ? m_bytes : 1, 1)));
+  m_bits.reset(static_cast<uint8_t*>(std::calloc(m_bytes + 64, 1)));
+  m_texels = GpuAlignToLine(m_bits.get());
   if (!m_bits) {
     m_bytes = 0;
     return false;
@@ -64,7 +67,7 @@ bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint
   m_surface->m_container = this;
   m_surface->m_desc = {format, GPURTYPE_SURFACE, usage, pool, 0, 0, width, height};
   if (format == GPUFMT_A8R8G8B8 || format == GPUFMT_X8R8G8B8) {
-    m_surface->m_pixels = reinterpret_cast<uint32_t*>(m_bits.get());
+    m_surface->m_pixels = reinterpret_cast<uint32_t*>(m_texels);
     m_surface->m_pitch = m_pitch / 4;
   }
   return true;
@@ -119,7 +122,7 @@ cGpuResult cGpuTexture::LockRect(uint32_t level, cGpuLockedRect* locked, const c
   ++m_locks;
   m_lockReadOnly = (flags & GPULOCK_READONLY) != 0 && m_locks == 1;
   locked->Pitch = static_cast<int32_t>(m_pitch);
-  locked->pBits = m_bits.get() + offset;
+  locked->pBits = m_texels + offset;
   return GPU_OK;
 }
 
@@ -136,7 +139,7 @@ uint8_t* cGpuTexture::BeginUpload(uint32_t* pitch) {
   m_core->mutex.lock();
   if (m_core->device) m_core->device->BeforeTextureAccess(this);
   *pitch = m_pitch;
-  return m_bits.get();
+  return m_texels;
 }
 
 void cGpuTexture::EndUpload() {
@@ -147,7 +150,7 @@ void cGpuTexture::EndUpload() {
 uint8_t* cGpuTexture::UnsharedBits(uint32_t* pitch) {
   m_decodedDirty = true;
   *pitch = m_pitch;
-  return m_bits.get();
+  return m_texels;
 }
 
 cGpuTexelView cGpuTexture::View() {
@@ -156,7 +159,7 @@ cGpuTexelView cGpuTexture::View() {
   v.width = d.Width;
   v.height = d.Height;
   if (d.Format == GPUFMT_A8R8G8B8 || d.Format == GPUFMT_X8R8G8B8) {
-    v.texels = reinterpret_cast<const uint32_t*>(m_bits.get());
+    v.texels = reinterpret_cast<const uint32_t*>(m_texels);
     v.pitch = m_pitch / 4;
     v.alphaOr = d.Format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     return v;
@@ -164,7 +167,7 @@ cGpuTexelView cGpuTexture::View() {
   if (!GpuGetFormatInfo(d.Format).sampled) return v;  // V8U8, YUY2: sampled as opaque white
   if (m_decodedDirty || m_decoded.empty()) {
     m_decoded.resize(static_cast<size_t>(d.Width) * d.Height);
-    GpuDecodeTexels(d.Format, m_bits.get(), m_pitch, d.Width, d.Height, m_decoded.data(), d.Width);
+    GpuDecodeTexels(d.Format, m_texels, m_pitch, d.Width, d.Height, m_decoded.data(), d.Width);
     m_decodedDirty = false;
   }
   v.texels = m_decoded.data();

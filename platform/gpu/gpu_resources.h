@@ -16,6 +16,12 @@
 class cGpuTexture;
 class cGpuDevice;
 
+// The first 64-byte boundary at or after `p` (storage allocated with 64 bytes to spare).
+template <class T>
+T* GpuAlignToLine(T* p) {
+  return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(p) + 63) & ~uintptr_t{63});
+}
+
 // A 2D array of pixels: the back buffer, the depth-stencil buffer or level 0 of a texture.
 // A texture's surface shares the texture's count: AddRef and Release act on the texture.
 class cGpuSurface : public cGpuObject {
@@ -94,7 +100,8 @@ class cGpuTexture : public cGpuObject {
   struct cFreeBits {
     void operator()(uint8_t* bits) const { std::free(bits); }
   };
-  std::unique_ptr<uint8_t[], cFreeBits> m_bits;
+  std::unique_ptr<uint8_t[], cFreeBits> m_bits;  // the allocation
+  uint8_t* m_texels = nullptr;                     // its first 64-byte boundary
   uint32_t m_pitch = 0;  // bytes per row (per block row for DXT)
   uint32_t m_rows = 0;
   uint64_t m_bytes = 0;

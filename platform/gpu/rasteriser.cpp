@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-// The pixel loops are written plainly for the vectoriser. They are inlined into ShadeChunk,
+// The pixel loops are written plainly for the vectoriser. They are inlined into ShadeRun,
 // which is built twice (baseline and AVX2) and picked at load time for the processor.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 #define GPU_HOT inline __attribute__((always_inline))
@@ -16,8 +16,19 @@
 
 namespace {
 
-constexpr int kBandRows = 16;
+// Texels read and written as two 16-bit lanes each (two channels per lane), which only a type
+// that may alias others allows.
+#if defined(__GNUC__)
+typedef uint16_t cLane16 __attribute__((may_alias));
+#else
+typedef uint16_t cLane16;
+#endif
+
+// Texture coordinates step in fixed point from anchors every kChunk pixels of a span; a call
+// shades up to kRun pixels, widened to whole aligned vectors of 8 lanes.
 constexpr int kChunk = 128;
+constexpr int kRun = 512;
+constexpr int kLanes = kRun + 8;
 constexpr int64_t kSub = 256;  // subpixel steps per pixel
 
 int64_t FloorDiv(int64_t n, int64_t d) {  // d > 0
@@ -41,21 +52,36 @@ inline uint32_t ToByte(float v) {
   return static_cast<uint32_t>(v + 0.5f);
 }
 
+// std::llround for |x| < 2^62, inline: the difference of x and its truncation is exact.
+inline int64_t RoundHalfAway(double x) {
+  double t = std::trunc(x);
+  if (std::fabs(x - t) >= 0.5) t += x > 0 ? 1.0 : -1.0;
+  return static_cast<int64_t>(t);
+}
+
 // Exact round(a * b / 255) for 8-bit a and b.
 inline uint32_t Mul255(uint32_t a, uint32_t b) {
   uint32_t t = a * b + 128;
   return (t + (t >> 8)) >> 8;
 }
 
-const uint32_t* WhiteRow() {
-  static const struct cWhite {
-    uint32_t v[kChunk];
-    cWhite() { std::fill(v, v + kChunk, 0xFFFFFFFFu); }
-  } white;
-  return white.v;
+// The same in a 16-bit lane, as vector loops want it: (t + (t >> 8)) >> 8 equals (t * 257) >> 16
+// for every 16-bit t, which is one high multiply.
+inline uint16_t Mul255Lane(uint32_t a, uint32_t b) {
+  return static_cast<uint16_t>((static_cast<uint32_t>(static_cast<uint16_t>(a * b + 128)) * 257u) >> 16);
 }
+
+// Constant-initialised, so reading them needs no guard.
+struct cWhite {
+  uint32_t v[kLanes];
+  constexpr cWhite() : v() {
+    for (uint32_t& c : v) c = 0xFFFFFFFFu;
+  }
+};
+constexpr cWhite kWhite;
+const uint32_t* WhiteRow() { return kWhite.v; }
 const uint32_t* ZeroRow() {
-  static const uint32_t zero[kChunk] = {};
+  static const uint32_t zero[kLanes] = {};
   return zero;
 }
 
@@ -164,10 +190,12 @@ GPU_HOT void OpModulate(const uint32_t* a, const uint32_t* b, uint32_t* o, int n
   const uint8_t* B = reinterpret_cast<const uint8_t*>(b);
   uint8_t* O = reinterpret_cast<uint8_t*>(o);
   if (shift == 0) {
-    for (int k = 0; k < n * 4; ++k) {
-      uint16_t t = static_cast<uint16_t>(A[k] * B[k] + 128);
-      O[k] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
-    }
+    // Two channels per 16-bit lane, so the loop needs no widening.
+    const cLane16* A16 = reinterpret_cast<const cLane16*>(a);
+    const cLane16* B16 = reinterpret_cast<const cLane16*>(b);
+    cLane16* O16 = reinterpret_cast<cLane16*>(o);
+    for (int k = 0; k < n * 2; ++k)
+      O16[k] = static_cast<uint16_t>(Mul255Lane(A16[k] & 255, B16[k] & 255) | (Mul255Lane(A16[k] >> 8, B16[k] >> 8) << 8));
   } else {
     // Scale before rounding so 2x and 4x stay within one step of the exact product.
     for (int k = 0; k < n * 4; ++k) {
@@ -283,9 +311,36 @@ GPU_HOT void BlendBytes(uint32_t op, const uint32_t* s, const uint32_t* sf, cons
   }
 }
 
-// Texel coordinates of one sampler slot for n pixels, in 1/256 texel units.
-GPU_HOT void TexCoords(const float* start, const float* step, int k0, int n, int slot, const float* w, bool perspective,
-                      float su, float sv, int32_t* fu, int32_t* fv) {
+// Fixed-point texel coordinates of one sampler slot, in 1/65536 texel: pixel j of the chunk
+// (counted from its anchor) is at (a + j * da, b + j * db). Restarted exactly at every chunk;
+// false when the values would not fit 32 bits, where the float loop is used.
+struct cFixedCoords {
+  int32_t a, da, b, db;
+};
+
+GPU_HOT bool FixedCoords(const float* start, const float* step, int anchor, int anchorLength, int slot, float su,
+                         float sv, cFixedCoords* c) {
+  const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
+  const double u0 = (static_cast<double>(start[iu]) + static_cast<double>(anchor) * step[iu]) * su * 256.0;
+  const double du = static_cast<double>(step[iu]) * su * 256.0;
+  const double v0 = (static_cast<double>(start[iv]) + static_cast<double>(anchor) * step[iv]) * sv * 256.0;
+  const double dv = static_cast<double>(step[iv]) * sv * 256.0;
+  const double limit = 1073741824.0;  // keeps j * step inside 32 bits as well
+  if (!(std::fabs(u0) < limit && std::fabs(u0 + du * anchorLength) < limit && std::fabs(v0) < limit &&
+        std::fabs(v0 + dv * anchorLength) < limit))
+    return false;
+  c->a = static_cast<int32_t>(std::floor(u0));
+  c->da = static_cast<int32_t>(RoundHalfAway(du));
+  c->b = static_cast<int32_t>(std::floor(v0));
+  c->db = static_cast<int32_t>(RoundHalfAway(dv));
+  return true;
+}
+
+// Texel coordinates of one sampler slot for pixels k0 .. k0 + n - 1 of the span, in 1/256
+// texel units; `fixed` (or null) as FixedCoords gave it for the chunk anchored at k0 - first
+// (`first` may be negative or past the chunk for lanes beside it).
+GPU_HOT void TexCoords(const float* start, const float* step, int k0, int first, int n, int slot, const float* w,
+                       bool perspective, const cFixedCoords* fixed, float su, float sv, int32_t* fu, int32_t* fv) {
   const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
   if (perspective) {
     for (int j = 0; j < n; ++j) {
@@ -293,45 +348,331 @@ GPU_HOT void TexCoords(const float* start, const float* step, int k0, int n, int
       fu[j] = FloorToInt((start[iu] + t * step[iu]) * w[j] * su);
       fv[j] = FloorToInt((start[iv] + t * step[iv]) * w[j] * sv);
     }
+  } else if (fixed) {
+    // Unsigned steps: lanes past the chunk may leave the checked range and must not overflow.
+    const uint32_t da = static_cast<uint32_t>(fixed->da), db = static_cast<uint32_t>(fixed->db);
+    const uint32_t a = static_cast<uint32_t>(fixed->a) + static_cast<uint32_t>(first) * da;
+    const uint32_t b = static_cast<uint32_t>(fixed->b) + static_cast<uint32_t>(first) * db;
+    for (int j = 0; j < n; ++j) {
+      fu[j] = static_cast<int32_t>(a + static_cast<uint32_t>(j) * da) >> 8;
+      fv[j] = static_cast<int32_t>(b + static_cast<uint32_t>(j) * db) >> 8;
+    }
   } else {
-    // Fixed-point stepping in 1/65536 texel, restarted exactly at every chunk, while the values
-    // fit 32 bits; the float loop otherwise.
-    const double u0 = (static_cast<double>(start[iu]) + static_cast<double>(k0) * step[iu]) * su * 256.0;
-    const double du = static_cast<double>(step[iu]) * su * 256.0;
-    const double v0 = (static_cast<double>(start[iv]) + static_cast<double>(k0) * step[iv]) * sv * 256.0;
-    const double dv = static_cast<double>(step[iv]) * sv * 256.0;
-    const double limit = 1073741824.0;  // keeps j * step inside 32 bits as well
-    if (std::fabs(u0) < limit && std::fabs(u0 + du * n) < limit && std::fabs(v0) < limit &&
-        std::fabs(v0 + dv * n) < limit) {
-      const int32_t a = static_cast<int32_t>(std::floor(u0)), da = static_cast<int32_t>(std::llround(du));
-      const int32_t b = static_cast<int32_t>(std::floor(v0)), db = static_cast<int32_t>(std::llround(dv));
-      for (int j = 0; j < n; ++j) {
-        fu[j] = (a + j * da) >> 8;
-        fv[j] = (b + j * db) >> 8;
-      }
-    } else {
-      const float fu0 = start[iu] * su, fdu = step[iu] * su, fv0 = start[iv] * sv, fdv = step[iv] * sv;
-      for (int j = 0; j < n; ++j) {
-        float t = static_cast<float>(k0 + j);
-        fu[j] = FloorToInt(fu0 + t * fdu);
-        fv[j] = FloorToInt(fv0 + t * fdv);
-      }
+    const float fu0 = start[iu] * su, fdu = step[iu] * su, fv0 = start[iv] * sv, fdv = step[iv] * sv;
+    for (int j = 0; j < n; ++j) {
+      float t = static_cast<float>(k0 + j);
+      fu[j] = FloorToInt(fu0 + t * fdu);
+      fv[j] = FloorToInt(fv0 + t * fdv);
     }
   }
 }
 
-GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const float* step, int k0, bool perspective,
-                bool flat, uint32_t flatColor, int px, int py, int n) {
-  alignas(64) float w[kChunk];
-  alignas(64) uint32_t diffuse[kChunk];
-  alignas(64) uint32_t tex[kGpuMaxStages][kChunk];
-  alignas(64) uint32_t bufs[4][kChunk];
-  alignas(64) uint32_t tfactor[kChunk];
-  alignas(64) int32_t fu[kChunk], fv[kChunk];
-  alignas(64) uint8_t mask[kChunk];
+// The texel row the pixels read when they step exactly one texel at a time along one texel row,
+// all inside the texture (the screen-aligned one-to-one case), or null. Point and bilinear
+// sampling agree there when the coordinates sit on texel centres.
+// `column` receives the texel column of the first pixel.
+GPU_HOT const uint32_t* DirectRow(const cGpuSampler& s, const cFixedCoords& c, int first, int n, int* column) {
+  if (c.da != 65536 || c.db != 0) return nullptr;
+  if (s.linear && ((((c.a >> 8) - 128) & 255) != 0 || (((c.b >> 8) - 128) & 255) != 0)) return nullptr;
+  const int x = (c.a >> 16) + first, y = c.b >> 16;
+  if (x < 0 || x + n > static_cast<int>(s.view.width) || y < 0 || y >= static_cast<int>(s.view.height))
+    return nullptr;
+  *column = x;
+  return s.view.texels + static_cast<size_t>(y) * s.view.pitch + x;
+}
+
+}  // namespace
+
+// How a state's pixels reach the target, decided once per state. The blend factors are
+// per-texel masks: each factor byte is
+//   ((src & src) | (srcA & srcAlpha) | (dst & dst) | (dstA & dstAlpha) | constant) ^ invert
+// with srcA and dstA the texel's alpha byte repeated over all four bytes. That covers every
+// factor but SRCALPHASAT, with the alpha byte of a separate alpha blend in the same masks.
+struct cGpuOutputPlan {
+  enum : uint8_t {
+    kCopy,         // no blending, or one that passes the source through
+    kSourceAlpha,  // add-like, factors from the source alpha and constants only
+    kAdd,          // add-like, any maskable factors
+    kGeneric       // the per-factor passes
+  };
+  struct cFactor {
+    uint32_t src = 0, srcAlpha = 0, dst = 0, dstAlpha = 0, constant = 0, invert = 0;
+  };
+  uint8_t path = kCopy;
+  // One stage modulating its texture by the texture factor (colour and alpha alike), the
+  // renderer's screen setup: the stage loop reduces to one modulation.
+  bool textureTimesFactor = false;
+  cFactor srcFactor, dstFactor;
+  // The alpha test as a range of passing alpha values, inverted for NOTEQUAL.
+  int32_t alphaLow = 0, alphaHigh = 255;
+  uint32_t alphaInvert = 0;
+  uint32_t writeMask = 0xFFFFFFFFu, forceAlpha = 0;  // forceAlpha: targets without alpha store it opaque
+  bool plainWrite = true;                           // every byte written
+  uint32_t srcBlend = 0, dstBlend = 0, srcBlendAlpha = 0, dstBlendAlpha = 0, blendOpAlpha = 0;  // resolved
+};
+
+namespace {
+
+// Adds factor `f` on the bytes in `lanes` to the masks; false for SRCALPHASAT.
+bool FactorMasks(uint32_t f, uint32_t blendFactor, uint32_t lanes, cGpuOutputPlan::cFactor* m) {
+  switch (f) {
+    case GPUBLEND_ZERO: break;
+    case GPUBLEND_ONE: m->constant |= lanes; break;
+    case GPUBLEND_SRCCOLOR: m->src |= lanes; break;
+    case GPUBLEND_INVSRCCOLOR: m->src |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_SRCALPHA: m->srcAlpha |= lanes; break;
+    case GPUBLEND_INVSRCALPHA: m->srcAlpha |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_DESTALPHA: m->dstAlpha |= lanes; break;
+    case GPUBLEND_INVDESTALPHA: m->dstAlpha |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_DESTCOLOR: m->dst |= lanes; break;
+    case GPUBLEND_INVDESTCOLOR: m->dst |= lanes; m->invert |= lanes; break;
+    case GPUBLEND_BLENDFACTOR: m->constant |= blendFactor & lanes; break;
+    case GPUBLEND_INVBLENDFACTOR: m->constant |= ~blendFactor & lanes; break;
+    case GPUBLEND_SRCALPHASAT: return false;
+    default: break;  // reads as zero
+  }
+  return true;
+}
+
+// Operations the byte blend computes as a saturated sum (unknown values included).
+bool AddLike(uint32_t op) {
+  return op != GPUBLENDOP_SUBTRACT && op != GPUBLENDOP_REVSUBTRACT && op != GPUBLENDOP_MIN && op != GPUBLENDOP_MAX;
+}
+
+cGpuOutputPlan MakePlan(const cGpuPixelState& s) {
+  cGpuOutputPlan p;
+  const cGpuStage& g = s.stages[0];
+  p.textureTimesFactor = s.stageCount == 1 && g.slot == 0 && g.colorOp == GPUTOP_MODULATE &&
+                         (g.colorArg1 & GPUTA_SELECTMASK) == GPUTA_TEXTURE &&
+                         (g.colorArg2 & GPUTA_SELECTMASK) == GPUTA_TFACTOR && g.alphaOp == g.colorOp &&
+                         g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2;
+  const int32_t ref = static_cast<int32_t>(s.alphaRef & 255);
+  switch (CompareBits(s.alphaFunc)) {
+    case 0: p.alphaLow = 1, p.alphaHigh = 0; break;             // never
+    case 1: p.alphaLow = 0, p.alphaHigh = ref - 1; break;       // less
+    case 2: p.alphaLow = ref, p.alphaHigh = ref; break;         // equal
+    case 3: p.alphaLow = 0, p.alphaHigh = ref; break;           // less or equal
+    case 4: p.alphaLow = ref + 1, p.alphaHigh = 255; break;     // greater
+    case 5: p.alphaLow = ref, p.alphaHigh = ref, p.alphaInvert = ~0u; break;  // not equal
+    case 6: p.alphaLow = ref, p.alphaHigh = 255; break;         // greater or equal
+    default: break;                                             // always
+  }
+  p.writeMask = s.writeMask;
+  p.forceAlpha = s.colorHasAlpha ? 0u : 0xFF000000u;
+  p.plainWrite = s.writeMask == 0xFFFFFFFFu;
+  if (!s.blend) return p;
+  uint32_t srcF = s.srcBlend, dstF = s.dstBlend;
+  ResolveBoth(&srcF, &dstF);
+  uint32_t srcA = s.srcBlendAlpha, dstA = s.dstBlendAlpha, opA = s.blendOpAlpha;
+  ResolveBoth(&srcA, &dstA);
+  if (!s.separateAlpha) {
+    srcA = srcF;
+    dstA = dstF;
+    opA = s.blendOp;
+  }
+  p.srcBlend = srcF;
+  p.dstBlend = dstF;
+  p.srcBlendAlpha = srcA;
+  p.dstBlendAlpha = dstA;
+  p.blendOpAlpha = opA;
+  const bool passColour = s.blendOp == GPUBLENDOP_ADD && srcF == GPUBLEND_ONE && dstF == GPUBLEND_ZERO;
+  const bool passAlpha = opA == GPUBLENDOP_ADD && srcA == GPUBLEND_ONE && dstA == GPUBLEND_ZERO;
+  if (passColour && passAlpha) return p;
+  p.path = cGpuOutputPlan::kGeneric;
+  if (!AddLike(s.blendOp) || !AddLike(opA)) return p;
+  const uint32_t colour = 0x00FFFFFFu, alpha = 0xFF000000u;
+  if (!FactorMasks(srcF, s.blendFactor, colour, &p.srcFactor) || !FactorMasks(dstF, s.blendFactor, colour, &p.dstFactor) ||
+      !FactorMasks(srcA, s.blendFactor, alpha, &p.srcFactor) || !FactorMasks(dstA, s.blendFactor, alpha, &p.dstFactor))
+    return p;
+  const cGpuOutputPlan::cFactor& a = p.srcFactor;
+  const cGpuOutputPlan::cFactor& b = p.dstFactor;
+  const bool sourceAlphaOnly = (a.src | a.dst | a.dstAlpha | b.src | b.dst | b.dstAlpha) == 0;
+  p.path = sourceAlphaOnly ? cGpuOutputPlan::kSourceAlpha : cGpuOutputPlan::kAdd;
+  return p;
+}
+
+// All ones when alpha `a` (0..255) passes the state's alpha test.
+GPU_HOT uint32_t AlphaPasses(int32_t low, int32_t high, uint32_t invert, uint32_t a) {
+  const int32_t v = static_cast<int32_t>(a);
+  return ((0u - static_cast<uint32_t>(v >= low)) & (0u - static_cast<uint32_t>(v <= high))) ^ invert;
+}
+
+// Copies n texels, in vectors of 8 with the last one overlapping the one before (so it never
+// reaches past n), rather than through a call or a loop with a scalar tail.
+GPU_HOT void CopyTexels(uint32_t* to, const uint32_t* from, int n) {
+  if (n < 8) {
+    for (int j = 0; j < n; ++j) to[j] = from[j];
+    return;
+  }
+  for (int j = 0; j + 8 <= n; j += 8) std::memcpy(to + j, from + j, 32);
+  if (n % 8) std::memcpy(to + n - 8, from + n - 8, 32);
+}
+
+// Copies n texels into `padded` (room for `lanes`, a multiple of 8), whose lanes past n become
+// zero.
+GPU_HOT void CopyPadded(const uint32_t* from, uint32_t* padded, int n, int lanes) {
+  std::memset(padded + lanes - 8, 0, 32);
+  CopyTexels(padded, from, n);
+}
+
+// Result texels of the merge: `out` through the colour-write mask over `dst`, and only where
+// `pass` is all ones when `kMasked`. `result` may be `dst`.
+template <bool kPlain, bool kMasked>
+GPU_HOT void WriteLanes(const uint32_t* out, const uint32_t* dst, const uint32_t* pass, uint32_t force, uint32_t wm,
+                        uint32_t* result, int lanes) {
+  for (int j = 0; j < lanes; ++j) {
+    const uint32_t d = dst[j];
+    uint32_t v = out[j] | force;
+    if constexpr (!kPlain) v = (v & wm) | (d & ~wm);
+    if constexpr (kMasked) v = (v & pass[j]) | (d & ~pass[j]);
+    result[j] = v;
+  }
+}
+
+// Blends `src` over `dst` (the target's texels) into `result` (which may be `dst`), where
+// `pass` (null: everywhere) is all ones. Every array holds `lanes` texels.
+template <int kPath>
+GPU_HOT void MergeLanes(const cGpuOutputPlan& p, const uint32_t* src, const uint32_t* dst, const uint32_t* pass,
+                        uint32_t* result, int lanes) {
+  alignas(64) uint32_t blended[kLanes];
+  const uint32_t* out = src;
+  if constexpr (kPath != cGpuOutputPlan::kCopy) {
+    // The masks as locals, which no texel store can alias.
+    const cGpuOutputPlan::cFactor a = p.srcFactor, b = p.dstFactor;
+    alignas(64) uint32_t sf[kLanes], df[kLanes];
+    for (int j = 0; j < lanes; ++j) {
+      const uint32_t c = src[j], d = dst[j];
+      const uint32_t ca = (c >> 24) * 0x01010101u, da = (d >> 24) * 0x01010101u;
+      if constexpr (kPath == cGpuOutputPlan::kSourceAlpha) {
+        sf[j] = ((ca & a.srcAlpha) | a.constant) ^ a.invert;
+        df[j] = ((ca & b.srcAlpha) | b.constant) ^ b.invert;
+      } else {
+        sf[j] = ((c & a.src) | (ca & a.srcAlpha) | (d & a.dst) | (da & a.dstAlpha) | a.constant) ^ a.invert;
+        df[j] = ((c & b.src) | (ca & b.srcAlpha) | (d & b.dst) | (da & b.dstAlpha) | b.constant) ^ b.invert;
+      }
+    }
+    // Two channels per 16-bit lane, so the loop needs no widening. Each channel is the
+    // saturated sum of two exactly rounded products, as BlendBytes computes it.
+    const cLane16* __restrict S = reinterpret_cast<const cLane16*>(src);
+    const cLane16* __restrict SF = reinterpret_cast<const cLane16*>(sf);
+    const cLane16* D = reinterpret_cast<const cLane16*>(dst);
+    const cLane16* __restrict DF = reinterpret_cast<const cLane16*>(df);
+    cLane16* __restrict O = reinterpret_cast<cLane16*>(blended);
+    for (int k = 0; k < lanes * 2; ++k) {
+      const uint16_t c = S[k], f = SF[k], d = D[k], g = DF[k];
+      const uint16_t lo = static_cast<uint16_t>(Mul255Lane(c & 255, f & 255) + Mul255Lane(d & 255, g & 255));
+      const uint16_t hi = static_cast<uint16_t>(Mul255Lane(c >> 8, f >> 8) + Mul255Lane(d >> 8, g >> 8));
+      O[k] = static_cast<uint16_t>((lo > 255 ? 255 : lo) | ((hi > 255 ? 255 : hi) << 8));
+    }
+    out = blended;
+  }
+  const uint32_t force = p.forceAlpha, wm = p.writeMask;
+  if (p.plainWrite) {
+    if (pass) WriteLanes<true, true>(out, dst, pass, force, wm, result, lanes);
+    else WriteLanes<true, false>(out, dst, pass, force, wm, result, lanes);
+  } else {
+    if (pass) WriteLanes<false, true>(out, dst, pass, force, wm, result, lanes);
+    else WriteLanes<false, false>(out, dst, pass, force, wm, result, lanes);
+  }
+}
+
+// Fills `out` with the texels of one slot for the lanes of a run, or points `*row` straight at
+// them. The run's pixels are k0 .. k0 + n - 1 of a span of `length`, after `lead` lanes.
+GPU_HOT void SampleSlot(const cGpuSampler& sm, int slot, const float* start, const float* step, const float* w,
+                        bool perspective, int k0, int n, int length, int lead, int lanes, uint32_t* out,
+                        const uint32_t** row, int32_t* fu, int32_t* fv) {
+  const float su = static_cast<float>(sm.view.width) * 256.0f;
+  const float sv = static_cast<float>(sm.view.height) * 256.0f;
+  *row = out;
+  // The chunks the run crosses, each with its own fixed-point start.
+  struct cPiece {
+    int from, to;  // span offsets
+    bool fixed;
+    cFixedCoords coords;
+  };
+  cPiece pieces[kRun / kChunk + 1];
+  int count = 0;
+  for (int a = k0; a < k0 + n; a = pieces[count++].to) {
+    const int anchor = a - a % kChunk, anchorLength = std::min(kChunk, length - anchor);
+    cPiece& p = pieces[count];
+    p.from = a;
+    p.to = std::min(k0 + n, anchor + anchorLength);
+    p.fixed = !perspective && FixedCoords(start, step, anchor, anchorLength, slot, su, sv, &p.coords);
+  }
+  // One texel per pixel along one texel row through every chunk: read the row itself.
+  const uint32_t* direct = nullptr;
+  int column = 0;
+  for (int i = 0; i < count; ++i) {
+    const cPiece& p = pieces[i];
+    int c = 0;
+    const uint32_t* d = p.fixed ? DirectRow(sm, p.coords, p.from % kChunk, p.to - p.from, &c) : nullptr;
+    if (!d || (i > 0 && d != direct + (p.from - k0))) {
+      direct = nullptr;
+      break;
+    }
+    if (i == 0) {
+      direct = d;
+      column = c;
+    }
+  }
+  if (direct) {
+    // Lanes around the run read the texels beside it when the texel row holds them.
+    const int tx = column - lead;
+    if (tx >= 0 && tx + lanes <= static_cast<int>(sm.view.pitch)) {
+      if (sm.view.alphaOr == 0) {
+        *row = direct - lead;  // read in place
+      } else {
+        for (int j = 0; j < lanes; ++j) out[j] = direct[j - lead] | sm.view.alphaOr;
+      }
+    } else {
+      std::memset(out, 0, 32);
+      std::memset(out + lanes - 8, 0, 32);
+      CopyTexels(out + lead, direct, n);
+      if (sm.view.alphaOr != 0)
+        for (int j = 0; j < lanes; ++j) out[j] |= sm.view.alphaOr;
+    }
+    return;
+  }
+  // Coordinates of lanes outside the run may fall anywhere; sampling wraps or clamps them like
+  // any other. The first piece also takes the lanes before the run, the last those after it.
+  for (int i = 0; i < count; ++i) {
+    const cPiece& p = pieces[i];
+    const int l0 = i == 0 ? 0 : lead + (p.from - k0), l1 = i == count - 1 ? lanes : lead + (p.to - k0);
+    const int k = k0 - lead + l0;  // span offset of lane l0
+    TexCoords(start, step, k, k - (p.from - p.from % kChunk), l1 - l0, slot, w + l0, perspective,
+              p.fixed ? &p.coords : nullptr, su, sv, fu + l0, fv + l0);
+  }
+  Sample(sm, fu, fv, lanes, !perspective, out);
+}
+
+// Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
+// screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
+// within the row's storage).
+//
+// Every loop runs over whole vectors of 8 lanes. Where the row allows, the lanes are the
+// 8-aligned pixels around the run and the merge works in place, writing back unchanged what
+// lies outside it; otherwise the run is copied in and out of padded lanes.
+GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
+                         int k0, int length, bool perspective, bool flat, uint32_t flatColor, int px, int py, int n,
+                         int lo, int hi) {
+  alignas(64) float w[kLanes];
+  alignas(64) uint32_t diffuse[kLanes];
+  alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
+  alignas(64) uint32_t bufs[4][kLanes];
+  alignas(64) uint32_t tfactor[kLanes];
+  alignas(64) int32_t fu[kLanes], fv[kLanes];
+  alignas(64) uint32_t mask[kLanes];
+  const uint32_t* texRow[kGpuMaxStages];
+
+  const int x0 = px & ~7, x1 = (px + n + 7) & ~7;
+  const bool inPlace = x0 >= lo && x1 <= hi;
+  const int lead = inPlace ? px - x0 : 0;  // lanes before the first pixel
+  const int lanes = inPlace ? x1 - x0 : (n + 7) & ~7;
+  const int base = k0 - lead;  // span offset of lane 0
 
   if (perspective) {
-    for (int j = 0; j < n; ++j) w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(k0 + j) * step[kGpuAttrRhw]);
+    for (int j = 0; j < lanes; ++j)
+      w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(base + j) * step[kGpuAttrRhw]);
   }
 
   // The vertex colour, made only when a stage reads it.
@@ -341,15 +682,15 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
     diffuseReady = true;
     if (flat) {
       if (flatColor == 0xFFFFFFFFu) return WhiteRow();
-      std::fill(diffuse, diffuse + n, flatColor);
+      std::fill(diffuse, diffuse + lanes, flatColor);
       return diffuse;
     }
-    std::fill(diffuse, diffuse + n, 0u);
+    std::fill(diffuse, diffuse + lanes, 0u);
     static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
     for (int c = 0; c < 4; ++c) {
       float a0 = start[kGpuAttrColor + c], da = step[kGpuAttrColor + c];
-      for (int j = 0; j < n; ++j) {
-        float v = a0 + static_cast<float>(k0 + j) * da;
+      for (int j = 0; j < lanes; ++j) {
+        float v = a0 + static_cast<float>(base + j) * da;
         if (perspective) v *= w[j];
         diffuse[j] |= ToByte(v) << shifts[c];
       }
@@ -358,18 +699,22 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
   };
   const uint32_t* diffuseRow = nullptr;
 
-  for (int slot = 0; slot < s.slotCount; ++slot) {
-    const cGpuSampler& sm = s.samplers[slot];
-    const float su = static_cast<float>(sm.view.width) * 256.0f;
-    const float sv = static_cast<float>(sm.view.height) * 256.0f;
-    TexCoords(start, step, k0, n, slot, w, perspective, su, sv, fu, fv);
-    Sample(sm, fu, fv, n, !perspective, tex[slot]);
-  }
+  for (int slot = 0; slot < s.slotCount; ++slot)
+    SampleSlot(s.samplers[slot], slot, start, step, w, perspective, k0, n, length, lead, lanes, tex[slot],
+               &texRow[slot], fu, fv);
 
   // Texture stages.
   const uint32_t* cur = nullptr;  // null: the diffuse colour, not made yet
   bool tfactorFilled = false;
-  for (int st = 0; st < s.stageCount; ++st) {
+  if (plan.textureTimesFactor) {
+    cur = texRow[0];
+    if (s.textureFactor != 0xFFFFFFFFu) {
+      for (int j = 0; j < lanes; ++j) tfactor[j] = s.textureFactor;
+      OpModulate(texRow[0], tfactor, bufs[0], lanes, 0);
+      cur = bufs[0];
+    }
+  }
+  for (int st = plan.textureTimesFactor ? s.stageCount : 0; st < s.stageCount; ++st) {
     const cGpuStage& g = s.stages[st];
     uint32_t* free[3];
     int nf = 0;
@@ -377,11 +722,11 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
       if (bufs[b] != cur) free[nf++] = bufs[b];
     auto arg = [&](uint32_t a) -> const uint32_t* {
       switch (a & GPUTA_SELECTMASK) {
-        case GPUTA_TEXTURE: return g.slot >= 0 ? tex[g.slot] : WhiteRow();
+        case GPUTA_TEXTURE: return g.slot >= 0 ? texRow[g.slot] : WhiteRow();
         case GPUTA_TFACTOR:
           if (s.textureFactor == 0xFFFFFFFFu) return WhiteRow();
           if (!tfactorFilled) {
-            std::fill(tfactor, tfactor + n, s.textureFactor);
+            std::fill(tfactor, tfactor + lanes, s.textureFactor);
             tfactorFilled = true;
           }
           return tfactor;
@@ -395,40 +740,46 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
           return diffuseRow;
       }
     };
-    const uint32_t* colour = TextureOp(g.colorOp, arg(g.colorArg1), arg(g.colorArg2), free[0], n);
+    const uint32_t* colour = TextureOp(g.colorOp, arg(g.colorArg1), arg(g.colorArg2), free[0], lanes);
     const uint32_t* alpha;
     if (g.alphaOp == GPUTOP_DISABLE) alpha = arg(GPUTA_CURRENT);
     else if (g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2) alpha = colour;
-    else alpha = TextureOp(g.alphaOp, arg(g.alphaArg1), arg(g.alphaArg2), free[1], n);
+    else alpha = TextureOp(g.alphaOp, arg(g.alphaArg1), arg(g.alphaArg2), free[1], lanes);
     if (alpha == colour) {
       cur = colour;
     } else {
       uint32_t* o = free[2];
-      for (int j = 0; j < n; ++j) o[j] = (colour[j] & 0x00FFFFFFu) | (alpha[j] & 0xFF000000u);
+      for (int j = 0; j < lanes; ++j) o[j] = (colour[j] & 0x00FFFFFFu) | (alpha[j] & 0xFF000000u);
       cur = o;
     }
   }
   if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
 
-  // Pixels that pass so far; no mask at all while nothing can fail.
-  bool masked = false;
+  // Lanes that pass the alpha and depth tests; null while every lane does.
+  uint32_t* pass = nullptr;
   if (s.alphaTest) {
-    const uint32_t ref = s.alphaRef & 255, bits = CompareBits(s.alphaFunc);
     uint32_t any = 0;
-    for (int j = 0; j < n; ++j) {
-      mask[j] = Compare(bits, cur[j] >> 24, ref);
+    for (int j = 0; j < lanes; ++j) {
+      mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
       any |= mask[j];
     }
-    if (!any) return;
-    masked = true;
+    if (!any) return;  // a lane outside the span may keep this from returning early, never changes the result
+    pass = mask;
   }
-
+  if (inPlace && (lead != 0 || lanes != n)) {
+    // Lanes outside the span are written back unchanged.
+    if (!pass) std::fill(mask, mask + lanes, ~0u);
+    pass = mask;
+    std::fill(mask, mask + lead, 0u);
+    std::fill(mask + lead + n, mask + lanes, 0u);
+  }
   if (s.zTest && s.depth && py < s.depthHeight && px < s.depthWidth) {
-    if (!masked) std::fill(mask, mask + n, uint8_t{1});
-    masked = true;
+    if (!pass) std::fill(mask, mask + lanes, ~0u);
+    pass = mask;
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
-    alignas(64) uint32_t z[kChunk];
+    uint32_t* dmask = mask + lead;
+    alignas(64) uint32_t z[kRun];
     for (int j = 0; j < dn; ++j) {
       float v = start[kGpuAttrZ] + static_cast<float>(k0 + j) * step[kGpuAttrZ];
       v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -436,78 +787,98 @@ GPU_CLONES void ShadeChunk(const cGpuPixelState& s, const float* start, const fl
       z[j] = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
     }
     const uint32_t bits = CompareBits(s.zFunc);
-    for (int j = 0; j < dn; ++j) mask[j] &= Compare(bits, z[j], drow[j] >> 8);
+    for (int j = 0; j < dn; ++j) dmask[j] &= Compare(bits, z[j], drow[j] >> 8) ? ~0u : 0u;
     if (s.zWrite) {
       for (int j = 0; j < dn; ++j)
-        if (mask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
+        if (dmask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
     }
   }
 
-  uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px;
-  const uint32_t* out = cur;
-  if (s.blend) {
-    uint32_t srcF = s.srcBlend, dstF = s.dstBlend;
-    ResolveBoth(&srcF, &dstF);
-    uint32_t srcA = s.srcBlendAlpha, dstA = s.dstBlendAlpha, opA = s.blendOpAlpha;
-    ResolveBoth(&srcA, &dstA);
-    if (!s.separateAlpha) {
-      srcA = srcF;
-      dstA = dstF;
-      opA = s.blendOp;
-    }
-    bool passColour = s.blendOp == GPUBLENDOP_ADD && srcF == GPUBLEND_ONE && dstF == GPUBLEND_ZERO;
-    bool passAlpha = opA == GPUBLENDOP_ADD && srcA == GPUBLEND_ONE && dstA == GPUBLEND_ZERO;
-    if (!(passColour && passAlpha)) {
-      alignas(64) uint32_t sf[kChunk], df[kChunk], lane[kChunk];
+  uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px - lead;
+  alignas(64) uint32_t copy[kLanes];
+  uint32_t* dst = row;
+  if (!inPlace) {
+    CopyPadded(row, copy, n, lanes);
+    dst = copy;
+  }
+  switch (plan.path) {
+    case cGpuOutputPlan::kSourceAlpha:
+      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, dst, lanes);
+      break;
+    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, dst, lanes); break;
+    case cGpuOutputPlan::kGeneric: {
+      // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
+      const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
+      const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
+      alignas(64) uint32_t sf[kLanes], df[kLanes], lane[kLanes];
       uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
-      FillFactor(srcF, cur, row, s.blendFactor, sf, n);
-      FillFactor(dstF, cur, row, s.blendFactor, df, n);
+      FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
+      FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
       if (opA == s.blendOp) {
         // One pass: the alpha lane of each factor comes from the alpha factors.
-        if (srcA != srcF) FillFactor(srcA, cur, row, s.blendFactor, sf, n, 0xFF000000u);
-        if (dstA != dstF) FillFactor(dstA, cur, row, s.blendFactor, df, n, 0xFF000000u);
-        BlendBytes(s.blendOp, cur, sf, row, df, res, n);
+        if (srcA != srcF) FillFactor(srcA, cur, dst, s.blendFactor, sf, lanes, 0xFF000000u);
+        if (dstA != dstF) FillFactor(dstA, cur, dst, s.blendFactor, df, lanes, 0xFF000000u);
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
       } else {
-        BlendBytes(s.blendOp, cur, sf, row, df, res, n);
-        alignas(64) uint32_t sfa[kChunk], dfa[kChunk];
-        FillFactor(srcA, cur, row, s.blendFactor, sfa, n);
-        FillFactor(dstA, cur, row, s.blendFactor, dfa, n);
-        BlendBytes(opA, cur, sfa, row, dfa, lane, n);
-        for (int j = 0; j < n; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
+        alignas(64) uint32_t sfa[kLanes], dfa[kLanes];
+        FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
+        FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
+        BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
+        for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
       }
-      out = res;
+      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, dst, lanes);
+      break;
     }
+    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, dst, lanes); break;
   }
+  if (!inPlace) CopyTexels(row, copy, n);
+}
 
-  const uint32_t forceAlpha = s.colorHasAlpha ? 0u : 0xFF000000u;
-  const uint32_t wm = s.writeMask;
-  if (!masked && wm == 0xFFFFFFFFu) {
-    for (int j = 0; j < n; ++j) row[j] = out[j] | forceAlpha;
-  } else if (!masked) {
-    for (int j = 0; j < n; ++j) row[j] = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
-  } else {
-    for (int j = 0; j < n; ++j) {
-      uint32_t v = ((out[j] | forceAlpha) & wm) | (row[j] & ~wm);
-      row[j] = mask[j] ? v : row[j];
-    }
-  }
+// Shades pixels [from, to) of the span of `length` pixels that starts at (x, py), in runs of
+// up to kRun. Every pixel gets the same values however the span is cut.
+void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
+               bool perspective, bool flat, uint32_t flatColor, int x, int py, int length, int from, int to,
+               const cGpuRect& tile) {
+  const int lo = tile.left, hi = std::min(tile.right, static_cast<int>(s.colorPitch));
+  for (int a = from; a < to; a += kRun)
+    ShadeRun(s, plan, start, step, a, length, perspective, flat, flatColor, x + a, py, std::min(kRun, to - a), lo, hi);
+}
+
+// Inclusive pixel bounds `area` within `clip` (right and bottom exclusive).
+cGpuRect Cut(const cGpuRect& area, const cGpuRect& clip) {
+  return {std::max(area.left, clip.left), std::max(area.top, clip.top), std::min(area.right, clip.right - 1),
+          std::min(area.bottom, clip.bottom - 1)};
 }
 
 }  // namespace
 
-void GpuShadeSpan(const cGpuPixelState& s, const float* start, const float* step, int attrCount,
-                  bool perspective, bool flat, uint32_t flatColor, int px, int py, int n) {
-  (void)attrCount;
-  for (int k = 0; k < n; k += kChunk)
-    ShadeChunk(s, start, step, k, perspective, flat, flatColor, px + k, py, std::min(kChunk, n - k));
+cGpuRasteriser::cGpuRasteriser(int workers)
+    : m_pool(workers),
+      m_tileW(kGpuTileWidth),
+      m_tileH(kGpuTileHeight),
+      m_tileColumns(kGpuMaxTargetSize / kGpuTileWidth) {}
+
+void cGpuRasteriser::SetTileSize(int width, int height) {
+  Flush();
+  m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
+  m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
+  m_tileColumns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
+  for (std::vector<uint32_t>& list : m_tiles) std::vector<uint32_t>().swap(list);
+  m_tiles.clear();
 }
 
-cGpuRasteriser::cGpuRasteriser(int workers) : m_pool(workers) {}
+cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
+  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_tileColumns));
+  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_tileColumns));
+  return {tx * m_tileW, ty * m_tileH, (tx + 1) * m_tileW, (ty + 1) * m_tileH};
+}
 
 cGpuRasteriser::~cGpuRasteriser() { Flush(); }
 
 int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   m_states.push_back(state);
+  m_plans.push_back(MakePlan(state));
   return static_cast<int>(m_states.size()) - 1;
 }
 
@@ -515,15 +886,42 @@ void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
   if (object) m_held.push_back(object);
 }
 
-void cGpuRasteriser::Bin(uint32_t prim, int ymin, int ymax) {
-  const cGpuPixelState& s = m_states[m_prims[prim].state];
-  ymin = std::max(ymin, s.clip.top);
-  ymax = std::min(ymax, s.clip.bottom - 1);
-  if (ymax < ymin) return;
-  int b0 = ymin / kBandRows, b1 = ymax / kBandRows;
-  if (b1 >= static_cast<int>(m_bands.size())) m_bands.resize(static_cast<size_t>(b1) + 1);
-  for (int b = b0; b <= b1; ++b) m_bands[b].push_back(prim);
-  m_bandCount = std::max(m_bandCount, b1 + 1);
+bool cGpuRasteriser::Full() const {
+  // About 16 MB of tile lists, or the primitives of a few thousand sprite batches.
+  return m_prims.size() > 32768 || m_binned > (size_t{1} << 22);
+}
+
+void cGpuRasteriser::Bin(const cGpuRect& area, const cEdge* edges) {
+  const uint32_t prim = static_cast<uint32_t>(m_prims.size() - 1);
+  const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
+  if (x1 < x0 || y1 < y0) return;
+  const int tx0 = x0 / m_tileW, tx1 = x1 / m_tileW, ty0 = y0 / m_tileH, ty1 = y1 / m_tileH;
+  const size_t needed = static_cast<size_t>(ty1 + 1) * m_tileColumns;
+  if (m_tiles.size() < needed) m_tiles.resize(needed);
+  for (int ty = ty0; ty <= ty1; ++ty) {
+    // Pixel centres of the tile row, in subpixels.
+    const int64_t top = static_cast<int64_t>(std::max(ty * m_tileH, y0)) * kSub;
+    const int64_t bottom = static_cast<int64_t>(std::min(ty * m_tileH + m_tileH - 1, y1)) * kSub;
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      if (edges) {
+        const int64_t left = static_cast<int64_t>(std::max(tx * m_tileW, x0)) * kSub;
+        const int64_t right = static_cast<int64_t>(std::min(tx * m_tileW + m_tileW - 1, x1)) * kSub;
+        bool outside = false;
+        for (int e = 0; e < 3 && !outside; ++e) {
+          // The edge function at the corner where it is largest; below zero, no pixel is in.
+          const cEdge& ed = edges[e];
+          const int64_t px = ed.dy > 0 ? left : right, py = ed.dx > 0 ? bottom : top;
+          outside = ed.dx * (py - ed.y0) - ed.dy * (px - ed.x0) + ed.bias < 0;
+        }
+        if (outside) continue;
+      }
+      const uint32_t tile = static_cast<uint32_t>(ty * m_tileColumns + tx);
+      std::vector<uint32_t>& list = m_tiles[tile];
+      if (list.empty()) m_touched.push_back(tile);
+      list.push_back(prim);
+      ++m_binned;
+    }
+  }
 }
 
 void cGpuRasteriser::AddTriangle(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
@@ -593,7 +991,7 @@ void cGpuRasteriser::AddTriangle(int state, const cGpuScreenVertex& v0, const cG
   }
   m_triangles.push_back(t);
   m_prims.push_back({kTriangle, static_cast<uint32_t>(state), static_cast<uint32_t>(m_triangles.size() - 1)});
-  Bin(static_cast<uint32_t>(m_prims.size() - 1), ymin, ymax);
+  Bin(Cut({xmin, ymin, xmax, ymax}, s.clip), m_triangles.back().edges);
 }
 
 void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, int attrCount) {
@@ -612,9 +1010,12 @@ void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuSc
   }
   l.ymin = static_cast<int>(std::floor(std::min(v0.y, v1.y) + 0.5f));
   l.ymax = static_cast<int>(std::floor(std::max(v0.y, v1.y) + 0.5f));
+  // A pixel wider than the end points: the stepped minor coordinate may round past them.
+  const int xmin = static_cast<int>(std::floor(std::min(v0.x, v1.x) + 0.5f)) - 1;
+  const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
   m_lines.push_back(l);
   m_prims.push_back({kLine, static_cast<uint32_t>(state), static_cast<uint32_t>(m_lines.size() - 1)});
-  Bin(static_cast<uint32_t>(m_prims.size() - 1), l.ymin, l.ymax);
+  Bin(Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_states[state].clip), nullptr);
 }
 
 void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
@@ -629,34 +1030,81 @@ void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, u
   c.stencil = stencil & 255;
   m_clears.push_back(c);
   m_prims.push_back({kClear, static_cast<uint32_t>(state), static_cast<uint32_t>(m_clears.size() - 1)});
-  Bin(static_cast<uint32_t>(m_prims.size() - 1), rect.top, rect.bottom - 1);
+  // The device gives the rectangle already cut to its viewport and scissor.
+  const cGpuPixelState& s = m_states[state];
+  Bin(Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, {0, 0, s.width, s.height}), nullptr);
 }
 
-void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cTriangle& t, int y0, int y1) {
-  int ya = std::max({t.ymin, y0, s.clip.top});
-  int yb = std::min({t.ymax, y1 - 1, s.clip.bottom - 1});
-  float start[kGpuMaxAttrs];
+void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t,
+                                    const cGpuRect& tile) {
+  const int ya = std::max({t.ymin, tile.top, s.clip.top});
+  const int yb = std::min({t.ymax, tile.bottom - 1, s.clip.bottom - 1});
+  if (yb < ya) return;
+  // Each edge bounds x on a row by floor(k / d), with k growing by a constant per row: step the
+  // quotient and remainder instead of dividing on every row.
+  struct cRowEdge {
+    int64_t q, r, d, dq, dr;  // quotient and remainder of k / d, and their change per row
+    int side;                 // -1 bounds from the left, 1 from the right, 0 horizontal (k >= 0)
+  };
+  cRowEdge re[3];
+  const int64_t firstY = static_cast<int64_t>(ya) * kSub;
+  for (int i = 0; i < 3; ++i) {
+    const cEdge& e = t.edges[i];
+    // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
+    const int64_t k = e.dx * (firstY - e.y0) + e.dy * e.x0 + e.bias, dk = e.dx * kSub;
+    cRowEdge& r = re[i];
+    if (e.dy == 0) {
+      r = {k, 0, 1, dk, 0, 0};
+      continue;
+    }
+    r.d = (e.dy < 0 ? -e.dy : e.dy) * kSub;
+    r.q = FloorDiv(k, r.d);
+    r.r = k - r.q * r.d;
+    r.dq = FloorDiv(dk, r.d);
+    r.dr = dk - r.dq * r.d;
+    r.side = e.dy < 0 ? -1 : 1;
+  }
+  // Only the attributes the pixels read: depth for a depth test, 1/w with perspective, the
+  // colour unless it is flat, and the texture coordinates.
+  float start[kGpuMaxAttrs] = {};
+  int used[kGpuMaxAttrs], usedCount = 0;
+  for (int i = 0; i < t.attrCount; ++i) {
+    const bool needed = i == kGpuAttrZ    ? s.zTest && s.depth != nullptr
+                        : i == kGpuAttrRhw ? t.perspective
+                        : i < kGpuAttrTex  ? !t.flat
+                                           : true;
+    if (needed) used[usedCount++] = i;
+  }
+  const cGpuOutputPlan& p = plan;
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
-    const int64_t Py = static_cast<int64_t>(py) * kSub;
     bool empty = false;
-    for (const cEdge& e : t.edges) {
-      // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
-      int64_t k = e.dx * (Py - e.y0) + e.dy * e.x0 + e.bias;
-      if (e.dy < 0) xl = std::max(xl, CeilDiv(-k, -e.dy * kSub));
-      else if (e.dy > 0) xr = std::min(xr, FloorDiv(k, e.dy * kSub));
-      else if (k < 0) empty = true;
+    for (cRowEdge& r : re) {
+      if (r.side < 0) xl = std::max(xl, -r.q);
+      else if (r.side > 0) xr = std::min(xr, r.q);
+      else if (r.q < 0) empty = true;
+      r.q += r.dq;
+      r.r += r.dr;
+      if (r.r >= r.d) {
+        r.r -= r.d;
+        ++r.q;
+      }
     }
     if (empty || xl > xr) continue;
+    const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
+    if (from > to) continue;
     const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
-    for (int i = 0; i < t.attrCount; ++i)
+    for (int u = 0; u < usedCount; ++u) {
+      const int i = used[u];
       start[i] = static_cast<float>(t.a[i] + t.dadx[i] * ox + t.dady[i] * oy);
-    GpuShadeSpan(s, start, t.dadx, t.attrCount, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
-                 static_cast<int>(xr - xl + 1));
+    }
+    ShadeSpan(s, p, start, t.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
+              static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1), tile);
   }
 }
 
-void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cLine& l, int y0, int y1) {
+void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLine& l,
+                                const cGpuRect& tile) {
   const float dx = l.v1.x - l.v0.x, dy = l.v1.y - l.v0.y;
   if (dx == 0.0f && dy == 0.0f) return;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
@@ -664,8 +1112,13 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cLine& l, int y0,
   const int is = static_cast<int>(std::floor(a0 + 0.5f)), ie = static_cast<int>(std::floor(a1 + 0.5f));
   const int dir = ie >= is ? 1 : -1;
   const int count = std::abs(ie - is) + (s.lastPixel ? 1 : 0);
+  // Only the steps whose major coordinate falls inside the tile.
+  const int lo = xMajor ? tile.left : tile.top, hi = (xMajor ? tile.right : tile.bottom) - 1;
+  int k0 = dir > 0 ? lo - is : is - hi, k1 = dir > 0 ? hi - is : is - lo;
+  k0 = std::max(k0, 0);
+  k1 = std::min(k1, count - 1);
   float value[kGpuMaxAttrs], zero[kGpuMaxAttrs] = {};
-  for (int k = 0; k < count; ++k) {
+  for (int k = k0; k <= k1; ++k) {
     int major = is + dir * k;
     float t = (static_cast<float>(major) - a0) / (a1 - a0);
     t = std::min(std::max(t, 0.0f), 1.0f);
@@ -677,60 +1130,65 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cLine& l, int y0,
       py = major;
       px = static_cast<int>(std::floor(l.v0.x + t * dx + 0.5f));
     }
-    if (py < y0 || py >= y1 || py < s.clip.top || py >= s.clip.bottom || px < s.clip.left || px >= s.clip.right)
+    if (py < tile.top || py >= tile.bottom || px < tile.left || px >= tile.right || py < s.clip.top ||
+        py >= s.clip.bottom || px < s.clip.left || px >= s.clip.right)
       continue;
     for (int i = 0; i < l.attrCount; ++i) value[i] = l.v0.attr[i] + t * (l.v1.attr[i] - l.v0.attr[i]);
-    GpuShadeSpan(s, value, zero, l.attrCount, l.perspective, false, 0, px, py, 1);
+    ShadeSpan(s, plan, value, zero, l.perspective, false, 0, px, py, 1, 0, 1, tile);
   }
 }
 
-void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, int y0, int y1) {
-  int ya = std::max(c.rect.top, y0), yb = std::min(c.rect.bottom, y1);
+void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cGpuRect& tile) {
+  const int xa = std::max(c.rect.left, tile.left), xb = std::min(c.rect.right, tile.right);
+  const int ya = std::max(c.rect.top, tile.top), yb = std::min(c.rect.bottom, tile.bottom);
+  if (xb <= xa || yb <= ya) return;
   if (c.flags & GPUCLEAR_TARGET) {
     uint32_t color = s.colorHasAlpha ? c.color : (c.color | 0xFF000000u);
     for (int y = ya; y < yb; ++y) {
       uint32_t* row = s.color + static_cast<size_t>(y) * s.colorPitch;
-      std::fill(row + c.rect.left, row + c.rect.right, color);
+      std::fill(row + xa, row + xb, color);
     }
   }
   uint32_t keep = 0xFFFFFFFFu;
   if (c.flags & GPUCLEAR_ZBUFFER) keep &= 0x000000FFu;
   if (c.flags & GPUCLEAR_STENCIL) keep &= 0xFFFFFF00u;
   if (s.depth && keep != 0xFFFFFFFFu) {
-    int xb = std::min(c.rect.right, s.depthWidth);
-    int yd = std::min(yb, s.depthHeight);
+    const int xd = std::min(xb, s.depthWidth), yd = std::min(yb, s.depthHeight);
     for (int y = ya; y < yd; ++y) {
       uint32_t* row = s.depth + static_cast<size_t>(y) * s.depthPitch;
-      for (int x = c.rect.left; x < xb; ++x) row[x] = (row[x] & keep) | (c.depthStencil & ~keep);
+      if (keep == 0) std::fill(row + xa, row + xd, c.depthStencil);  // depth and stencil: no read
+      else for (int x = xa; x < xd; ++x) row[x] = (row[x] & keep) | (c.depthStencil & ~keep);
     }
   }
 }
 
-void cGpuRasteriser::RunBand(int band) {
-  const int y0 = band * kBandRows, y1 = y0 + kBandRows;
-  for (uint32_t index : m_bands[band]) {
+void cGpuRasteriser::RunTile(uint32_t tile) {
+  const cGpuRect rect = TileRect(tile);
+  for (uint32_t index : m_tiles[tile]) {
     const cPrim& p = m_prims[index];
     const cGpuPixelState& s = m_states[p.state];
     switch (p.kind) {
-      case kTriangle: RasterTriangle(s, m_triangles[p.index], y0, y1); break;
-      case kLine: RasterLine(s, m_lines[p.index], y0, y1); break;
-      default: RunClear(s, m_clears[p.index], y0, y1); break;
+      case kTriangle: RasterTriangle(s, m_plans[p.state], m_triangles[p.index], rect); break;
+      case kLine: RasterLine(s, m_plans[p.state], m_lines[p.index], rect); break;
+      default: RunClear(s, m_clears[p.index], rect); break;
     }
   }
 }
 
 void cGpuRasteriser::Flush() {
-  if (!m_prims.empty()) {
-    std::function<void(int)> task = [this](int band) { RunBand(band); };
-    m_pool.Run(m_bandCount, task);
+  if (!m_touched.empty()) {
+    std::function<void(int)> task = [this](int i) { RunTile(m_touched[i]); };
+    m_pool.Run(static_cast<int>(m_touched.size()), task);
   }
-  for (auto& band : m_bands) band.clear();
-  m_bandCount = 0;
+  for (uint32_t tile : m_touched) m_tiles[tile].clear();
+  m_touched.clear();
+  m_binned = 0;
   m_prims.clear();
   m_triangles.clear();
   m_lines.clear();
   m_clears.clear();
   m_states.clear();
+  m_plans.clear();
   for (cGpuObject* o : m_held) o->Release();
   m_held.clear();
   ++m_generation;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The device's back end: triangle and line setup, the per-pixel pipeline and the queue that runs
-// them in bands of rows across the thread pool.
+// them tile by tile across the thread pool.
 //
 // Rules kept: pixel centres at integer coordinates, top-left fill rule on 1/256-pixel snapped
 // vertices, perspective-correct attributes (plain affine stepping when every vertex has the same
@@ -9,8 +9,11 @@
 // blend, colour-write mask.
 //
 // Deferred work is invisible to callers: the device flushes before anything reads or changes
-// what a queued draw uses (see cGpuDevice). A band of rows is always run by one thread with the
-// work in submission order, so output never depends on the number of threads.
+// what a queued draw uses (see cGpuDevice). Queued primitives are binned to screen tiles; one
+// thread runs a whole tile through every primitive that touches it in submission order, so the
+// tile's colour and depth stay in that core's cache for the whole frame and output never depends
+// on the number of threads. Every pixel is computed from its own position in the primitive,
+// never from where a tile cuts a span, so output does not depend on the tile size either.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +23,13 @@
 #include "platform/gpu/thread_pool.h"
 
 constexpr int kGpuMaxStages = 8;
+constexpr int kGpuMaxTargetSize = 16384;  // no target is wider or taller
+// Screen tiles: a 2048 x 8 colour tile (64 KB) and its depth tile stay in the core's cache
+// through every draw of a frame, with room beside them for the texture rows the draws read.
+// Rows as long as the screen's keep the per-row setup small against the pixels and let the
+// processor's prefetch stream whole texture rows. Chosen by measurement (bench/gpu_fill)
+// against 128 x 64, 512 x 16 / 32, 1024 x 8 / 16, 2048 x 4 / 16 and 4096 x 4.
+constexpr int kGpuTileWidth = 2048, kGpuTileHeight = 8;
 constexpr int kGpuAttrZ = 0;
 constexpr int kGpuAttrRhw = 1;
 constexpr int kGpuAttrColor = 2;  // r, g, b, a in 0..255
@@ -68,6 +78,9 @@ struct cGpuPixelState {
   uint32_t textureFactor = 0xFFFFFFFFu;
 };
 
+// How a state's output merge blends, derived once when the state is added (rasteriser.cpp).
+struct cGpuOutputPlan;
+
 // A vertex after projection: screen position, then kGpuAttrZ (depth after the viewport's range),
 // kGpuAttrRhw (1/w) and the attributes from kGpuAttrColor on, as at the vertex (not divided by w).
 struct cGpuScreenVertex {
@@ -98,7 +111,10 @@ class cGpuRasteriser {
   void Flush();
   void HoldUntilFlush(cGpuObject* object);  // takes over one reference
   bool Empty() const { return m_prims.empty(); }
-  size_t QueuedPrimitives() const { return m_prims.size(); }
+  // Runs what is queued, then bins to tiles of this size (clamped to 8 .. kGpuMaxTargetSize).
+  void SetTileSize(int width, int height);
+  // True when the queue holds enough to be run before more is added (bounds its memory).
+  bool Full() const;
   // Increases at every flush; resources remember it to know whether queued work uses them.
   uint64_t Generation() const { return m_generation; }
   int ThreadCount() const { return m_pool.ThreadCount(); }
@@ -133,25 +149,26 @@ class cGpuRasteriser {
     uint32_t index;
   };
 
-  void Bin(uint32_t prim, int ymin, int ymax);
-  void RunBand(int band);
-  void RasterTriangle(const cGpuPixelState& s, const cTriangle& t, int y0, int y1);
-  void RasterLine(const cGpuPixelState& s, const cLine& l, int y0, int y1);
-  void RunClear(const cGpuPixelState& s, const cClear& c, int y0, int y1);
+  // Appends the last primitive to every tile of `area` (inclusive pixel bounds, already cut to
+  // the target) that it may touch; `edges` (or null) rule out tiles outside a triangle.
+  void Bin(const cGpuRect& area, const cEdge* edges);
+  void RunTile(uint32_t tile);
+  cGpuRect TileRect(uint32_t tile) const;
+  void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const cGpuRect& tile);
+  void RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLine& l, const cGpuRect& tile);
+  void RunClear(const cGpuPixelState& s, const cClear& c, const cGpuRect& tile);
 
   cGpuThreadPool m_pool;
   std::vector<cGpuPixelState> m_states;
+  std::vector<cGpuOutputPlan> m_plans;  // one per state
   std::vector<cTriangle> m_triangles;
   std::vector<cLine> m_lines;
   std::vector<cClear> m_clears;
   std::vector<cPrim> m_prims;
-  std::vector<std::vector<uint32_t>> m_bands;  // primitive indices per band, in order
-  int m_bandCount = 0;
+  int m_tileW = 0, m_tileH = 0, m_tileColumns = 0;
+  std::vector<std::vector<uint32_t>> m_tiles;  // primitive indices per tile, in order, rows of m_tileColumns
+  std::vector<uint32_t> m_touched;             // tiles holding any, in the order first reached
+  size_t m_binned = 0;                         // entries over all tiles
   std::vector<cGpuObject*> m_held;
   uint64_t m_generation = 1;
 };
-
-// Shades `n` pixels of row `py` from `px` on. `start` holds the attributes at the first pixel and
-// `step` their change per pixel (divided by w when `perspective`).
-void GpuShadeSpan(const cGpuPixelState& s, const float* start, const float* step, int attrCount,
-                  bool perspective, bool flat, uint32_t flatColor, int px, int py, int n);

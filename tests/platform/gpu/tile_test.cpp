@@ -1,0 +1,403 @@
+// Tile-major drawing: queued draws run tile by tile across the workers, and must give exactly
+// what one thread drawing every call at once gives, over tile edges and at every target size.
+
+#include <functional>
+#include <string>
+
+#include "platform/gpu/rasteriser.h"
+#include "tests/platform/gpu/gpu_test_support.h"
+
+namespace {
+
+// Fixed recurrence, so every run and every library draws the same scene.
+class cSceneRandom {
+ public:
+  explicit cSceneRandom(uint32_t seed) : m_state(seed) {}
+  uint32_t Next() {
+    m_state = m_state * 1664525u + 1013904223u;
+    return m_state >> 8;
+  }
+  uint32_t Below(uint32_t n) { return Next() % n; }
+  bool Chance(uint32_t percent) { return Below(100) < percent; }
+  float Range(float a, float b) { return a + (b - a) * static_cast<float>(Next() & 0xFFFF) / 65535.0f; }
+  uint32_t Colour() { return (Next() << 8) ^ Next(); }
+
+ private:
+  uint32_t m_state;
+};
+
+class cTileTest : public cGpuTest {
+ protected:
+  // The images a scene leaves: the back buffer, its depth-stencil values and any target the
+  // scene read back itself.
+  using cImages = std::vector<std::vector<uint32_t>>;
+  using cScene = std::function<void(cImages*)>;
+
+  cImages Run(uint32_t width, uint32_t height, int workers, bool deferred, int tileWidth, int tileHeight,
+              const cScene& scene) {
+    Open(width, height, true, workers, deferred);
+    cImages images;
+    if (HasFatalFailure()) return images;
+    Dev()->SetTileSize(tileWidth, tileHeight);
+    PixelCamera();
+    scene(&images);
+    images.push_back(Pixels());
+    cGpuRef<cGpuSurface> depth;
+    EXPECT_EQ(Dev()->GetDepthStencilSurface(depth.Out()), GPU_OK);
+    images.push_back(Pixels(depth.Get()));
+    depth.Reset();
+    m_textures.clear();
+    TearDown();
+    return images;
+  }
+
+  // Tile-major with three workers, on the device's own tiles, on small ones and on odd ones
+  // (whose edges fall between whole vectors), against one thread drawing each call as it comes
+  // on a single tile over the whole target (so nothing is binned or cut at all).
+  void ExpectSameAsImmediate(uint32_t width, uint32_t height, const cScene& scene) {
+    const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene);
+    const struct {
+      int width, height;
+    } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
+    for (const auto& tiling : tilings) {
+      const cImages tiled = Run(width, height, 3, true, tiling.width, tiling.height, scene);
+      ASSERT_EQ(tiled.size(), reference.size());
+      for (size_t i = 0; i < tiled.size(); ++i) {
+        ASSERT_EQ(tiled[i].size(), reference[i].size()) << "image " << i;
+        size_t differing = 0, first = 0;
+        for (size_t k = 0; k < tiled[i].size(); ++k)
+          if (tiled[i][k] != reference[i][k] && differing++ == 0) first = k;
+        EXPECT_EQ(differing, 0u) << tiling.width << " x " << tiling.height << " tiles, image " << i
+                                 << ": first difference at pixel " << first << ", tiled 0x" << std::hex
+                                 << tiled[i][first] << " immediate 0x" << reference[i][first];
+      }
+    }
+  }
+
+  void MakeTextures(cSceneRandom& r) {
+    const uint32_t sizes[3][2] = {{37, 23}, {64, 64}, {300, 200}};
+    for (int t = 0; t < 3; ++t) {
+      const uint32_t w = sizes[t][0], h = sizes[t][1];
+      std::vector<uint32_t> texels(w * h);
+      for (uint32_t& c : texels) c = r.Colour();
+      if (t == 1)  // alpha 0 patches for the alpha test
+        for (uint32_t k = 0; k < texels.size(); ++k)
+          if ((k / 7) % 3 == 0) texels[k] &= 0x00FFFFFFu;
+      m_textures.push_back(MakeTexture(w, h, texels));
+    }
+    // No alpha stored: sampled as opaque.
+    cGpuRef<cGpuTexture> x;
+    EXPECT_EQ(Dev()->CreateTexture(40, 40, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, x.Out()), GPU_OK);
+    cGpuLockedRect locked{};
+    EXPECT_EQ(x->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    for (uint32_t y = 0; y < 40; ++y)
+      for (uint32_t i = 0; i < 40; ++i)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[i] = r.Colour() & 0x00FFFFFFu;
+    x->UnlockRect(0);
+    m_textures.push_back(std::move(x));
+  }
+
+  // Random render, stage and sampler states, as the renderer and game set them and beyond.
+  void RandomStates(cSceneRandom& r, uint32_t width, uint32_t height) {
+    cGpuDevice* d = Dev();
+    struct cBlend {
+      uint32_t op, src, dst;
+    };
+    static const cBlend blends[] = {{GPUBLENDOP_ADD, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA},
+                                    {GPUBLENDOP_ADD, GPUBLEND_SRCALPHA, GPUBLEND_ONE},
+                                    {GPUBLENDOP_ADD, GPUBLEND_DESTCOLOR, GPUBLEND_ZERO},
+                                    {GPUBLENDOP_ADD, GPUBLEND_INVDESTALPHA, GPUBLEND_SRCCOLOR},
+                                    {GPUBLENDOP_SUBTRACT, GPUBLEND_ONE, GPUBLEND_SRCALPHA},
+                                    {GPUBLENDOP_MAX, GPUBLEND_ONE, GPUBLEND_ONE},
+                                    {GPUBLENDOP_ADD, GPUBLEND_SRCALPHASAT, GPUBLEND_INVSRCALPHA}};
+    const bool blend = r.Chance(75);
+    d->SetRenderState(GPURS_ALPHABLENDENABLE, blend);
+    const cBlend& b = blends[r.Below(7)];
+    d->SetRenderState(GPURS_BLENDOP, b.op);
+    d->SetRenderState(GPURS_SRCBLEND, b.src);
+    d->SetRenderState(GPURS_DESTBLEND, b.dst);
+    const bool separate = r.Chance(70);
+    d->SetRenderState(GPURS_SEPARATEALPHABLENDENABLE, separate);
+    d->SetRenderState(GPURS_BLENDOPALPHA, GPUBLENDOP_ADD);
+    d->SetRenderState(GPURS_SRCBLENDALPHA, GPUBLEND_ONE);
+    d->SetRenderState(GPURS_DESTBLENDALPHA, GPUBLEND_INVSRCALPHA);
+    d->SetRenderState(GPURS_ALPHATESTENABLE, r.Chance(50));
+    d->SetRenderState(GPURS_ALPHAREF, r.Chance(50) ? 1 : r.Below(256));
+    d->SetRenderState(GPURS_ALPHAFUNC, r.Chance(70) ? GPUCMP_GREATEREQUAL : GPUCMP_LESS);
+    d->SetRenderState(GPURS_ZENABLE, r.Chance(50));
+    d->SetRenderState(GPURS_ZWRITEENABLE, r.Chance(60));
+    d->SetRenderState(GPURS_ZFUNC, r.Chance(80) ? GPUCMP_LESSEQUAL : GPUCMP_GREATER);
+    d->SetRenderState(GPURS_COLORWRITEENABLE, r.Chance(85) ? 0xF : 0x7);
+    d->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+    d->SetRenderState(GPURS_TEXTUREFACTOR, r.Chance(50) ? 0xFFFFFFFFu : r.Colour());
+    const bool scissor = r.Chance(30);
+    d->SetRenderState(GPURS_SCISSORTESTENABLE, scissor);
+    if (scissor) {
+      const int32_t x0 = static_cast<int32_t>(r.Below(width)), y0 = static_cast<int32_t>(r.Below(height));
+      cGpuRect rect{x0, y0, x0 + static_cast<int32_t>(r.Below(width)), y0 + static_cast<int32_t>(r.Below(height))};
+      d->SetScissorRect(&rect);
+    }
+    static const uint32_t args[] = {GPUTA_DIFFUSE, GPUTA_TFACTOR};
+    const uint32_t arg2 = args[r.Below(2)];
+    const uint32_t op = r.Chance(80) ? GPUTOP_MODULATE : GPUTOP_SELECTARG1;
+    d->SetTextureStageState(0, GPUTSS_COLOROP, op);
+    d->SetTextureStageState(0, GPUTSS_COLORARG1, r.Chance(85) ? GPUTA_TEXTURE : GPUTA_DIFFUSE);
+    d->SetTextureStageState(0, GPUTSS_COLORARG2, arg2);
+    d->SetTextureStageState(0, GPUTSS_ALPHAOP, op);
+    d->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    d->SetTextureStageState(0, GPUTSS_ALPHAARG2, arg2);
+    d->SetTexture(0, r.Chance(85) ? m_textures[r.Below(static_cast<uint32_t>(m_textures.size()))].Get() : nullptr);
+    const uint32_t filter = r.Chance(50) ? GPUTEXF_POINT : GPUTEXF_LINEAR;
+    d->SetSamplerState(0, GPUSAMP_MAGFILTER, filter);
+    d->SetSamplerState(0, GPUSAMP_MINFILTER, filter);
+    const uint32_t address = r.Chance(50) ? GPUTADDRESS_WRAP : GPUTADDRESS_CLAMP;
+    d->SetSamplerState(0, GPUSAMP_ADDRESSU, address);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSV, address);
+  }
+
+  // Draws `count` random quads, triangles, lines and clears over a width x height target.
+  void RandomDraws(cSceneRandom& r, uint32_t width, uint32_t height, int count) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    cGpuRef<cGpuIndexBuffer> list;
+    ASSERT_EQ(Dev()->CreateIndexBuffer(6, 0, GPUFMT_INDEX16, GPUPOOL_MANAGED, list.Out()), GPU_OK);
+    void* p = nullptr;
+    ASSERT_EQ(list->Lock(0, 0, &p, 0), GPU_OK);
+    const uint16_t idx[3] = {0, 1, 2};
+    std::memcpy(p, idx, sizeof idx);
+    list->Unlock();
+    for (int i = 0; i < count; ++i) {
+      RandomStates(r, width, height);
+      const uint32_t kind = r.Below(10);
+      if (kind == 0) {
+        Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | (r.Chance(50) ? GPUCLEAR_ZBUFFER : 0u), r.Colour(),
+                     r.Range(0, 1), 0);
+        continue;
+      }
+      const uint32_t c = r.Chance(50) ? r.Colour() : 0xFFFFFFFFu;
+      if (kind <= 5) {
+        // A rectangle; one in two with texels on pixels one to one (on texel centres).
+        const float x0 = std::floor(r.Range(-0.2f * w, w)), y0 = std::floor(r.Range(-0.2f * h, h));
+        const float x1 = x0 + std::floor(r.Range(1, 0.8f * w)), y1 = y0 + std::floor(r.Range(1, 0.8f * h));
+        std::vector<cColorTexVertex> q = Rect(x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, c, r.Range(0, 1));
+        cGpuRef<cGpuTexture> bound;
+        Dev()->GetTexture(0, bound.Out());
+        if (bound && r.Chance(50)) {
+          cGpuSurfaceDesc desc{};
+          bound->GetLevelDesc(0, &desc);
+          const float u0 = std::floor(r.Range(0, 0.5f * desc.Width)), v0 = std::floor(r.Range(0, 0.5f * desc.Height));
+          for (cColorTexVertex& v : q) {
+            v.u = (u0 + (v.x - q[0].x)) / static_cast<float>(desc.Width);
+            v.v = (v0 + (v.y - q[0].y)) / static_cast<float>(desc.Height);
+          }
+        } else {
+          for (cColorTexVertex& v : q) {
+            v.u = r.Range(-0.5f, 1.5f);
+            v.v = r.Range(-0.5f, 1.5f);
+          }
+        }
+        if (r.Chance(30))
+          for (cColorTexVertex& v : q) v.color = r.Colour();
+        ASSERT_EQ(DrawQuads(q, kFvfColorTex), GPU_OK);
+        continue;
+      }
+      const bool line = kind == 9;
+      std::vector<cColorTexVertex> v(line ? 2 : 3);
+      for (cColorTexVertex& p : v)
+        p = {r.Range(-0.3f * w, 1.3f * w), r.Range(-0.3f * h, 1.3f * h), r.Range(-0.1f, 1.1f), r.Colour(),
+             r.Range(-1, 2), r.Range(-1, 2)};
+      cGpuRef<cGpuVertexBuffer> vb = MakeVertices(v, kFvfColorTex);
+      Dev()->SetStreamSource(0, vb.Get(), 0, sizeof(cColorTexVertex));
+      Dev()->SetFVF(kFvfColorTex);
+      Dev()->SetIndices(list.Get());
+      ASSERT_EQ(Dev()->DrawIndexedPrimitive(line ? GPUPT_LINELIST : GPUPT_TRIANGLELIST, 0, 0, line ? 2 : 3, 0, 1),
+                GPU_OK);
+    }
+    Dev()->SetRenderState(GPURS_SCISSORTESTENABLE, 0);
+    Dev()->SetTexture(0, nullptr);
+  }
+
+  std::vector<cGpuRef<cGpuTexture>> m_textures;
+};
+
+}  // namespace
+
+// Random mixes of blended, alpha-tested, depth-tested and scissored rectangles, triangles and
+// lines, most of them cut by tile edges.
+TEST_F(cTileTest, RandomScenesMatchImmediateDrawing) {
+  struct cCase {
+    uint32_t seed, width, height;
+    int draws;
+  };
+  const cCase cases[] = {{1, 300, 200, 120}, {2, 600, 100, 120}, {3, 257, 129, 160}, {4, 300, 200, 60}};
+  for (const cCase& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    ExpectSameAsImmediate(c.width, c.height, [&](cImages*) {
+      cSceneRandom r(c.seed);
+      MakeTextures(r);
+      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF102030u, 1, 0);
+      RandomDraws(r, c.width, c.height, c.draws);
+    });
+  }
+}
+
+// One perspective draw over every tile of a large target, clipped at the near plane, sampled
+// bilinearly and blended over random layers.
+TEST_F(cTileTest, DrawOverEveryTile) {
+  ExpectSameAsImmediate(1000, 600, [&](cImages*) {
+    cSceneRandom r(7);
+    MakeTextures(r);
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
+    RandomDraws(r, 1000, 600, 20);
+    cGpuMatrix proj = Perspective(1.2f, 1000.0f / 600.0f, 0.5f, 50), id = cGpuMatrix::Identity();
+    Dev()->SetTransform(GPUTS_PROJECTION, &proj);
+    Dev()->SetTransform(GPUTS_VIEW, &id);
+    Dev()->SetTransform(GPUTS_WORLD, &id);
+    Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    Dev()->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    Dev()->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    Dev()->SetRenderState(GPURS_ZENABLE, 1);
+    Dev()->SetRenderState(GPURS_ALPHATESTENABLE, 1);
+    Dev()->SetRenderState(GPURS_ALPHAREF, 1);
+    Dev()->SetRenderState(GPURS_ALPHAFUNC, GPUCMP_GREATEREQUAL);
+    Dev()->SetTexture(0, m_textures[1].Get());
+    Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+    Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
+    Dev()->SetTextureStageState(0, GPUTSS_COLORARG2, GPUTA_DIFFUSE);
+    // A floor from behind the camera to far ahead, wider than the view.
+    std::vector<cColorTexVertex> floor = {{-40, -2, -5, 0xFFFF8040u, 0, 0},
+                                          {40, -2, -5, 0x80FFFFFFu, 8, 0},
+                                          {40, 3, 45, 0xFF4080FFu, 8, 8},
+                                          {-40, 3, 45, 0xC0FFFFFFu, 0, 8}};
+    ASSERT_EQ(DrawQuads(floor, kFvfColorTex), GPU_OK);
+    Dev()->SetTexture(0, nullptr);
+  });
+}
+
+// Thousands of small overlapping sprites inside one tile, in several draws: their order is all
+// that decides the result.
+TEST_F(cTileTest, ThousandsOfSpritesInOneTile) {
+  ExpectSameAsImmediate(300, 200, [&](cImages*) {
+    constexpr int kSprites = 4000, kPerDraw = 500;
+    cGpuRef<cGpuIndexBuffer> ib;
+    ASSERT_EQ(Dev()->CreateIndexBuffer(kPerDraw * 6 * 2, 0, GPUFMT_INDEX16, GPUPOOL_MANAGED, ib.Out()), GPU_OK);
+    void* p = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), GPU_OK);
+    uint16_t* idx = static_cast<uint16_t*>(p);
+    for (int q = 0; q < kPerDraw; ++q) {
+      const uint16_t b = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), b};
+      std::memcpy(idx + q * 6, quad, sizeof quad);
+    }
+    ib->Unlock();
+    cSceneRandom r(11);
+    PlainColour();
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF000000u, 1, 0);
+    Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    Dev()->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    Dev()->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    Dev()->SetRenderState(GPURS_ZENABLE, 0);
+    for (int first = 0; first < kSprites; first += kPerDraw) {
+      std::vector<cColorTexVertex> v;
+      for (int s = 0; s < kPerDraw; ++s) {
+        // Inside the device's second tile row, 1 to 6 pixels wide.
+        const float x = r.Range(20, 290), y = r.Range(kGpuTileHeight, 2 * kGpuTileHeight - 6);
+        std::vector<cColorTexVertex> q = Rect(x, y, x + r.Range(0.5f, 6), y + r.Range(0.5f, 6), r.Colour());
+        v.insert(v.end(), q.begin(), q.end());
+      }
+      cGpuRef<cGpuVertexBuffer> vb = MakeVertices(v, kFvfColorTex);
+      Dev()->SetStreamSource(0, vb.Get(), 0, sizeof(cColorTexVertex));
+      Dev()->SetFVF(kFvfColorTex);
+      Dev()->SetIndices(ib.Get());
+      ASSERT_EQ(Dev()->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, kPerDraw * 4, 0, kPerDraw * 2), GPU_OK);
+    }
+  });
+}
+
+// Targets smaller than one tile: a small back buffer, and a small render target drawn into,
+// then sampled onto the back buffer.
+TEST_F(cTileTest, TargetsSmallerThanATile) {
+  static_assert(kGpuTileWidth > 50 && kGpuTileHeight > 6);
+  ExpectSameAsImmediate(50, 6, [&](cImages*) {
+    cSceneRandom r(5);
+    MakeTextures(r);
+    RandomDraws(r, 50, 6, 80);
+  });
+  ExpectSameAsImmediate(300, 200, [&](cImages* images) {
+    cSceneRandom r(6);
+    MakeTextures(r);
+    cGpuRef<cGpuTexture> target;
+    ASSERT_EQ(Dev()->CreateTexture(40, 5, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, target.Out()),
+              GPU_OK);
+    cGpuRef<cGpuSurface> back, surface;
+    Dev()->GetRenderTarget(0, back.Out());
+    target->GetSurfaceLevel(0, surface.Out());
+    auto drawTo = [&](cGpuSurface* to, uint32_t width, uint32_t height, uint32_t clear, int draws) {
+      Dev()->SetRenderTarget(0, to);
+      m_width = width;
+      m_height = height;
+      PixelCamera();
+      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, clear, 1, 0);
+      RandomDraws(r, width, height, draws);
+    };
+    drawTo(surface.Get(), 40, 5, 0x80402010u, 60);
+    images->push_back(Pixels(surface.Get()));
+    drawTo(back.Get(), 300, 200, 0xFF000000u, 10);
+    PlainColour();
+    Dev()->SetRenderState(GPURS_ZENABLE, 0);
+    Dev()->SetRenderState(GPURS_ALPHATESTENABLE, 0);
+    Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    Dev()->SetRenderState(GPURS_BLENDOP, GPUBLENDOP_ADD);
+    Dev()->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    Dev()->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    Dev()->SetRenderState(GPURS_COLORWRITEENABLE, 0xF);
+    Dev()->SetTexture(0, target.Get());
+    Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+    Dev()->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+    Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+    Dev()->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    ASSERT_EQ(DrawQuads(Rect(100.5f, 40.5f, 260.5f, 160.5f, 0xFFFFFFFFu), kFvfColorTex), GPU_OK);
+    Dev()->SetTexture(0, nullptr);
+  });
+}
+
+// Texels drawn one to one come out unchanged with point and with bilinear sampling (every
+// pixel centre on a texel centre), with and without stored alpha, on the device's tiles and
+// across the edges of small ones.
+TEST_F(cTileTest, OneToOneTexelsAreExact) {
+  constexpr uint32_t kW = 256, kH = 4;  // coordinates exact in float
+  Open(300, 8);
+  PixelCamera();
+  std::vector<uint32_t> texels(kW * kH);
+  for (uint32_t k = 0; k < texels.size(); ++k) texels[k] = k * 2654435761u;
+  for (uint32_t format : {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8}) {
+    cGpuRef<cGpuTexture> tex;
+    ASSERT_EQ(Dev()->CreateTexture(kW, kH, 1, 0, format, GPUPOOL_MANAGED, tex.Out()), GPU_OK);
+    cGpuLockedRect locked{};
+    ASSERT_EQ(tex->LockRect(0, &locked, nullptr, 0), GPU_OK);
+    for (uint32_t y = 0; y < kH; ++y)
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &texels[y * kW], kW * 4);
+    tex->UnlockRect(0);
+    Dev()->SetTexture(0, tex.Get());
+    Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+    Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+    for (uint32_t filter : {GPUTEXF_POINT, GPUTEXF_LINEAR}) {
+      for (const int tileWidth : {kGpuTileWidth, 64}) {
+        Dev()->SetTileSize(tileWidth, tileWidth == 64 ? 4 : kGpuTileHeight);
+        Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, filter);
+        Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1, 0);
+        // Texel (0, 0) on pixel (10, 2): the quad's corners sit half a pixel out.
+        ASSERT_EQ(DrawQuads(Rect(9.5f, 1.5f, 9.5f + kW, 1.5f + kH, 0xFFFFFFFFu), kFvfColorTex), GPU_OK);
+        const std::vector<uint32_t> px = Pixels();
+        const uint32_t alphaOr = format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        int wrong = 0;
+        for (uint32_t y = 0; y < kH; ++y)
+          for (uint32_t x = 0; x < kW; ++x) wrong += px[(y + 2) * 300 + x + 10] != (texels[y * kW + x] | alphaOr);
+        EXPECT_EQ(wrong, 0) << "format " << format << " filter " << filter << " tile width " << tileWidth;
+        EXPECT_EQ(px[2 * 300 + 9], 0u);
+        EXPECT_EQ(px[2 * 300 + 10 + kW], 0u);
+      }
+    }
+    Dev()->SetTexture(0, nullptr);
+  }
+}
