@@ -409,7 +409,8 @@ TEST_F(MagicEmitterRenderTest, OnTheSoftwareDeviceTexturesStandUprightAndColours
     AddPtc("tinted", {tinted});
     cTestOwner other("tinted");
     MagicEmitterRender* tint = Attach(other, "tinted");
-    PlaceAt(other, Translation(8.0f, 6.0f, 50.0f), 1.0f, 0.5f, 0.5f);
+    // A channel past 1 limits nothing and never spills into its neighbour.
+    PlaceAt(other, Translation(8.0f, 6.0f, 50.0f), 1.5f, 0.5f, 0.5f);
     Start(*tint, "tinted");
     tint->Update(kOneTick);
     graphics->BeginFrame();
