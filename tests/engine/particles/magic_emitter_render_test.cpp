@@ -443,14 +443,7 @@ bool Load(MagicEmitterRender& render, const std::string& bytes)
 std::string KitState(tMagicEmitter emitter)
 {
     cMagicLockGuard lock;
-    const tMagicStream stream = Magic_StreamOpenMemory(nullptr, 0, 1);
-    Magic_SaveArrayToStream(emitter, stream);
-    std::string bytes(Magic_StreamGetPosition(stream), '\0');
-    Magic_StreamSetMode(stream, 0);
-    Magic_StreamSetPosition(stream, 0);
-    Magic_StreamRead(stream, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Magic_StreamClose(stream);
-    return bytes;
+    return ptc_builders::KitStateBytes(emitter);
 }
 
 // Format 1, active, position, loop, interrupt, then the size and the kit bytes when given.
