@@ -22,6 +22,15 @@ const char* const kModels[] = {
     "<m><object name=\"o\" motion=\"anim.move\" local=\"1 0 0 0 1 0 0 0 1 4 5 6\" color=\"1 0.5 0.5 0.5\">"
     "<add_motion name=\"appear\" first=\"0\" last=\"1\" length=\"1\"/><animation name=\"x\" speed=\"2\"/>"
     "<object name=\"p\" collision=\"shape\"/></object></m>",
+    "<m><button name=\"b\" model=\"quad\" variants=\"3\" click_snd=\"x\"/><api_button name=\"rate\"/>"
+    "<anim_button name=\"a\" variants=\"2\"/><button_text name=\"t\" color_s=\"ffff0000\" fontid_s=\"1\" "
+    "alignment=\"rt\" text=\"hi\"/><text name=\"x\" font_id=\"7\" replaceMissingCharacters=\"true\"/>"
+    "<flash name=\"f\" random_min=\"2\" random_max=\"1\" show_model=\"1\"/><checkbox name=\"c\" checked=\"true\"/>"
+    "<radio name=\"r1\" radio=\"true\"/><radio name=\"r2\" checked=\"true\"/><menu_item name=\"play\" "
+    "menu_select=\"true\"/><object name=\"play_selection\"/><focus_group name=\"g\" focus=\"k\" loop=\"true\" "
+    "free_control=\"true\" max_dist=\"0\" vertical=\"true\"><object name=\"k\"/></focus_group>"
+    "<slider name=\"s\" min=\"5\" max=\"5\" cur=\"9\" vertical=\"true\"><object name=\"k\" object=\"button\"/>"
+    "</slider></m>",
 };
 
 std::unique_ptr<cSceneData> ReadScene(const cSceneResource& scene, const uint8_t* data, size_t size, bool xml)

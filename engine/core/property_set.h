@@ -13,6 +13,7 @@
 #include "engine/core/math.h"
 #include "engine/core/property_name_registry.h"
 #include "engine/core/shared_ref.h"
+#include "engine/core/text_convert.h"
 
 // A binder's typed value. Hexadecimal binders use the unsigned alternative.
 using cPropertyValue = std::variant<std::string, bool, int32_t, uint32_t, float>;
@@ -154,9 +155,10 @@ std::string PropertyFloatToText(float value);
 // An accessor pair of a target object; either side may be null (a read-only or write-only
 // property), and the missing side does nothing. Member-function pointers carry their own
 // this adjustment, so a pair of a base class bound to a derived target needs no other kind.
+// Wide text is UTF-8 in the property's text and typed values, UTF-16 at the accessors.
 template <class TTarget, class TValue>
 struct cAccessorTraits {
-    using tParameter = std::conditional_t<std::is_same_v<TValue, std::string>, const std::string&, TValue>;
+    using tParameter = std::conditional_t<std::is_class_v<TValue>, const TValue&, TValue>;
     using tGetter = TValue (TTarget::*)() const;
     using tSetter = void (TTarget::*)(tParameter);
 };
@@ -176,13 +178,19 @@ public:
 
     void SetValue(const cPropertyValue& value) override
     {
-        if (const TValue* typed = std::get_if<TValue>(&value))
+        if constexpr (std::is_same_v<TValue, std::wstring>) {
+            if (const std::string* text = std::get_if<std::string>(&value))
+                SetFromString(*text);
+        } else if (const TValue* typed = std::get_if<TValue>(&value)) {
             Put(*typed);
+        }
     }
     void SetFromString(const std::string& text) override
     {
         if constexpr (std::is_same_v<TValue, std::string>)
             Put(text);
+        else if constexpr (std::is_same_v<TValue, std::wstring>)
+            Put(ToWide(text));
         else if constexpr (std::is_same_v<TValue, bool>)
             Put(PropertyTextToBool(text));
         else if constexpr (std::is_same_v<TValue, float>)
@@ -192,7 +200,11 @@ public:
     }
     void GetValue(cPropertyValue& out) override
     {
-        if (m_getter != nullptr)
+        if (m_getter == nullptr)
+            return;
+        if constexpr (std::is_same_v<TValue, std::wstring>)
+            out = WideToUtf8String((m_target->*m_getter)());
+        else
             out = (m_target->*m_getter)();
     }
     void GetAsString(std::string& out) override
@@ -202,6 +214,8 @@ public:
         const TValue value = (m_target->*m_getter)();
         if constexpr (std::is_same_v<TValue, std::string>)
             out = value;
+        else if constexpr (std::is_same_v<TValue, std::wstring>)
+            out = WideToUtf8String(value);
         else if constexpr (std::is_same_v<TValue, bool>)
             out = PropertyBoolToText(value);
         else if constexpr (std::is_same_v<TValue, float>)
@@ -275,6 +289,35 @@ public:
                     typename cAccessorTraits<T, std::string>::tSetter setter)
     {
         Bind(name, cPropertyHandle(new cAccessorBinder<T, std::string>(target, getter, setter)));
+    }
+    // The same binder as BindString, under the name the object types use.
+    template <class T>
+    void BindStringMember(const std::string& name, T* target,
+                          typename cAccessorTraits<T, std::string>::tGetter getter,
+                          typename cAccessorTraits<T, std::string>::tSetter setter)
+    {
+        BindString(name, target, getter, setter);
+    }
+    // UTF-8 text handed to a setter of UTF-16 text, and a getter's text given back as UTF-8.
+    template <class T>
+    void BindWideStringMember(const std::string& name, T* target,
+                              typename cAccessorTraits<T, std::wstring>::tGetter getter,
+                              typename cAccessorTraits<T, std::wstring>::tSetter setter)
+    {
+        Bind(name, cPropertyHandle(new cAccessorBinder<T, std::wstring>(target, getter, setter)));
+    }
+    // An integer accessor pair (atoi in, "%i" out); either side may be null.
+    template <class T>
+    void BindIntMember(const std::string& name, T* target, typename cAccessorTraits<T, int32_t>::tGetter getter,
+                       typename cAccessorTraits<T, int32_t>::tSetter setter)
+    {
+        Bind(name, cPropertyHandle(new cAccessorBinder<T, int32_t>(target, getter, setter)));
+    }
+    template <class T>
+    void BindIntSetter(const std::string& name, T* target, typename cAccessorTraits<T, int32_t>::tGetter getter,
+                       typename cAccessorTraits<T, int32_t>::tSetter setter)
+    {
+        BindIntMember(name, target, getter, setter);
     }
     template <class T>
     void BindBool(const std::string& name, T* target, typename cAccessorTraits<T, bool>::tGetter getter,

@@ -4,16 +4,27 @@
 #include <list>
 
 #include "engine/core/property_name_registry.h"
+#include "engine/objects/game_anim_button.h"
+#include "engine/objects/game_api_button.h"
+#include "engine/objects/game_button.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_check_box.h"
 #include "engine/objects/game_clear_z.h"
 #include "engine/objects/game_clip_rect.h"
+#include "engine/objects/game_flash.h"
+#include "engine/objects/game_focus_group.h"
 #include "engine/objects/game_geometry.h"
+#include "engine/objects/game_menu_item.h"
+#include "engine/objects/game_radio.h"
 #include "engine/objects/game_render_target.h"
 #include "engine/objects/game_scene_light.h"
 #include "engine/objects/game_screen_camera.h"
+#include "engine/objects/game_slider.h"
 #include "engine/objects/game_sound_control.h"
 #include "engine/objects/game_subscene.h"
 #include "engine/objects/game_target_object.h"
+#include "engine/objects/game_text.h"
+#include "engine/objects/game_text_button.h"
 #include "engine/objects/game_water2d.h"
 #include "engine/render/graphics.h"
 #include "engine/render/scene_resource.h"
@@ -63,6 +74,19 @@ cObjectManager::cObjectManager()
     RegisterType("water2d", &CreateObjectOfType<cGameWater2d>);
     RegisterType("focus_group", none);
     RegisterType("subscene", &CreateObjectOfType<cGameSubscene>);
+
+    // The controls.
+    SetTypeCreator("button", &CreateObjectOfType<cGameButton>);
+    SetTypeCreator("api_button", &CreateObjectOfType<cGameApiButton>);
+    SetTypeCreator("anim_button", &CreateObjectOfType<cGameAnimButton>);
+    SetTypeCreator("text", &CreateObjectOfType<cGameText>);
+    SetTypeCreator("flash", &CreateObjectOfType<cGameFlash>);
+    SetTypeCreator("slider", &CreateObjectOfType<cGameSlider>);
+    SetTypeCreator("checkbox", &CreateObjectOfType<cGameCheckBox>);
+    SetTypeCreator("button_text", &CreateObjectOfType<cGameTextButton>);
+    SetTypeCreator("menu_item", &CreateObjectOfType<cGameMenuItem>);
+    SetTypeCreator("radio", &CreateObjectOfType<cGameRadio>);
+    SetTypeCreator("focus_group", &CreateObjectOfType<cGameFocusGroup>);
 
     // Created before the scene so that they are destroyed after it: objects release device and
     // resource references as they go.

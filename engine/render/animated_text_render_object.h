@@ -57,6 +57,7 @@ public:
     int32_t GetFontId() const { return m_fontId; }
     const std::wstring& GetText() const { return m_text; }
     int32_t GetAlignment() const { return m_alignment; }
+    bool IsReplacingMissing() const { return m_replaceMissing; }
     bool IsDirty() const { return m_dirty; }
     bool IsAppearing() const { return m_appearText; }
     int32_t GetAppearCount() const { return m_appearCount; }

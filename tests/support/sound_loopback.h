@@ -2,14 +2,44 @@
 // A deterministic sound device for tests: the next sound manager opens a loopback device
 // (interleaved S16 stereo, 44100 Hz) and starts no streaming thread, and its clock moves
 // only when the test says. Rendering mixes exactly the frames asked for; Tick runs the
-// streaming step on the test's thread. Header-only; the includer links curio_engine_sound.
+// streaming step on the test's thread. Also "sound" resources over bytes made in code, and the
+// teardown of the sound services before them. Header-only; the includer links curio_engine_sound.
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/core/stream.h"
 #include "engine/sound/sound_manager.h"
+#include "engine/sound/sound_player.h"
+#include "engine/sound/sound_resource.h"
+
+// A "sound" resource over the bytes, registered under the name. The sound manager is made first:
+// it registers the readers.
+inline std::unique_ptr<cSoundResource> RegisterSoundBytes(const std::string& name, const std::string& bytes)
+{
+    GetSoundManager();
+    auto* stream = new cMemoryStream();
+    stream->Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    stream->Seek(0, 0);
+    auto sound = std::make_unique<cSoundResource>(name, cResourceLocation(cSharedRef<cStream>(stream), "", "", false));
+    sound->Register();
+    return sound;
+}
+
+// The sound player and the manager go first (their channels hold the sounds), then the sounds.
+inline void DestroySoundServices(std::vector<std::unique_ptr<cSoundResource>>& sounds)
+{
+    if (cSoundPlayer::IsCreated())
+        SingletoneBase::Destroy(GetSoundPlayer());
+    if (cSoundManager::IsCreated())
+        SingletoneBase::Destroy(GetSoundManager());
+    for (auto& sound : sounds)
+        sound->Unregister();
+    sounds.clear();
+}
 
 class cLoopbackSound {
 public:

@@ -49,7 +49,13 @@ public:
     void SetVolume(float volume) { m_volume = volume; }
     std::string GetScene() const { return m_scene; }
     void SetScene(const std::string& scene) { m_scene = scene; }
+    int32_t GetCount() const { return m_count; }
+    void SetCount(int32_t count) { m_count = count; }
+    std::wstring GetCaption() const { return m_caption; }
+    void SetCaption(const std::wstring& caption) { m_caption = caption; }
 
+    int32_t m_count = 0;
+    std::wstring m_caption;
     bool m_checked = false;
     float m_volume = 0.0f;
     std::string m_scene;
@@ -162,6 +168,10 @@ TEST(PropertySet, BinderKindsRoundTripTheirTextForms)
     set.BindBoolMember("checked_member", &accessors, &cAccessors::IsChecked, &cAccessors::SetChecked);
     set.BindFloatMember("volume", &accessors, &cAccessors::GetVolume, &cAccessors::SetVolume);
     set.BindString("scene", &accessors, &cAccessors::GetScene, &cAccessors::SetScene);
+    set.BindStringMember("scene_member", &accessors, &cAccessors::GetScene, &cAccessors::SetScene);
+    set.BindIntMember("count", &accessors, &cAccessors::GetCount, &cAccessors::SetCount);
+    set.BindIntSetter("count_setter", &accessors, &cAccessors::GetCount, &cAccessors::SetCount);
+    set.BindWideStringMember("caption", &accessors, &cAccessors::GetCaption, &cAccessors::SetCaption);
 
     struct Case {
         const char* name;
@@ -174,7 +184,8 @@ TEST(PropertySet, BinderKindsRoundTripTheirTextForms)
         {"number", "7up", "7"},          {"number", "abc", "0"},         {"ratio", "0.5", "0.500000"},
         {"ratio", "x", "0.000000"},      {"colour", "ff00FF00", "ff00ff00"}, {"colour", "0x1A", "1a"},
         {"checked", "1", "true"},        {"checked", "TRUE", "false"},   {"checked_member", "true", "true"},
-        {"volume", "0.7", "0.700000"},   {"scene", "a\nb", "a\nb"},
+        {"volume", "0.7", "0.700000"},   {"scene", "a\nb", "a\nb"},    {"scene_member", "c", "c"},
+        {"count", "12x", "12"},          {"count_setter", "-3", "-3"},   {"caption", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SetPropertyValue(set, c.name, c.in);
@@ -185,6 +196,7 @@ TEST(PropertySet, BinderKindsRoundTripTheirTextForms)
     EXPECT_EQ(colour, 0x1Au);
     EXPECT_EQ(number, 0);
     EXPECT_FLOAT_EQ(accessors.m_volume, 0.7f);
+    EXPECT_EQ(accessors.m_caption, (std::wstring{0xE9, L't', 0xE9}));  // UTF-16 at the accessors
     EXPECT_EQ(owner.m_setCalls, 0) << "bound properties never reach the owner";
 
     // Typed values of the binder's own kind are taken, other kinds ignored.
@@ -194,6 +206,12 @@ TEST(PropertySet, BinderKindsRoundTripTheirTextForms)
     cPropertyValue value;
     slot->GetValue(value);
     EXPECT_EQ(std::get<int32_t>(value), 9);
+    // Wide text travels as UTF-8 in typed values too.
+    cPropertyHandle& caption = set.GetSlot(GetPropertyId("caption"));
+    caption->SetValue(std::string("\xE2\x82\xAC"));
+    EXPECT_EQ(accessors.m_caption, std::wstring(1, wchar_t(0x20AC)));
+    caption->GetValue(value);
+    EXPECT_EQ(std::get<std::string>(value), "\xE2\x82\xAC");
 }
 
 TEST(PropertySet, AccessorPairsMayLackOneSide)

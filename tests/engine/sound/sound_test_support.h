@@ -54,13 +54,7 @@ protected:
 
     void TearDown() override
     {
-        if (cSoundPlayer::IsCreated())
-            SingletoneBase::Destroy(GetSoundPlayer());
-        if (cSoundManager::IsCreated())
-            SingletoneBase::Destroy(GetSoundManager());
-        for (auto& sound : m_sounds)
-            sound->Unregister();
-        m_sounds.clear();
+        DestroySoundServices(m_sounds);
         for (const std::string& mount : m_mounts)
             GetResourceManager()->RemoveResourceFile(mount);
         cSoundManager::SetOptions(cSoundManagerOptions());
@@ -69,11 +63,7 @@ protected:
     // A sound resource over the bytes, registered under the name; the handle holds it loaded.
     cResourceHandle AddSound(const std::string& name, const std::string& bytes)
     {
-        GetSoundManager(); // registers the readers
-        auto sound = std::make_unique<cSoundResource>(
-            name, cResourceLocation(cSharedRef<cStream>(MemoryOf(bytes)), "", "", false));
-        sound->Register();
-        m_sounds.push_back(std::move(sound));
+        m_sounds.push_back(RegisterSoundBytes(name, bytes));
         cResourceHandle handle;
         handle.AssignSoundString(name);
         return handle;
