@@ -9,6 +9,7 @@
 #include "engine/core/log.h"
 #include "engine/core/text_convert.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/magic_emitter.h"
 #include "engine/render/motion_player.h"
 #include "engine/render/render_object.h"
 #include "game/core/object_animation.h"
@@ -84,8 +85,17 @@ void WriteStringMap(cStream& stream, const std::map<std::string, std::string>& m
 
 } // namespace
 
-void cEmitterStateHost::SaveState(cGameObject*, cMemoryStream&) {}
-void cEmitterStateHost::LoadState(cGameObject*, cMemoryStream&) {}
+void cEmitterStateHost::SaveState(cGameObject* emitter, cMemoryStream& out)
+{
+    if (auto* magic = dynamic_cast<cMagicEmitter*>(emitter))
+        magic->SaveState(out);
+}
+
+void cEmitterStateHost::LoadState(cGameObject* emitter, cMemoryStream& in)
+{
+    if (auto* magic = dynamic_cast<cMagicEmitter*>(emitter))
+        magic->LoadState(in);  // a refused record is logged by the emitter and leaves it stopped
+}
 
 cEmitterStateHost& GetEmitterStateHost()
 {

@@ -29,9 +29,8 @@ struct cEmitterStateEntry {
     std::vector<uint8_t> state;
 };
 
-// The particle kit's emitter objects ("magic_emitter") keep and restore their state through
-// this; the default saves nothing and restores nothing. The particle-kit object issue installs
-// its own.
+// How the particle kit's emitter objects ("magic_emitter") keep and restore their state: by
+// default through `cMagicEmitter::SaveState` / `LoadState`; tests install stand-ins.
 class cEmitterStateHost {
 public:
     virtual ~cEmitterStateHost() = default;

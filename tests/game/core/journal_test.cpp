@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/objects/game_button.h"
+#include "engine/objects/magic_emitter.h"
 #include "engine/render/gscene.h"
 #include "engine/render/motion_player.h"
 #include "game/core/record_io.h"
@@ -332,4 +333,17 @@ TEST_F(JournalReplayTest, TheEmitterHolderKeepsHiddenEmittersUntilItGoes)
         ASSERT_EQ(holder.GetEmitters().size(), 2u);
         EXPECT_EQ(static_cast<cEmitterObjectProbe*>(holder.GetEmitters()[1])->m_emitter, "sparks");
     }
+}
+
+TEST_F(JournalTest, TheParticleKitsEmittersKeepTheirStateByDefault)
+{
+    RegisterMagicTypes();
+    new cMagicEmitter("sparks", m_door);
+    m_record.SetLocation(nullptr, m_root.get());
+    m_record.SaveEmitterStates();
+    ASSERT_EQ(m_record.m_emitterStates.size(), 1u);
+    EXPECT_EQ(m_record.m_emitterStates[0].path, "door.sparks");
+    EXPECT_FALSE(m_record.m_emitterStates[0].state.empty());
+    m_record.Replay(m_root.get());
+    EXPECT_TRUE(ErrorLines().empty());
 }
