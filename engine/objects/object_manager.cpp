@@ -9,6 +9,7 @@
 #include "engine/objects/game_button.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_check_box.h"
+#include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_flash.h"
 #include "engine/objects/game_focus_group.h"
 #include "engine/objects/game_geometry.h"
@@ -74,6 +75,7 @@ cObjectManager::cObjectManager()
     SetTypeCreator("menu_item", &CreateObjectOfType<cGameMenuItem>);
     SetTypeCreator("radio", &CreateObjectOfType<cGameRadio>);
     SetTypeCreator("focus_group", &CreateObjectOfType<cGameFocusGroup>);
+    SetTypeCreator("editbox", &CreateObjectOfType<cGameEditBox>);
 
     // Created before the scene so that they are destroyed after it: objects release device and
     // resource references as they go.
