@@ -83,6 +83,27 @@ public:
     std::vector<std::string> lines;
 };
 
+// A scene description registered by name, parsed whenever it is loaded.
+class cXmlScene : public cSceneResource {
+public:
+    cXmlScene(const std::string& name, std::string xml)
+        : cSceneResource(name, cResourceLocation())
+        , m_xml(std::move(xml))
+    {
+    }
+    bool Load() override
+    {
+        std::unique_ptr<cXmlNode> root = Xml::Parse(m_xml.data(), m_xml.size());
+        if (root == nullptr)
+            return false;
+        LoadFromXml(*root);
+        return GetRootNode() != nullptr;
+    }
+
+private:
+    std::string m_xml;
+};
+
 inline bool ParseXml(cXmlDocument& document, const std::string& text)
 {
     cMemoryStream stream;

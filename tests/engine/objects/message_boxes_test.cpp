@@ -18,27 +18,6 @@
 
 namespace {
 
-// A scene description registered by name, parsed whenever it is loaded.
-class cXmlScene : public cSceneResource {
-public:
-    cXmlScene(const std::string& name, std::string xml)
-        : cSceneResource(name, cResourceLocation())
-        , m_xml(std::move(xml))
-    {
-    }
-    bool Load() override
-    {
-        std::unique_ptr<cXmlNode> root = Xml::Parse(m_xml.data(), m_xml.size());
-        if (root == nullptr)
-            return false;
-        LoadFromXml(*root);
-        return GetRootNode() != nullptr;
-    }
-
-private:
-    std::string m_xml;
-};
-
 // "<answer>" for each callback run.
 struct cAnswers {
     void Note(const std::string& line) { lines.push_back(line); }
