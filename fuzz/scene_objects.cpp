@@ -31,6 +31,8 @@ const char* const kModels[] = {
     "free_control=\"true\" max_dist=\"0\" vertical=\"true\"><object name=\"k\"/></focus_group>"
     "<slider name=\"s\" min=\"5\" max=\"5\" cur=\"9\" vertical=\"true\"><object name=\"k\" object=\"button\"/>"
     "</slider></m>",
+    "<m><editbox name=\"e\" max_length=\"-4\" allow_any_char=\"true\" allow_paste=\"1\" sound=\"s\" "
+    "alignment=\"cc\" font_id=\"1\" text=\"\xC3\xA9t\xE2\x80\x8F_\"/></m>",
 };
 
 std::unique_ptr<cSceneData> ReadScene(const cSceneResource& scene, const uint8_t* data, size_t size, bool xml)

@@ -96,15 +96,14 @@ void cGameEditBox::Draw()
         cGameObject::Draw();
         return;
     }
-    // Hidden, the caret still takes its room, so the text does not jump at each blink. A layout
-    // made during the draw has bounds of its own, which stay.
+    // Hidden, the caret still takes its room, so the text does not jump at each blink. Laid out
+    // first, so the draw itself builds no new bounds over the widened ones.
+    m_textObject.LayOut();
     cBoundingBox& bounds = m_textObject.GetDynamicMesh()->m_bounds;
     const float right = bounds.m_max.x;
-    const float widened = right + m_caretOffset;
-    bounds.m_max.x = widened;
+    bounds.m_max.x = right + m_caretOffset;
     cGameObject::Draw();
-    if (bounds.m_max.x == widened)
-        bounds.m_max.x = right;
+    bounds.m_max.x = right;
 }
 
 bool cGameEditBox::OnInput()

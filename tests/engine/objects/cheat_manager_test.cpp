@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
 #include "engine/render/model_render_object.h"
 #include "tests/engine/objects/control_test_support.h"
@@ -111,6 +112,9 @@ TEST_F(CheatManagerTest, CtrlDragsAreTouchedAndToggleOutlines)
 
 TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
 {
+    cXmlScene model("mb_ok", "<m><object name=\"window_profile_small\"><text name=\"text_title\"/>"
+                             "<text name=\"text_window\"/></object></m>");
+    model.Register();
     CreateMessageBoxes();
     Pass();
     cCheatManager* cheats = GetCheatManager();
@@ -126,6 +130,12 @@ TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
     GetObjectManager()->GetDefaultCamera()->CollectChildren(forms, "cheat_manager");
     EXPECT_EQ(forms.size(), 1u);
     EXPECT_EQ(GetOkBox()->GetState(), cGameForm::kWorking) << "the notice is up";
+    auto shown = [](const std::string& path) {
+        auto* text = dynamic_cast<cGameText*>(GetOkBox()->FindByPath("window_profile_small/" + path));
+        return text != nullptr ? text->GetTextRenderObject().GetText() : L"<none>";
+    };
+    EXPECT_EQ(shown("text_title"), L"Cheats");
+    EXPECT_EQ(shown("text_window"), L"Cheat mode enabled.");
 
     // A Ctrl-drag in progress keeps its touch across switching off.
     NextInput();
@@ -137,4 +147,6 @@ TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
     bool touched = true;
     EXPECT_EQ(cheats->Update(touched), 0);
     EXPECT_FALSE(touched);
+    SingletoneBase::Destroy(GetObjectManager());
+    model.Unregister();
 }

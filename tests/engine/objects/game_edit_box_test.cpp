@@ -8,6 +8,8 @@
 
 #include "engine/core/settings.h"
 #include "engine/core/win32_application.h"
+#include "engine/objects/game_text.h"
+#include "engine/render/render_globals.h"
 #include "engine/objects/control_support.h"
 #include "engine/render/model_render_object.h"
 #include "engine/render/text_renderer.h"
@@ -214,6 +216,25 @@ TEST_F(EditBoxTest, TheCaretBlinksAndShiftsCentredText)
     EXPECT_FALSE(box->IsCaretVisible());
     EXPECT_EQ(box->GetTextRenderObject().GetText(), L"abc");
     EXPECT_FLOAT_EQ(box->GetTransform().m_localMatrix.m[12], 30.0f);
+
+    // Drawn with the caret hidden, the text is placed as if the caret took its room: half a
+    // caret to the left of the same text without one, centred. The bounds come back after.
+    auto* plain = new cGameText("plain", Root());
+    SetPropertyValue(plain->GetProperties(), "font_id", "1");
+    SetPropertyValue(plain->GetProperties(), "alignment", "cc");
+    SetPropertyValue(plain->GetProperties(), "text", "abc");
+    plain->GetTransform().m_localMatrix = loaded;
+    GetObjectManager()->RefreshFlags(Root());
+    plain->Draw();
+    const float plainX = GetRenderGlobals().world.m[12];
+    box->Draw();
+    const float boxX = GetRenderGlobals().world.m[12];
+    EXPECT_FLOAT_EQ(boxX, plainX - underscore * 0.5f * 2.0f);
+    const cBoundingBox& laidOut = box->GetTextRenderObject().GetDynamicMesh()->m_bounds;
+    const cBoundingBox& plainBounds = plain->GetTextRenderObject().GetDynamicMesh()->m_bounds;
+    EXPECT_FLOAT_EQ(laidOut.m_max.x, plainBounds.m_max.x);
+    box->Draw();
+    EXPECT_FLOAT_EQ(GetRenderGlobals().world.m[12], boxX) << "widened for each draw, not for good";
 
     // Left-aligned text needs no room for the caret.
     EXPECT_FLOAT_EQ(MakeBox("lc")->GetCaretOffset(), 0.0f);

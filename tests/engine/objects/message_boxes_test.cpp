@@ -165,10 +165,13 @@ TEST_F(MessageBoxTest, YesNoAnswersEnterBeforeEscape)
     Keys(true, true);
     EXPECT_TRUE(m_answers.Take().empty()) << "a disappearing box answers nothing";
 
-    // Escape alone says no; the no button does the same.
+    // Escape alone says no; the no button does the same. The texts may come from the tables.
     for (int i = 0; i < 10; ++i)
         Keys(false);
-    ShowYesNoBox(L"Q", L"Sure?", Answer(&cAnswers::Yes), Answer(&cAnswers::No));
+    LoadPhrase("quit", "Quit now?");
+    cMessageBoxService().ShowYesNoById("quit", "no_such_key", Answer(&cAnswers::Yes), Answer(&cAnswers::No));
+    EXPECT_EQ(Text(box, "window_profile_small/text_title"), L"Quit now?");
+    EXPECT_EQ(Text(box, "window_profile_small/text_window"), L"");
     Keys(false, true);
     box->FindByPath("window_profile_small/no")->FireEvent("on_click");
     EXPECT_EQ(m_answers.Take(), (std::vector<std::string>{"no"}));
