@@ -136,6 +136,13 @@ void cMatrixBinder::GetAsString(std::string& out)
         }
 }
 
+cVector3 PropertyTextToVec3(const std::string& text)
+{
+    cVector3 v;
+    std::sscanf(text.c_str(), "%f %f %f", &v.x, &v.y, &v.z);
+    return v;
+}
+
 // ---- property set -----------------------------------------------------------------------------
 
 void cPropertySet::Set(int32_t id, const std::string& text)

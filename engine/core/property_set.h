@@ -143,6 +143,8 @@ private:
 };
 
 // Text conversions shared by the binder kinds.
+// Three numbers "%f %f %f"; numbers missing from the text are 0.
+cVector3 PropertyTextToVec3(const std::string& text);
 bool PropertyTextToBool(const std::string& text);
 int32_t PropertyTextToInt(const std::string& text);
 float PropertyTextToFloat(const std::string& text);
@@ -231,6 +233,28 @@ private:
 
     TTarget* m_target;
     tGetter m_getter;
+    tSetter m_setter;
+};
+
+// Three numbers (PropertyTextToVec3) handed to a setter of the target: write-only, reading
+// leaves the text alone. Typed values are not taken.
+template <class TTarget>
+class cVec3SetterBinder : public cPropertyBinder {
+public:
+    using tSetter = void (TTarget::*)(const cVector3&);
+
+    cVec3SetterBinder(TTarget* target, tSetter setter)
+        : m_target(target)
+        , m_setter(setter)
+    {
+    }
+    void SetValue(const cPropertyValue&) override {}
+    void SetFromString(const std::string& text) override { (m_target->*m_setter)(PropertyTextToVec3(text)); }
+    void GetValue(cPropertyValue&) override {}
+    void GetAsString(std::string&) override {}
+
+private:
+    TTarget* m_target;
     tSetter m_setter;
 };
 
@@ -326,6 +350,11 @@ public:
     void BindFloat(const std::string& name, float* variable) { Bind(name, cPropertyHandle(new cFloatVariableBinder(variable))); }
     void BindHex(const std::string& name, uint32_t* variable) { Bind(name, cPropertyHandle(new cHexVariableBinder(variable))); }
     void BindMatrix(const std::string& name, cMatrix* variable) { Bind(name, cPropertyHandle(new cMatrixBinder(variable))); }
+    template <class T>
+    void BindVec3Setter(const std::string& name, T* target, typename cVec3SetterBinder<T>::tSetter setter)
+    {
+        Bind(name, cPropertyHandle(new cVec3SetterBinder<T>(target, setter)));
+    }
 
     cPropertyOwner* m_owner;
     std::map<int32_t, cPropertyHandle> m_binders;

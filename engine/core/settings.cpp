@@ -49,6 +49,11 @@ void cSettings::BindValue(const std::string& key, cPropertyHandle binder)
     m_values.Bind(key, std::move(binder));
 }
 
+void cSettings::UnbindValue(const std::string& key)
+{
+    m_values.Bind(key, cPropertyHandle(new cTextBinder()));
+}
+
 bool cSettings::Load()
 {
     std::string shortName;

@@ -31,6 +31,9 @@ public:
     void SetValue(const std::string& key, const std::string& text);
     // Marks the key as saved (once) and binds it: a value already held reaches the new binder.
     void BindValue(const std::string& key, cPropertyHandle binder);
+    // For a binder's owner going away before the settings: the key keeps its current value as
+    // plain text, so later reads and the save never reach the freed owner.
+    void UnbindValue(const std::string& key);
 
     // The settings are no object: they have no built-in properties.
     bool OnSetProperty(int32_t, const std::string&) override { return false; }

@@ -12,7 +12,8 @@ cGameAnimButton::cGameAnimButton(const std::string& name, cGameObject* parent)
 
 cGameAnimButton::~cGameAnimButton()
 {
-    ReleaseModelRenderObject(*this, m_model);
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
 }
 
 const char* cGameAnimButton::GetType() const

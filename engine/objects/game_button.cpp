@@ -11,7 +11,8 @@ cGameButton::cGameButton(const std::string& name, cGameObject* parent)
 
 cGameButton::~cGameButton()
 {
-    ReleaseModelRenderObject(*this, m_model);
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
 }
 
 const char* cGameButton::GetType() const

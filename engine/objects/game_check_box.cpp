@@ -12,7 +12,8 @@ cGameCheckBase::cGameCheckBase(const std::string& name, cGameObject* parent)
 
 cGameCheckBase::~cGameCheckBase()
 {
-    ReleaseModelRenderObject(*this, m_model);
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
 }
 
 bool cGameCheckBase::OnInput()

@@ -16,7 +16,8 @@ cGameFlash::cGameFlash(const std::string& name, cGameObject* parent)
 
 cGameFlash::~cGameFlash()
 {
-    ReleaseModelRenderObject(*this, m_model);
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
 }
 
 const char* cGameFlash::GetType() const

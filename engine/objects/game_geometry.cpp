@@ -7,18 +7,17 @@ cGameGeometry::cGameGeometry(const std::string& name, cGameObject* parent)
     SetRenderObject(&m_model);
 }
 
-cGameGeometry::~cGameGeometry()
+void ReleaseModelShape(cTransformNode& transform, cModelRenderObject& model)
 {
-    ReleaseModelRenderObject(*this, m_model);
-}
-
-void ReleaseModelRenderObject(cGameObject& owner, cModelRenderObject& model)
-{
-    cCollisionShape& shape = owner.GetTransform().m_collisionShape;
+    cCollisionShape& shape = transform.m_collisionShape;
     if (shape.GetModelInstance() == model.GetMesh())
         shape.SetModel(nullptr);
-    if (owner.GetRenderObject() == &model)
-        owner.SetRenderObject(nullptr);
+}
+
+cGameGeometry::~cGameGeometry()
+{
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
 }
 
 const char* cGameGeometry::GetType() const

@@ -8,6 +8,11 @@
 #include "engine/objects/game_object.h"
 #include "engine/render/model_render_object.h"
 
+// Points the object's collision shape away from its own model render object's mesh, when it
+// points there: the types that hold the model as a member call it in their destructors, since
+// the member is gone before the base's teardown runs "on_delete" handlers that may hit-test.
+void ReleaseModelShape(cTransformNode& transform, cModelRenderObject& model);
+
 class cGameGeometry : public cGameObject {
 public:
     // The model render object is the object's render object for its whole life; draw flag 8 is
@@ -26,8 +31,3 @@ public:
 protected:
     cModelRenderObject m_model{false};
 };
-
-// For the destructor of a type whose model render object is a member: the model goes before the
-// base's teardown runs "on_delete", so the collision shape stops pointing into it and the object
-// lets go of it, as long as they are still the model's.
-void ReleaseModelRenderObject(cGameObject& owner, cModelRenderObject& model);

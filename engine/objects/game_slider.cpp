@@ -20,7 +20,8 @@ cGameSlider::cGameSlider(const std::string& name, cGameObject* parent)
 
 cGameSlider::~cGameSlider()
 {
-    ReleaseModelRenderObject(*this, m_model);
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
 }
 
 const char* cGameSlider::GetType() const

@@ -9,16 +9,23 @@
 #include "engine/objects/game_button.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_check_box.h"
+#include "engine/objects/game_clear_z.h"
+#include "engine/objects/game_clip_rect.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_flash.h"
 #include "engine/objects/game_focus_group.h"
 #include "engine/objects/game_geometry.h"
 #include "engine/objects/game_menu_item.h"
 #include "engine/objects/game_radio.h"
+#include "engine/objects/game_render_target.h"
+#include "engine/objects/game_scene_light.h"
+#include "engine/objects/game_screen_camera.h"
 #include "engine/objects/game_slider.h"
+#include "engine/objects/game_sound_control.h"
+#include "engine/objects/game_subscene.h"
+#include "engine/objects/game_target_object.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/game_text_button.h"
-#include "engine/objects/game_subscene.h"
 #include "engine/objects/game_water2d.h"
 #include "engine/render/graphics.h"
 #include "engine/render/scene_resource.h"
@@ -49,16 +56,22 @@ cObjectManager::cObjectManager()
     RegisterType("geometry", &CreateObjectOfType<cGameGeometry>);
     RegisterType("camera", &CreateObjectOfType<cGameCamera>);
     RegisterType("camera_ex", &CreateObjectOfType<cGameCameraEx>);
-    for (const char* keyword : {"camera_screen", "button", "api_button", "anim_button", "text", "flash", "slider",
-                                "checkbox", "render_target", "psystem", "editbox", "button_text", "menu_item",
-                                "emitter", "clip_rect", "sound_control", "target_object", "clear_z"})
+    RegisterType("camera_screen", &CreateObjectOfType<cGameScreenCamera>);
+    for (const char* keyword : {"button", "api_button", "anim_button", "text", "flash", "slider", "checkbox"})
         RegisterType(keyword, none);
+    RegisterType("render_target", &CreateObjectOfType<cGameRenderTarget>);
+    for (const char* keyword : {"psystem", "editbox", "button_text", "menu_item", "emitter"})
+        RegisterType(keyword, none);
+    RegisterType("clip_rect", &CreateObjectOfType<cGameClipRect>);
+    RegisterType("sound_control", &CreateObjectOfType<cGameSoundControl>);
+    RegisterType("target_object", &CreateObjectOfType<cGameTargetObject>);
+    RegisterType("clear_z", &CreateObjectOfType<cGameClearZ>);
     if (IsShaderPipelineOn()) {
         RegisterType("posteffect", none);
         RegisterType("motionblur", none);
     }
     RegisterType("radio", none);
-    RegisterType("scene_light", none);
+    RegisterType("scene_light", &CreateObjectOfType<cGameSceneLight>);
     RegisterType("water2d", &CreateObjectOfType<cGameWater2d>);
     RegisterType("focus_group", none);
     RegisterType("subscene", &CreateObjectOfType<cGameSubscene>);
@@ -262,4 +275,44 @@ void cObjectManager::SetPointerRay(const cRay& ray)
 {
     m_pointerOrigin = ray.m_origin;
     m_pointerDirection = ray.m_direction;
+}
+
+// ---- scene lights -----------------------------------------------------------------------------
+
+cSceneLight* cObjectManager::AddSceneLight()
+{
+    std::lock_guard<std::mutex> lock(m_lightLock);
+    return &m_lights.emplace_back();
+}
+
+void cObjectManager::RemoveSceneLight(cSceneLight* light)
+{
+    std::lock_guard<std::mutex> lock(m_lightLock);
+    m_lights.remove_if([light](const cSceneLight& record) { return &record == light; });
+}
+
+void cObjectManager::ResetSceneLights()
+{
+    std::lock_guard<std::mutex> lock(m_lightLock);
+    for (cSceneLight& light : m_lights)
+        light.m_enabled = false;
+}
+
+int cObjectManager::EnableSceneLights()
+{
+    std::lock_guard<std::mutex> lock(m_lightLock);
+    // The lights gone dark first, so that one shown in this frame can take a freed index at once,
+    // wherever it stands in the list.
+    uint32_t used = 0;
+    for (cSceneLight& light : m_lights) {
+        if (light.m_index >= 0 && !light.m_enabled)
+            light.Disable();
+        else if (light.m_index >= 0)
+            used |= 1u << light.m_index;
+    }
+    int on = 0;
+    for (cSceneLight& light : m_lights)
+        if (light.m_enabled && light.Enable(used))
+            ++on;
+    return on;
 }

@@ -18,6 +18,7 @@
 // keyword with RegisterType (the newer creator wins). New keywords use RegisterType.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,12 +28,12 @@
 #include "engine/core/named_factory.h"
 #include "engine/core/singletone_base.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/game_scene_light.h"
 #include "engine/render/object_manager_host.h"
 #include "engine/render/render_list.h"
 
 class cCamera;
 class cGameCamera;
-class cSceneLight;
 
 // Makes an object of one type under `parent` (none: detached, owned by the caller), or none.
 using ObjectTypeCreator = cGameObject* (*)(const std::string& name, cGameObject* parent);
@@ -138,8 +139,22 @@ public:
     bool GetShowOutlines() const { return m_showOutlines; }
     void SetShowOutlines(bool show) { m_showOutlines = show; }
 
-    // ---- The render layer's host ----------------------------------------------------------------
+    // ---- Scene lights and the render layer's host -----------------------------------------------
 
+    // A new light record with the defaults at the end of the list; it stays at its address until
+    // RemoveSceneLight. Any thread (scene lights may be built on loader threads).
+    cSceneLight* AddSceneLight();
+    // Takes the record out of the list and destroys it, which switches it off. Any thread.
+    void RemoveSceneLight(cSceneLight* light);
+    // The records in list order. Main thread, outside the passes' light calls.
+    const std::list<cSceneLight>& GetSceneLights() const { return m_lights; }
+
+    // Before the main collection: no light is flagged for the frame.
+    void ResetSceneLights() override;
+    // After every collection: lights no longer flagged give their device lights up, then every
+    // flagged light is set and enabled, taking the lowest free of the four indexes when it holds
+    // none (a light that finds none stays off). Returns how many lights are on.
+    int EnableSceneLights() override;
     bool IsImmediateBinding() override { return m_modelLoadSwitch; }
 
     cVector3 m_pointerOrigin;
@@ -157,9 +172,11 @@ private:
                       std::vector<cGameObject*>& orphans);
 
     cRenderList m_renderList;
-    // One per live scene light; filled by the scene-light type, which also answers the render
-    // list's light calls. Empty so far.
-    std::vector<cSceneLight*> m_lights;
+    // One per live scene light, added and removed by the scene-light type. A list: the lights
+    // keep pointers to their records.
+    std::list<cSceneLight> m_lights;
+    // Guards the list's links against loader threads building or dropping lights.
+    std::mutex m_lightLock;
     std::recursive_mutex m_sceneLock;
     cNamedFactory<ObjectTypeCreator> m_types;
     std::vector<cAttachRequest> m_attachQueue;

@@ -14,16 +14,14 @@ const cMatrix& OrientationProjection()
     return GetGraphics()->m_orientation->m_matrices[3];
 }
 
-// Truncates toward zero; infinities and NaN (a corner on the camera plane) would make the
-// conversion undefined, so they are held inside the int range first.
+}  // namespace
+
 int32_t TruncateToInt(float value)
 {
     if (std::isnan(value))
         return 0;
     return static_cast<int32_t>(std::clamp(value, -1.0e9f, 1.0e9f));
 }
-
-}  // namespace
 
 void cCamera::SetWorldMatrix(const cMatrix& world)
 {

@@ -11,6 +11,10 @@
 #include "engine/core/math.h"
 #include "platform/gpu/gpu_types.h"
 
+// Truncates toward zero; NaN gives 0 and values beyond +-1e9 (infinities included, from a corner
+// on the camera plane) are held there first, so the conversion is always defined.
+int32_t TruncateToInt(float value);
+
 class cCamera {
 public:
     cCamera() = default;

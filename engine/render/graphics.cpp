@@ -26,6 +26,9 @@ constexpr uint32_t kBatchVertices = 65536;
 constexpr uint32_t kBatchPrimitives = 32768;
 constexpr uint32_t kBatchIndices = 98304;
 
+constexpr const char* kVideoSettingKeys[] = {"video.x",      "video.y",      "video.width",     "video.height",
+                                             "video.bpp",    "video.window", "video.widescreen"};
+
 tGraphicsTypeRegistrar g_typeRegistrar = nullptr;
 
 } // namespace
@@ -92,6 +95,10 @@ cGraphics::~cGraphics()
     ReturnPooledTargets();
     m_renderTexturePool.clear();
     m_host->RemoveActivationListener(m_activationListener);
+    // The settings may outlive this object (and be saved after it): they keep the mode as text.
+    if (cSettings::IsCreated())
+        for (const char* key : kVideoSettingKeys)
+            GetSettings()->UnbindValue(key);
     ReleaseSurfaces();
     if (m_frameQuery != nullptr)
         m_frameQuery->Release();

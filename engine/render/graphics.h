@@ -76,6 +76,9 @@ public:
     void SetZWriteCached(bool on);
     void SetLighting(bool on);
     void SetAmbient(float r, float g, float b, float a);
+    // Device lights 0..7; nothing without a device. Lit draws use the enabled ones.
+    void SetLight(uint32_t index, const cGpuLight& light);
+    void LightEnable(uint32_t index, bool on);
     void SetVertexBlend(bool on);
     void SetScissorTest(bool on);
     // Ignored while the scissor test is off; clamped to the bound target.

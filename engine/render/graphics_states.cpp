@@ -63,6 +63,18 @@ void cGraphics::SetAmbient(float r, float g, float b, float a)
         device->SetRenderState(GPURS_AMBIENT, m_ambient);
 }
 
+void cGraphics::SetLight(uint32_t index, const cGpuLight& light)
+{
+    if (cGpuDevice* device = GetDevice())
+        device->SetLight(index, &light);
+}
+
+void cGraphics::LightEnable(uint32_t index, bool on)
+{
+    if (cGpuDevice* device = GetDevice())
+        device->LightEnable(index, on);
+}
+
 void cGraphics::SetVertexBlend(bool on)
 {
     m_vertexBlending = on;

@@ -262,6 +262,14 @@ float cMotionPlayer::GetTime(const std::string& name) const
     return m_time;
 }
 
+float cMotionPlayer::GetCurrentKeyTime() const
+{
+    if (m_track == nullptr || m_currentClip == nullptr || m_previousIndex < m_firstIndex ||
+        m_previousIndex > m_lastIndex || m_previousIndex >= m_keyCount)
+        return 0.0f;
+    return KeyTime(m_previousIndex);
+}
+
 void cMotionPlayer::SetLoop(const std::string& name, bool loop)
 {
     auto it = m_clips.find(name);

@@ -54,6 +54,10 @@ public:
     void ApplyPose();
     // Seconds from the clip's start; 0 unless `name` is the current clip.
     float GetTime(const std::string& name) const;
+    // The key time of the last key the current clip has passed (the earlier key of the pair
+    // around the current time), so that something timed to a key happens once it is passed.
+    // 0 without a track or a current clip, and when that key lies outside the clip's keys.
+    float GetCurrentKeyTime() const;
     // Unknown names change nothing; a change to the current clip acts on the next update.
     void SetLoop(const std::string& name, bool loop);
     void SetLength(const std::string& name, float seconds);

@@ -83,6 +83,10 @@ void cTargetGeometry::Init(int32_t vertexFormat, const std::string& textureName)
         m_material->m_shader.AssignEffect("default_color");
         m_material->m_stageStates[0] = ModulateTexture(GPUTA_DIFFUSE);
         m_material->SetFilter(1);
+    } else {
+        // Set up again without a texture: no longer single-texture.
+        m_singleTexture = false;
+        m_material.Reset();
     }
     m_vertices.SetFormat(vertexFormat, nullptr, 0);
     m_vertices.Reserve(kCapacity);

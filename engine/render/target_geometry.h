@@ -40,7 +40,8 @@ public:
 
     // Vertices of the FVF code (the target object passes 322: position, colour, one texture
     // coordinate set) and room for kCapacity vertices and indices. A texture name selects
-    // single-texture mode: one shared material on that texture, texture x vertex colour.
+    // single-texture mode: one shared material on that texture, texture x vertex colour; an
+    // empty name leaves it (also when an earlier Init chose it). May be called again.
     void Init(int32_t vertexFormat, const std::string& textureName);
     // Rebuilds the merged geometry from the target's sorted child items; opaque items, and in
     // single-texture mode every child that cannot be merged, are appended to `mainList`.

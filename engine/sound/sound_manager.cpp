@@ -138,7 +138,7 @@ void cSoundManager::UnbindSettings()
         return;
     cSettings* settings = GetSettings();
     for (const char* key : {kMusicVolumeKey, kSoundVolumeKey})
-        settings->BindValue(key, cPropertyHandle(new cTextBinder()));
+        settings->UnbindValue(key);
 }
 
 double cSoundManager::Now()

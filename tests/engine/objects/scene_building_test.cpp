@@ -143,7 +143,7 @@ TEST_F(SceneBuildingTest, ChildrenThatCannotBeMadeAreLoggedAndSkipped)
                "<m><object name=\"panel\">"
                "<posteffect name=\"blur\" shader_req=\"must_not_be\"/>"
                "<object name=\"after blur\"/>"
-               "<clear_z name=\"ok\"/>"
+               "<psystem name=\"ok\"/>"
                "<object name=\"after ok\"/>"
                "<geometry name=\"fancy\" shader_req=\"must_be\"/>"
                "<Geometry name=\"cased\"/>"
@@ -155,10 +155,10 @@ TEST_F(SceneBuildingTest, ChildrenThatCannotBeMadeAreLoggedAndSkipped)
     for (const auto& child : panel->GetChildren())
         names.push_back(child->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"after blur", "after ok", "last"}));
-    // A "clear_z" slot makes nothing until its type fills it: logged as unknown types are.
+    // A "psystem" slot makes nothing until its type fills it: logged as unknown types are.
     EXPECT_EQ(ErrorTexts(m_log),
               (std::vector<std::string>{"Parent: panel\n", "Create object failed: blur, posteffect \n",
-                                        "Parent: panel\n", "Create object failed: ok, clear_z \n", "Parent: panel\n",
+                                        "Parent: panel\n", "Create object failed: ok, psystem \n", "Parent: panel\n",
                                         "Create object failed: cased, Geometry \n"}));
 }
 
@@ -172,7 +172,7 @@ TEST_F(SceneBuildingTest, TopLevelCreation)
     EXPECT_STREQ(empty->GetType(), "object");
     EXPECT_EQ(CreateNamedObjectFromNode(nullptr, "x", &holder), nullptr);
 
-    WriteScene("top", "<m><unknown name=\"u\"/><clear_z name=\"b\"/><geometry name=\"g\"/></m>");
+    WriteScene("top", "<m><unknown name=\"u\"/><psystem name=\"b\"/><geometry name=\"g\"/></m>");
     const cSceneNode* root = Root("top");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(CreateObjectFromNode(&root->GetChild(0), &holder), nullptr);

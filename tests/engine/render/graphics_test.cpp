@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/directx_texture.h"
+#include "engine/core/settings.h"
 #include "engine/render/directx_vertex_buffer.h"
 #include "render_test_support.h"
 
@@ -71,6 +72,21 @@ TEST_F(GraphicsTest, TheDesignRectangleIsTheRequestedSizeUnlessSetBefore)
     graphics = Open(Desktop(1024, 768), Mode(640, 480, true));
     EXPECT_EQ(graphics->GetDesignRect().right, 640);
     EXPECT_EQ(graphics->GetDesignRect().bottom, 480);
+}
+
+TEST_F(GraphicsTest, TheVideoSettingsKeepTheirValuesAfterTheRendererIsGone)
+{
+    cGraphics* graphics = GetGraphics();
+    GetSettings()->SetValue("video.width", "1280");
+    SingletoneBase::Destroy(graphics);
+    // Reads and writes reach plain text now, not the freed renderer (ASan would catch that).
+    std::string width;
+    GetSettings()->GetValue("video.width", width);
+    EXPECT_EQ(width, "1280");
+    GetSettings()->SetValue("video.height", "720");
+    graphics = GetGraphics();
+    GetSettings()->GetValue("video.height", width);
+    EXPECT_EQ(width, "720");
 }
 
 TEST_F(GraphicsTest, TheQuadIndexBufferHolds30000QuadsWrappingAt16384)

@@ -1,0 +1,51 @@
+#include "engine/objects/game_clip_rect.h"
+
+#include "engine/objects/game_camera.h"
+#include "engine/objects/game_geometry.h"
+#include "engine/objects/object_manager.h"
+#include "engine/render/camera.h"
+
+cGameClipRect::cGameClipRect(const std::string& name, cGameObject* parent)
+    : cGameObject(name, parent)
+{
+    SetRenderObject(&m_model);
+    auto* camera = new cGameCamera(name, this);
+    if (cGameCamera* reference = GetObjectManager()->GetDefaultCamera())
+        camera->GetCamera() = reference->GetCamera();
+    m_camera = camera;
+}
+
+cGameClipRect::~cGameClipRect()
+{
+    ReleaseModelShape(m_transform, m_model);
+    m_renderObject = nullptr;
+}
+
+const char* cGameClipRect::GetType() const
+{
+    return "clip_rect";
+}
+
+void cGameClipRect::Draw() {}
+
+void cGameClipRect::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& camera)
+{
+    if (m_model.IsPreloadPending())
+        m_model.Preload();
+    cGameCamera* clip = m_camera.Get();
+    if (clip == nullptr) {
+        cGameObject::CollectDrawItems(items, camera);
+        return;
+    }
+    if (camera != nullptr)
+        clip->GetCamera() = *camera;
+    if (m_transform.m_boundsDirty)
+        m_transform.UpdateWorldBounds();
+    const cBoundingBox& bounds = m_transform.m_worldBounds;
+    clip->GetCamera().SetScissorBox(
+        true, cBoundingBox({bounds.m_min.x, bounds.m_min.y, 0.0f}, {bounds.m_max.x, bounds.m_max.y, 1.0f}));
+    cCamera* incoming = camera;
+    camera = &clip->GetCamera();
+    cGameObject::CollectDrawItems(items, camera);
+    camera = incoming;
+}
