@@ -1,6 +1,7 @@
 #include "engine/objects/message_boxes.h"
 
 #include <mutex>
+#include <vector>
 
 #include "engine/core/input_manager.h"
 #include "engine/core/text_convert.h"
@@ -91,6 +92,14 @@ void cMessageBox::BindButton(const std::string& button, const tEventHandler& ste
     SetEventHandlerByPath(m_prefix + "/" + button, "on_click", step);
 }
 
+void cMessageBox::Answer(const tMessageBoxCallback& handler)
+{
+    if (!IsUp())
+        return;
+    handler.Invoke(nullptr);
+    Hide();
+}
+
 void cMessageBox::Present()
 {
     MoveInParent(false);
@@ -114,14 +123,7 @@ bool cMessageBoxOk::OnInput()
     return false;
 }
 
-void cMessageBoxOk::Ok(cGameObject*)
-{
-    // Off the modal stack while it disappears, the box still gets input: answer once.
-    if (!IsUp())
-        return;
-    m_onOk.Invoke(nullptr);
-    Hide();
-}
+void cMessageBoxOk::Ok(cGameObject*) { Answer(m_onOk); }
 
 // ---- yes/no -----------------------------------------------------------------------------------------
 
@@ -148,21 +150,9 @@ bool cMessageBoxYesNo::OnInput()
     return false;
 }
 
-void cMessageBoxYesNo::Yes(cGameObject*)
-{
-    if (!IsUp())
-        return;
-    m_onYes.Invoke(nullptr);
-    Hide();
-}
+void cMessageBoxYesNo::Yes(cGameObject*) { Answer(m_onYes); }
 
-void cMessageBoxYesNo::No(cGameObject*)
-{
-    if (!IsUp())
-        return;
-    m_onNo.Invoke(nullptr);
-    Hide();
-}
+void cMessageBoxYesNo::No(cGameObject*) { Answer(m_onNo); }
 
 // ---- edit -------------------------------------------------------------------------------------------
 
@@ -188,21 +178,9 @@ bool cMessageBoxEdit::OnInput()
     return false;
 }
 
-void cMessageBoxEdit::Accept(cGameObject*)
-{
-    if (!IsUp())
-        return;
-    m_onAccept.Invoke(nullptr);
-    Hide();
-}
+void cMessageBoxEdit::Accept(cGameObject*) { Answer(m_onAccept); }
 
-void cMessageBoxEdit::Cancel(cGameObject*)
-{
-    if (!IsUp())
-        return;
-    m_onCancel.Invoke(nullptr);
-    Hide();
-}
+void cMessageBoxEdit::Cancel(cGameObject*) { Answer(m_onCancel); }
 
 void cMessageBoxEdit::Edit(cGameObject*)
 {
@@ -231,11 +209,26 @@ cMessageBoxOk* GetOkBox() { return Read(g_okBox); }
 cMessageBoxYesNo* GetYesNoBox() { return Read(g_yesNoBox); }
 cMessageBoxEdit* GetEditBox() { return Read(g_editBox); }
 
-void HideMessageBoxes()
+namespace {
+
+// The boxes that exist.
+std::vector<cMessageBox*> ExistingBoxes()
 {
+    std::vector<cMessageBox*> boxes;
     for (cMessageBox* box : {static_cast<cMessageBox*>(GetOkBox()), static_cast<cMessageBox*>(GetYesNoBox()),
                              static_cast<cMessageBox*>(GetEditBox())}) {
-        if (box != nullptr && box->IsVisible())
+        if (box != nullptr)
+            boxes.push_back(box);
+    }
+    return boxes;
+}
+
+} // namespace
+
+void HideMessageBoxes()
+{
+    for (cMessageBox* box : ExistingBoxes()) {
+        if (box->IsVisible())
             box->Hide();
     }
 }
@@ -248,7 +241,7 @@ void ShowOkBox(const std::wstring& title, const std::wstring& text)
 void ShowOkBoxThen(const std::wstring& title, const std::wstring& text, const tMessageBoxCallback& onOk)
 {
     cMessageBoxOk* box = GetOkBox();
-    if (box == nullptr || box->GetState() == cGameForm::kAppear || box->GetState() == cGameForm::kWorking)
+    if (box == nullptr || !box->IsReusable())
         return;
     box->SetTitle(title);
     box->SetText(text);
@@ -260,7 +253,7 @@ void ShowYesNoBox(const std::wstring& title, const std::wstring& text, const tMe
                   const tMessageBoxCallback& onNo)
 {
     cMessageBoxYesNo* box = GetYesNoBox();
-    if (box == nullptr || box->GetState() == cGameForm::kAppear || box->GetState() == cGameForm::kWorking)
+    if (box == nullptr || !box->IsReusable())
         return;
     box->SetTitle(title);
     box->SetText(text);
@@ -274,7 +267,7 @@ void ShowEditBox(const std::wstring& title, const std::wstring& text, const std:
                  const tMessageBoxCallback& onEdit)
 {
     cMessageBoxEdit* box = GetEditBox();
-    if (box == nullptr || box->GetState() == cGameForm::kAppear || box->GetState() == cGameForm::kWorking)
+    if (box == nullptr || !box->IsReusable())
         return;
     box->SetTitle(title);
     box->SetText(text);
@@ -288,20 +281,14 @@ void ShowEditBox(const std::wstring& title, const std::wstring& text, const std:
 
 void SetMessageBoxShowSound(const std::string& name)
 {
-    for (cMessageBox* box : {static_cast<cMessageBox*>(GetOkBox()), static_cast<cMessageBox*>(GetYesNoBox()),
-                             static_cast<cMessageBox*>(GetEditBox())}) {
-        if (box != nullptr)
-            box->SetShowSound(name);
-    }
+    for (cMessageBox* box : ExistingBoxes())
+        box->SetShowSound(name);
 }
 
 void SetMessageBoxHideSound(const std::string& name)
 {
-    for (cMessageBox* box : {static_cast<cMessageBox*>(GetOkBox()), static_cast<cMessageBox*>(GetYesNoBox()),
-                             static_cast<cMessageBox*>(GetEditBox())}) {
-        if (box != nullptr)
-            box->SetHideSound(name);
-    }
+    for (cMessageBox* box : ExistingBoxes())
+        box->SetHideSound(name);
 }
 
 std::wstring TrimWhitespace(const std::wstring& text)

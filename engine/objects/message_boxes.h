@@ -25,6 +25,8 @@ public:
     void SetText(const std::wstring& text) { SetObjectText(m_prefix + "/text_window", ToUtf8(text)); }
     // Moves the box to the end of its parent's children and shows it on top of the modal stack.
     void Present();
+    // A box that is not up takes a new message.
+    bool IsReusable() const { return !IsUp(); }
 
 protected:
     // Hidden, no parent; the model's tree is built below the box and plays "working".
@@ -33,6 +35,9 @@ protected:
     void BindButton(const std::string& button, const tEventHandler& step);
     // The box is up: appearing or working.
     bool IsUp() const { return m_state == kAppear || m_state == kWorking; }
+    // Only while up (a disappearing box is off the modal stack yet still gets input, and must
+    // not answer twice): the handler with no sender, then Hide.
+    void Answer(const tMessageBoxCallback& handler);
     static std::string ToUtf8(const std::wstring& text);
 
     std::string m_prefix;

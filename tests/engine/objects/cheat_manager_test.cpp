@@ -112,9 +112,8 @@ TEST_F(CheatManagerTest, CtrlDragsAreTouchedAndToggleOutlines)
 
 TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
 {
-    cXmlScene model("mb_ok", "<m><object name=\"window_profile_small\"><text name=\"text_title\"/>"
-                             "<text name=\"text_window\"/></object></m>");
-    model.Register();
+    AddXmlScene("mb_ok", "<m><object name=\"window_profile_small\"><text name=\"text_title\"/>"
+                         "<text name=\"text_window\"/></object></m>");
     CreateMessageBoxes();
     Pass();
     cCheatManager* cheats = GetCheatManager();
@@ -147,6 +146,4 @@ TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
     bool touched = true;
     EXPECT_EQ(cheats->Update(touched), 0);
     EXPECT_FALSE(touched);
-    SingletoneBase::Destroy(GetObjectManager());
-    model.Unregister();
 }

@@ -54,9 +54,6 @@ protected:
     {
         if (cCursorSet::IsCreated())
             SingletoneBase::Destroy(GetCursorSet());
-        for (auto& scene : m_models)
-            scene->Unregister();
-        m_models.clear();
         cControlTest::TearDown();
     }
 
@@ -74,16 +71,13 @@ protected:
     // The "cursors" scene: one object per cursor.
     void AddCursorScene()
     {
-        m_models.push_back(std::make_unique<cXmlScene>(
-            "cursors", "<m><object name=\"hand\"/><object name=\"cursor\"/><object name=\"lens\"/></m>"));
-        m_models.back()->Register();
+        AddXmlScene("cursors", "<m><object name=\"hand\"/><object name=\"cursor\"/><object name=\"lens\"/></m>");
     }
     tCursorHandle Shown() const { return m_window->GetCursor(); }
     tCursorHandle Arrow() const { return m_app->GetArrowCursor(); }
 
     cWin32Application* m_app = nullptr;
     cHeadlessWindow* m_window = nullptr;
-    std::vector<std::unique_ptr<cXmlScene>> m_models;
 };
 
 } // namespace

@@ -48,26 +48,9 @@ protected:
         cControlTest::SetUp();
         if (IsSkipped())
             return;
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        AddScene("anim", MotionTrackBytes({move}));
+        AddMoveTrack();
     }
-    void TearDown() override
-    {
-        if (cObjectManager::IsCreated())
-            SingletoneBase::Destroy(GetObjectManager());
-        for (auto& scene : m_models)
-            scene->Unregister();
-        m_models.clear();
-        cControlTest::TearDown();
-    }
-
-    void AddModel(const std::string& name, const std::string& xml)
-    {
-        m_models.push_back(std::make_unique<cXmlScene>(name, xml));
-        m_models.back()->Register();
-    }
+    void AddModel(const std::string& name, const std::string& xml) { AddXmlScene(name, xml); }
     void AddStandardModels()
     {
         AddModel("mb_ok", BoxModel("window_profile_small", "<button name=\"ok\"/>"));
@@ -104,7 +87,6 @@ protected:
     }
     tMessageBoxCallback Answer(void (cAnswers::*step)(cGameObject*)) { return MakeCallback(&m_answers, step); }
 
-    std::vector<std::unique_ptr<cXmlScene>> m_models;
     cAnswers m_answers;
 };
 
