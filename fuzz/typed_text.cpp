@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!IsWellFormed(Utf16FromUtf8(text, size)))
         std::abort();
 
-    cHeadlessWindow window;
-    cKeyboardDevice keyboard(&window);
+    // One window and keyboard for the whole run: each input leaves the buffer empty.
+    static cHeadlessWindow window;
+    static cKeyboardDevice keyboard(&window);
     keyboard.Acquire();
     window.InjectText(std::string(text, size));
     cWindowMessage message;
