@@ -3,17 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/input_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
+#include "engine/objects/control_support.h"
 #include "game/scenario/script_world.h"
-
-bool IsPrimaryButtonPressed()
-{
-    const cInputDeviceTable& mouse = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
-    return mouse.m_current[0] != 0 && mouse.m_previous[0] == 0;
-}
 
 void cDelayCmd::LoadItem(const cXmlNode& item)
 {

@@ -36,6 +36,3 @@ private:
     bool m_timeSeen = false;
     double m_startTime = 0.0;
 };
-
-// True in the input frame in which the primary mouse button went down.
-bool IsPrimaryButtonPressed();
