@@ -22,18 +22,6 @@ std::vector<uint8_t> FixtureFile()
     return bytes;
 }
 
-std::string SaveState(tMagicEmitter emitter)
-{
-    const tMagicStream stream = Magic_StreamOpenMemory(nullptr, 0, 1);
-    Magic_SaveArrayToStream(emitter, stream);
-    std::string bytes(Magic_StreamGetPosition(stream), '\0');
-    Magic_StreamSetMode(stream, 0);
-    Magic_StreamSetPosition(stream, 0);
-    Magic_StreamRead(stream, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    Magic_StreamClose(stream);
-    return bytes;
-}
-
 } // namespace
 
 void FuzzSetUp()
@@ -49,14 +37,14 @@ std::vector<cFuzzSeed> FuzzSeeds()
     const tMagicFile file = Magic_OpenFileInMemory(bytes.data(), bytes.size());
     const tMagicEmitter emitter = Magic_LoadEmitter(file, Magic_FindFirst(file, nullptr, 3));
     std::vector<cFuzzSeed> seeds;
-    seeds.push_back({"fresh", SaveState(emitter)});
+    seeds.push_back({"fresh", ptc_builders::KitStateBytes(emitter)});
     Magic_Update(emitter, 150.0);
-    seeds.push_back({"young", SaveState(emitter)});
+    seeds.push_back({"young", ptc_builders::KitStateBytes(emitter)});
     Magic_SetInterrupt(emitter, 1);
     Magic_Update(emitter, 333.0);
-    seeds.push_back({"interrupted", SaveState(emitter)});
+    seeds.push_back({"interrupted", ptc_builders::KitStateBytes(emitter)});
     Magic_Stop(emitter);
-    seeds.push_back({"stopped", SaveState(emitter)});
+    seeds.push_back({"stopped", ptc_builders::KitStateBytes(emitter)});
     Magic_CloseFile(file);
     return seeds;
 }
@@ -67,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const tMagicStream stream = Magic_StreamOpenMemory(data, static_cast<uint32_t>(size), 0);
     if (Magic_LoadArrayFromStream(emitter, stream) == MAGIC_SUCCESS) {
         const uint32_t used = Magic_StreamGetPosition(stream);
-        const std::string saved = SaveState(emitter);
+        const std::string saved = ptc_builders::KitStateBytes(emitter);
         if (saved.size() != used || std::memcmp(saved.data(), data, used) != 0)
             std::abort();   // a loaded state is exactly what the emitter saves
         Magic_Update(emitter, 250.0);

@@ -1,9 +1,10 @@
 #pragma once
 // Particle-kit models built in code, for the kit's tests and the fuzz targets' seeds.
-// Header-only, standard library and the kit's model only.
+// Header-only, standard library and the kit only.
 
 #include <string>
 
+#include "platform/particlekit/magic.h"
 #include "platform/particlekit/ptc_file.h"
 
 namespace ptc_builders {
@@ -71,6 +72,20 @@ inline cPtcEmitter RichEmitter(const std::string& name = "Fountain")
     glow.m_spin = {0.0f, 360.0f};
     emitter.m_types = {spark, smoke, glow};
     return emitter;
+}
+
+// The emitter's state bytes as Magic_SaveArrayToStream writes them. The caller serialises kit
+// calls (the engine's tests hold the kit lock).
+inline std::string KitStateBytes(tMagicEmitter emitter)
+{
+    const tMagicStream stream = Magic_StreamOpenMemory(nullptr, 0, 1);
+    Magic_SaveArrayToStream(emitter, stream);
+    std::string bytes(Magic_StreamGetPosition(stream), '\0');
+    Magic_StreamSetMode(stream, 0);
+    Magic_StreamSetPosition(stream, 0);
+    Magic_StreamRead(stream, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    Magic_StreamClose(stream);
+    return bytes;
 }
 
 } // namespace ptc_builders
