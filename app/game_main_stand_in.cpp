@@ -10,6 +10,7 @@
 #include "engine/core/win32_application.h"
 #include "engine/framework/engine_config_target.h"
 #include "engine/framework/start_up.h"
+#include "engine/objects/cursor_config_target.h"
 #include "engine/objects/object_manager.h"
 #include "engine/particles/particle_types.h"
 #include "engine/render/frame_statistics.h"
@@ -105,6 +106,8 @@ int GameMain(cAppStartParams* params)
     // game_config hands the fonts and the text switches to the text service.
     cEngineConfigTarget configTarget;
     cFrameworkUtils::SetGameConfigTarget(&configTarget);
+    // Its cursors go to the cursor set; the fonts on to the target above.
+    cCursorConfigTarget cursorTarget;
     int exitCode = 0;
     const bool started = StartUpResources(params->m_commandLine, exitCode);
     cFrameworkUtils::SetGameConfigTarget(nullptr);

@@ -38,6 +38,8 @@ const char* const kModels[] = {
     "</slider></m>",
     "<m><object name=\"h\"><emitter name=\"e\" shader=\"s\" emitter=\"fx\" sim_over_parent=\"2\"/>"
     "<psystem name=\"p\" particles=\"sparks\" mode=\"parent\" sort=\"1\"/></object></m>",
+    "<m><editbox name=\"e\" max_length=\"-4\" allow_any_char=\"true\" allow_paste=\"1\" sound=\"s\" "
+    "alignment=\"cc\" font_id=\"1\" text=\"\xC3\xA9t\xE2\x80\x8F_\"/></m>",
 };
 
 // Registered for the whole run (reachable, so never reported as leaked).

@@ -157,6 +157,7 @@ bool cInputManager::Update(float)
     if (!m_keyboard || !m_mouse)
         return true;
     UpdateKeyboard();
+    m_keyboard->TakeTypedChars(m_typedChars);
     UpdateModifiers();
     UpdateMouse();
     UpdateCursorPosition();

@@ -91,6 +91,9 @@ public:
     bool Update(float dt);
     // The characters of every key down now.
     void GetTypedText(std::wstring& text);
+    // Replaces `text` with the characters typed since the last frame (layout and input method
+    // applied), as UTF-16 units; the same for every caller within a frame.
+    void GetTypedChars(std::wstring& text) const { text = m_typedChars; }
     // Button index 0 left, 1 middle, 2 right: 512, 514, 513.
     void OnDoubleClick(int button);
     void OnActivate(bool active);
@@ -99,6 +102,8 @@ public:
     float m_axes[SLOT_COUNT][3] = {};
     float m_positions[SLOT_COUNT][3] = {};
     int32_t m_doubleClickCode = 0;
+    // Taken from the keyboard by Update; tests may write it.
+    std::wstring m_typedChars;
     bool m_anyChanged = false;
 
     cInputDeviceThread* GetReaderThread() const { return m_thread.get(); }

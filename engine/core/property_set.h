@@ -306,6 +306,13 @@ public:
     {
         Bind(name, cPropertyHandle(new cAccessorBinder<T, std::wstring>(target, getter, setter)));
     }
+    // The same binder as BindWideStringMember, with its getter: the property reads the text back.
+    template <class T>
+    void BindWideString(const std::string& name, T* target, typename cAccessorTraits<T, std::wstring>::tGetter getter,
+                        typename cAccessorTraits<T, std::wstring>::tSetter setter)
+    {
+        BindWideStringMember(name, target, getter, setter);
+    }
     // An integer accessor pair (atoi in, "%i" out); either side may be null.
     template <class T>
     void BindIntMember(const std::string& name, T* target, typename cAccessorTraits<T, int32_t>::tGetter getter,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/core/cursor_images.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
@@ -214,6 +215,23 @@ tCursorHandle cWin32Application::SetCursor(tCursorHandle cursor)
     if (m_window)
         m_window->SetCursor(cursor);
     return previous;
+}
+
+tCursorHandle cWin32Application::LoadCursorResource(int id)
+{
+    cCursorImage image;
+    if (!m_window || !DrawCursorImage(id, image))
+        return nullptr;
+    return m_window->CreateCursor(image.pixels.data(), cCursorImage::kSize, image.hotX, image.hotY);
+}
+
+void cWin32Application::DestroyCursor(tCursorHandle cursor)
+{
+    if (cursor == nullptr || !m_window)
+        return;
+    if (cursor == m_currentCursor)
+        SetCursor(m_arrowCursor);
+    m_window->DestroyCursor(cursor);
 }
 
 void cWin32Application::SetTitle(const std::wstring& title)

@@ -36,6 +36,15 @@ public:
     bool SetWindowMode(int x, int y, int width, int height, bool fullscreen);
     // Returns the previous cursor.
     tCursorHandle SetCursor(tCursorHandle cursor);
+    tCursorHandle GetCursor() const { return m_currentCursor; }
+    // The system arrow (null before the window exists).
+    tCursorHandle GetArrowCursor() const { return m_arrowCursor; }
+    // A new handle to one of the program's own cursors, ids 101 to 109 (light, cursor, down,
+    // hand, lens, ul, up, ur, finger), 32 x 32 with their hot spots; null for another id or
+    // when the window cannot make it. Each call makes its own handle.
+    tCursorHandle LoadCursorResource(int id);
+    // A handle from LoadCursorResource; the arrow takes the place of a cursor being shown.
+    void DestroyCursor(tCursorHandle cursor);
     void SetTitle(const std::wstring& title);
     void SetTitle(const std::string& utf8);
     void SetCloseHandler(const tCloseHandler& handler);

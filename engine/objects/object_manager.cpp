@@ -11,6 +11,7 @@
 #include "engine/objects/game_check_box.h"
 #include "engine/objects/game_clear_z.h"
 #include "engine/objects/game_clip_rect.h"
+#include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_emitter.h"
 #include "engine/objects/game_flash.h"
 #include "engine/objects/game_focus_group.h"
@@ -91,6 +92,7 @@ cObjectManager::cObjectManager()
     SetTypeCreator("menu_item", &CreateObjectOfType<cGameMenuItem>);
     SetTypeCreator("radio", &CreateObjectOfType<cGameRadio>);
     SetTypeCreator("focus_group", &CreateObjectOfType<cGameFocusGroup>);
+    SetTypeCreator("editbox", &CreateObjectOfType<cGameEditBox>);
 
     // Created before the scene so that they are destroyed after it: objects release device and
     // resource references as they go.

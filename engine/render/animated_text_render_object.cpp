@@ -105,32 +105,39 @@ void cAnimatedTextRenderObject::Update(float dt)
         m_appearText = false;
 }
 
+void cAnimatedTextRenderObject::LayOut()
+{
+    if (m_owner == nullptr || !m_dirty)
+        return;
+    m_dirty = false;
+    const cGpuRect box = TextBoxOf(m_bounds);
+    cTransformNode& node = m_owner->GetTransform();
+    m_mesh.m_flags = m_alignment | (m_replaceMissing ? cDynamicMesh::kReplaceMissing : 0);
+    GetTextRenderer()->BuildText(box, m_mesh, m_text.c_str(), m_shortText ? cGraphicsTextBase::kShortText : 0);
+    const cVector3 half = m_mesh.m_bounds.m_max * 0.5f;
+    cBoundingBox local = m_bounds;
+    local.AddPoint(half);
+    local.AddPoint(-half);
+    node.m_localBounds = local;
+    node.m_boundsDirty = true;
+    if (!m_animText) {
+        m_appearCount = 0;
+        m_appearTimer = kAppearStep;
+    }
+    if (m_appearText)
+        Update(0.0f);
+}
+
 void cAnimatedTextRenderObject::Render()
 {
     if (m_owner == nullptr)
         return;
-    cTextRenderer* text = GetTextRenderer();
-    const cGpuRect box = TextBoxOf(m_bounds);
-    cTransformNode& node = m_owner->GetTransform();
-    if (m_dirty) {
-        m_dirty = false;
-        m_mesh.m_flags = m_alignment | (m_replaceMissing ? cDynamicMesh::kReplaceMissing : 0);
-        text->BuildText(box, m_mesh, m_text.c_str(), m_shortText ? cGraphicsTextBase::kShortText : 0);
-        const cVector3 half = m_mesh.m_bounds.m_max * 0.5f;
-        cBoundingBox local = m_bounds;
-        local.AddPoint(half);
-        local.AddPoint(-half);
-        node.m_localBounds = local;
-        node.m_boundsDirty = true;
-        if (!m_animText) {
-            m_appearCount = 0;
-            m_appearTimer = kAppearStep;
-        }
-        if (m_appearText)
-            Update(0.0f);
-    }
+    LayOut();
     if (m_mesh.GetVertexCount() == 0)
         return;
+    cTextRenderer* text = GetTextRenderer();
+    const cGpuRect box = TextBoxOf(m_bounds);
+    const cTransformNode& node = m_owner->GetTransform();
     GetGraphics()->SetWorldMatrix(m_localMatrix * node.m_worldMatrix);
     const cGpuRect saved = text->m_box;
     const int32_t flags = m_mesh.m_flags;

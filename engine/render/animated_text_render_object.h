@@ -45,8 +45,10 @@ public:
     const cMatrix& GetLocalMatrix() const override { return m_localMatrix; }
     // The text box: the model's bounds.
     const cBoundingBox& GetBounds() const override { return m_bounds; }
-    // Lays the text out when needed (wrapping at the box's width, cut with "..." under
-    // "short_text"), then draws it placed in the box by its alignment.
+    // Lays the text out when something changed since the last layout (wrapping at the box's
+    // width, cut with "..." under "short_text"); nothing without an owner.
+    void LayOut();
+    // LayOut, then draws the text placed in the box by its alignment.
     void Render() override;
     // One appearing step of +2 vertices each time 0.05 s have passed; with "anim_text" off only
     // Update(0) takes steps.

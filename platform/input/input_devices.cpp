@@ -1,5 +1,6 @@
 #include "platform/input/input_devices.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/window/key_codes.h"
@@ -58,10 +59,29 @@ void cKeyboardDevice::AppendKeyText(uint8_t code, const cKeyModifiers& modifiers
         text.append(characters, static_cast<size_t>(count));
 }
 
+void cKeyboardDevice::TakeTypedChars(std::wstring& out)
+{
+    std::lock_guard lock(m_mutex);
+    out.clear();
+    if (m_acquired)
+        out.swap(m_typed);
+    m_typed.clear();
+}
+
 void cKeyboardDevice::OnWindowMessage(const cWindowMessage& message)
 {
     std::lock_guard lock(m_mutex);
     switch (message.m_type) {
+    case WINDOW_MSG_TEXT: {
+        const std::wstring units = Utf16FromUtf8(message.m_text, strnlen(message.m_text, sizeof message.m_text));
+        size_t room = kTypedCapacity - std::min(m_typed.size(), kTypedCapacity);
+        size_t take = std::min(units.size(), room);
+        // A surrogate pair is kept whole or not at all.
+        if (take > 0 && take < units.size() && units[take - 1] >= 0xD800 && units[take - 1] <= 0xDBFF)
+            --take;
+        m_typed.append(units, 0, take);
+        break;
+    }
     case WINDOW_MSG_KEY_DOWN:
         m_keys[message.m_key] = 0x80;
         m_capsLock = message.m_capsLock;

@@ -23,11 +23,18 @@ public:
     // Appends the characters the key gives with the modifiers: on the window's keyboard
     // layout where it has one, else on the US table (KeyCodeToText). Main thread.
     void AppendKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text);
+    // Replaces `out` with the UTF-16 units typed since the last call and empties the buffer;
+    // while unacquired the units are dropped, as key states are not read then.
+    void TakeTypedChars(std::wstring& out);
 
     void OnWindowMessage(const cWindowMessage& message) override;
 
+    // Units past this many wait for no one: the rest of a flood is dropped.
+    static constexpr size_t kTypedCapacity = 256;
+
 private:
     cPlatformWindow* m_window;
+    std::wstring m_typed;
     std::mutex m_mutex;
     bool m_acquired = false;
     bool m_capsLock = false;

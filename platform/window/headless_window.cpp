@@ -1,6 +1,9 @@
 #include "platform/window/headless_window.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 namespace {
 // Stands for the system arrow: any non-null value the caller can compare.
@@ -121,6 +124,28 @@ bool cHeadlessWindow::GetClipboardText(std::string& utf8)
 tCursorHandle cHeadlessWindow::GetArrowCursor() { return &g_arrowCursor; }
 void cHeadlessWindow::SetCursor(tCursorHandle cursor) { m_cursor = cursor; }
 
+namespace {
+struct cHeadlessCursor {
+    int m_hotX = 0, m_hotY = 0;
+};
+} // namespace
+
+tCursorHandle cHeadlessWindow::CreateCursor(const uint32_t* argb, int size, int hotX, int hotY)
+{
+    if (std::exchange(m_failNextCursor, false) || argb == nullptr || size <= 0)
+        return nullptr;
+    ++m_liveCursors;
+    return new cHeadlessCursor{hotX, hotY};
+}
+
+void cHeadlessWindow::DestroyCursor(tCursorHandle cursor)
+{
+    if (cursor == nullptr)
+        return;
+    --m_liveCursors;
+    delete static_cast<cHeadlessCursor*>(cursor);
+}
+
 void cHeadlessWindow::WarpMouse(int x, int y) { InjectMouseMove(x, y); }
 
 void cHeadlessWindow::GetCursorPosition(int& x, int& y)
@@ -133,6 +158,24 @@ bool cHeadlessWindow::IsCursorInClient()
 {
     const int x = m_cursorX, y = m_cursorY;
     return x >= 0 && y >= 0 && x < m_clientWidth && y < m_clientHeight;
+}
+
+void cHeadlessWindow::InjectText(const std::string& utf8)
+{
+    size_t start = 0;
+    while (start < utf8.size()) {
+        cWindowMessage message;
+        size_t length = std::min(utf8.size() - start, sizeof message.m_text - 1);
+        // Back off continuation bytes so a character stays in one piece.
+        while (length > 0 && start + length < utf8.size() && (static_cast<unsigned char>(utf8[start + length]) & 0xC0) == 0x80)
+            --length;
+        if (length == 0)
+            length = std::min(utf8.size() - start, sizeof message.m_text - 1);
+        message.m_type = WINDOW_MSG_TEXT;
+        std::memcpy(message.m_text, utf8.data() + start, length);
+        PostMessage(message);
+        start += length;
+    }
 }
 
 void cHeadlessWindow::InjectKey(uint8_t key, bool down, bool capsLock, bool numLock)

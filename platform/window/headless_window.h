@@ -30,6 +30,9 @@ public:
     bool GetClipboardText(std::string& utf8) override;
     tCursorHandle GetArrowCursor() override;
     void SetCursor(tCursorHandle cursor) override;
+    // A token per call (the pixels are not kept), counted while alive.
+    tCursorHandle CreateCursor(const uint32_t* argb, int size, int hotX, int hotY) override;
+    void DestroyCursor(tCursorHandle cursor) override;
     void WarpMouse(int x, int y) override;
     void GetCursorPosition(int& x, int& y) override;
     bool IsCursorInClient() override;
@@ -44,6 +47,8 @@ public:
     void InjectWheel(int wheel);
     void InjectClose();
     void InjectActivate(bool active, bool minimized = false);
+    // One WINDOW_MSG_TEXT per piece of at most 31 bytes (a character is never split).
+    void InjectText(const std::string& utf8);
 
     // Test controls and read-back (main thread).
     void SetClipboardText(const std::string& utf8) { m_clipboard = utf8; }
@@ -54,6 +59,9 @@ public:
     bool IsFullscreen() const { return m_fullscreen; }
     int GetRaiseCount() const { return m_raiseCount; }
     tCursorHandle GetCursor() const { return m_cursor; }
+    int GetLiveCursorCount() const { return m_liveCursors; }
+    // The next CreateCursor fails (returns null).
+    void FailNextCursor() { m_failNextCursor = true; }
     void GetWindowRect(int& x, int& y, int& width, int& height) const;
 
 private:
@@ -67,6 +75,8 @@ private:
     std::string m_title;
     std::string m_clipboard;
     tCursorHandle m_cursor = nullptr;
+    int m_liveCursors = 0;
+    bool m_failNextCursor = false;
     int m_x = 0, m_y = 0, m_width = 1024, m_height = 768;
     int m_screenWidth = 1920, m_screenHeight = 1080;
     std::atomic<int> m_cursorX{0}, m_cursorY{0};

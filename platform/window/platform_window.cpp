@@ -10,6 +10,37 @@
 #include "platform/window/headless_window.h"
 #include "platform/window/sdl_window.h"
 
+std::wstring Utf16FromUtf8(const char* text, size_t length)
+{
+    std::wstring out;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
+    while (p < end) {
+        uint32_t c = *p++;
+        if (c < 0x80) {
+            out += static_cast<wchar_t>(c);
+            continue;
+        }
+        const int more = c >= 0xF8 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        if (more < 0)
+            continue;  // a stray continuation byte or no lead byte at all
+        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : 0x1F;
+        int left = more;
+        for (; left > 0 && p < end && (*p & 0xC0) == 0x80; --left)
+            c = (c << 6) | (*p++ & 0x3F);
+        static constexpr uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+        if (left != 0 || c < kLeast[more] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            continue;
+        if (c >= 0x10000) {
+            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
 namespace {
 volatile std::sig_atomic_t g_terminationRequested = 0;
 

@@ -70,6 +70,11 @@ public:
     virtual bool GetClipboardText(std::string& utf8) = 0;
     virtual tCursorHandle GetArrowCursor() = 0;
     virtual void SetCursor(tCursorHandle cursor) = 0;
+    // A colour cursor from size x size pixels of 0xAARRGGBB, row by row, with its hot spot;
+    // null when the backend cannot make one. The caller destroys it, never while it is set.
+    virtual tCursorHandle CreateCursor(const uint32_t* argb, int size, int hotX, int hotY) = 0;
+    // Nothing for null.
+    virtual void DestroyCursor(tCursorHandle cursor) = 0;
     // Moves the pointer to client coordinates; a WINDOW_MSG_MOUSE_MOVE follows, as for a real move.
     virtual void WarpMouse(int x, int y) = 0;
     // The last pointer position in client coordinates.
@@ -102,6 +107,10 @@ protected:
 private:
     std::vector<cWindowMessageSink*> m_sinks;
 };
+
+// UTF-8 to UTF-16 code units. Bytes that form no valid character (stray continuations, cut or
+// overlong sequences, surrogates, values past U+10FFFF) are dropped.
+std::wstring Utf16FromUtf8(const char* text, size_t length);
 
 // True when a display server can be reached ($DISPLAY or $WAYLAND_DISPLAY set).
 bool IsDisplayAvailable();

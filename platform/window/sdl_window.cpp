@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <cwctype>
 
 #include "platform/window/key_codes.h"
@@ -99,31 +101,6 @@ SDL_Scancode ToScancode(uint8_t code)
     return table[code];
 }
 
-// UTF-8 to UTF-16 code units; invalid bytes are dropped.
-std::wstring Utf16FromUtf8(const char* text)
-{
-    std::wstring out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        uint32_t c = *p++;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (c >= 0x80 && more == 0)
-            continue;
-        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
-        for (; more > 0 && (*p & 0xC0) == 0x80; --more)
-            c = (c << 6) | (*p++ & 0x3F);
-        if (more != 0 || c > 0x10FFFF)
-            continue;
-        if (c >= 0x10000) {
-            out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<wchar_t>(c);
-        }
-    }
-    return out;
-}
-
 int ToButton(uint8_t sdlButton)
 {
     switch (sdlButton) {
@@ -205,7 +182,7 @@ void cSdlWindow::NoteKeyText(const SDL_Event& event)
             m_keyText[m_textKey].clear();
     } else if (event.type == SDL_TEXTINPUT) {
         if (m_textKey != 0)
-            m_keyText[m_textKey] = Utf16FromUtf8(event.text.text);
+            m_keyText[m_textKey] = Utf16FromUtf8(event.text.text, std::strlen(event.text.text));
         m_textKey = 0;
     } else {
         m_textKey = 0;
@@ -319,6 +296,14 @@ bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
         out.m_type = WINDOW_MSG_MOUSE_WHEEL;
         out.m_wheel = event.wheel.y * 120 * (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
         return true;
+    case SDL_TEXTINPUT: {
+        const size_t length = std::min(std::strlen(event.text.text), sizeof out.m_text - 1);
+        if (length == 0)
+            return false;
+        out.m_type = WINDOW_MSG_TEXT;
+        std::memcpy(out.m_text, event.text.text, length);
+        return true;
+    }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         out.m_key = ToKeyCode(event.key.keysym.scancode);
@@ -455,6 +440,26 @@ bool cSdlWindow::GetClipboardText(std::string& utf8)
     utf8 = text;
     SDL_free(text);
     return !utf8.empty();
+}
+
+tCursorHandle cSdlWindow::CreateCursor(const uint32_t* argb, int size, int hotX, int hotY)
+{
+    if (!m_videoStarted || argb == nullptr || size <= 0)
+        return nullptr;
+    // The surface only borrows the pixels; the cursor keeps its own copy.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), size, size, 32,
+                                                              size * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr)
+        return nullptr;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, size - 1), std::clamp(hotY, 0, size - 1));
+    SDL_FreeSurface(surface);
+    return cursor;
+}
+
+void cSdlWindow::DestroyCursor(tCursorHandle cursor)
+{
+    if (cursor != nullptr)
+        SDL_FreeCursor(static_cast<SDL_Cursor*>(cursor));
 }
 
 tCursorHandle cSdlWindow::GetArrowCursor()

@@ -39,6 +39,8 @@ public:
     void GetClientSize(int& width, int& height) override;
     bool GetClipboardText(std::string& utf8) override;
     tCursorHandle GetArrowCursor() override;
+    tCursorHandle CreateCursor(const uint32_t* argb, int size, int hotX, int hotY) override;
+    void DestroyCursor(tCursorHandle cursor) override;
     void SetCursor(tCursorHandle cursor) override;
     void WarpMouse(int x, int y) override;
     void GetCursorPosition(int& x, int& y) override;

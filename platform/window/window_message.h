@@ -19,6 +19,7 @@ enum eWindowMessageType {
     WINDOW_MSG_KEY_DOWN,     // m_key (eKeyCode), m_capsLock, m_numLock: the lock states at the event
     WINDOW_MSG_KEY_UP,       // m_key, m_capsLock, m_numLock
     WINDOW_MSG_RAISE,        // another instance asked this one to come to the front
+    WINDOW_MSG_TEXT,         // m_text: characters typed (layout and input method applied), UTF-8
 };
 
 // Mouse buttons in the device order: 0 primary, 1 secondary, 2 middle, 3 fourth.
@@ -40,4 +41,6 @@ struct cWindowMessage {
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_code = 0;
+    // NUL-terminated; the longest piece of text one message carries.
+    char m_text[32] = {};
 };

@@ -1,5 +1,7 @@
 #include "engine/core/input_manager.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/settings.h"
@@ -194,4 +196,34 @@ TEST(InputDeviceTableTest, ChangesAreComparedOverTheCompareLength)
     uint8_t* before = table.m_current;
     table.Exchange();
     EXPECT_EQ(table.m_previous, before);
+}
+
+TEST_F(cInputManagerTest, TypedCharactersAreTheFramesTextAsUtf16)
+{
+    std::wstring chars = L"stale";
+    window->InjectText("a\xC3\xA9");           // "aé"
+    window->InjectText("\xF0\x9F\x98\x80");    // U+1F600, a surrogate pair
+    Frame();
+    input->GetTypedChars(chars);
+    EXPECT_EQ(chars, std::wstring(L"a\u00E9") + wchar_t(0xD83D) + wchar_t(0xDE00));
+    input->GetTypedChars(chars);
+    EXPECT_EQ(chars.size(), 4u) << "every caller of one frame sees the same characters";
+    Frame();
+    input->GetTypedChars(chars);
+    EXPECT_TRUE(chars.empty());
+
+    // Bytes that form no character are dropped, the rest kept.
+    cWindowMessage message;
+    message.m_type = WINDOW_MSG_TEXT;
+    std::strcpy(message.m_text, "\x80x\xC3y\xED\xA0\x80z\xC0\xAF!\xF4\x90\x80\x80");
+    window->PostMessage(message);
+    Frame();
+    input->GetTypedChars(chars);
+    EXPECT_EQ(chars, L"xyz!");
+
+    // A flood is cut at the buffer's bound.
+    window->InjectText(std::string(cKeyboardDevice::kTypedCapacity + 40, 'q'));
+    Frame();
+    input->GetTypedChars(chars);
+    EXPECT_EQ(chars.size(), cKeyboardDevice::kTypedCapacity);
 }

@@ -25,6 +25,7 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/sound/sound_resource.h"
+#include "tests/engine/render/gscene_test_support.h"
 #include "tests/engine/render/render_owner_test_support.h"
 #include "tests/support/sound_builders.h"
 #include "tests/support/sound_loopback.h"
@@ -83,6 +84,27 @@ public:
     std::vector<std::string> lines;
 };
 
+// A scene description registered by name, parsed whenever it is loaded.
+class cXmlScene : public cSceneResource {
+public:
+    cXmlScene(const std::string& name, std::string xml)
+        : cSceneResource(name, cResourceLocation())
+        , m_xml(std::move(xml))
+    {
+    }
+    bool Load() override
+    {
+        std::unique_ptr<cXmlNode> root = Xml::Parse(m_xml.data(), m_xml.size());
+        if (root == nullptr)
+            return false;
+        LoadFromXml(*root);
+        return GetRootNode() != nullptr;
+    }
+
+private:
+    std::string m_xml;
+};
+
 inline bool ParseXml(cXmlDocument& document, const std::string& text)
 {
     cMemoryStream stream;
@@ -127,6 +149,9 @@ protected:
         if (cObjectManager::IsCreated())
             SingletoneBase::Destroy(GetObjectManager());
         m_scenes.clear();
+        for (auto& scene : m_xmlScenes)
+            scene->Unregister();
+        m_xmlScenes.clear();
         DestroySoundServices(m_soundResources);
         cRenderObjectTest::TearDown();
     }
@@ -139,6 +164,21 @@ protected:
     }
 
     cGameObject* Root() const { return GetObjectManager()->GetRoot(); }
+
+    // A scene description found by name ("mb_ok", "cursors" ...) until the test ends.
+    void AddXmlScene(const std::string& name, const std::string& xml)
+    {
+        m_xmlScenes.push_back(std::make_unique<cXmlScene>(name, xml));
+        m_xmlScenes.back()->Register();
+    }
+    // Track "move" of gscene "anim": four keys a second apart, for motions of any length.
+    void AddMoveTrack()
+    {
+        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
+        for (int i = 0; i < 4; ++i)
+            move.translations.push_back({10.0f * i, 0, 0});
+        AddScene("anim", MotionTrackBytes({move}));
+    }
 
     // The text tables hold the one phrase, under the key `key`.
     static void LoadPhrase(const std::string& key, const std::string& text)
@@ -225,6 +265,7 @@ protected:
     }
 
     std::vector<std::unique_ptr<cSceneResource>> m_scenes;
+    std::vector<std::unique_ptr<cXmlScene>> m_xmlScenes;
     cLoopbackSound m_device;
     cSoundCallRecorder m_sounds;
     std::vector<std::unique_ptr<cSoundResource>> m_soundResources;

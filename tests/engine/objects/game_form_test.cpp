@@ -40,11 +40,7 @@ protected:
         cControlTest::SetUp();
         if (IsSkipped())
             return;
-        // Track "move" of gscene "anim": four keys a second apart.
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        AddScene("anim", MotionTrackBytes({move}));
+        AddMoveTrack();
     }
 
     // A child under the form with a "working" motion of `seconds`.

@@ -54,14 +54,12 @@ TEST_F(ObjectManagerTest, TheCatalogueHoldsEveryKeywordInItsOrder)
          {"object", "geometry", "camera", "camera_ex", "camera_screen", "render_target", "psystem", "emitter",
           "clip_rect", "sound_control", "target_object", "clear_z", "scene_light", "water2d", "subscene", "button",
           "api_button", "anim_button", "text", "flash", "slider", "checkbox", "button_text", "menu_item", "radio",
-          "focus_group"}) {
+          "focus_group", "editbox"}) {
         cGameObject* object = manager->CreateByTypeIndex(manager->FindTypeIndex(keyword), "x", root);
         ASSERT_NE(object, nullptr) << keyword;
         EXPECT_STREQ(object->GetType(), keyword);
         EXPECT_EQ(object->GetParent(), root);
     }
-    for (const char* keyword : {"editbox"})
-        EXPECT_EQ(manager->CreateByTypeIndex(manager->FindTypeIndex(keyword), "x", root), nullptr) << keyword;
     EXPECT_EQ(manager->FindTypeIndex("Geometry"), -1);
     EXPECT_EQ(manager->CreateByTypeIndex(-1, "x", root), nullptr);
     EXPECT_EQ(manager->CreateByTypeIndex(static_cast<int>(std::size(order)), "x", root), nullptr);

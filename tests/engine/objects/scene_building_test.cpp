@@ -137,13 +137,24 @@ TEST_F(SceneBuildingTest, TheParentSetsTheVisibleFlagBeforeTheChildAppliesItsPro
     EXPECT_FALSE(holder.FindChild("shown")->IsVisible());
 }
 
+namespace {
+
+// A catalogue slot whose type makes no object (every built-in slot is filled by now).
+void RegisterUnfilledSlot()
+{
+    GetObjectManager()->RegisterType("unfilled", [](const std::string&, cGameObject*) -> cGameObject* { return nullptr; });
+}
+
+} // namespace
+
 TEST_F(SceneBuildingTest, ChildrenThatCannotBeMadeAreLoggedAndSkipped)
 {
+    RegisterUnfilledSlot();
     WriteScene("faults",
                "<m><object name=\"panel\">"
                "<posteffect name=\"blur\" shader_req=\"must_not_be\"/>"
                "<object name=\"after blur\"/>"
-               "<editbox name=\"ok\"/>"
+               "<unfilled name=\"ok\"/>"
                "<object name=\"after ok\"/>"
                "<geometry name=\"fancy\" shader_req=\"must_be\"/>"
                "<Geometry name=\"cased\"/>"
@@ -155,10 +166,10 @@ TEST_F(SceneBuildingTest, ChildrenThatCannotBeMadeAreLoggedAndSkipped)
     for (const auto& child : panel->GetChildren())
         names.push_back(child->GetName());
     EXPECT_EQ(names, (std::vector<std::string>{"after blur", "after ok", "last"}));
-    // An "editbox" slot makes nothing until its type fills it: logged as unknown types are.
+    // A slot that makes nothing is logged as unknown types are.
     EXPECT_EQ(ErrorTexts(m_log),
               (std::vector<std::string>{"Parent: panel\n", "Create object failed: blur, posteffect \n",
-                                        "Parent: panel\n", "Create object failed: ok, editbox \n", "Parent: panel\n",
+                                        "Parent: panel\n", "Create object failed: ok, unfilled \n", "Parent: panel\n",
                                         "Create object failed: cased, Geometry \n"}));
 }
 
@@ -172,7 +183,8 @@ TEST_F(SceneBuildingTest, TopLevelCreation)
     EXPECT_STREQ(empty->GetType(), "object");
     EXPECT_EQ(CreateNamedObjectFromNode(nullptr, "x", &holder), nullptr);
 
-    WriteScene("top", "<m><unknown name=\"u\"/><editbox name=\"b\"/><geometry name=\"g\"/></m>");
+    RegisterUnfilledSlot();
+    WriteScene("top", "<m><unknown name=\"u\"/><unfilled name=\"b\"/><geometry name=\"g\"/></m>");
     const cSceneNode* root = Root("top");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(CreateObjectFromNode(&root->GetChild(0), &holder), nullptr);
