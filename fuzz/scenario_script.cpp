@@ -14,6 +14,7 @@
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
+#include "tests/support/plain_script_record.h"
 #include "tests/support/text_xml_resource.h"
 
 namespace {
@@ -64,17 +65,6 @@ constexpr char kProbe[] = "probe";
 constexpr char kClick[] = "click";
 constexpr char kDelay[] = "delay";
 
-class cRecord : public cScriptRecord {
-public:
-    std::string& GetVariable(const std::string& name) override { return m_variables[name]; }
-    std::string GetParentLocation() const override { return "fuzz"; }
-    cMemoryStream& GetScriptState() override { return m_scriptState; }
-    cMemoryStream& GetThreadState() override { return m_threadState; }
-    std::map<std::string, std::string> m_variables;
-    cMemoryStream m_scriptState;
-    cMemoryStream m_threadState;
-};
-
 class cLocation : public cScriptLocation {
 public:
     const std::string& GetLocationName() const override { return m_name; }
@@ -99,7 +89,7 @@ public:
         return record != nullptr ? &record->GetVariable(dot == std::string::npos ? path : path.substr(dot + 1)) : nullptr;
     }
     cLocation m_location;
-    std::map<std::string, std::unique_ptr<cRecord>> m_records;
+    std::map<std::string, std::unique_ptr<cPlainScriptRecord>> m_records;
 };
 
 cWorld* g_world = nullptr;
@@ -133,8 +123,10 @@ void FuzzSetUp()
     factory->Register("click", &cFuzzCmd<kClick, false, false>::Create);
     factory->Register("delay", &cFuzzCmd<kDelay, true, true>::Create);
     g_world = new cWorld();
-    for (const char* name : {"fuzz", "global", "other"})
-        g_world->m_records[name] = std::make_unique<cRecord>();
+    for (const char* name : {"fuzz", "global", "other"}) {
+        g_world->m_records[name] = std::make_unique<cPlainScriptRecord>();
+        g_world->m_records[name]->m_parent = "fuzz";
+    }
     SetScriptWorld(g_world);
 }
 

@@ -185,6 +185,8 @@ public:
     bool IsAnyAnimationPlaying() const;
     // The named animation plays and is not held still.
     bool IsAnimationRunning(const std::string& name) const;
+    // The named animation plays looping (what IsMotionLooping is for motions).
+    bool IsAnimationLooping(const std::string& name) const;
     float GetAnimationLength(const std::string& name) const;
     float GetPlayingAnimationLength() const;
     float GetAnimationTime(const std::string& name) const;

@@ -170,6 +170,12 @@ bool cGameObject::IsAnimationRunning(const std::string& name) const
                [&](const cRenderObject& r) { return r.IsAnimationPlaying(name) && r.IsAnimationRunning(); });
 }
 
+bool cGameObject::IsAnimationLooping(const std::string& name) const
+{
+    return Any(this, true, RenderObjectOf,
+               [&](const cRenderObject& r) { return r.IsAnimationPlaying(name) && r.IsAnimationLooped(); });
+}
+
 float cGameObject::GetAnimationLength(const std::string& name) const
 {
     return MaxOf(this, RenderObjectOf,

@@ -8,6 +8,7 @@
 #include "engine/profiles/profile_manager.h"
 #include "game/core/game_host.h"
 #include "game/core/record_io.h"
+#include "game/scenario/scenario_manager.h"
 
 namespace {
 
@@ -216,4 +217,29 @@ cGameProfile* GetCurrentGameProfile()
 cProfile* CreateGameProfile()
 {
     return new cGameProfile();
+}
+
+bool cGameProfile::LoadScriptState(const std::string& location, cScenarioManager& manager)
+{
+    cMemoryStream& state = m_locations[location].m_threadState;
+    state.Seek(0, 0);
+    return manager.LoadState(state);
+}
+
+bool cGameProfile::TryLoadScriptState(const std::string& location, cScenarioManager& manager)
+{
+    LocationFormProfile* record = FindLocationProfile(location);
+    if (record == nullptr)
+        return false;
+    record->m_threadState.Seek(0, 0);
+    return manager.LoadState(record->m_threadState);
+}
+
+void cGameProfile::SaveThreadState(const std::string& location, cScenarioManager& manager)
+{
+    // Emptied first: a shorter state must not keep the previous one's tail in the saved record.
+    cMemoryStream& state = m_locations[location].m_threadState;
+    state.SetSize(0);
+    state.Seek(0, 0);
+    manager.SaveState(state);
 }

@@ -137,6 +137,19 @@ public:
     LocationFormProfile* FindLocationProfile(const std::string& name);
     void StoreLocationEntry(const cLeavingLocation& form);
 
+    // The location record's thread-state stream, rewound, handed to the scenario manager's loader:
+    // LoadScriptState creates the record when absent; TryLoadScriptState and LoadThreadState are
+    // false without one. Otherwise the manager's answer.
+    bool LoadScriptState(const std::string& location, cScenarioManager& manager);
+    bool TryLoadScriptState(const std::string& location, cScenarioManager& manager);
+    bool LoadThreadState(const std::string& location, cScenarioManager& manager)
+    {
+        return TryLoadScriptState(location, manager);
+    }
+    // Replaces the record's thread-state stream (the record created when absent) with what the
+    // manager saves.
+    void SaveThreadState(const std::string& location, cScenarioManager& manager);
+
     // Adds to the first entry of the name (removed at 0, later ones moving up); a missing item is
     // appended only for a positive amount.
     void ChangeInventoryCount(const std::string& name, int32_t amount);

@@ -74,7 +74,7 @@ public:
 
     // Appends a command (a second parameter without a first is dropped), applies it at once and
     // compacts the journal once it has doubled since the last compaction.
-    void Record(int kind, const std::string& path, const std::string& parameter, const std::string& second);
+    void Record(int kind, const std::string& path, const std::string& parameter, const std::string& second) override;
     // Records the kind with "true" or "false".
     void AddBoolCommand(int kind, const std::string& path, bool value);
     // Applies the command to the bound scene; a path that does not resolve does nothing.
@@ -85,8 +85,8 @@ public:
     // The object below the bound root; the first part may be an alias. Null for an empty path.
     cGameObject* FindObject(const std::string& path) const;
     // The newest visible / enabled command of the path; true when none, or it has no parameter.
-    bool GetRecordedVisible(const std::string& path);
-    bool GetRecordedEnabled(const std::string& path);
+    bool GetRecordedVisible(const std::string& path) override;
+    bool GetRecordedEnabled(const std::string& path) override;
     // Refills the emitter states from the bound scene, in scene order.
     void SaveEmitterStates();
 

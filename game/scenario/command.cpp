@@ -132,6 +132,11 @@ int cCommand::Step(cCommand*& out)
     out = this;
     if (m_children.empty())
         return kStepDone;
+    return StepChildren(out);
+}
+
+int cCommand::StepChildren(cCommand*& out)
+{
     // Children are alternatives tried in order: the first that completes ends the step.
     int result = kStepSkip;
     for (size_t i = 0; i < m_children.size(); ++i) {
@@ -264,6 +269,17 @@ void cCommand::CollectActions(cScriptAction& record)
     }
 }
 
+void cCommand::CollectMatchingActions(cScriptAction& record, const std::string& value)
+{
+    if (m_children.empty()) {
+        cCommand::CollectActions(record);
+        return;
+    }
+    for (const auto& child : m_children)
+        if (child->MatchesResult(value))
+            child->CollectActions(record);
+}
+
 void cCommand::Describe(std::string& text)
 {
     UpdateResults();
@@ -299,8 +315,7 @@ cCommand* cCommand::Execute()
         *forceExit = "false";
     if (answer != kStepSkip && answer != kStepDone)
         return out;
-    cScriptLocation* location = m_context != nullptr ? m_context->m_location : nullptr;
-    cScenarioManager* manager = location != nullptr ? location->GetScenarioManager() : nullptr;
+    cScenarioManager* manager = GetManager();
     cScriptThread* thread = manager != nullptr ? manager->GetCurrentThread() : nullptr;
     if (thread != nullptr && !thread->GetStack().empty())
         return thread->GetStack().back().m_root;
@@ -415,6 +430,17 @@ cCommand* cCommand::GetTopLevel()
     while (node->m_parent != nullptr)
         node = node->m_parent;
     return node;
+}
+
+const std::string& cCommand::GetScriptName() const
+{
+    return m_context != nullptr ? m_context->m_scriptName : EmptyText();
+}
+
+cScenarioManager* cCommand::GetManager() const
+{
+    cScriptLocation* location = GetLocation();
+    return location != nullptr ? location->GetScenarioManager() : nullptr;
 }
 
 int cCommand::GetDepth() const

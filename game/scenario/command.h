@@ -13,6 +13,7 @@
 #include "engine/core/math.h"
 
 class cCommand;
+class cScenarioManager;
 class cScriptLocation;
 class cStream;
 class cXmlNode;
@@ -176,6 +177,12 @@ public:
     // Ancestors between this command and the top (0 for a top-level command).
     int GetDepth() const;
     cScriptContext* GetContext() const { return m_context; }
+    // The script's name, the default owner of the command's object paths; empty without context.
+    const std::string& GetScriptName() const;
+    // The location form the script is attached to; null while detached.
+    cScriptLocation* GetLocation() const { return m_context != nullptr ? m_context->m_location : nullptr; }
+    // The attached location's scenario manager; null without one.
+    cScenarioManager* GetManager() const;
     bool IsBlocked() const { return m_blocked; }
     bool IsProcessing() const { return m_processing; }
     const std::string& GetResultText() const { return m_resultText; }
@@ -189,6 +196,14 @@ public:
     std::string DescribeOrigin() const;
 
 protected:
+    // The children's part of the step: each child that is not blocked and passes the filter, in
+    // order, OnChildStep before it; a child's 0 gives 0, its 1 or 3 gives 3 (the siblings after
+    // it wait for another step); otherwise the last child's answer, 2 when none passed.
+    int StepChildren(cCommand*& out);
+    // The action walk of a condition: only the children whose result list matches `value` (a
+    // leaf walks as the base does).
+    void CollectMatchingActions(cScriptAction& record, const std::string& value);
+
     std::string m_resultText;
     std::vector<std::string> m_results;
     std::string m_ownResult;

@@ -25,6 +25,16 @@ void SplitOwner(const std::string& text, std::string& owner, std::string& path)
 
 void cObjectPath::Resolve(const std::string& defaultOwner, const std::string& text)
 {
+    Resolve(defaultOwner, text, true);
+}
+
+void cObjectPath::ResolveOwner(const std::string& defaultOwner, const std::string& text)
+{
+    Resolve(defaultOwner, text, false);
+}
+
+void cObjectPath::Resolve(const std::string& defaultOwner, const std::string& text, bool findObject)
+{
     SplitOwner(text, m_owner, m_path);
     m_object = nullptr;
     m_form = nullptr;
@@ -33,7 +43,7 @@ void cObjectPath::Resolve(const std::string& defaultOwner, const std::string& te
     cScriptWorld& world = GetScriptWorld();
     cGameObject* levelMap = nullptr;
     if (m_owner == "gpanel") {
-        if (cGameObject* panel = world.GetGamePanel()) {
+        if (cGameObject* panel = findObject ? world.GetGamePanel() : nullptr) {
             m_object = FindObjectByDottedPath(m_path, panel);
             if (m_object == nullptr)
                 if (cGameObject* hidden = panel->FindChild("hide_panel_parent"))
@@ -41,17 +51,17 @@ void cObjectPath::Resolve(const std::string& defaultOwner, const std::string& te
         }
         m_form = world.GetCurrentLocation();
     } else if ((levelMap = world.GetLevelMap()) != nullptr && m_owner == levelMap->GetName()) {
-        m_object = FindObjectByDottedPath(m_path, levelMap);
+        m_object = findObject ? FindObjectByDottedPath(m_path, levelMap) : nullptr;
         m_form = world.GetCurrentLocation();
         world.GetRecord(m_owner);
         m_journalTarget = true;
     } else {
-        ApplyOwnerRules(defaultOwner, text);
+        ApplyOwnerRules(defaultOwner, text, findObject);
     }
     m_record = world.FindRecord(m_owner);
 }
 
-void cObjectPath::ApplyOwnerRules(std::string defaultOwner, std::string text)
+void cObjectPath::ApplyOwnerRules(std::string defaultOwner, std::string text, bool findObject)
 {
     cScriptWorld& world = GetScriptWorld();
     cScriptLocation* current = world.GetCurrentLocation();
@@ -60,14 +70,14 @@ void cObjectPath::ApplyOwnerRules(std::string defaultOwner, std::string text)
         SplitOwner(text, m_owner, m_path);
         if (m_owner != "parent") {
             if (cScriptLocation* form = current != nullptr ? current->FindTreeForm(m_owner) : nullptr) {
-                m_object = form->FindScriptable(m_path);
+                m_object = findObject ? form->FindScriptable(m_path) : nullptr;
                 m_form = form;
             } else if (world.FindRecord(m_owner) == nullptr) {
                 // No such owner: the whole text is a path inside the default owner.
                 m_owner = defaultOwner;
                 m_path = text;
                 if (cScriptLocation* own = current != nullptr ? current->FindTreeForm(defaultOwner) : nullptr) {
-                    m_object = own->FindScriptable(text);
+                    m_object = findObject ? own->FindScriptable(text) : nullptr;
                     m_form = own;
                 }
             }

@@ -18,6 +18,9 @@ public:
     // while the form is not loaded), or a record without a loaded form. A first name that is
     // none of these makes the whole text a path inside `defaultOwner`.
     void Resolve(const std::string& defaultOwner, const std::string& text);
+    // The same without looking the object up: owner, path, form, record and the flag, the object
+    // left null (for callers that find the objects by other means).
+    void ResolveOwner(const std::string& defaultOwner, const std::string& text);
 
     // Not owned; null when nothing was found.
     cGameObject* m_object = nullptr;
@@ -33,7 +36,8 @@ public:
     bool m_journalTarget = false;
 
 private:
-    void ApplyOwnerRules(std::string defaultOwner, std::string text);
+    void Resolve(const std::string& defaultOwner, const std::string& text, bool findObject);
+    void ApplyOwnerRules(std::string defaultOwner, std::string text, bool findObject);
 };
 
 // The descendant named by names joined with "." below `root`, one level per name through direct

@@ -3,10 +3,48 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/stream.h"
 #include "game/scenario/command.h"
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
+
+namespace {
+
+// A command path: the count (swapped as every count is), then the indices as stored, leaf first.
+void WritePath(cStream& stream, const std::vector<int32_t>& path)
+{
+    WriteUInt32Swapped(stream, static_cast<uint32_t>(path.size()));
+    std::vector<uint8_t> bytes(path.size() * 4);
+    for (size_t i = 0; i < path.size(); ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(path[i]) >> (8 * b));
+    if (!bytes.empty())
+        stream.Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// False when the count or the indices do not fit in the bytes left; nothing is allocated then.
+bool ReadPath(cStream& stream, std::vector<int32_t>& path)
+{
+    path.clear();
+    uint32_t count = 0;
+    if (!cStream::ReadUInt32(stream, count) || count > stream.BytesLeft() / 4)
+        return false;
+    path.resize(count);
+    for (int32_t& index : path)
+        if (!cStream::ReadInt32(stream, index))
+            return false;
+    return true;
+}
+
+const std::string& RootName(const cCommand* root)
+{
+    static const std::string none;
+    const auto* state = dynamic_cast<const cStateDeclarationCmd*>(root);
+    return state != nullptr ? state->GetName() : none;
+}
+
+} // namespace
 
 // ---- cScriptThread -------------------------------------------------------------------------------
 
@@ -256,6 +294,105 @@ void cScenarioManager::StepDelayManagers(float dt)
     for (const auto& thread : m_threads)
         if (!thread->m_ended && thread->m_delayManager)
             thread->m_delayManager->Update(dt);
+}
+
+void cScenarioManager::SaveState(cStream& stream)
+{
+    // Killed threads go now; during a step only once it has returned, and they are not saved.
+    if (m_stepDepth == 0)
+        m_threads.erase(std::remove_if(m_threads.begin(), m_threads.end(),
+                                       [](const std::unique_ptr<cScriptThread>& thread) { return thread->m_killed; }),
+                        m_threads.end());
+    if (m_script != nullptr)
+        m_script->SaveState();
+    uint32_t count = 0;
+    for (const auto& thread : m_threads)
+        count += thread->m_ended || thread->m_killed ? 0 : 1;
+    WriteUInt32Swapped(stream, count);
+    std::vector<int32_t> path;
+    for (const auto& thread : m_threads) {
+        if (thread->m_ended || thread->m_killed)
+            continue;
+        WriteUInt32Swapped(stream, static_cast<uint32_t>(thread->m_stack.size()));
+        for (const cScriptThreadEntry& entry : thread->m_stack) {
+            cStream::WriteString(stream, RootName(entry.m_root));
+            path.clear();
+            if (entry.m_current != nullptr)
+                entry.m_current->GetPath(path);
+            WritePath(stream, path);
+        }
+        path.clear();
+        if (thread->m_owner != nullptr)
+            thread->m_owner->GetPath(path);
+        WritePath(stream, path);
+    }
+}
+
+bool cScenarioManager::LoadState(cStream& stream)
+{
+    if (stream.GetSize() == 0)
+        return false;
+    const char* name = m_location != nullptr ? m_location->GetLocationName().c_str() : "";
+    uint32_t count = 0;
+    if (!cStream::ReadUInt32(stream, count)) {
+        ENGINE_LOG(LOG_ERROR, "Thread state of location \"%s\": the stream ends before the number of threads", name);
+        return true;
+    }
+    std::vector<cScriptThreadEntry> stack;
+    std::vector<int32_t> path;
+    std::string rootName;
+    for (uint32_t index = 0; index < count; ++index) {
+        // Each entry takes at least a name length and a path count.
+        std::string damage;
+        bool cutShort = false;
+        uint32_t entries = 0;
+        stack.clear();
+        if (!cStream::ReadUInt32(stream, entries) || entries > stream.BytesLeft() / 8) {
+            cutShort = true;
+        } else {
+            for (uint32_t e = 0; e < entries; ++e) {
+                if (!cStream::ReadString(stream, rootName) || !ReadPath(stream, path)) {
+                    cutShort = true;
+                    break;
+                }
+                cCommand* root = m_script != nullptr ? m_script->FindCommand(rootName) : nullptr;
+                cCommand* current = root != nullptr ? root->FindByPath(path) : nullptr;
+                if (root == nullptr && damage.empty())
+                    damage = "its entry " + std::to_string(e) + " names the state \"" + rootName + "\", which the script lacks";
+                else if (current == nullptr && damage.empty())
+                    damage = "the path of its entry " + std::to_string(e) + " leaves the tree of \"" + rootName + "\"";
+                stack.push_back(cScriptThreadEntry{root, current});
+            }
+        }
+        cCommand* owner = nullptr;
+        if (!cutShort && !ReadPath(stream, path))
+            cutShort = true;
+        if (!cutShort && entries == 0)
+            damage = "it has no entries";
+        if (!cutShort && damage.empty() && !path.empty()) {
+            owner = stack.front().m_root->FindByPath(path);
+            if (owner == nullptr)
+                damage = "the path of its owner leaves the tree of \"" + RootName(stack.front().m_root) + "\"";
+            else if (std::string(owner->GetKeyword()) != "thread")
+                damage = std::string("its owner is a <") + owner->GetKeyword() + ">, not a <thread>";
+        }
+        if (cutShort)
+            damage = "the record ends early";
+        if (!damage.empty()) {
+            ENGINE_LOG(LOG_ERROR, "Thread state of location \"%s\": thread %u dropped: %s", name, index, damage.c_str());
+            // The waiting chains it restored would stay blocked with nobody to poll them.
+            for (const cScriptThreadEntry& entry : stack)
+                if (entry.m_current != nullptr && entry.m_current != entry.m_root)
+                    entry.m_current->Reset();
+            if (cutShort)
+                break;
+            continue;
+        }
+        cScriptThread* thread = AddThread(stack.front().m_root);
+        thread->m_stack = stack;
+        thread->m_owner = owner;
+    }
+    return true;
 }
 
 cScriptThread* cScenarioManager::AddThread(cCommand* root)

@@ -16,6 +16,7 @@
 class cCommand;
 class cScriptDelayManager;
 class cScriptLocation;
+class cStream;
 class ScenarioScript;
 
 // One level of a thread's stack: the top-level command it runs and the command to step next
@@ -104,6 +105,18 @@ public:
     bool IsThreadRunning(const std::string& name) const;
     // Steps every thread's fade and timer manager.
     void StepDelayManagers(float dt);
+
+    // The thread-state stream, from the stream's position: drops the killed threads first,
+    // saves the script state (ScenarioScript::SaveState), then writes the number of threads
+    // and per thread, in list order, its entries bottom to top (the root's name and the path of
+    // the current command below it) and the path of its owner (count 0 without one).
+    void SaveState(cStream& stream);
+    // Restores the threads that stream saved, to be stepped from the next update. False for an
+    // empty stream (the level then starts afresh). A damaged thread record (an unknown root, a
+    // path leaving the tree, an owner that is not a "thread", no entries, a count or a length
+    // past the bytes left) is dropped with an error line naming the location and the thread;
+    // the waiting chains it had resolved lose their flags. A record cut short ends the reading.
+    bool LoadState(cStream& stream);
 
     // Asked for by the game screen when a switch to another location is requested: ends the
     // update in progress after the thread being stepped; cleared at the end of every update.

@@ -1,9 +1,11 @@
 #include "game/scenario/scenario_script.h"
 
 #include "engine/core/log.h"
+#include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/resources/xml_resource.h"
 #include "game/scenario/scenario_manager.h"
+#include "game/scenario/script_world.h"
 
 ScenarioScript::~ScenarioScript() = default;
 
@@ -70,6 +72,81 @@ void ScenarioScript::Detach()
     for (const auto& entry : m_commands)
         entry.second->Detach();
     m_context.m_location = nullptr;
+}
+
+void ScenarioScript::WriteState(cStream& stream)
+{
+    WriteUInt32Swapped(stream, static_cast<uint32_t>(m_commands.size()));
+    for (const auto& entry : m_commands) {
+        cStream::WriteString(stream, entry.first);
+        entry.second->SaveState(stream);
+    }
+    cStream::WriteString(stream, GetStateName());
+}
+
+void ScenarioScript::SaveState()
+{
+    cScriptRecord* record = GetScriptWorld().GetRecord(m_name);
+    if (record == nullptr)
+        return;
+    cMemoryStream& stream = record->GetScriptState();
+    stream.Seek(0, 0);
+    WriteState(stream);
+}
+
+bool ScenarioScript::ReadState(cStream& stream, std::string* why)
+{
+    std::string reason;
+    uint32_t count = 0;
+    bool fits = cStream::ReadUInt32(stream, count);
+    if (!fits)
+        reason = "the stream ends before the number of states";
+    std::string name;
+    for (uint32_t i = 0; fits && i < count; ++i) {
+        if (!cStream::ReadString(stream, name)) {
+            reason = "the stream ends inside the name of state " + std::to_string(i);
+            fits = false;
+            break;
+        }
+        cCommand* command = FindCommand(name);
+        if (command == nullptr) {
+            reason = "the script has no state \"" + name + "\"";
+            fits = false;
+        } else if (!command->LoadState(stream)) {
+            reason = "the commands of state \"" + name + "\" differ from the saved ones";
+            fits = false;
+        }
+    }
+    if (fits && !cStream::ReadString(stream, name)) {
+        reason = "the stream ends before the name of the current state";
+        fits = false;
+    }
+    if (!fits) {
+        if (why != nullptr)
+            *why = reason;
+        return false;
+    }
+    if (cCommand* state = FindCommand(name))
+        m_currentState = state;
+    return true;
+}
+
+bool ScenarioScript::LoadState()
+{
+    cScriptRecord* record = GetScriptWorld().FindRecord(m_name);
+    if (record == nullptr)
+        return true;
+    cMemoryStream& stream = record->GetScriptState();
+    if (stream.GetSize() == 0)
+        return true;
+    stream.Seek(0, 0);
+    std::string why;
+    if (ReadState(stream, &why))
+        return true;
+    ENGINE_LOG(LOG_ERROR, "The script state in the record of location \"%s\" does not fit its script: %s",
+               m_name.c_str(), why.c_str());
+    ENGINE_LOG(LOG_FATAL, "Can not load script state for location \"%s\". Maybe script code was changed?", m_name.c_str());
+    return false;
 }
 
 cCommand* FindScriptCommand(const cScenarioManager& manager, const std::string& name)

@@ -10,6 +10,7 @@
 
 class cScenarioManager;
 class cScriptLocation;
+class cStream;
 class cXmlNode;
 class cXmlResource;
 
@@ -68,6 +69,22 @@ public:
     void Detach();
     // A name and at least one top-level command.
     bool IsUsable() const { return !m_name.empty() && !m_commands.empty(); }
+
+    // The script-state stream of the current profile's record for the script's name (created
+    // when missing; nothing without a profile), written from its start and never shortened: the
+    // number of top-level commands, each one's name and node records in name order, then the
+    // current state's name.
+    void SaveState();
+    // Restores the flags and the current state from that stream when the record exists and its
+    // stream is not empty (true otherwise). State that does not fit the script (a name it lacks,
+    // a tree whose keywords differ, a stream that ends early) ends the process after an error
+    // line naming the record.
+    bool LoadState();
+    // The stream's content from its position, as SaveState writes it. False when it does not fit
+    // the script, `why` then telling how; the commands read before the misfit keep what was read.
+    bool ReadState(cStream& stream, std::string* why = nullptr);
+    // The stream as SaveState writes it.
+    void WriteState(cStream& stream);
 
     const std::string& GetName() const { return m_name; }
     const std::map<std::string, std::unique_ptr<cCommand>>& GetCommands() const { return m_commands; }

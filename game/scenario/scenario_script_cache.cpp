@@ -30,6 +30,8 @@ ScenarioScript* cScenarioScriptCache::GetScript(const std::string& name)
     }
     auto script = std::make_unique<ScenarioScript>();
     script->Build(resource);
+    // The flags and current state saved for the location; state that does not fit ends the process.
+    script->LoadState();
     ScenarioScript* built = script.get();
     m_scripts[name] = std::move(script);
     return built;

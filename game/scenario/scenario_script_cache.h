@@ -15,9 +15,10 @@ public:
     cScenarioScriptCache() = default;
     ~cScenarioScriptCache() override;
 
-    // The script of that name, built from the "xml" resource of that name on first use and
-    // cached; the cache owns it until Clear. Null, caching nothing, when there is no such
-    // resource. A document that does not parse is logged and gives a script without commands.
+    // The script of that name, built from the "xml" resource of that name on first use, given
+    // the state saved in the current profile (ScenarioScript::LoadState) and cached; the cache
+    // owns it until Clear. Null, caching nothing, when there is no such resource. A document that
+    // does not parse is logged and gives a script without commands.
     ScenarioScript* GetScript(const std::string& name);
     // Deletes every cached script: the next GetScript builds afresh. Nothing may still hold one
     // (scenario managers detach theirs when they are destroyed).

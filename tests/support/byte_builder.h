@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace byte_builder {
 
@@ -29,6 +30,26 @@ void PutFloat(tBytes& bytes, float value)
     uint32_t bits = 0;
     std::memcpy(&bits, &value, 4);
     Put32(bytes, bits);
+}
+
+// 8 raw little-endian bytes.
+template <typename tBytes>
+void PutDouble(tBytes& bytes, double value)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    Put32(bytes, static_cast<uint32_t>(bits));
+    Put32(bytes, static_cast<uint32_t>(bits >> 32));
+}
+
+// A u32 byte length, then the bytes, no terminator.
+template <typename tBytes>
+void PutString(tBytes& bytes, const std::string& text)
+{
+    using tByte = typename tBytes::value_type;
+    Put32(bytes, static_cast<uint32_t>(text.size()));
+    for (char c : text)
+        bytes.push_back(static_cast<tByte>(static_cast<uint8_t>(c)));
 }
 
 // The four bytes at `at` must already be there.

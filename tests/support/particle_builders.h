@@ -14,12 +14,7 @@ namespace particle_builders {
 
 using byte_builder::Put32;
 using byte_builder::PutFloat;
-
-inline void PutString(std::string& bytes, const std::string& text)
-{
-    Put32(bytes, static_cast<uint32_t>(text.size()));
-    bytes += text;
-}
+using byte_builder::PutString;
 
 // One track as the file holds it; each key is its floats in file order (time first; a colour
 // key is time, alpha, red, green, blue).

@@ -2,6 +2,7 @@
 #include "tests/game/core/game_core_test_support.h"
 
 #include "game/core/game_script_world.h"
+#include "game/scenario/scenario_manager.h"
 
 namespace {
 
@@ -200,4 +201,27 @@ TEST_F(GameProfileTest, ScriptsReachTheCurrentProfilesRecordsAndVariables)
     *world.GetVariable("global.v") = "1";
     EXPECT_EQ(profile->FindVariable("global.v"), "1");
     EXPECT_EQ(&hall->GetThreadState(), &profile->GetLocationProfile("hall").m_threadState);
+}
+
+TEST_F(GameProfileTest, ThreadStatesGoThroughTheLocationRecords)
+{
+    cGameProfile profile;
+    cScenarioManager manager(nullptr);
+    EXPECT_FALSE(profile.TryLoadScriptState("hall", manager));
+    EXPECT_FALSE(profile.LoadThreadState("hall", manager));
+    EXPECT_EQ(profile.FindLocationProfile("hall"), nullptr);
+    // An empty stream: the level starts afresh, and the record now exists.
+    EXPECT_FALSE(profile.LoadScriptState("hall", manager));
+    ASSERT_NE(profile.FindLocationProfile("hall"), nullptr);
+
+    // Saving replaces what the stream held, however long it was.
+    cMemoryStream& threads = profile.GetLocationProfile("hall").m_threadState;
+    threads.Write(std::string(64, 'x').data(), 64);
+    profile.SaveThreadState("hall", manager);
+    cMemoryStream expected;
+    manager.SaveState(expected);
+    EXPECT_EQ(BytesOf(threads), BytesOf(expected));
+    threads.Seek(0, 2);  // wherever it was left, loading starts at the beginning
+    EXPECT_TRUE(profile.TryLoadScriptState("hall", manager));
+    EXPECT_TRUE(profile.LoadScriptState("hall", manager));
 }

@@ -19,12 +19,14 @@
 #include "engine/objects/game_object.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
+#include "game/scenario/commands/event_cmd.h"
 #include "game/scenario/object_path.h"
 #include "game/scenario/scenario_manager.h"
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/plain_script_record.h"
 #include "tests/support/text_xml_resource.h"
 
 // Calls noted by the test keywords: "run <label>", "poll <label>".
@@ -179,18 +181,44 @@ inline void RegisterTestKeywords()
     factory->Register("broken", &cBrokenCmd::Create);
 }
 
-// A record whose variables and streams are plain members.
-class cFakeRecord : public cScriptRecord {
+// A record whose journal is a plain list too.
+class cFakeRecord : public cPlainScriptRecord {
 public:
-    std::string& GetVariable(const std::string& name) override { return m_variables[name]; }
-    std::string GetParentLocation() const override { return m_parent; }
-    cMemoryStream& GetScriptState() override { return m_scriptState; }
-    cMemoryStream& GetThreadState() override { return m_threadState; }
+    // One journal entry as "kind path parameter second".
+    struct cEntry {
+        int m_kind;
+        std::string m_path;
+        std::string m_parameter;
+        std::string m_second;
+    };
 
-    std::map<std::string, std::string> m_variables;
-    std::string m_parent;
-    cMemoryStream m_scriptState;
-    cMemoryStream m_threadState;
+    void Record(int kind, const std::string& path, const std::string& parameter, const std::string& second) override
+    {
+        m_journal.push_back(cEntry{kind, path, parameter, second});
+    }
+    bool GetRecordedVisible(const std::string& path) override { return Last(kJournalVisible, path); }
+    bool GetRecordedEnabled(const std::string& path) override { return Last(kJournalEnabled, path); }
+
+    // The journal as "kind path parameter second" lines.
+    std::vector<std::string> JournalLines() const
+    {
+        std::vector<std::string> lines;
+        for (const cEntry& entry : m_journal)
+            lines.push_back(std::to_string(entry.m_kind) + " " + entry.m_path + " " + entry.m_parameter + " " +
+                            entry.m_second);
+        return lines;
+    }
+
+    std::vector<cEntry> m_journal;
+
+private:
+    bool Last(int kind, const std::string& path) const
+    {
+        for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it)
+            if (it->m_kind == kind && it->m_path == path)
+                return it->m_parameter == "true";
+        return true;
+    }
 };
 
 // A scene object of the location form type.
@@ -230,6 +258,31 @@ public:
         return FindObjectByDottedPath(path, m_object);
     }
     cScenarioManager* GetScenarioManager() override { return m_manager.get(); }
+    double GetElapsedTime() override { return m_elapsed; }
+    void StartFade(cGameObject* object, bool fadeIn, int flag, float duration) override
+    {
+        m_fades.push_back("start " + object->GetName() + (fadeIn ? " in " : " out ") + std::to_string(flag) + " " +
+                          std::to_string(duration));
+    }
+    void CancelFade(cGameObject* object) override { m_fades.push_back("cancel " + object->GetName()); }
+    // Every descendant of that name.
+    void FindObjectsByName(const std::string& name, std::vector<cGameObject*>& out) override
+    {
+        m_object->CollectDescendants(out, name);
+    }
+    bool IsClickedThisFrame() const override { return m_clicked; }
+    const std::string& GetClickedPath() const override { return m_clickedPath; }
+    bool IsLensShown() const override { return m_lens; }
+    void SetClickUsed() override { m_clickUsed = true; }
+    void AddEventWaiter(cEventCmd* command) override { m_events.Add(command); }
+    void RemoveEventWaiter(cEventCmd* command) override { m_events.Remove(command); }
+    void RaiseEvent(const std::string& name) override { m_events.Raise(name); }
+    void ResetEvent(const std::string& name) override { m_events.Reset(name); }
+    void SetIdlePeriod(float seconds) override { m_idlePeriod = seconds; }
+    void AddIdleAnimation(const std::string& name, float weight) override
+    {
+        m_idles.push_back(name + " " + std::to_string(weight));
+    }
 
     cScenarioManager& Manager()
     {
@@ -245,6 +298,17 @@ public:
     int m_state = kFormWorking;
     std::vector<cFakeLocation*> m_subLocations;
     std::vector<std::string> m_lookups;
+    double m_elapsed = 0.0;
+    // "start <object> in|out <flag> <duration>", "cancel <object>".
+    std::vector<std::string> m_fades;
+    bool m_clicked = false;
+    std::string m_clickedPath;
+    bool m_lens = false;
+    bool m_clickUsed = false;
+    cEventWaiters m_events;
+    float m_idlePeriod = -1.0f;
+    // "<name> <weight>".
+    std::vector<std::string> m_idles;
 
 private:
     std::unique_ptr<cGameObject> m_ownedObject;
@@ -270,6 +334,7 @@ public:
     }
     cGameObject* GetGamePanel() override { return m_panel; }
     cGameObject* GetLevelMap() override { return m_levelMap; }
+    const std::string& GetHeldItem() override { return m_heldItem; }
 
     cFakeRecord& Record(const std::string& name)
     {
@@ -282,11 +347,13 @@ public:
     cScriptLocation* m_current = nullptr;
     cGameObject* m_panel = nullptr;
     cGameObject* m_levelMap = nullptr;
+    std::string m_heldItem;
     std::map<std::string, std::unique_ptr<cFakeRecord>> m_records;
 };
 
 // Installs the fake world and the test keywords, captures the log, and removes the script cache
-// and the keyword registry afterwards.
+// and the keyword registry afterwards. With m_realKeywords set before SetUp, "click" and "delay"
+// are the real ones and only "probe" and "broken" are added.
 class cScenarioTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -294,7 +361,12 @@ protected:
         Journal().clear();
         RunHooks().clear();
         SetScriptWorld(&m_world);
-        RegisterTestKeywords();
+        if (m_realKeywords) {
+            GetCommandFactory()->Register("probe", &cProbeCmd::Create);
+            GetCommandFactory()->Register("broken", &cBrokenCmd::Create);
+        } else {
+            RegisterTestKeywords();
+        }
     }
     // Only the scenario's own singletons go: the resource manager is made once per process.
     void TearDown() override
@@ -338,6 +410,7 @@ protected:
         return lines;
     }
 
+    bool m_realKeywords = false;
     cLogCapture m_log;
     cFakeWorld m_world;
     std::vector<std::unique_ptr<cTextXmlResource>> m_scripts;

@@ -1,0 +1,103 @@
+#include "game/scenario/commands/call_cmd.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/xml.h"
+#include "game/scenario/scenario_manager.h"
+#include "game/scenario/scenario_script.h"
+
+namespace {
+
+// Handlers being stepped by calls right now, and whether the depth limit was reported in this
+// outermost step.
+int g_callDepth = 0;
+bool g_depthReported = false;
+
+// Handlers whose actions are being walked right now, outermost first.
+std::vector<const cCommand*>& WalkedHandlers()
+{
+    static std::vector<const cCommand*> handlers;
+    return handlers;
+}
+
+} // namespace
+
+void cCallCmd::Run()
+{
+    m_ownResult.clear();
+}
+
+void cCallCmd::LoadItem(const cXmlNode& item)
+{
+    m_handler = GetXmlAttribute(&item, "name");
+}
+
+bool cCallCmd::Load(const cXmlNode& node)
+{
+    const bool loaded = cCommand::Load(node);
+    if (m_handler.empty())
+        ENGINE_LOG(LOG_WARNING, "%s: <call> names no handler", DescribeOrigin().c_str());
+    return loaded;
+}
+
+cCommand* cCallCmd::FindHandler() const
+{
+    cScenarioManager* manager = GetManager();
+    return manager != nullptr ? FindScriptCommand(*manager, m_handler) : nullptr;
+}
+
+int cCallCmd::Step(cCommand*& out)
+{
+    // The handler waited and has returned, or a child of the call waits.
+    if (m_processing || m_blocked)
+        return cCommand::Step(out);
+    cScenarioManager* manager = GetManager();
+    cScriptThread* thread = manager != nullptr ? manager->GetCurrentThread() : nullptr;
+    cCommand* handler = thread != nullptr ? FindHandler() : nullptr;
+    if (handler == nullptr || thread->GetStack().empty())
+        return cCommand::Step(out);
+    if (g_callDepth >= kMaxCallDepth) {
+        if (!g_depthReported)
+            ENGINE_LOG(LOG_ERROR, "%s: calls nest deeper than %d within one step; \"%s\" is not called",
+                       DescribeOrigin().c_str(), kMaxCallDepth, m_handler.c_str());
+        g_depthReported = true;
+        return cCommand::Step(out);
+    }
+    const size_t caller = thread->GetStack().size() - 1;
+    thread->GetStack().push_back(cScriptThreadEntry{handler, handler});
+    ++g_callDepth;
+    const int answer = handler->Step(out);
+    if (--g_callDepth == 0)
+        g_depthReported = false;
+    // Ended while the handler ran (an absent state, a restart): the caller goes no further.
+    if (thread->IsEnded()) {
+        out = this;
+        return kStepDone;
+    }
+    if (answer != kStepWait) {
+        if (thread->GetStack().size() > 1)
+            thread->GetStack().pop_back();
+        return cCommand::Step(out);
+    }
+    // The thread goes on with the handler's waiting command; the caller's entry with the call.
+    m_processing = true;
+    SetBlocked(true);
+    if (caller < thread->GetStack().size())
+        thread->GetStack()[caller].m_current = this;
+    return kStepWait;
+}
+
+void cCallCmd::CollectActions(cScriptAction& record)
+{
+    cCommand* handler = FindHandler();
+    std::vector<const cCommand*>& walked = WalkedHandlers();
+    // Also the tree the call itself sits in: the walk started inside it.
+    if (handler == nullptr || handler == GetTopLevel() || static_cast<int>(walked.size()) >= kMaxCallDepth ||
+        std::find(walked.begin(), walked.end(), handler) != walked.end())
+        return;
+    walked.push_back(handler);
+    handler->CollectActions(record);
+    walked.pop_back();
+}
