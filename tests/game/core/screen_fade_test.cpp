@@ -10,48 +10,30 @@
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_render_target.h"
 #include "engine/render/graphics.h"
-#include "engine/render/gscene.h"
 #include "game/core/screen_fade.h"
-#include "tests/engine/objects/object_test_support.h"
-#include "tests/engine/render/gscene_test_support.h"
+#include "tests/game/core/screen_test_support.h"
 
 namespace {
-
-// An effect scene whose "rt_effect" clip lasts one second.
-std::string EffectScene(const std::string& name)
-{
-    return "<m><object name=\"" + name + "\" motion=\"anim.move\">"
-           "<add_motion name=\"rt_effect\" first=\"0\" last=\"3\" length=\"1\"/>"
-           "<render_target name=\"rt\"><object name=\"target\"/></render_target></object></m>";
-}
 
 struct cCursorRecorder : cFadeCursor {
     void RequestCursor(const std::string& name) override { requests.push_back(name); }
     std::vector<std::string> requests;
 };
 
-class ScreenFadeTest : public cSceneTest {
+class ScreenFadeTest : public cScreenStageTest {
 protected:
     void SetUp() override
     {
-        cSceneTest::SetUp();
+        cScreenStageTest::SetUp();
         if (IsSkipped())
             return;
-        Open();
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        m_motion = std::make_unique<cGSceneResource>("anim", MemoryLocation(MotionTrackBytes({move})));
-        m_motion->Register();
         SetFadeCursor(&m_cursor);
         m_screen = new cGameObject("screen", GetObjectManager()->GetDefaultCamera());
     }
     void TearDown() override
     {
         SetFadeCursor(nullptr);
-        if (m_motion)
-            m_motion->Unregister();
-        cSceneTest::TearDown();
+        cScreenStageTest::TearDown();
     }
 
     void Frame(float dt)
@@ -72,7 +54,6 @@ protected:
     }
     cGameObject* Camera() const { return GetObjectManager()->GetDefaultCamera(); }
 
-    std::unique_ptr<cGSceneResource> m_motion;
     cCursorRecorder m_cursor;
     cGameObject* m_screen = nullptr;
 };

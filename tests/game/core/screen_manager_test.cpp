@@ -17,14 +17,12 @@
 #include "engine/objects/game_form.h"
 #include "engine/profiles/profile_manager.h"
 #include "engine/render/graphics.h"
-#include "engine/render/gscene.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_forms.h"
 #include "game/core/screen_manager.h"
-#include "tests/engine/objects/object_test_support.h"
-#include "tests/engine/render/gscene_test_support.h"
+#include "tests/game/core/screen_test_support.h"
 
 namespace {
 
@@ -51,23 +49,14 @@ struct cDeletions {
     int count = 0;
 };
 
-class ScreenManagerTest : public cSceneTest {
+class ScreenManagerTest : public cScreenStageTest {
 protected:
     void SetUp() override
     {
-        cSceneTest::SetUp();
+        cScreenStageTest::SetUp();
         if (IsSkipped())
             return;
-        Open();
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        m_motion = std::make_unique<cGSceneResource>("anim", MemoryLocation(MotionTrackBytes({move})));
-        m_motion->Register();
-        WriteScene("rt_screen_fade",
-                   "<m><object name=\"fade\" motion=\"anim.move\">"
-                   "<add_motion name=\"rt_effect\" first=\"0\" last=\"3\" length=\"0.3\"/>"
-                   "<render_target name=\"rt\"><object name=\"target\"/></render_target></object></m>");
+        WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
         WriteScene("mainmenu", "<m><object name=\"picture\"/></m>");
         SetScreenForms(&m_forms);
         GetScreenFade();
@@ -77,9 +66,7 @@ protected:
         if (cScreenManager::IsCreated())
             GetScreenManager()->StopLoaders();
         SetScreenForms(nullptr);
-        if (m_motion)
-            m_motion->Unregister();
-        cSceneTest::TearDown();
+        cScreenStageTest::TearDown();
     }
 
     // One frame in the game's order: scene, fade, screens, draw.
@@ -115,7 +102,6 @@ protected:
     cGameForm* Form(int32_t screen) { return GetScreenManager()->GetSlot(screen).GetForm(); }
     bool Idle() const { return !GetScreenManager()->IsSwitching(); }
 
-    std::unique_ptr<cGSceneResource> m_motion;
     cClosableForms m_forms;
 };
 
