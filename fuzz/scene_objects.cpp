@@ -1,15 +1,20 @@
 // Scene descriptions turned into object trees: the bytes are a model's XML (first byte's bit 0
 // set) or its packed layout, read as the scene resource reads them, then built under the scene's
-// root with the engine's types and run through an input pass, two updates and a drawn frame on
-// the shared headless device.
+// root with the engine's types and run through an input pass, three updates and a drawn frame on
+// the shared headless device. An "emitter" file "fx" and a "psys" file "sparks" are registered,
+// and both are started over the whole tree.
 #include <memory>
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/objects/object_manager.h"
+#include "engine/particles/emitter_resource.h"
+#include "engine/particles/particle_resource.h"
 #include "engine/render/graphics.h"
 #include "engine/render/scene_resource.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/support/particle_builders.h"
 
 namespace {
 
@@ -31,7 +36,20 @@ const char* const kModels[] = {
     "free_control=\"true\" max_dist=\"0\" vertical=\"true\"><object name=\"k\"/></focus_group>"
     "<slider name=\"s\" min=\"5\" max=\"5\" cur=\"9\" vertical=\"true\"><object name=\"k\" object=\"button\"/>"
     "</slider></m>",
+    "<m><object name=\"h\"><emitter name=\"e\" shader=\"s\" emitter=\"fx\" sim_over_parent=\"2\"/>"
+    "<psystem name=\"p\" particles=\"sparks\" mode=\"parent\" sort=\"1\"/></object></m>",
 };
+
+// Registered for the whole run (reachable, so never reported as leaked).
+void RegisterParticleFiles()
+{
+    using namespace particle_builders;
+    (new cEmitterResource("fx", MemoryLocation(EmitterFile({BusyDefinition(200.0f, 1.0f)}, "", "fx", 1))))
+        ->Register();
+    cPsysBytes sparks;
+    sparks.effects = {{"burst", 2.0f, 0}, {"loop", 1.0f, 1}};
+    (new cParticleResource("sparks", MemoryLocation(PsysFile(sparks))))->Register();
+}
 
 std::unique_ptr<cSceneData> ReadScene(const cSceneResource& scene, const uint8_t* data, size_t size, bool xml)
 {
@@ -83,10 +101,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (description == nullptr || description->GetRootNode() == nullptr)
         return 0;
     description->SetBackPointers();
+    static const bool particleFiles = [] {
+        RegisterParticleFiles();
+        return true;
+    }();
+    (void)particleFiles;
     cObjectManager* manager = GetObjectManager();
     auto* holder = new cGameObject("holder", manager->GetRoot());
     holder->BuildChildrenFromNode(*description->GetRootNode());
+    holder->PlayAnimation("fx");
+    holder->PlayAnimation("loop");
     manager->DispatchInput();
+    // The first update is skipped by the particle objects; the third spawns.
+    manager->Update(0.05f);
     manager->Update(0.05f);
     manager->Update(0.05f);
     // One frame stays open for every input: the scene draws into it without clearing.

@@ -11,10 +11,12 @@
 #include "engine/objects/game_check_box.h"
 #include "engine/objects/game_clear_z.h"
 #include "engine/objects/game_clip_rect.h"
+#include "engine/objects/game_emitter.h"
 #include "engine/objects/game_flash.h"
 #include "engine/objects/game_focus_group.h"
 #include "engine/objects/game_geometry.h"
 #include "engine/objects/game_menu_item.h"
+#include "engine/objects/game_particle_system.h"
 #include "engine/objects/game_radio.h"
 #include "engine/objects/game_render_target.h"
 #include "engine/objects/game_scene_light.h"
@@ -59,8 +61,10 @@ cObjectManager::cObjectManager()
     for (const char* keyword : {"button", "api_button", "anim_button", "text", "flash", "slider", "checkbox"})
         RegisterType(keyword, none);
     RegisterType("render_target", &CreateObjectOfType<cGameRenderTarget>);
-    for (const char* keyword : {"psystem", "editbox", "button_text", "menu_item", "emitter"})
+    RegisterType("psystem", &CreateObjectOfType<cGameParticleSystem>);
+    for (const char* keyword : {"editbox", "button_text", "menu_item"})
         RegisterType(keyword, none);
+    RegisterType("emitter", &CreateObjectOfType<cGameEmitter>);
     RegisterType("clip_rect", &CreateObjectOfType<cGameClipRect>);
     RegisterType("sound_control", &CreateObjectOfType<cGameSoundControl>);
     RegisterType("target_object", &CreateObjectOfType<cGameTargetObject>);

@@ -12,7 +12,7 @@
 // other way round.
 //
 // Filling a catalogue slot: the constructor registers every built-in keyword in its fixed order;
-// the types of later libraries ("psystem", "editbox", "emitter" ...) hold a placeholder that makes no
+// the types of later libraries ("editbox" ...) hold a placeholder that makes no
 // object. The library that builds such a type fills its slot at start-up, before any loader
 // thread runs, with SetTypeCreator(keyword, &CreateObjectOfType<cItsType>), or re-registers the
 // keyword with RegisterType (the newer creator wins). New keywords use RegisterType.

@@ -32,6 +32,8 @@ public:
     float GetAnimationTime() const override;
     // Under the data's animation name only: playing, every state's time 0.
     void PlayAnimation(const std::string& name) override;
+    // Only the loop flag: switching the loop on does not start the emitter.
+    void PlayAnimationToggle(const std::string& name, bool on) override { SetAnimationLoop(name, on); }
     void ResumeAnimation() override {}
     void SetAnimationLoop(const std::string& name, bool loop) override;
     void SetAnimationTime(float) override {}

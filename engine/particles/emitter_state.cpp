@@ -6,7 +6,7 @@
 #include "engine/particles/emitter_resource.h"
 #include "engine/render/render_globals.h"
 
-uint32_t cEmitterState::s_serialCounter = 0;
+std::atomic<uint32_t> cEmitterState::s_serialCounter{0};
 
 namespace {
 
@@ -85,7 +85,7 @@ cEmitterState::cEmitterState(const cEmitterDefinition* definition)
     m_emitter.life = 3.0f;
     ResetParticleVertices(m_emitter.vertices);
     m_particles.reserve(kReservedParticles);
-    s_serialCounter = 0;
+    s_serialCounter.store(0, std::memory_order_relaxed);
     Bind(definition);
 }
 
@@ -249,8 +249,9 @@ void cEmitterState::Spawn(const cVector3& centre, uint32_t room)
     const uint32_t made = std::min(static_cast<uint32_t>(n), room);
     const size_t first = m_particles.size();
     m_particles.resize(first + made);
+    uint32_t serial = s_serialCounter.fetch_add(made, std::memory_order_relaxed);
     for (size_t i = first; i < m_particles.size(); ++i)
-        m_particles[i].serial = s_serialCounter++;
+        m_particles[i].serial = serial++;
     for (size_t i = first; i < m_particles.size(); ++i) {
         cEmitterParticle& p = m_particles[i];
         p.spawnPosition = centre;

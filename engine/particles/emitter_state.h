@@ -4,6 +4,7 @@
 // motion is evaluated in closed form from the age; each particle keeps its four billboard
 // vertices ready to be copied into a vertex buffer. Main thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -77,8 +78,9 @@ private:
     void SimulateBlockwise(const cBillboardBasis& basis, float dt);
 
 public:
-    // Every record gets the next number; constructing a state sets it back to 0.
-    static uint32_t s_serialCounter;
+    // Every record gets the next number; constructing a state sets it back to 0. Atomic: loader
+    // threads construct states for the objects they build while the main thread spawns.
+    static std::atomic<uint32_t> s_serialCounter;
 
     float m_duration = 0.0f;
     float m_time = 0.0f;

@@ -25,6 +25,14 @@ void cParticleSystemRenderObject::PlayAnimation(const std::string& name)
 {
     if (!m_system)
         return;
+    BindParentShape();
+    m_system->Start(name);
+}
+
+void cParticleSystemRenderObject::BindParentShape()
+{
+    if (!m_system)
+        return;
     cModelInstance* shape = nullptr;
     if (m_parentMode != 0 && m_owner != nullptr && m_owner->GetParent() != nullptr) {
         cRenderObject* parent = m_owner->GetParent()->GetRenderObject();
@@ -33,7 +41,15 @@ void cParticleSystemRenderObject::PlayAnimation(const std::string& name)
             shape = model;
     }
     m_system->SetShapeSource(shape);
-    m_system->Start(name);
+}
+
+void cParticleSystemRenderObject::PlayAnimationToggle(const std::string& name, bool on)
+{
+    // Start takes the effect's own flag, so the switch is applied after it.
+    if (!m_system || m_system->m_effects.count(name) == 0)
+        return;
+    PlayAnimation(name);
+    m_system->m_loop = on;
 }
 
 void cParticleSystemRenderObject::SetAnimationLoop(const std::string&, bool loop)

@@ -18,6 +18,9 @@ public:
     // 1 ("mode" "parent"): effects are emitted over the model of the owner's parent.
     void SetParentMode(int32_t mode) { m_parentMode = mode; }
     int32_t GetParentMode() const { return m_parentMode; }
+    // The system's shape: in parent mode the model of the owner's parent's render object (when
+    // it has one), else none. Nothing without a system.
+    void BindParentShape();
 
     // The current effect's length; 0 without a system.
     float GetAnimationLength() const override;
@@ -25,6 +28,9 @@ public:
     float GetAnimationTime() const override;
     // Binds the shape (in parent mode the parent's model, if it has one) and starts the effect.
     void PlayAnimation(const std::string& name) override;
+    // Starts the effect, then loops it (on) or plays it once (off), whatever its own loop flag
+    // says; an unknown name changes nothing.
+    void PlayAnimationToggle(const std::string& name, bool on) override;
     void ResumeAnimation() override {}
     void SetAnimationLoop(const std::string& name, bool loop) override;
     void SetAnimationTime(float) override {}

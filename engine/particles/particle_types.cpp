@@ -2,6 +2,7 @@
 
 #include "engine/particles/emitter_resource.h"
 #include "engine/particles/particle_resource.h"
+#include "engine/particles/particle_track.h"
 #include "engine/render/graphics.h"
 #include "engine/resources/resource_manager.h"
 
@@ -14,6 +15,9 @@ void RegisterParticleTypes()
     manager->RegisterAlias("psys", "particle");
     manager->RegisterType("emitter", &cEmitterResource::Create);
     manager->RegisterAlias("emitter", "emitter");
+    // Made here, on the main thread at start-up: its table draws from the engine's generator,
+    // and emitter files may first be read on a loader thread.
+    GetParticleTrackFactory();
 }
 
 void InstallParticleTypes()

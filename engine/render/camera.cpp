@@ -95,6 +95,12 @@ void cCamera::Apply()
     graphics->SetCurrentCamera(this);
 }
 
+cCamera::~cCamera()
+{
+    if (cGraphics::IsCreated() && GetGraphics()->GetCurrentCamera() == this)
+        GetGraphics()->SetCurrentCamera(nullptr);
+}
+
 cRay cCamera::ScreenToWorld(float x, float y, const cMatrix& world) const
 {
     return ScreenToWorld(x, y, world, GetGraphics()->GetScreenViewport(), OrientationProjection());

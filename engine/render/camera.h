@@ -18,6 +18,11 @@ int32_t TruncateToInt(float value);
 class cCamera {
 public:
     cCamera() = default;
+    cCamera(const cCamera&) = default;
+    cCamera& operator=(const cCamera&) = default;
+    // A camera that goes stops being the device's current one: the device would otherwise keep
+    // a dangling camera until its next frame begins.
+    ~cCamera();
 
     // view = inverse(world).
     void SetWorldMatrix(const cMatrix& world);

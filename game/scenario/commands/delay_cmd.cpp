@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
+#include "engine/objects/control_support.h"
 #include "game/scenario/script_world.h"
 
 void cDelayCmd::LoadItem(const cXmlNode& item)

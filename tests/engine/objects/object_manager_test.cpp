@@ -51,15 +51,16 @@ TEST_F(ObjectManagerTest, TheCatalogueHoldsEveryKeywordInItsOrder)
 
     cGameObject* root = manager->GetRoot();
     for (const char* keyword :
-         {"object", "geometry", "camera", "camera_ex", "camera_screen", "render_target", "clip_rect", "sound_control",
-          "target_object", "clear_z", "scene_light", "water2d", "subscene", "button", "api_button", "anim_button",
-          "text", "flash", "slider", "checkbox", "button_text", "menu_item", "radio", "focus_group"}) {
+         {"object", "geometry", "camera", "camera_ex", "camera_screen", "render_target", "psystem", "emitter",
+          "clip_rect", "sound_control", "target_object", "clear_z", "scene_light", "water2d", "subscene", "button",
+          "api_button", "anim_button", "text", "flash", "slider", "checkbox", "button_text", "menu_item", "radio",
+          "focus_group"}) {
         cGameObject* object = manager->CreateByTypeIndex(manager->FindTypeIndex(keyword), "x", root);
         ASSERT_NE(object, nullptr) << keyword;
         EXPECT_STREQ(object->GetType(), keyword);
         EXPECT_EQ(object->GetParent(), root);
     }
-    for (const char* keyword : {"psystem", "editbox"})
+    for (const char* keyword : {"editbox"})
         EXPECT_EQ(manager->CreateByTypeIndex(manager->FindTypeIndex(keyword), "x", root), nullptr) << keyword;
     EXPECT_EQ(manager->FindTypeIndex("Geometry"), -1);
     EXPECT_EQ(manager->CreateByTypeIndex(-1, "x", root), nullptr);

@@ -11,17 +11,6 @@ namespace {
 
 using namespace particle_builders;
 
-// An effect as no type of ours supplies one, so that a shader name can resolve.
-class cFakeEffect : public cResource {
-public:
-    using cResource::cResource;
-    bool Load() override { return true; }
-    bool Unload() override { return true; }
-    void Register() override { GetEffectResourceRegistry().Add(this); }
-    void Unregister() override { GetEffectResourceRegistry().Remove(this); }
-    const char* GetTypeName() override { return "fx"; }
-};
-
 class EmitterRenderObjectTest : public cParticlesTest {
 protected:
     void SetUp() override
@@ -103,9 +92,7 @@ TEST_F(EmitterRenderObjectTest, ALengthScalesTheClockAndReadsBack)
 
 TEST_F(EmitterRenderObjectTest, ANewEmitterIsAStoppedInstanceWithTheDataLoopAndTheEarlierShader)
 {
-    auto* effect = new cFakeEffect("glow_fx", cResourceLocation());
-    effect->Register();
-    m_resources.emplace_back(effect);
+    cResource* effect = AddEffect("glow_fx");
     cTestOwner owner("emitter");
     cEmitterRenderObject* object = owner.Give(std::make_unique<cEmitterRenderObject>());
     object->SetShader("glow_fx");

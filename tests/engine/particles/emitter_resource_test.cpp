@@ -145,6 +145,8 @@ TEST_F(EmitterResourceTest, TheDeviceRegistersBothParticleTypes)
     EXPECT_STREQ(particles->GetTypeName(), "particle");
     EXPECT_NE(dynamic_cast<cEmitterResource*>(emitter.get()), nullptr);
     EXPECT_NE(dynamic_cast<cParticleResource*>(particles.get()), nullptr);
+    // The track factory is made with them, before any loader thread could read a file first.
+    EXPECT_TRUE(cParticleTrackFactory::IsCreated());
 }
 
 // A device made without the hook knows neither type.

@@ -565,17 +565,7 @@ TEST_F(ParticleSystemRenderObjectTest, InParentModeBurstsFillTheParentsModel)
     object->Update(0.0f);
     object->Update(0.5f);
     ASSERT_EQ(system->m_particles.size(), 200u);
-    int inside = 0;
-    for (const cSystemParticle& particle : system->m_particles) {
-        const cVector3 at = particle.spawnPosition - cVector3{50.0f, 60.0f, 0.0f};
-        EXPECT_GE(at.x, -1e-4f);
-        EXPECT_LE(at.x, 1.0f + 1e-4f);
-        EXPECT_GE(at.y, -1e-4f);
-        EXPECT_LE(at.y, 1.0f + 1e-4f);
-        EXPECT_EQ(at.z, 0.0f);
-        inside += at.x > 0.01f && at.y > 0.01f ? 1 : 0;
-    }
-    EXPECT_GT(inside, 20);
+    ExpectSpawnsInsideTheUnitSquare(*system, {50.0f, 60.0f, 0.0f});
     // Out of parent mode the shape is let go.
     object->SetParentMode(0);
     object->PlayAnimation("loop");

@@ -9,10 +9,39 @@
 
 #include "engine/particles/emitter_resource.h"
 #include "engine/particles/particle_resource.h"
+#include "engine/particles/particle_system.h"
 #include "engine/particles/particle_types.h"
 #include "engine/resources/resource_manager.h"
 #include "tests/engine/render/render_owner_test_support.h"
 #include "tests/support/particle_builders.h"
+
+// An effect as no type of ours supplies one, so that a shader name can resolve.
+class cFakeEffect : public cResource {
+public:
+    using cResource::cResource;
+    bool Load() override { return true; }
+    bool Unload() override { return true; }
+    void Register() override { GetEffectResourceRegistry().Add(this); }
+    void Unregister() override { GetEffectResourceRegistry().Remove(this); }
+    const char* GetTypeName() override { return "fx"; }
+};
+
+// Every particle of the system was born inside the unit square over `origin` (the "quad" model,
+// z 0), and enough of them well inside it that the shape, not its corner, placed them.
+inline void ExpectSpawnsInsideTheUnitSquare(const cParticleSystem& system, const cVector3& origin)
+{
+    int inside = 0;
+    for (const cSystemParticle& particle : system.m_particles) {
+        const cVector3 at = particle.spawnPosition - origin;
+        EXPECT_GE(at.x, -1e-4f);
+        EXPECT_LE(at.x, 1.0f + 1e-4f);
+        EXPECT_GE(at.y, -1e-4f);
+        EXPECT_LE(at.y, 1.0f + 1e-4f);
+        EXPECT_EQ(at.z, 0.0f);
+        inside += at.x > 0.01f && at.y > 0.01f ? 1 : 0;
+    }
+    EXPECT_GT(inside, 20);
+}
 
 class cParticlesTest : public cRenderObjectTest {
 protected:
@@ -41,6 +70,14 @@ protected:
     cEmitterResource* AddEmitter(const std::string& name, const std::string& bytes)
     {
         return dynamic_cast<cEmitterResource*>(Add("emitter", name, bytes));
+    }
+    // An effect of that name, registered until the test ends.
+    cResource* AddEffect(const std::string& name)
+    {
+        auto* effect = new cFakeEffect(name, cResourceLocation());
+        effect->Register();
+        m_resources.emplace_back(effect);
+        return effect;
     }
     cParticleResource* AddParticles(const std::string& name, const std::string& bytes)
     {

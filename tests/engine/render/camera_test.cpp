@@ -221,6 +221,24 @@ TEST_F(CameraTest, ApplySendsViewAndProjection)
     }
 }
 
+TEST_F(CameraTest, ACameraThatGoesIsNoLongerCurrent)
+{
+    Open();
+    cCamera kept;
+    kept.Apply();
+    {
+        cCamera other;
+        other.Apply();
+        EXPECT_EQ(GetGraphics()->GetCurrentCamera(), &other);
+    }
+    EXPECT_EQ(GetGraphics()->GetCurrentCamera(), nullptr);
+    kept.Apply();
+    {
+        cCamera copy = kept;  // not the current one
+    }
+    EXPECT_EQ(GetGraphics()->GetCurrentCamera(), &kept);
+}
+
 TEST_F(CameraTest, FrustumFollowsThePlacement)
 {
     cCamera camera;
