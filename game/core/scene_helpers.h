@@ -35,7 +35,7 @@ class cEmitterHolder {
 public:
     virtual ~cEmitterHolder();
     // A new invisible, parentless "emitter" object named "emitter" showing the handle's resource;
-    // nothing for an empty handle, or while no "emitter" type is registered.
+    // nothing for an empty handle.
     void AddEmitter(const cResourceHandle& emitter);
     const std::vector<cGameObject*>& GetEmitters() const { return m_emitters; }
 

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "engine/objects/control_support.h"
 #include "game/scenario/command.h"
 
 class cDelayCmd : public cCommand {

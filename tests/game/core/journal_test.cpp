@@ -316,17 +316,20 @@ TEST_F(JournalReplayTest, TheEmitterHolderKeepsHiddenEmittersUntilItGoes)
     {
         cEmitterHolder holder;
         holder.AddEmitter(cResourceHandle());
+        EXPECT_TRUE(holder.GetEmitters().empty());
         cResourceHandle handle;
         handle.AssignResource(&sparks);
-        holder.AddEmitter(handle);  // no "emitter" type yet: nothing
-        EXPECT_TRUE(holder.GetEmitters().empty());
-        GetObjectManager()->SetTypeCreator("emitter", &CreateObjectOfType<cEmitterObjectProbe>);
         holder.AddEmitter(handle);
         ASSERT_EQ(holder.GetEmitters().size(), 1u);
-        auto* emitter = static_cast<cEmitterObjectProbe*>(holder.GetEmitters()[0]);
+        cGameObject* emitter = holder.GetEmitters()[0];
+        EXPECT_EQ(std::string(emitter->GetType()), "emitter");
         EXPECT_EQ(emitter->GetName(), "emitter");
         EXPECT_EQ(emitter->GetParent(), nullptr);
         EXPECT_FALSE(emitter->IsVisible());
-        EXPECT_EQ(emitter->m_emitter, "sparks");
+        // The emitter is the resource's name (seen through a type that keeps it).
+        GetObjectManager()->SetTypeCreator("emitter", &CreateObjectOfType<cEmitterObjectProbe>);
+        holder.AddEmitter(handle);
+        ASSERT_EQ(holder.GetEmitters().size(), 2u);
+        EXPECT_EQ(static_cast<cEmitterObjectProbe*>(holder.GetEmitters()[1])->m_emitter, "sparks");
     }
 }
