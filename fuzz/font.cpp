@@ -12,32 +12,12 @@
 #include "engine/render/font_resource.h"
 #include "engine/render/graphics.h"
 #include "engine/render/text_renderer.h"
-#include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_texture.h"
 #include "fuzz/resource_input.h"
 
 namespace {
-
-// The texture the seeds name: an 8 x 8 picture.
-class cFuzzTexture : public cTextureResource {
-public:
-    using cTextureResource::cTextureResource;
-    bool Load() override
-    {
-        m_texture = cDirectXTexture::Create(8, 8, 2, GPUPOOL_MANAGED, false);
-        return true;
-    }
-    bool Unload() override
-    {
-        m_texture.reset();
-        return true;
-    }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
-
-private:
-    std::unique_ptr<cDirectXTexture> m_texture;
-};
 
 std::string Packed(const std::string& element)
 {
@@ -72,16 +52,16 @@ std::vector<cFuzzSeed> FuzzSeeds()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Beside the render fixture's device: the seeds' texture and the text service.
+    // Beside the render fixture's device: the seeds' texture "t" and the text service.
     static const bool ready = [] {
         (new cFuzzTexture("t", cResourceLocation()))->Register();
         GetTextRenderer();
-        // One frame stays open for every input, under a screen camera (layout units are pixels):
-        // clearing the back buffer each time, or glyphs a quarter of the screen wide, would cost
-        // more than the reader.
+        // One frame stays open for every input, under a screen camera eight layout units to the
+        // pixel: clearing the back buffer each time, or filling glyphs as large as the input
+        // makes them (a screen's worth each), would cost more than the reader.
         GetGraphics()->BeginFrame();
         static cCamera camera;
-        camera.SetOrtho(0.0f, 0.0f, 1024.0f, 768.0f, 1.0f, 2000.0f);
+        camera.SetOrtho(0.0f, 0.0f, 8 * 1024.0f, 8 * 768.0f, 1.0f, 2000.0f);
         cMatrix placement;
         placement.MakeTranslation({0.0f, 0.0f, -1000.0f});
         camera.SetWorldMatrix(placement);

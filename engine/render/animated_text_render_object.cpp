@@ -13,14 +13,6 @@ namespace {
 
 constexpr float kAppearStep = 0.05f;
 
-// A box size as the layout's integer rectangle: truncated, and 0 for what no int can hold.
-int32_t ToBoxInt(float value)
-{
-    if (!(value > -2147483520.0f && value < 2147483520.0f))
-        return 0;
-    return static_cast<int32_t>(value);
-}
-
 } // namespace
 
 cAnimatedTextRenderObject::cAnimatedTextRenderObject() = default;
@@ -113,23 +105,12 @@ void cAnimatedTextRenderObject::Update(float dt)
         m_appearText = false;
 }
 
-void cAnimatedTextRenderObject::BoxSize(float& width, float& height) const
-{
-    width = height = 0.0f;
-    if (m_bounds.IsEmpty())
-        return;
-    width = m_bounds.m_max.x - m_bounds.m_min.x;
-    height = m_bounds.m_max.y - m_bounds.m_min.y;
-}
-
 void cAnimatedTextRenderObject::Render()
 {
     if (m_owner == nullptr)
         return;
     cTextRenderer* text = GetTextRenderer();
-    float width = 0.0f, height = 0.0f;
-    BoxSize(width, height);
-    const cGpuRect box{0, 0, ToBoxInt(width), ToBoxInt(height)};
+    const cGpuRect box = TextBoxOf(m_bounds);
     cTransformNode& node = m_owner->GetTransform();
     if (m_dirty) {
         m_dirty = false;

@@ -78,8 +78,6 @@ private:
         cAnimatedTextRenderObject& m_text;
     };
 
-    // The box's width and height; 0 for the empty box of a text without a model.
-    void BoxSize(float& width, float& height) const;
     void MarkDirty();
 
     cModelInstanceHolder m_model;

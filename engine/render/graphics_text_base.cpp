@@ -457,3 +457,13 @@ void cGraphicsTextBase::DrawTextF(int32_t flags, const float colour[4], const wc
     BuildText(m_box, m_mesh, buffer.data(), flags);
     Draw(m_mesh, colour);
 }
+
+cGpuRect TextBoxOf(const cBoundingBox& box)
+{
+    if (box.IsEmpty())
+        return {0, 0, 0, 0};
+    const auto extent = [](float value) {
+        return value > -2147483520.0f && value < 2147483520.0f ? static_cast<int32_t>(value) : 0;
+    };
+    return {0, 0, extent(box.m_max.x - box.m_min.x), extent(box.m_max.y - box.m_min.y)};
+}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/core/shared_ref.h"
 #include "engine/render/dynamic_mesh.h"
 #include "platform/gpu/gpu_types.h"
@@ -101,3 +102,7 @@ private:
     std::vector<cToken> m_tokens;
     std::vector<cLine> m_lines;
 };
+
+// The layout rectangle (0, 0, w, h) of a model's box: its width and height truncated; 0 x 0 for
+// the empty box (whose extents are infinite), and 0 for an extent no int holds.
+cGpuRect TextBoxOf(const cBoundingBox& box);

@@ -5,6 +5,7 @@
 #include "engine/objects/object_manager.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/video/movie_job_queue.h"
+#include "engine/video/movie_player.h"
 #include "engine/video/video_conversion.h"
 #include "engine/video/webm_resource.h"
 
@@ -37,5 +38,5 @@ void RegisterMovieTypes(const std::string& defaultShaderName, int, bool useWorke
         resources->RegisterType("webm", cWebmResource::Create);
         resources->RegisterAlias("webm", "webm");
     }
-    // The "movie_player" object type joins the object factory here once there is one.
+    GetObjectManager()->RegisterType("movie_player", &CreateObjectOfType<cMoviePlayer>);
 }

@@ -162,7 +162,8 @@ void cVideoTexture::Update(float dt)
     const float t = video != nullptr ? video->GetTime(GetState()) : 0.0f;
     for (size_t i = 0; i < m_subtitles.size(); ++i) {
         const cSubtitle& subtitle = m_subtitles[i];
-        if (subtitle.start > t || t > subtitle.end)
+        // So written, a time read as NaN ("nan" in the file) never matches.
+        if (!(subtitle.start <= t && t <= subtitle.end))
             continue;
         m_currentSubtitle = static_cast<int>(i);
         const float sinceStart = t - subtitle.start;

@@ -66,15 +66,16 @@ public:
         m_values16.push_back(v);
         return Count(6) - 1;
     }
-    // A mesh node with zero bounds; returns its index.
+    // A mesh node with the bounds (0,0,0) to (1,1,1) unless given; returns its index.
     uint32_t AddMeshNode(const std::string& name, uint32_t partsFirst, uint32_t partsEnd, uint32_t kind, uint32_t data,
                          uint32_t clipsFirst, uint32_t clipsEnd, uint32_t keysFirst, uint32_t keysEnd, uint32_t vb,
-                         uint32_t firstVertex, uint32_t endVertex, uint32_t ib, uint32_t firstIndex, uint32_t endIndex)
+                         uint32_t firstVertex, uint32_t endVertex, uint32_t ib, uint32_t firstIndex, uint32_t endIndex,
+                         const cVector3& boundsMin = {0.0f, 0.0f, 0.0f}, const cVector3& boundsMax = {1.0f, 1.0f, 1.0f})
     {
         const uint32_t s = AddString(name);
-        return Add(3, {cWord::Unchanged(0xDEADBEEF), s, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, partsFirst, partsEnd, kind,
-                       data, clipsFirst, clipsEnd, keysFirst, keysEnd, vb, firstVertex, endVertex, ib, firstIndex,
-                       endIndex});
+        return Add(3, {cWord::Unchanged(0xDEADBEEF), s, boundsMin.x, boundsMin.y, boundsMin.z, boundsMax.x,
+                       boundsMax.y, boundsMax.z, partsFirst, partsEnd, kind, data, clipsFirst, clipsEnd, keysFirst,
+                       keysEnd, vb, firstVertex, endVertex, ib, firstIndex, endIndex});
     }
     uint32_t AddPart(uint32_t start, uint32_t primitives, uint32_t stagesFirst, uint32_t stagesEnd, uint32_t namesFirst,
                      uint32_t namesEnd)

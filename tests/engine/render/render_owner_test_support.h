@@ -193,6 +193,20 @@ inline std::string QuadScene()
     return g.Build();
 }
 
+// A scene whose node "dummy" is the white unit square of "quad" with the bounds (0,0,0) to `max`
+// (a screen for what lays itself out in its model's box).
+inline std::string BoxedQuadScene(const cVector3& max)
+{
+    cGSceneBytes g;
+    const uint32_t white = g.AddString("white");
+    g.Add(2, {white});
+    g.AddPart(0, 2, 0, 0, 0, 1);
+    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, SquareVertexWords());
+    g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
+    g.AddMeshNode("dummy", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6, {0, 0, 0}, max);
+    return g.Build();
+}
+
 // Animates "anim" nodes in place of the skeletal animator: records every request it receives.
 class cRecordingAnimator : public cModelAnimator {
 public:

@@ -5,73 +5,13 @@
 #include <thread>
 
 #include "engine/core/xml.h"
-#include "engine/render/graphics.h"
 #include "engine/resources/text_manager.h"
 #include "engine/resources/xml_resource.h"
-#include "engine/video/video_texture.h"
 #include "engine/video/webm_stream.h"
-#include "tests/engine/render/render_owner_test_support.h"
-#include "tests/engine/video/movie_test_support.h"
+#include "tests/engine/video/video_texture_test_support.h"
+#include "tests/support/text_xml_resource.h"
 
 using namespace movie_test;
-
-namespace {
-
-constexpr float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-
-// The graphics device with the unit-square model "quad" (textured "white") for the picture.
-class cVideoTextureTest : public cMovieTest {
-protected:
-    bool UseGraphics() const override { return true; }
-
-    void SetUp() override
-    {
-        SetGraphicsHost(&m_host);
-        m_host.m_metrics = Desktop(1024, 768);
-        ASSERT_TRUE(GetGraphics()->CreateDevice(Mode(1024, 768, false)));
-        cMovieTest::SetUp();
-        SetResourceTextureGetter(&cFakeTextureResource::TextureOf);
-        m_white = std::make_unique<cWhiteTextureResource>("white", cResourceLocation());
-        m_white->Register();
-        m_scene = std::make_unique<cGSceneResource>("quad", MemoryLocation(QuadScene()));
-        m_scene->Register();
-        m_video = std::make_unique<cVideoTexture>();
-    }
-    void TearDown() override
-    {
-        m_video.reset();
-        m_scene->Unregister();
-        m_white->Unregister();
-        cMovieTest::TearDown();
-        m_scene.reset();
-        m_white.reset();
-        SetResourceTextureGetter(nullptr);
-        SetGraphicsHost(nullptr);
-    }
-
-    // The picture shown after `count` draws.
-    int Draw(int count = 1)
-    {
-        for (int i = 0; i < count; ++i)
-            m_video->Draw(kWhite);
-        cDirectXTexture* texture = m_video->GetTexture();
-        return texture != nullptr && !texture->IsEmpty() ? ShownFrame(*texture) : -1;
-    }
-    // One frame of the game: the sound mixes and ticks, the texture updates and draws.
-    int Frame(double dt)
-    {
-        m_sound.Advance(dt);
-        m_video->Update(static_cast<float>(dt));
-        return Draw();
-    }
-
-    cTestGraphicsHost m_host;
-    std::unique_ptr<cWhiteTextureResource> m_white;
-    std::unique_ptr<cGSceneResource> m_scene;
-    std::unique_ptr<cVideoTexture> m_video;
-};
-
-} // namespace
 
 TEST_F(cVideoTextureTest, ASilentMovieRunsOnItsOwnClock)
 {
@@ -208,14 +148,7 @@ TEST_F(cVideoTextureTest, AMissingMovieDrawsNothingAndDoesNotPlay)
 
 TEST_F(cVideoTextureTest, SubtitlesFadeInAndOutAndTheEarlierOfTwoWins)
 {
-    const std::string strings =
-        R"(<strings><group><group name="texts"><group name="common"><group name="movies"><group name="intro">
-           <phrase name="one" text="First line"/><phrase name="two" text="Second line"/>
-           </group></group></group></group></group></strings>)";
-    std::string error;
-    std::unique_ptr<cXmlNode> texts = Xml::Parse(strings.data(), strings.size(), &error);
-    ASSERT_TRUE(texts) << error;
-    ASSERT_TRUE(GetTextManager()->LoadDocument(*texts, "pc"));
+    LoadMovieTexts({{"one", "First line"}, {"two", "Second line"}});
     cXmlResource subtitles("intro_subtitles", cResourceLocation());
     const std::string xml = R"(<subtitles><line start="2.0" end="5.0" title="movies/intro/one"/>
         <line start="4.5" end="6" title="movies\intro\two"/><line end="0.25"/></subtitles>)";
@@ -254,6 +187,23 @@ TEST_F(cVideoTextureTest, SubtitlesFadeInAndOutAndTheEarlierOfTwoWins)
         EXPECT_EQ(current, &m_video->GetSubtitles()[step.subtitle]) << time;
         EXPECT_FLOAT_EQ(m_video->GetSubtitleAlpha(), step.alpha) << time;
     }
+}
+
+TEST_F(cVideoTextureTest, ASubtitleTimeThatIsNotANumberNeverShows)
+{
+    cTextXmlResource subtitles("odd_subtitles", R"(<subtitles><line start="nan" end="9" title="a"/>
+        <line start="0" end="nan" title="b"/><line start="1" end="2" title="c"/></subtitles>)");
+    ASSERT_TRUE(subtitles.Load());
+    m_video->LoadSubtitles(&subtitles);
+    ASSERT_EQ(m_video->GetSubtitles().size(), 3u);
+    AddMovie("clip", VideoMovie());
+    m_video->SetVideo("clip");
+    m_video->Play();
+    m_video->Update(0.5f);
+    EXPECT_EQ(m_video->GetCurrentSubtitle(), nullptr);
+    EXPECT_EQ(m_video->GetSubtitleAlpha(), 1.0f);
+    m_video->Update(1.0f);
+    EXPECT_EQ(m_video->GetCurrentSubtitle(), &m_video->GetSubtitles()[2]);
 }
 
 namespace {
