@@ -1,0 +1,284 @@
+// The screens: switches under the fade, forms built by loaders and attached on the main thread,
+// the guide over the game, the splash's preloading and the frozen logic of a switch.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/settings.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/game_form.h"
+#include "engine/profiles/profile_manager.h"
+#include "engine/render/graphics.h"
+#include "game/core/game_main_form.h"
+#include "game/core/game_profile.h"
+#include "game/core/screen_fade.h"
+#include "game/core/screen_forms.h"
+#include "game/core/screen_manager.h"
+#include "tests/game/core/screen_test_support.h"
+
+namespace {
+
+// Plain forms, as the default builds them, that note the closing handlers the manager hands
+// them and the threads they were built on.
+struct cClosableForms : cScreenForms {
+    cGameForm* CreateMenuForm(int32_t screen, const std::string& name) override
+    {
+        builtOn.push_back(std::this_thread::get_id());
+        return cScreenForms::CreateMenuForm(screen, name);
+    }
+    void SetCloseHandler(cGameForm* form, const tEventHandler& handler) override
+    {
+        closers[form->GetName()] = handler;
+    }
+    void Close(const std::string& name) { closers[name].Invoke(nullptr); }
+
+    std::map<std::string, tEventHandler> closers;
+    std::vector<std::thread::id> builtOn;
+};
+
+struct cDeletions {
+    void OnDeleted(cGameObject*) { ++count; }
+    int count = 0;
+};
+
+class ScreenManagerTest : public cScreenStageTest {
+protected:
+    void SetUp() override
+    {
+        cScreenStageTest::SetUp();
+        if (IsSkipped())
+            return;
+        WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
+        WriteScene("mainmenu", "<m><object name=\"picture\"/></m>");
+        SetScreenForms(&m_forms);
+        GetScreenFade();
+    }
+    void TearDown() override
+    {
+        if (cScreenManager::IsCreated())
+            GetScreenManager()->StopLoaders();
+        SetScreenForms(nullptr);
+        cScreenStageTest::TearDown();
+    }
+
+    // One frame in the game's order: scene, fade, screens, draw.
+    void Frame(float dt = 0.1f)
+    {
+        GetObjectManager()->Update(dt);
+        GetScreenFade()->Update();
+        GetScreenManager()->Update();
+        GetGraphics()->BeginFrame();
+        GetObjectManager()->Render();
+        GetGraphics()->EndFrame(nullptr);
+    }
+    // Frames until `done`, at most two seconds (loaders run on their own threads).
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (done())
+                return true;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    // The splash's preloading on a worker, as the splash runs it.
+    void Preload()
+    {
+        std::thread worker([] {
+            for (int i = 0; i < 3; ++i)
+                GetScreenManager()->PreloadStep();
+        });
+        worker.join();
+    }
+    cGameForm* Form(int32_t screen) { return GetScreenManager()->GetSlot(screen).GetForm(); }
+    bool Idle() const { return !GetScreenManager()->IsSwitching(); }
+
+    cClosableForms m_forms;
+};
+
+TEST_F(ScreenManagerTest, PreloadBuildsTheEffectFormAndTheMenuThenNothing)
+{
+    cScreenManager* screens = GetScreenManager();
+    std::thread worker([screens] {
+        EXPECT_FALSE(screens->PreloadStep());
+        EXPECT_FALSE(screens->PreloadStep());
+        EXPECT_TRUE(screens->PreloadStep());
+        EXPECT_TRUE(screens->PreloadStep());  // a fourth builds nothing
+    });
+    worker.join();
+    ASSERT_EQ(m_forms.builtOn.size(), 1u);
+    EXPECT_NE(m_forms.builtOn[0], std::this_thread::get_id());
+    cGameForm* effect = screens->GetEffectForm();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetState(), cGameForm::kAppear);
+    EXPECT_TRUE(effect->m_stayWorking);
+    cGameForm* menu = Form(cScreenManager::kMainMenu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->IsVisible());  // built, not shown
+    EXPECT_FALSE(screens->GetSlot(cScreenManager::kMainMenu).IsCreating());
+    Frame();
+    EXPECT_EQ(effect->GetParent(), GetObjectManager()->GetDefaultCamera());
+    EXPECT_EQ(menu->GetParent(), GetObjectManager()->GetDefaultCamera());
+    EXPECT_NE(menu->FindChild("picture"), nullptr);
+}
+
+TEST_F(ScreenManagerTest, FromTheMenuToTheGameAndBack)
+{
+    Preload();
+    cScreenManager* screens = GetScreenManager();
+    EXPECT_EQ(screens->SwitchTo(cScreenManager::kMainMenu), 1);  // no screen yet: opens at once
+    EXPECT_EQ(screens->SwitchTo(cScreenManager::kMainMenu), 0);
+    cGameForm* menu = Form(cScreenManager::kMainMenu);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetState(), cGameForm::kAppear);
+    ASSERT_TRUE(FramesUntil([&] { return screens->IsMainMenuWorking(); }));
+
+    cDeletions deletions;
+    screens->GetSlot(cScreenManager::kMainMenu).SetDeletedCallback(MakeCallback(&deletions, &cDeletions::OnDeleted));
+    screens->StartGame("location_1_1");
+    screens->ShowMainMenu();  // during the switch: ignored
+    EXPECT_TRUE(screens->IsSwitching());
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kGame);
+    std::vector<int32_t> states{GetScreenFade()->GetState()};
+    ASSERT_TRUE(FramesUntil([&] {
+        if (states.back() != GetScreenFade()->GetState())
+            states.push_back(GetScreenFade()->GetState());
+        return Form(cScreenManager::kGame) != nullptr && Idle();
+    }));
+    EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 3, 0}));
+    EXPECT_EQ(Form(cScreenManager::kMainMenu), nullptr);
+    Frame();
+    EXPECT_EQ(deletions.count, 1);
+    GameMainForm* game = GetGameMainForm();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game, Form(cScreenManager::kGame));
+    EXPECT_EQ(game->GetName(), "game_main_form");
+    EXPECT_EQ(game->GetParent(), GetObjectManager()->GetDefaultCamera());
+    EXPECT_TRUE(game->IsOpen());
+    EXPECT_EQ(game->GetLocation(), nullptr);
+    EXPECT_FALSE(game->IsBusy());
+
+    // Leaving waits for the form to have left, then rebuilds the menu on a loader.
+    const size_t built = m_forms.builtOn.size();
+    screens->ShowMainMenu();
+    EXPECT_TRUE(game->IsBusy());
+    EXPECT_EQ(game->GetLeaveState(), GameMainForm::kMembersReleased);
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kMainMenu) != nullptr; }));
+    EXPECT_EQ(GetGameMainForm(), nullptr);
+    EXPECT_EQ(Form(cScreenManager::kGame), nullptr);
+    ASSERT_EQ(m_forms.builtOn.size(), built + 1);
+    EXPECT_NE(m_forms.builtOn.back(), std::this_thread::get_id());
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kMainMenu);
+}
+
+TEST_F(ScreenManagerTest, OverlaysReturnWhereTheyWereOpenedFrom)
+{
+    Preload();
+    cScreenManager* screens = GetScreenManager();
+    screens->ShowMainMenu();
+    // Extras from the menu go back to the menu.
+    screens->ShowExtraContent();
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kExtraContent) != nullptr; }));
+    cGameForm* extras = Form(cScreenManager::kExtraContent);
+    EXPECT_TRUE(extras->m_deleteOnClose);
+    ASSERT_EQ(m_forms.closers.count("extra_content"), 1u);
+    m_forms.Close("extra_content");
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kMainMenu) != nullptr; }));
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kMainMenu);
+    EXPECT_EQ(Form(cScreenManager::kExtraContent), nullptr);
+
+    // The guide opened from the game as a screen goes back to the game.
+    screens->StartGame("location_1_1");
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && GetGameMainForm() != nullptr; }));
+    screens->ShowStrategyGuide(false);
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kStrategyGuide) != nullptr; }));
+    EXPECT_TRUE(screens->IsStrategyGuideOpen());
+    m_forms.Close("strategy_guide");
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && GetGameMainForm() != nullptr; }));
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kGame);
+
+    // Over the game, the menu call only closes the guide; the game stays.
+    GameMainForm* game = GetGameMainForm();
+    screens->ShowStrategyGuide(true);
+    EXPECT_EQ(screens->GetOverlay(), cScreenManager::kStrategyGuide);
+    EXPECT_FALSE(screens->IsStrategyGuideOpen());
+    ASSERT_TRUE(FramesUntil([&] { return Form(cScreenManager::kStrategyGuide) != nullptr; }));
+    cGameForm* guide = Form(cScreenManager::kStrategyGuide);
+    EXPECT_EQ(screens->SwitchTo(cScreenManager::kMainMenu), 0);
+    EXPECT_EQ(screens->GetOverlay(), 0);
+    EXPECT_FALSE(screens->IsSwitching());
+    EXPECT_EQ(guide->GetState(), cGameForm::kDisappear);
+    EXPECT_EQ(GetGameMainForm(), game);
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kGame);
+    ASSERT_TRUE(FramesUntil([&] { return Form(cScreenManager::kStrategyGuide) == nullptr; }));  // deleted itself
+}
+
+TEST_F(ScreenManagerTest, LogicIsFrozenDuringASwitchUnlessTheScriptSaysFalse)
+{
+    setenv("XDG_DATA_HOME", (m_dir.Path() + "/user").c_str(), 1);
+    m_dir.WriteFile("engine/.keep", "");
+    GetSettings()->SetValue("engine_directory", m_dir.EnginePath() + "\\engine");
+    cScreenManager* screens = GetScreenManager();
+    EXPECT_FALSE(screens->IsGameLogicFrozen());
+    Preload();
+    screens->ShowMainMenu();
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && screens->IsMainMenuWorking(); }));
+    screens->StartGame("location_1_1");  // no profile: logged, the game still opens
+    ASSERT_TRUE(screens->IsSwitching());
+    EXPECT_TRUE(screens->IsGameLogicFrozen());
+
+    GetProfileManager()->Init(CreateGameProfile, nullptr, 12, 1);
+    GetProfileManager()->CreateProfile(L"Anna");
+    GetProfileManager()->SelectProfile(L"Anna");
+    cGameProfile* profile = GetCurrentGameProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_TRUE(screens->IsGameLogicFrozen());  // absent
+    EXPECT_EQ(profile->FindVariable("global.logic_freezed"), "");  // and not created by asking
+    for (const char* value : {"False", "true", "", "false "}) {
+        profile->GetVariable("global.logic_freezed") = value;
+        EXPECT_TRUE(screens->IsGameLogicFrozen()) << value;
+    }
+    profile->GetVariable("global.logic_freezed") = "false";
+    EXPECT_FALSE(screens->IsGameLogicFrozen());
+    ASSERT_TRUE(FramesUntil([&] { return Idle(); }));
+    profile->GetVariable("global.logic_freezed") = "true";
+    EXPECT_FALSE(screens->IsGameLogicFrozen());  // no switch
+
+    // An empty name is refused and logged; the profile keeps its location.
+    const std::string before = profile->GetCurrentLocation();
+    m_log.clear();
+    screens->StartGame("");
+    EXPECT_EQ(profile->GetCurrentLocation(), before);
+    EXPECT_TRUE(Logged("Empty location"));
+    EXPECT_FALSE(screens->IsSwitching());  // already the game
+}
+
+TEST_F(ScreenManagerTest, AQuitDuringALoadDeletesTheUnattachedFormAndNothingSeesIt)
+{
+    Preload();
+    cScreenManager* screens = GetScreenManager();
+    screens->ShowMainMenu();
+    ASSERT_TRUE(FramesUntil([&] { return screens->IsMainMenuWorking(); }));
+    screens->StartGame("location_1_1");
+    ASSERT_TRUE(FramesUntil([&] { return screens->GetSlot(cScreenManager::kGame).IsLoading(); }));
+    // Between the build and the attach the main thread does not see the form.
+    EXPECT_EQ(GetGameMainForm(), nullptr);
+    screens->StopLoaders();
+    EXPECT_FALSE(screens->GetSlot(cScreenManager::kGame).IsLoading());
+    EXPECT_FALSE(screens->GetSlot(cScreenManager::kGame).IsCreating());
+    EXPECT_EQ(Form(cScreenManager::kGame), nullptr);
+    Frame();
+    EXPECT_EQ(GetGameMainForm(), nullptr);
+    EXPECT_EQ(GetObjectManager()->GetDefaultCamera()->FindChild("game_main_form"), nullptr);
+}
+
+}  // namespace
