@@ -30,6 +30,7 @@
 #include "engine/render/texture_resource.h"
 #include "engine/resources/resource_manager.h"
 #include "platform/gpu/gpu_device.h"
+#include "tests/support/code_texture.h"
 #include "tests/support/headless_graphics_host.h"
 #include "tests/support/particle_builders.h"
 
@@ -42,32 +43,16 @@ constexpr float kFrame = 1.0f / 60.0f;
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // A 4 x 4 soft dot.
-class cDotTexture : public cTextureResource {
-public:
-    using cTextureResource::cTextureResource;
-    bool Load() override
-    {
-        m_texture = cDirectXTexture::Create(4, 4, 2, GPUPOOL_MANAGED, false);
-        cLockedTexture locked = m_texture->Lock();
-        for (uint32_t y = 0; y < 4 && locked.bits != nullptr; ++y)
-            for (uint32_t x = 0; x < 4; ++x) {
-                const uint32_t edge = (x == 0 || x == 3) + (y == 0 || y == 3);
-                const uint32_t texel = (0xFFu - 0x50u * edge) << 24 | 0xFFFFFFu;
-                std::memcpy(locked.bits + y * locked.pitch + 4 * x, &texel, 4);
-            }
-        m_texture->Unlock();
-        return true;
-    }
-    bool Unload() override
-    {
-        m_texture.reset();
-        return true;
-    }
-    cDirectXTexture* GetTexture() override { return m_texture.get(); }
-
-private:
-    std::unique_ptr<cDirectXTexture> m_texture;
-};
+void FillDot(const cLockedTexture& locked)
+{
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t edge = (x == 0 || x == 3) + (y == 0 || y == 3);
+            const uint32_t texel = (0xFFu - 0x50u * edge) << 24 | 0xFFFFFFu;
+            std::memcpy(locked.bits + y * locked.pitch + 4 * x, &texel, 4);
+        }
+}
+using cDotTexture = cCodeTexture<4, 4, &FillDot>;
 
 // `rate` a second living 1 s: velocity picked per emitter and bent over each particle's age, size
 // 4 (two curves), colour fading over the age.

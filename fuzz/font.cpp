@@ -14,7 +14,7 @@
 #include "engine/render/text_renderer.h"
 #include "engine/resources/resource_manager.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/fuzz_texture.h"
+#include "tests/support/code_texture.h"
 #include "fuzz/resource_input.h"
 
 namespace {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // Beside the render fixture's device: the seeds' texture "t" and the text service.
     static const bool ready = [] {
-        (new cFuzzTexture("t", cResourceLocation()))->Register();
+        (new cCodeTexture<8, 8>("t", cResourceLocation()))->Register();
         GetTextRenderer();
         // One frame stays open for every input, under a screen camera eight layout units to the
         // pixel: clearing the back buffer each time, or filling glyphs as large as the input

@@ -22,7 +22,7 @@
 #include "engine/video/movie_types.h"
 #include "engine/video/webm_resource.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/fuzz_texture.h"
+#include "tests/support/code_texture.h"
 #include "tests/engine/render/render_owner_test_support.h"
 #include "tests/support/sound_loopback.h"
 #include "tests/support/text_xml_resource.h"
@@ -45,8 +45,8 @@ void SetUpPlayerWorld()
     static cLoopbackSound sound;
     RegisterMovieTypes("movie_shader", 0, false);
     // The font's texture and the model's.
-    (new cFuzzTexture("t", cResourceLocation()))->Register();
-    (new cFuzzTexture("white", cResourceLocation()))->Register();
+    (new cCodeTexture<8, 8>("t", cResourceLocation()))->Register();
+    (new cCodeTexture<8, 8>("white", cResourceLocation()))->Register();
     (new cGSceneResource("screen", MemoryLocation(BoxedQuadScene({200, 60, 0}))))->Register();
 
     std::string letters = R"(<resource name="letters" type="font" space="3" height="10"><texture name="t"/>)";
