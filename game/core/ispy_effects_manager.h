@@ -1,7 +1,8 @@
 #pragma once
 // The "ispy effects manager" of a location: tracks the scene's "ispyeffect_<n>" and
-// "ispyeffect" objects, opens an eye while the pointer is over it and starts their looped
-// emitters when the location works. Main thread only.
+// "ispyeffect" objects (or their "hog_effect" child), opens an eye ("hog_eye_appear") while the
+// pointer is over it and closes it ("hog_eye_disappear") when the pointer leaves, and starts
+// the looped "main" of effects with an emitter when the location works. Main thread only.
 
 #include <vector>
 
@@ -17,18 +18,21 @@ public:
 
     // Closes the hovered eye and forgets every effect.
     void Reset();
-    // Appends the effects below `root`.
+    // Appends the effects below `root`, in collection order (without Reset, to those kept).
     void Collect(cGameObject* root);
     void StartEmitters();
+    // The first tracked effect in list order under the pointer opens; then the base's input.
     bool OnInput() override;
 
-    const std::vector<cGameObject*>& GetEffects() const { return m_effects; }
-    cGameObject* GetHovered() const { return m_hovered; }
+    // The tracked effects that still exist, in order.
+    std::vector<cGameObject*> GetEffects() const;
+    cGameObject* GetHovered() const { return m_hovered.Get(); }
 
 protected:
     void ShowHovered();
     void HideHovered();
 
-    std::vector<cGameObject*> m_effects;
-    cGameObject* m_hovered = nullptr;
+    // Weak: a script may delete an effect while the location is shown.
+    std::vector<cObjectRef<cGameObject>> m_effects;
+    cObjectRef<cGameObject> m_hovered;
 };

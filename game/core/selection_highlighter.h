@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "engine/core/callback.h"
 #include "engine/core/math.h"
 
 class cGameObject;
@@ -14,19 +15,24 @@ class cLocationForm;
 class cSelectionHighlighter {
 public:
     struct cEntry {
-        cGameObject* m_object = nullptr;
-        // Null when the scene has none.
-        cGameObject* m_companion = nullptr;
+        cObjectRef<cGameObject> m_object;
+        // Empty when the scene has none.
+        cObjectRef<cGameObject> m_companion;
         // The companion's world matrix when collected (the object's without a companion).
         cMatrix m_home;
     };
 
     explicit cSelectionHighlighter(cLocationForm* location);
 
-    // Once, by the location's build.
+    // Once, by the location's build: every descendant whose "selectable" is "true", a later one
+    // of a name replacing the earlier; companions are made invisible.
     void Collect(cGameObject* sceneRoot);
+    // Drops the item in hand and the current selection; then, for a selectable name, hides the
+    // object (journalled visible, so a rebuilt location shows it) and carries its companion in
+    // front of the scene.
     void Select(const std::string& name);
-    // Nothing when nothing is selected.
+    // The companion back at home and invisible, the object shown. Nothing when nothing is
+    // selected.
     void ClearSelection();
 
     const std::string& GetSelected() const { return m_selected; }
