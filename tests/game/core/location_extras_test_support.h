@@ -5,13 +5,17 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
 #include "engine/objects/game_object.h"
 #include "engine/render/collision_shape.h"
-#include "engine/render/render_object.h"
 #include "engine/render/model_render_object.h"
+#include "engine/render/render_object.h"
+#include "game/core/game_main_form.h"
+#include "game/core/location_form.h"
+#include "game/core/neighbour_seams.h"
 #include "tests/engine/objects/control_test_support.h"
 
 // Notes "<owner> <animation>" for every start, "<owner> <animation> loop" for a looped one.
@@ -61,3 +65,131 @@ inline std::vector<std::string> NamesOf(const std::vector<cGameObject*>& objects
         names.push_back(object->GetName());
     return names;
 }
+
+// The companions' calls as lines: "attach <name>", "remove <name>" ("remove all" for null),
+// "cursor <name>", "release", "hint reset".
+class cCompanionLines {
+public:
+    std::vector<std::string> Take() { return std::exchange(lines, {}); }
+    std::vector<std::string> lines;
+};
+
+class cRecordingCursor : public cInGameCursor {
+public:
+    explicit cRecordingCursor(cCompanionLines* lines) : m_lines(lines) {}
+    void AttachObject(cGameObject* object, const cMatrix&) override { m_lines->lines.push_back("attach " + object->GetName()); }
+    void RemoveAttached(cGameObject* object) override
+    {
+        m_lines->lines.push_back("remove " + (object != nullptr ? object->GetName() : std::string("all")));
+    }
+    void RequestCursor(const std::string& name) override { m_lines->lines.push_back("cursor " + name); }
+
+private:
+    cCompanionLines* m_lines;
+};
+
+class cRecordingInventory : public cInGameInventory {
+public:
+    explicit cRecordingInventory(cCompanionLines* lines) : m_lines(lines) {}
+    void ReleaseSelectedItem() override { m_lines->lines.push_back("release"); }
+
+private:
+    cCompanionLines* m_lines;
+};
+
+class cRecordingHint : public cInGameHint {
+public:
+    explicit cRecordingHint(cCompanionLines* lines) : m_lines(lines) {}
+    void Reset() override { m_lines->lines.push_back("hint reset"); }
+
+private:
+    cCompanionLines* m_lines;
+};
+
+class cRecordingPanel : public cGameForm, public cInGamePanel {
+public:
+    cRecordingPanel(cGameObject* parent, cCompanionLines* lines)
+        : cGameForm("game_panel", parent)
+        , m_cursor(lines)
+        , m_inventory(lines)
+        , m_hint(lines)
+    {
+    }
+    cGameForm* GetForm() override { return this; }
+    bool IsModalOpen() const override { return modalOpen; }
+    bool IsMouseOverPanel() const override { return mouseOver; }
+    cInGameCursor& GetCursorManager() override { return m_cursor; }
+    cInGameInventory& GetInventory() override { return m_inventory; }
+    cInGameHint& GetHint() override { return m_hint; }
+
+    bool modalOpen = false;
+    bool mouseOver = false;
+
+private:
+    cRecordingCursor m_cursor;
+    cRecordingInventory m_inventory;
+    cRecordingHint m_hint;
+};
+
+class cStubDialog : public cGameForm, public cInGameDialog {
+public:
+    explicit cStubDialog(cGameObject* parent) : cGameForm("dialog_manager", parent) {}
+    cGameForm* GetForm() override { return this; }
+    bool IsActive() const override { return active; }
+    bool IsSingleLine() const override { return singleLine; }
+    bool active = false;
+    bool singleLine = false;
+};
+
+class cStubHelp : public cGameForm, public cInGameHelp {
+public:
+    explicit cStubHelp(cGameObject* parent) : cGameForm("help_manager", parent) {}
+    cGameForm* GetForm() override { return this; }
+    bool IsBusy() const override { return busy; }
+    bool busy = false;
+};
+
+// Installed for the test's lifetime; the forms it makes belong to the game form.
+class cRecordingCompanions : public cInGameCompanions {
+public:
+    cRecordingCompanions() { SetInGameCompanions(this); }
+    ~cRecordingCompanions() override { SetInGameCompanions(nullptr); }
+    cInGamePanel* MakeGamePanel(cGameObject* parent) override { return panel = new cRecordingPanel(parent, &lines); }
+    cInGameDialog* MakeDialogManager(cGameObject* parent) override { return dialog = new cStubDialog(parent); }
+    cInGameHelp* MakeHelpManager(cGameObject* parent) override { return help = new cStubHelp(parent); }
+
+    cCompanionLines lines;
+    cRecordingPanel* panel = nullptr;
+    cStubDialog* dialog = nullptr;
+    cStubHelp* help = nullptr;
+};
+
+// The game form with the recording companions, published as the game's one.
+class cLocationExtrasTest : public cControlTest {
+protected:
+    void SetUp() override
+    {
+        cControlTest::SetUp();
+        if (IsSkipped())
+            return;
+        AddMoveTrack();
+        m_game = new GameMainForm("game", Root());
+        GameMainForm::Publish(m_game);
+    }
+    void TearDown() override
+    {
+        GameMainForm::Publish(nullptr);
+        cControlTest::TearDown();
+    }
+    // A top-level location from a scene of its name, visible under the game form.
+    cLocationForm* MakeLocation(const std::string& name, const std::string& objects)
+    {
+        AddXmlScene(name, "<m><object name=\"" + name + "\">" + objects + "</object></m>");
+        auto* location = new cLocationForm(name, m_game);
+        location->SetVisible(true);
+        return location;
+    }
+
+    cRecordingCompanions m_companions;
+    GameMainForm* m_game = nullptr;
+};
