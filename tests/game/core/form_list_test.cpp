@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "engine/objects/object_manager.h"
+#include "game/core/character_set_list.h"
 #include "game/core/form_list.h"
 #include "game/core/form_seams.h"
+#include "game/core/game_form_cache.h"
+#include "game/core/game_main_form.h"
+#include "game/core/location_form.h"
 #include "game/core/minigame_registry.h"
 #include "game/core/skip_button_form.h"
 #include "tests/engine/objects/object_test_support.h"
@@ -39,6 +43,24 @@ struct cStateCounter {
     int count = 0;
 };
 
+// Scene forms that count their preloads.
+struct cCountingSceneForm : cSceneForm {
+    using cSceneForm::cSceneForm;
+    void Preload() override
+    {
+        ++preloads;
+        cSceneForm::Preload();
+    }
+    int preloads = 0;
+};
+
+struct cCountingForms : cSearchDialogueForms {
+    cSceneForm* CreateSceneForm(const std::string& name, cGameObject* parent) override
+    {
+        return new cCountingSceneForm(name, parent);
+    }
+};
+
 class FormListTest : public cSceneTest {
 protected:
     void SetUp() override
@@ -49,6 +71,24 @@ protected:
         WriteScene("pop_close", kPopupWithClose);
         WriteScene("pop_plain", kPopupWithoutClose);
         WriteScene("ispy_complete", kItemWindow);
+        WriteScene("loc_a", "<m><object name=\"loc_a\"/></m>");
+    }
+    void TearDown() override
+    {
+        SetSearchDialogueForms(nullptr);
+        delete m_main;
+        GameMainForm::Publish(nullptr);
+        cSceneTest::TearDown();
+    }
+
+    // The game screen's form, published, with "loc_a" as its current location.
+    cLocationForm* OpenLocation()
+    {
+        m_main = new GameMainForm("game", nullptr);
+        GameMainForm::Publish(m_main);
+        auto* location = new cLocationForm("loc_a", GetObjectManager()->GetRoot());
+        m_main->GetLocationSlot().Attach(location);
+        return location;
     }
 
     template <class T = cPopupForm>
@@ -66,6 +106,8 @@ protected:
                 return true;
         return false;
     }
+
+    GameMainForm* m_main = nullptr;
 };
 
 TEST_F(FormListTest, APopupIsOpenWhileAppearingAndModalOnlyWithACloseButton)
@@ -229,6 +271,137 @@ TEST_F(FormListTest, ASkipPressDisablesSkipUntilTheNextShow)
     EXPECT_FALSE(form->GetSkip()->IsEnabled());
     form->Show();
     EXPECT_TRUE(form->GetSkip()->IsEnabled());
+}
+
+TEST_F(FormListTest, WithoutALocationNothingIsMadeAndMinigamesAreAskedForAgainLater)
+{
+    GetMinigameFactory()->Register("l1_1_minigame", [](const std::string& name, cGameObject* parent) {
+        return new MinigameBase(name, parent);
+    });
+    cFormList list;
+    cGameFormCache cache;
+    // No game screen at all, then one between locations.
+    EXPECT_EQ(list.Create("pop_plain"), nullptr);
+    EXPECT_EQ(cache.GetMinigame("l1_1_minigame"), nullptr);
+    m_main = new GameMainForm("game", nullptr);
+    GameMainForm::Publish(m_main);
+    EXPECT_EQ(list.Create("pop_plain"), nullptr);
+    cache.AddSceneForm("scene");
+    cache.AddPressKeyForm("press");
+    EXPECT_EQ(cache.ShowSceneForm("scene"), nullptr);
+    EXPECT_EQ(cache.ShowPressKeyForm("press"), nullptr);
+    EXPECT_EQ(cache.GetMinigame("l1_1_minigame"), nullptr);
+    EXPECT_EQ(list.Find("pop_plain"), nullptr);
+
+    auto* location = new cLocationForm("loc_a", GetObjectManager()->GetRoot());
+    m_main->GetLocationSlot().Attach(location);
+    MinigameBase* minigame = cache.GetMinigame("l1_1_minigame");
+    ASSERT_NE(minigame, nullptr);
+    EXPECT_EQ(minigame->GetParent(), location);
+}
+
+TEST_F(FormListTest, CreateMakesOnePopupUnderTheLocationFromItsScene)
+{
+    cLocationForm* location = OpenLocation();
+    cFormList list;
+    cGameForm* form = list.Create("pop_close");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetParent(), location);
+    EXPECT_NE(static_cast<cPopupForm*>(form)->GetCloseButton(), nullptr);
+    EXPECT_EQ(list.Create("pop_close"), form);
+    EXPECT_EQ(location->GetChildren().size(), 1u);
+    EXPECT_EQ(list.Find("pop_close"), form);
+}
+
+TEST_F(FormListTest, TheCacheKeepsOneFormPerNameUntilCleared)
+{
+    cLocationForm* location = OpenLocation();
+    int made = 0;
+    GetMinigameFactory()->Register("l2_3_minigame", [&made](const std::string& name, cGameObject* parent) {
+        ++made;
+        return new MinigameBase(name, parent);
+    });
+    cGameFormCache cache;
+    MinigameBase* cards = cache.GetMinigame("l2_3_minigame");
+    ASSERT_NE(cards, nullptr);
+    EXPECT_EQ(cards->GetParent(), location);
+    EXPECT_EQ(cache.GetMinigame("l2_3_minigame"), cards);
+    EXPECT_EQ(made, 1);
+
+    // An unregistered name is remembered as none, even once it is registered, until Clear.
+    EXPECT_EQ(cache.GetMinigame("l5_2_minigame"), nullptr);
+    GetMinigameFactory()->Register("l5_2_minigame", [](const std::string& name, cGameObject* parent) {
+        return new MinigameBase(name, parent);
+    });
+    EXPECT_EQ(cache.GetMinigame("l5_2_minigame"), nullptr);
+
+    EXPECT_FALSE(cache.IsMinigameActive());
+    cards->Show();
+    EXPECT_TRUE(cache.IsMinigameActive());
+    cache.HideMinigameForms();
+    EXPECT_FALSE(cards->IsVisible());
+
+    cache.Clear();
+    EXPECT_NE(cache.GetMinigame("l5_2_minigame"), nullptr);
+    EXPECT_FALSE(cache.IsMinigameActive());
+}
+
+TEST_F(FormListTest, SceneFormsArePreloadedOnceByTheFirstNameThatIsNoEffect)
+{
+    OpenLocation();
+    cCountingForms forms;
+    SetSearchDialogueForms(&forms);
+    cGameFormCache cache;
+    for (const char* name : {"level_complete_sfx", "cutin_a", "cutin_b"})
+        cache.AddSceneForm(name);
+    cache.AddSceneForm("cutin_a");
+
+    cGameForm* effect = cache.ShowSceneForm("level_complete_sfx");
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetState(), cGameForm::kAppear);
+    EXPECT_FALSE(cache.IsScenePreloaded());
+    EXPECT_EQ(static_cast<cCountingSceneForm*>(effect)->preloads, 0);
+
+    EXPECT_EQ(cache.ShowSceneForm("never_added"), nullptr);
+    EXPECT_TRUE(cache.IsScenePreloaded());
+    cGameForm* cutin = cache.ShowSceneForm("cutin_a");
+    ASSERT_NE(cutin, nullptr);
+    EXPECT_EQ(static_cast<cCountingSceneForm*>(effect)->preloads, 1);
+    EXPECT_EQ(static_cast<cCountingSceneForm*>(cutin)->preloads, 1);
+
+    // Clear keeps the flag: later forms are never preloaded.
+    cache.Clear();
+    EXPECT_EQ(cache.ShowSceneForm("cutin_a"), nullptr);
+    cache.AddSceneForm("cutin_c");
+    cGameForm* later = cache.ShowSceneForm("cutin_c");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(static_cast<cCountingSceneForm*>(later)->preloads, 0);
+}
+
+TEST_F(FormListTest, CharactersGatherInOneSetPerNameUnderTheLocation)
+{
+    cLocationForm* location = OpenLocation();
+    cCharacterSetList sets(location);
+    auto* anna = new cGameObject("anna", location);
+    auto* bert = new cGameObject("bert", location);
+    auto* cleo = new cGameObject("cleo", location);
+    sets.Add("family", anna);
+    sets.Add("family", bert);
+    sets.Add("guests", cleo);
+    sets.Add("family", nullptr);
+
+    cCharacterSet* family = sets.Find("family");
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->GetParent(), location);
+    EXPECT_STREQ(family->GetType(), "character_set");
+    EXPECT_EQ(family->GetMembers(), (std::vector<cGameObject*>{anna, bert}));
+    EXPECT_EQ(bert->GetParent(), family);
+    EXPECT_FALSE(anna->IsVisible());
+    EXPECT_EQ(cleo->GetParent(), sets.Find("guests"));
+    EXPECT_EQ(sets.Find("strangers"), nullptr);
+    std::vector<cGameObject*> made;
+    location->CollectChildren(made, "family");
+    EXPECT_EQ(made.size(), 1u);
 }
 
 TEST(MinigameRegistryTest, NamesAreLookedUpExactlyAndBadIndicesMakeNothing)
