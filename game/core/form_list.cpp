@@ -2,9 +2,9 @@
 
 #include "engine/core/log.h"
 #include "engine/objects/object_manager.h"
-#include "engine/render/scene_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/sound/sound_player.h"
+#include "game/core/form_seams.h"
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
@@ -248,13 +248,7 @@ cGameForm* cFormList::Create(const std::string& name)
     }
     auto* form = new cPopupForm(name, location);
     m_forms.emplace_back(form);
-    cResourceHandle handle;
-    handle.AssignScene(name);
-    const auto* scene = dynamic_cast<const cSceneResource*>(handle.Get());
-    const cSceneNode* root = scene != nullptr ? scene->GetRootNode() : nullptr;
-    if (root != nullptr)
-        form->LoadFromNode(*root);
-    else
+    if (!LoadSceneModel(form, name))
         ENGINE_LOG(LOG_WARNING, "cFormList::Create : no scene \"%s\"", name.c_str());
     return form;
 }
@@ -278,4 +272,21 @@ void cFormList::FinishClosing()
     for (const cObjectRef<cGameForm>& entry : forms)
         if (cGameForm* form = entry.Get(); form != nullptr && form->GetState() == cGameForm::kDisappear)
             form->SelectState(cGameForm::kDone);
+}
+
+cItemInfoForm* OpenItemWindow(cFormList& list, cLocationForm* location, const std::vector<cInfoFormItem>& items)
+{
+    auto* window = dynamic_cast<cItemInfoForm*>(list.Find("add_inventory_form"));
+    if (window == nullptr) {
+        GameMainForm* main = GetGameMainForm();
+        if (main == nullptr)
+            return nullptr;
+        window = new cItemInfoForm("add_inventory_form", main);
+        if (!LoadSceneModel(window, "ispy_complete"))
+            ENGINE_LOG(LOG_WARNING, "OpenItemWindow : no scene \"ispy_complete\"");
+        list.Add(window);
+    }
+    list.Open("add_inventory_form");
+    window->Setup(location, items);
+    return window;
 }

@@ -113,3 +113,9 @@ private:
     std::vector<cObjectRef<cGameForm>> m_forms;  // not owned, in the order added
     cMovieForm* m_movieForm = nullptr;           // not owned; not in m_forms; none is made yet
 };
+
+// The "addinventory" item window: the listed "add_inventory_form", else a new one under the
+// in-game main form built from the model "ispy_complete" and listed; opened (Open) and set up
+// with the location and the items. Null without the in-game main form. The caller waits while
+// IsOpen("add_inventory_form") holds.
+cItemInfoForm* OpenItemWindow(cFormList& list, cLocationForm* location, const std::vector<cInfoFormItem>& items);

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "engine/objects/object_manager.h"
+#include "engine/sound/sound_call_recorder.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/sound/sound_resource.h"
 #include "game/core/character_set_list.h"
 #include "game/core/form_list.h"
 #include "game/core/form_seams.h"
@@ -16,6 +19,8 @@
 #include "game/core/minigame_registry.h"
 #include "game/core/skip_button_form.h"
 #include "tests/engine/objects/object_test_support.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/support/sound_builders.h"
 
 namespace {
 
@@ -254,6 +259,40 @@ TEST_F(FormListTest, TheItemWindowPicksItsSlotsByTheNumberOfItems)
         }
         EXPECT_EQ(Property(window->FindDescendant("text1"), "text_id"), test.caption);
     }
+}
+
+TEST_F(FormListTest, TheItemWindowIsMadeOnceUnderTheGameFormAndPlaysItsSound)
+{
+    GetSoundManager();  // registers the readers
+    const std::string wav = sound_builder::Wav(sound_builder::cFmt(), std::string(400, '\0'));
+    cSoundResource sound("window", MemoryLocation(wav));
+    sound.Register();
+    cSoundCallRecorder recorder;
+    GetSoundPlayer()->SetCallListener(&recorder);
+
+    cLocationForm* location = OpenLocation();
+    cFormList list;
+    cItemInfoForm* window = OpenItemWindow(list, location, {{"key", "", 1}});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetParent(), m_main);
+    EXPECT_EQ(list.Find("add_inventory_form"), window);
+    EXPECT_TRUE(list.IsOpen("add_inventory_form"));
+    EXPECT_EQ(window->GetPendingLocation(), location);
+    EXPECT_EQ(window->GetItemSlots(), (std::vector<cGameObject*>{window->FindByPath("form/item2")}));
+    EXPECT_EQ(recorder.Lines(), std::vector<std::string>{"PlaySound window loop 0 time 0 volume 1"});
+
+    // Open again while it shows: the same window, not shown a second time.
+    EXPECT_EQ(OpenItemWindow(list, location, {{"key", "", 1}, {"coin", "", 2}}), window);
+    EXPECT_EQ(recorder.Lines().size(), 1u);
+    EXPECT_EQ(window->GetItems().size(), 2u);
+
+    // After a switch the list forgets it and the next window is a new one.
+    list.Clear();
+    cItemInfoForm* next = OpenItemWindow(list, location, {{"key", "", 1}});
+    EXPECT_NE(next, window);
+    GetSoundPlayer()->SetCallListener(nullptr);
+    SingletoneBase::Destroy(GetSoundPlayer());  // its channels read the sound
+    sound.Unregister();
 }
 
 TEST_F(FormListTest, ASkipPressDisablesSkipUntilTheNextShow)
