@@ -8,6 +8,7 @@
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
+#include "game/core/movie_form.h"
 #include "game/core/neighbour_seams.h"
 
 namespace {
@@ -180,7 +181,7 @@ cFormList::cFormList() = default;
 cGameForm* cFormList::Find(const std::string& name) const
 {
     if (name == "movie_form")
-        return nullptr;  // the movie form: none is made yet
+        return m_movieForm;
     for (const cObjectRef<cGameForm>& entry : m_forms)
         if (cGameForm* form = entry.Get(); form != nullptr && form->GetName() == name)
             return form;
@@ -253,9 +254,11 @@ cGameForm* cFormList::Create(const std::string& name)
     return form;
 }
 
-cMovieForm* cFormList::GetMovieForm(bool)
+cMovieForm* cFormList::GetMovieForm(bool create)
 {
-    // The movie form is not made here yet, so there is none to return or create.
+    if (m_movieForm == nullptr && create)
+        if (cLocationForm* location = CurrentLocation())
+            m_movieForm = new cMovieForm(location);
     return m_movieForm;
 }
 
