@@ -9,14 +9,18 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/settings.h"
 #include "engine/objects/game_object.h"
 #include "engine/render/collision_shape.h"
 #include "engine/render/model_render_object.h"
+#include "engine/profiles/profile_manager.h"
 #include "engine/render/render_object.h"
+#include "game/core/game_profile.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
 #include "game/core/neighbour_seams.h"
 #include "tests/engine/objects/control_test_support.h"
+#include "tests/support/temp_dir.h"
 
 // Notes "<owner> <animation>" for every start, "<owner> <animation> loop" for a looped one.
 class cPlayNotes : public cNeutralRenderObject {
@@ -189,7 +193,19 @@ protected:
         location->SetVisible(true);
         return location;
     }
+    // A current game profile "Test" in a temporary per-user folder.
+    void UseProfile()
+    {
+        setenv("XDG_DATA_HOME", (m_userDir.Path() + "/user").c_str(), 1);
+        m_userDir.WriteFile("engine/.keep", "");
+        GetSettings()->SetValue("engine_directory", m_userDir.EnginePath() + "\\engine");
+        GetProfileManager()->Init(CreateGameProfile, nullptr, 12, 1);
+        ASSERT_TRUE(GetProfileManager()->CreateProfile(L"Test"));
+        ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Test"));
+        ASSERT_NE(GetCurrentGameProfile(), nullptr);
+    }
 
+    cTempDir m_userDir;
     cRecordingCompanions m_companions;
     GameMainForm* m_game = nullptr;
 };
