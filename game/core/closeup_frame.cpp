@@ -1,6 +1,8 @@
 #include "game/core/closeup_frame.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "engine/core/input_manager.h"
 #include "engine/objects/cheat_manager.h"
@@ -32,7 +34,13 @@ bool RayHitsShape(cGameObject* object)
 
 cCloseUpFrame::cCloseUpFrame(cLocationForm* location) : m_location(location)
 {
-    if (cGameObject* frame = location->FindChild("frame")) {
+    // The scene's objects lie below the scene root, so "frame" and the marked backgrounds are
+    // looked for there too when the form itself has none.
+    cGameObject* root = location->GetSceneRoot();
+    cGameObject* frame = location->FindChild("frame");
+    if (frame == nullptr && root != nullptr)
+        frame = root->FindChild("frame");
+    if (frame != nullptr) {
         m_closeButton = frame->FindDescendant("close");
         if (cGameObject* close = m_closeButton.Get())
             close->SetEventHandler("on_click", MakeCallback(this, &cCloseUpFrame::OnCloseClicked));
@@ -40,8 +48,16 @@ cCloseUpFrame::cCloseUpFrame(cLocationForm* location) : m_location(location)
     cGameObject* background = location->FindObject("background");
     if (background == nullptr)
         background = location->FindChildByProperty("background", "true");
-    for (size_t i = 0; background == nullptr && i < location->GetScriptables().size(); ++i)
-        background = location->GetScriptables()[i]->FindChildByProperty("background", "true");
+    if (background == nullptr && root != nullptr)
+        background = root->FindChildByProperty("background", "true");
+    // The frame is made before the scene's objects are registered as scriptable; the scene
+    // root's children are the ones registered first.
+    std::vector<cGameObject*> owners = location->GetScriptables();
+    if (owners.empty() && root != nullptr)
+        for (const std::unique_ptr<cGameObject>& child : root->GetChildren())
+            owners.push_back(child.get());
+    for (size_t i = 0; background == nullptr && i < owners.size(); ++i)
+        background = owners[i]->FindChildByProperty("background", "true");
     m_background = background;
 }
 
@@ -59,8 +75,10 @@ void cCloseUpFrame::Reset()
 
 bool cCloseUpFrame::HandleInput()
 {
+    // Dropped after this frame's update: the location's input runs before the button fires its
+    // "on_click" on the release, and that update needs both.
     if (!IsPrimaryButtonDown())
-        m_pressedOnClose = false;
+        m_dropPressAfterUpdate = true;
     return false;
 }
 
@@ -74,6 +92,8 @@ bool cCloseUpFrame::Update(float)
         result = UpdateArmed(main);
     m_armed = true;
     m_closeClicked = false;
+    if (m_dropPressAfterUpdate)
+        m_pressedOnClose = m_dropPressAfterUpdate = false;
     return result;
 }
 

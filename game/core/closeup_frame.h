@@ -23,7 +23,8 @@ public:
 
     // Disarms the frame for one update (the opening click cannot close it).
     void Reset();
-    // Clears the press on the close button while the button is up; never takes the input.
+    // With the button up, the press on the close button ends after this frame's update (so a
+    // release on it still counts); never takes the input.
     bool HandleInput();
     // True when it acted on a close request (also when the pointer over the game panel kept the
     // location open). The object manager's pointer ray is the same afterwards.
@@ -46,4 +47,5 @@ protected:
     bool m_closeClicked = false;
     bool m_pressedOnClose = false;
     bool m_pointerInside = true;
+    bool m_dropPressAfterUpdate = false;
 };
