@@ -178,6 +178,7 @@ protected:
             return;
         AddMoveTrack();
         m_game = new GameMainForm("game", Root());
+        m_game->SetVisible(true);
         GameMainForm::Publish(m_game);
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 
 #include "engine/core/property_set.h"
 #include "engine/objects/cheat_manager.h"
+#include "game/core/form_list.h"
 #include "game/core/movie_form.h"
 #include "platform/window/key_codes.h"
 #include "tests/game/core/location_extras_test_support.h"
@@ -64,6 +65,7 @@ TEST_F(MovieFormTest, PlayStartsTheMovieWithItsSubtitlesAndOpensTheForm)
     EXPECT_EQ(m_form->GetState(), cGameForm::kAppear);
     EXPECT_TRUE(m_form->GetSkip()->IsMotionPlaying("show_skip"));
     EXPECT_TRUE(movie->IsMotionPlaying("movie_play"));
+    EXPECT_EQ(m_companions.lines.Take(), (std::vector<std::string>{"hint reset"}));
 
     // Another movie while open restarts the player in place.
     Step(0.0f);
@@ -137,6 +139,44 @@ TEST_F(MovieFormTest, ARequestedCloseHidesOnceAfterTheMovieAndNotAFormAlreadyGoi
     m_form->RequestClose();
     Step(0.0f);
     EXPECT_EQ(m_hides, 1);
+}
+
+TEST_F(MovieFormTest, TheFingerShowsOverAVisibleSkipButton)
+{
+    cGameObject* skip = m_form->GetSkip();
+    skip->GetTransform().m_localBounds = cBoundingBox({900.0f, 20.0f, -1.0f}, {1000.0f, 60.0f, 1.0f});
+    m_form->Play(m_location, "intro");
+    m_companions.lines.Take();
+    struct cCase {
+        const char* name;
+        float x, alpha;
+        bool visible, finger;
+    };
+    const cCase cases[] = {
+        {"over it", 950.0f, 1.0f, true, true},
+        {"beside it", 800.0f, 1.0f, true, false},
+        {"faded out", 950.0f, 0.0001f, true, false},
+        {"barely shown", 950.0f, 0.001f, true, true},
+        {"hidden", 950.0f, 1.0f, false, false},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        skip->SetVisible(c.visible);
+        skip->GetTransform().m_color[3] = c.alpha;
+        skip->GetTransform().m_colorDirty = true;
+        Root()->UpdateEffectiveFlags(false, false);
+        Point(c.x, 40.0f);
+        EXPECT_FALSE(m_form->OnInput());
+        EXPECT_EQ(m_companions.lines.Take(), c.finger ? std::vector<std::string>{"cursor finger"} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(MovieFormTest, TheFormListMakesOneMovieFormUnderTheCurrentLocation)
+{
+    cFormList* forms = m_game->GetFormList();
+    ASSERT_NE(forms, nullptr);
+    EXPECT_EQ(forms->GetMovieForm(false), nullptr);
+    EXPECT_EQ(forms->GetMovieForm(true), nullptr) << "no current location";
 }
 
 using BareMovieFormTest = cLocationExtrasTest;
