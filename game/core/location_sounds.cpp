@@ -40,6 +40,28 @@ std::vector<std::string> GlobalLoops()
     return profile != nullptr ? profile->m_loopedSounds : std::vector<std::string>();
 }
 
+// Each global looped sound that does not play starts looped, fade-in 1 s, volume 1.
+void StartGlobalLoops()
+{
+    cSoundPlayer* player = GetSoundPlayer();
+    for (const std::string& name : GlobalLoops()) {
+        const cResourceHandle sound = SoundOf(name);
+        if (!player->IsSoundPlaying(sound))
+            player->PlaySound(sound, true, 1.0f, 1.0f);
+    }
+}
+
+// Each global looped sound that plays fades out over 1 s.
+void StopGlobalLoops()
+{
+    cSoundPlayer* player = GetSoundPlayer();
+    for (const std::string& name : GlobalLoops()) {
+        const cResourceHandle sound = SoundOf(name);
+        if (player->IsSoundPlaying(sound))
+            player->StopSound(sound, 1.0f);
+    }
+}
+
 // Calls `step` with each token of the list and the token's offset.
 template <class tStep>
 void ForEachListed(const std::string& list, tStep step)
@@ -162,12 +184,7 @@ void cLocationSounds::Restore()
         SetMusic(ReadVariable(MusicVariable()));
     if (!IsSoundSuspended()) {
         StartListedSounds(ReadVariable(LoopsVariable()));
-        cSoundPlayer* player = GetSoundPlayer();
-        for (const std::string& name : GlobalLoops()) {
-            const cResourceHandle sound = SoundOf(name);
-            if (!player->IsSoundPlaying(sound))
-                player->PlaySound(sound, true, 1.0f, 1.0f);
-        }
+        StartGlobalLoops();
     }
     if (cLocationSounds* open = GetOpenSubLocationSounds())
         open->Restore();
@@ -176,14 +193,8 @@ void cLocationSounds::Restore()
 void cLocationSounds::Leave()
 {
     cLocationSounds* parent = GetParentSounds();
-    if (parent == nullptr) {
-        cSoundPlayer* player = GetSoundPlayer();
-        for (const std::string& name : GlobalLoops()) {
-            const cResourceHandle sound = SoundOf(name);
-            if (player->IsSoundPlaying(sound))
-                player->StopSound(sound, 1.0f);
-        }
-    }
+    if (parent == nullptr)
+        StopGlobalLoops();
     StopListedSounds(ReadVariable(LoopsVariable()));
     if (parent != nullptr)
         parent->SetMusic(ReadVariable(parent->MusicVariable()));
@@ -277,12 +288,8 @@ void cLocationSounds::StopLoopSound(const std::string& name, bool fade)
 void cLocationSounds::SuspendLoopSounds()
 {
     StopListedSounds(ReadVariable(LoopsVariable()));
+    StopGlobalLoops();
     cSoundPlayer* player = GetSoundPlayer();
-    for (const std::string& name : GlobalLoops()) {
-        const cResourceHandle sound = SoundOf(name);
-        if (player->IsSoundPlaying(sound))
-            player->StopSound(sound, 1.0f);
-    }
     for (const cRandomSound& random : m_randomSounds)
         if (player->IsSoundPlaying(random.m_sound))
             player->StopSound(random.m_sound, 1.0f);
@@ -293,12 +300,7 @@ void cLocationSounds::SuspendLoopSounds()
 void cLocationSounds::ResumeLoopSounds()
 {
     RestartListedSounds(ReadVariable(LoopsVariable()));
-    cSoundPlayer* player = GetSoundPlayer();
-    for (const std::string& name : GlobalLoops()) {
-        const cResourceHandle sound = SoundOf(name);
-        if (!player->IsSoundPlaying(sound))
-            player->PlaySound(sound, true, 1.0f, 1.0f);
-    }
+    StartGlobalLoops();
     WriteVariable(kSoundStopped, "false");
     m_countdown = 0.0f;
     m_active = true;
