@@ -72,15 +72,15 @@ inline std::vector<std::string> NamesOf(const std::vector<cGameObject*>& objects
 
 // The companions' calls as lines: "attach <name>", "remove <name>" ("remove all" for null),
 // "cursor <name>", "release", "hint reset".
-class cCompanionLines {
+class cExtrasLines {
 public:
     std::vector<std::string> Take() { return std::exchange(lines, {}); }
     std::vector<std::string> lines;
 };
 
-class cRecordingCursor : public cInGameCursor {
+class cExtrasCursor : public cInGameCursor {
 public:
-    explicit cRecordingCursor(cCompanionLines* lines) : m_lines(lines) {}
+    explicit cExtrasCursor(cExtrasLines* lines) : m_lines(lines) {}
     void AttachObject(cGameObject* object, const cMatrix&) override { m_lines->lines.push_back("attach " + object->GetName()); }
     void RemoveAttached(cGameObject* object) override
     {
@@ -89,30 +89,30 @@ public:
     void RequestCursor(const std::string& name) override { m_lines->lines.push_back("cursor " + name); }
 
 private:
-    cCompanionLines* m_lines;
+    cExtrasLines* m_lines;
 };
 
-class cRecordingInventory : public cInGameInventory {
+class cExtrasInventory : public cInGameInventory {
 public:
-    explicit cRecordingInventory(cCompanionLines* lines) : m_lines(lines) {}
+    explicit cExtrasInventory(cExtrasLines* lines) : m_lines(lines) {}
     void ReleaseSelectedItem() override { m_lines->lines.push_back("release"); }
 
 private:
-    cCompanionLines* m_lines;
+    cExtrasLines* m_lines;
 };
 
-class cRecordingHint : public cInGameHint {
+class cExtrasHint : public cInGameHint {
 public:
-    explicit cRecordingHint(cCompanionLines* lines) : m_lines(lines) {}
+    explicit cExtrasHint(cExtrasLines* lines) : m_lines(lines) {}
     void Reset() override { m_lines->lines.push_back("hint reset"); }
 
 private:
-    cCompanionLines* m_lines;
+    cExtrasLines* m_lines;
 };
 
-class cRecordingPanel : public cGameForm, public cInGamePanel {
+class cExtrasPanel : public cGameForm, public cInGamePanel {
 public:
-    cRecordingPanel(cGameObject* parent, cCompanionLines* lines)
+    cExtrasPanel(cGameObject* parent, cExtrasLines* lines)
         : cGameForm("game_panel", parent)
         , m_cursor(lines)
         , m_inventory(lines)
@@ -130,14 +130,14 @@ public:
     bool mouseOver = false;
 
 private:
-    cRecordingCursor m_cursor;
-    cRecordingInventory m_inventory;
-    cRecordingHint m_hint;
+    cExtrasCursor m_cursor;
+    cExtrasInventory m_inventory;
+    cExtrasHint m_hint;
 };
 
-class cStubDialog : public cGameForm, public cInGameDialog {
+class cExtrasDialog : public cGameForm, public cInGameDialog {
 public:
-    explicit cStubDialog(cGameObject* parent) : cGameForm("dialog_manager", parent) {}
+    explicit cExtrasDialog(cGameObject* parent) : cGameForm("dialog_manager", parent) {}
     cGameForm* GetForm() override { return this; }
     bool IsActive() const override { return active; }
     bool IsSingleLine() const override { return singleLine; }
@@ -145,27 +145,27 @@ public:
     bool singleLine = false;
 };
 
-class cStubHelp : public cGameForm, public cInGameHelp {
+class cExtrasHelp : public cGameForm, public cInGameHelp {
 public:
-    explicit cStubHelp(cGameObject* parent) : cGameForm("help_manager", parent) {}
+    explicit cExtrasHelp(cGameObject* parent) : cGameForm("help_manager", parent) {}
     cGameForm* GetForm() override { return this; }
     bool IsBusy() const override { return busy; }
     bool busy = false;
 };
 
 // Installed for the test's lifetime; the forms it makes belong to the game form.
-class cRecordingCompanions : public cInGameCompanions {
+class cExtrasCompanions : public cInGameCompanions {
 public:
-    cRecordingCompanions() { SetInGameCompanions(this); }
-    ~cRecordingCompanions() override { SetInGameCompanions(nullptr); }
-    cInGamePanel* MakeGamePanel(cGameObject* parent) override { return panel = new cRecordingPanel(parent, &lines); }
-    cInGameDialog* MakeDialogManager(cGameObject* parent) override { return dialog = new cStubDialog(parent); }
-    cInGameHelp* MakeHelpManager(cGameObject* parent) override { return help = new cStubHelp(parent); }
+    cExtrasCompanions() { SetInGameCompanions(this); }
+    ~cExtrasCompanions() override { SetInGameCompanions(nullptr); }
+    cInGamePanel* MakeGamePanel(cGameObject* parent) override { return panel = new cExtrasPanel(parent, &lines); }
+    cInGameDialog* MakeDialogManager(cGameObject* parent) override { return dialog = new cExtrasDialog(parent); }
+    cInGameHelp* MakeHelpManager(cGameObject* parent) override { return help = new cExtrasHelp(parent); }
 
-    cCompanionLines lines;
-    cRecordingPanel* panel = nullptr;
-    cStubDialog* dialog = nullptr;
-    cStubHelp* help = nullptr;
+    cExtrasLines lines;
+    cExtrasPanel* panel = nullptr;
+    cExtrasDialog* dialog = nullptr;
+    cExtrasHelp* help = nullptr;
 };
 
 // The game form with the recording companions, published as the game's one.
@@ -207,6 +207,6 @@ protected:
     }
 
     cTempDir m_userDir;
-    cRecordingCompanions m_companions;
+    cExtrasCompanions m_companions;
     GameMainForm* m_game = nullptr;
 };
