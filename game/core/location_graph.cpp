@@ -192,12 +192,13 @@ void cLocationGraph::CollectTransitions(const cScriptAction& root, std::vector<c
 // transition), so the walk keeps its own stacks rather than recursing once per location and
 // per state switch, which deep content would turn into a stack overflow.
 struct cLocationGraph::cBuild {
-    // A location being explored: the states met in it so far. Each location keeps its own set,
-    // so a close-up explored meanwhile cannot hide a same-named state of the location around it.
+    // A location being explored: the states met in it so far (by command: a state name without
+    // one has nothing to explore). Each location keeps its own set, so a close-up explored
+    // meanwhile cannot hide a same-named state of the location around it.
     struct cLocation {
         int m_vertex;
         ScenarioScript* m_script;
-        std::set<std::string> m_visited;
+        std::set<const cCommand*> m_visited;
         // Where this location's states start on the state stack.
         size_t m_stateBase;
         bool m_onRunEntered = false;
@@ -227,14 +228,17 @@ struct cLocationGraph::cBuild {
         const auto found = m_names.find(name);
         return found != m_names.end() ? found->second : -1;
     }
-    void AddEdge(int from, int to, const cHintTarget& target, int32_t weight)
+    // The property is moved in: adding it whole would copy it once more.
+    void AddEdge(int from, int to, cHintTarget target, int32_t weight)
     {
-        boost::add_edge(from, to, cHintEdge{target, weight}, m_graph);
+        cHintEdge& edge = m_graph[boost::add_edge(from, to, m_graph).first];
+        edge.m_target = std::move(target);
+        edge.m_weight = weight;
     }
-    int AddLeaf(int from, const cHintTarget& target, int32_t weight)
+    int AddLeaf(int from, cHintTarget target, int32_t weight)
     {
         const int leaf = static_cast<int>(boost::add_vertex(std::string(), m_graph));
-        AddEdge(from, leaf, target, weight);
+        AddEdge(from, leaf, std::move(target), weight);
         return leaf;
     }
 
@@ -246,21 +250,21 @@ struct cLocationGraph::cBuild {
             if (m_states.size() > location.m_stateBase) {
                 cState& state = m_states.back();
                 if (state.m_next < state.m_transitions.size()) {
-                    // A copy, and nothing of the stacks used after: following may push onto them.
-                    const cHintTarget transition = state.m_transitions[state.m_next++];
-                    Follow(location.m_vertex, transition);
+                    // Taken out, and nothing of the stacks used after: following may push onto them.
+                    Follow(location.m_vertex, std::move(state.m_transitions[state.m_next++]));
                     continue;
                 }
                 const std::optional<std::string> next = std::move(state.m_switchTo);
                 m_states.pop_back();
-                if (next && location.m_visited.count(*next) == 0)
-                    EnterState(*next);
+                cCommand* switchTo = next ? location.m_script->FindCommand(*next) : nullptr;
+                if (switchTo != nullptr && location.m_visited.count(switchTo) == 0)
+                    EnterState(*switchTo);
                 continue;
             }
             if (!location.m_onRunEntered) {
                 location.m_onRunEntered = true;
-                if (location.m_script->FindCommand("on_run") != nullptr)
-                    EnterState("on_run");
+                if (cCommand* onRun = location.m_script->FindCommand("on_run"))
+                    EnterState(*onRun);
                 continue;
             }
             m_locations.pop_back();
@@ -280,40 +284,40 @@ struct cLocationGraph::cBuild {
             return;
         }
         m_locations.push_back(cLocation{vertex, script, {}, m_states.size()});
-        EnterState(script->GetStateName());
+        EnterState(*script->GetCurrentState());
     }
 
-    void EnterState(const std::string& name)
+    void EnterState(cCommand& command)
     {
         cLocation& location = m_locations.back();
-        location.m_visited.insert(name);
-        cState state;
-        if (cCommand* command = location.m_script->FindCommand(name)) {
-            std::vector<cCommand*> running;
-            command->CollectProcessing(running);
-            std::vector<cHintTarget> transitions;
-            for (cCommand* waiting : running) {
-                const cScriptAction tree = Expectations(*waiting);
-                CollectItemUses(tree, m_itemUses);
-                transitions.clear();
-                CollectTransitions(tree, transitions);
-                if (!transitions.empty())
-                    AddLeaf(location.m_vertex, cHintTarget{11, {}, {}, {}, {}}, kRunningWeight);
-            }
-            const cScriptAction tree = Expectations(*command);
-            CollectItemUses(tree, m_itemUses);
+        location.m_visited.insert(&command);
+        m_running.clear();
+        command.CollectProcessing(m_running);
+        for (cCommand* waiting : m_running) {
+            const cScriptAction tree = Expectations(*waiting);
             const cFlatTree flat(tree);
-            WalkTransitions(flat, 0, state.m_transitions);
-            if (flat.Contains(0, 3))
-                state.m_transitions.push_back(MakeTarget(3, tree.m_objectPath, tree.m_itemName));
-            const size_t switchTo = flat.First(0, 12);
-            if (switchTo != kNone)
-                state.m_switchTo = flat.Node(switchTo).m_objectPath;
+            if (flat.Contains(0, 7))
+                CollectItemUses(tree, m_itemUses);
+            m_scratch.clear();
+            WalkTransitions(flat, 0, m_scratch);
+            if (!m_scratch.empty())
+                AddLeaf(location.m_vertex, cHintTarget{11, {}, {}, {}, {}}, kRunningWeight);
         }
+        cState state;
+        const cScriptAction tree = Expectations(command);
+        const cFlatTree flat(tree);
+        if (flat.Contains(0, 7))
+            CollectItemUses(tree, m_itemUses);
+        WalkTransitions(flat, 0, state.m_transitions);
+        if (flat.Contains(0, 3))
+            state.m_transitions.push_back(MakeTarget(3, tree.m_objectPath, tree.m_itemName));
+        const size_t switchTo = flat.First(0, 12);
+        if (switchTo != kNone)
+            state.m_switchTo = flat.Node(switchTo).m_objectPath;
         m_states.push_back(std::move(state));
     }
 
-    void Follow(int vertex, const cHintTarget& transition)
+    void Follow(int vertex, cHintTarget transition)
     {
         if (transition.m_kind == 2 || transition.m_kind == 5) {
             // No name would find an action leaf: such a transition leads nowhere.
@@ -322,19 +326,21 @@ struct cLocationGraph::cBuild {
             const int32_t weight = transition.m_kind == 2 ? kCloseUpWeight : kLocationWeight;
             int to = FindVertex(transition.m_destination);
             if (to >= 0) {
-                AddEdge(vertex, to, transition, weight);
+                AddEdge(vertex, to, std::move(transition), weight);
                 return;
             }
             to = AddVertex(transition.m_destination);
-            AddEdge(vertex, to, transition, weight);
+            AddEdge(vertex, to, std::move(transition), weight);
             EnterLocation(to);
             return;
         }
         if (transition.m_kind == 3 || transition.m_kind == 10) {
-            const int leaf = AddLeaf(vertex, transition, kActionWeight);
             // Whether an item use elsewhere gives the item is known once every location is met.
-            if (!transition.m_second.empty() && !HasInventoryItem(transition.m_second, 1))
-                m_needItem.emplace_back(leaf, transition.m_second);
+            const bool needItem = !transition.m_second.empty() && !HasInventoryItem(transition.m_second, 1);
+            std::string item = needItem ? transition.m_second : std::string();
+            const int leaf = AddLeaf(vertex, std::move(transition), kActionWeight);
+            if (needItem)
+                m_needItem.emplace_back(leaf, std::move(item));
         }
     }
 
@@ -345,6 +351,9 @@ struct cLocationGraph::cBuild {
     std::vector<cState> m_states;
     // Action leaves whose item is not held, with the item.
     std::vector<std::pair<int, std::string>> m_needItem;
+    // Reused from state to state.
+    std::vector<cCommand*> m_running;
+    std::vector<cHintTarget> m_scratch;
 };
 
 cLocationGraph::cLocationGraph(std::string locationName)
@@ -370,10 +379,16 @@ int cLocationGraph::BuildGraph(tLocationGraph& graph)
 
 bool cLocationGraph::FindPath(std::vector<cHintTarget>& out)
 {
+    tLocationGraph graph;
+    const int start = BuildGraph(graph);
+    return Search(graph, start, out);
+}
+
+bool cLocationGraph::Search(const tLocationGraph& graph, int startVertex, std::vector<cHintTarget>& out) const
+{
     using tVertex = tLocationGraph::vertex_descriptor;
     using tEdge = tLocationGraph::edge_descriptor;
-    tLocationGraph graph;
-    const tVertex start = static_cast<tVertex>(BuildGraph(graph));
+    const tVertex start = static_cast<tVertex>(startVertex);
     const size_t count = boost::num_vertices(graph);
     std::vector<char> unusable(count, 0);
     for (int leaf : m_withoutItem)
