@@ -52,7 +52,7 @@ public:
     // as it was, when there is no target or it cannot be reached.
     bool FindPath(std::vector<cHintTarget>& out);
 
-    // FindPath's part after the build: the graph and start vertex BuildGraph just gave.
+    // FindPath's search after the build, on the graph and start vertex BuildGraph just gave.
     bool Search(const tLocationGraph& graph, int start, std::vector<cHintTarget>& out) const;
 
     // Fills an empty graph with the start location and everything reachable from it; returns
