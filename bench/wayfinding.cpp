@@ -24,7 +24,6 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
-#include "engine/core/xml.h"
 #include "game/core/location_graph.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
@@ -32,6 +31,7 @@
 #include "game/scenario/scenario_script_cache.h"
 #include "game/scenario/script_world.h"
 #include "tests/support/plain_script_record.h"
+#include "tests/support/record_keyword.h"
 #include "tests/support/text_xml_resource.h"
 
 namespace {
@@ -46,38 +46,6 @@ public:
     cScriptRecord* FindRecord(const std::string& name) override { return &m_records[name]; }
     cScriptRecord* GetRecord(const std::string& name) override { return &m_records[name]; }
     std::unordered_map<std::string, cPlainScriptRecord> m_records;
-};
-
-class cBenchRecordCmd : public cCommand {
-public:
-    cBenchRecordCmd(const char* keyword, int kind)
-        : m_keyword(keyword)
-        , m_kind(kind)
-    {
-    }
-    void Run() override {}
-    const char* GetKeyword() const override { return m_keyword; }
-    bool Load(const cXmlNode& node) override
-    {
-        m_name = GetXmlAttribute(&node, "name");
-        return cCommand::Load(node);
-    }
-    void CollectActions(cScriptAction& record) override
-    {
-        if (m_kind < 0) {
-            cCommand::CollectActions(record);
-            return;
-        }
-        cScriptAction& action = record.m_children.emplace_back();
-        action.m_kind = m_kind;
-        action.m_objectPath = m_name;
-        cCommand::CollectActions(action);
-    }
-
-private:
-    const char* m_keyword;
-    int m_kind;
-    std::string m_name;
 };
 
 std::string CloseUpName(int index)
@@ -119,10 +87,10 @@ public:
     {
         SetScriptWorld(&m_world);
         cCommandFactory* factory = GetCommandFactory();
-        factory->Register("sublocation", [] () -> cCommand* { return new cBenchRecordCmd("sublocation", 2); });
-        factory->Register("take", [] () -> cCommand* { return new cBenchRecordCmd("take", 6); });
-        factory->Register("give", [] () -> cCommand* { return new cBenchRecordCmd("give", 7); });
-        factory->Register("at", [] () -> cCommand* { return new cBenchRecordCmd("at", -1); });
+        factory->Register("sublocation", [] () -> cCommand* { return new cRecordKeyword("sublocation", 2); });
+        factory->Register("take", [] () -> cCommand* { return new cRecordKeyword("take", 6); });
+        factory->Register("give", [] () -> cCommand* { return new cRecordKeyword("give", 7); });
+        factory->Register("at", [] () -> cCommand* { return new cRecordKeyword("at", -1); });
         for (int index = 0; index < kCloseUps; ++index) {
             m_resources.push_back(std::make_unique<cTextXmlResource>(CloseUpName(index), ScriptText(index)));
             ScenarioScript* script = GetScenarioScriptCache()->GetScript(CloseUpName(index));

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/xml.h"
 #include "game/core/game_profile.h"
 #include "game/core/game_script_world.h"
 #include "game/core/inventory_query.h"
@@ -17,52 +16,16 @@
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "tests/game/core/game_core_test_support.h"
+#include "tests/support/record_keyword.h"
 #include "tests/support/text_xml_resource.h"
 
 namespace {
 
-// Makes one record: the kind, name from "name", target from "target"; "running" marks it as a
-// command that is running now.
-class cRecordCmd : public cCommand {
-public:
-    cRecordCmd(const char* keyword, int kind)
-        : m_keyword(keyword)
-        , m_kind(kind)
-    {
-    }
-    void Run() override {}
-    const char* GetKeyword() const override { return m_keyword; }
-    bool Load(const cXmlNode& node) override
-    {
-        m_name = GetXmlAttribute(&node, "name");
-        m_target = GetXmlAttribute(&node, "target");
-        return cCommand::Load(node);
-    }
-    void CollectActions(cScriptAction& record) override
-    {
-        if (m_kind < 0) {
-            cCommand::CollectActions(record);
-            return;
-        }
-        cScriptAction& action = record.m_children.emplace_back();
-        action.m_kind = m_kind;
-        action.m_objectPath = m_name;
-        action.m_itemName = m_target;
-        cCommand::CollectActions(action);
-    }
-    void MarkRunning() { m_processing = true; }
-
-private:
-    const char* m_keyword;
-    int m_kind;
-    std::string m_name;
-    std::string m_target;
-};
-
+// "running" commands wait as if started; marked once the state is set, which clears the flags.
 void MarkRunning(cCommand& command)
 {
     if (std::string(command.GetKeyword()) == "running")
-        static_cast<cRecordCmd&>(command).MarkRunning();
+        static_cast<cRecordKeyword&>(command).MarkRunning();
     for (const auto& child : command.GetChildren())
         MarkRunning(*child);
 }
@@ -89,12 +52,12 @@ protected:
         ASSERT_NE(Profile(), nullptr);
         SetScriptWorld(&m_world);
         cCommandFactory* factory = GetCommandFactory();
-        factory->Register("location", [] () -> cCommand* { return new cRecordCmd("location", 5); });
-        factory->Register("sublocation", [] () -> cCommand* { return new cRecordCmd("sublocation", 2); });
-        factory->Register("ispy", [] () -> cCommand* { return new cRecordCmd("ispy", 3); });
-        factory->Register("take", [] () -> cCommand* { return new cRecordCmd("take", 7); });
-        factory->Register("at", [] () -> cCommand* { return new cRecordCmd("at", -1); });
-        factory->Register("running", [] () -> cCommand* { return new cRecordCmd("running", -1); });
+        factory->Register("location", [] () -> cCommand* { return new cRecordKeyword("location", 5); });
+        factory->Register("sublocation", [] () -> cCommand* { return new cRecordKeyword("sublocation", 2); });
+        factory->Register("ispy", [] () -> cCommand* { return new cRecordKeyword("ispy", 3); });
+        factory->Register("take", [] () -> cCommand* { return new cRecordKeyword("take", 7); });
+        factory->Register("at", [] () -> cCommand* { return new cRecordKeyword("at", -1); });
+        factory->Register("running", [] () -> cCommand* { return new cRecordKeyword("running", -1); });
     }
     void TearDown() override
     {
