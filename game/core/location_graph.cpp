@@ -1,11 +1,12 @@
 #include "game/core/location_graph.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
 #include <boost/graph/dijkstra_shortest_paths.hpp>
@@ -37,7 +38,14 @@ uint32_t KindBit(int32_t kind)
 // and "first node of a kind" cost no walk of their own.
 class cFlatTree {
 public:
-    explicit cFlatTree(const cScriptAction& root) { Add(root); }
+    cFlatTree() = default;
+    explicit cFlatTree(const cScriptAction& root) { Assign(root); }
+    // Refills the tree, keeping its storage.
+    void Assign(const cScriptAction& root)
+    {
+        m_nodes.clear();
+        Add(root);
+    }
 
     const cScriptAction& Node(size_t at) const { return *m_nodes[at].m_node; }
     // The node itself or a descendant has that kind.
@@ -79,6 +87,70 @@ private:
     }
 
     std::vector<cEntry> m_nodes;
+};
+
+// Named vertices by name, the first of equal names kept: open addressing over the names' hashes,
+// the names themselves read from the graph, so adding one allocates nothing of its own.
+class cNameIndex {
+public:
+    explicit cNameIndex(const tLocationGraph& graph)
+        : m_graph(graph)
+        , m_slots(64)
+    {
+    }
+
+    // -1 when absent.
+    int Find(const std::string& name) const
+    {
+        const size_t hash = std::hash<std::string>{}(name);
+        for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            const cSlot& slot = m_slots[at];
+            if (slot.m_vertex < 0)
+                return -1;
+            if (slot.m_hash == hash && m_graph[static_cast<size_t>(slot.m_vertex)] == name)
+                return slot.m_vertex;
+        }
+    }
+    // Nothing when the name is there already.
+    void Add(const std::string& name, int vertex)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            Grow();
+        Put(std::hash<std::string>{}(name), name, vertex);
+    }
+
+private:
+    struct cSlot {
+        size_t m_hash = 0;
+        int m_vertex = -1;
+    };
+
+    void Put(size_t hash, const std::string& name, int vertex)
+    {
+        for (size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            cSlot& slot = m_slots[at];
+            if (slot.m_vertex < 0) {
+                slot = cSlot{hash, vertex};
+                ++m_count;
+                return;
+            }
+            if (slot.m_hash == hash && m_graph[static_cast<size_t>(slot.m_vertex)] == name)
+                return;
+        }
+    }
+    void Grow()
+    {
+        std::vector<cSlot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        m_count = 0;
+        for (const cSlot& slot : old)
+            if (slot.m_vertex >= 0)
+                Put(slot.m_hash, m_graph[static_cast<size_t>(slot.m_vertex)], slot.m_vertex);
+    }
+
+    const tLocationGraph& m_graph;
+    std::vector<cSlot> m_slots;
+    size_t m_count = 0;
 };
 
 cHintTarget MakeTarget(int32_t kind, const std::string& name, const std::string& second)
@@ -213,21 +285,17 @@ struct cLocationGraph::cBuild {
     cBuild(tLocationGraph& graph, std::vector<cHintTarget>& itemUses)
         : m_graph(graph)
         , m_itemUses(itemUses)
+        , m_names(graph)
     {
     }
 
     int AddVertex(const std::string& name)
     {
         const int vertex = static_cast<int>(boost::add_vertex(name, m_graph));
-        // The first of equal names is the one found.
-        m_names.emplace(name, vertex);
+        m_names.Add(name, vertex);
         return vertex;
     }
-    int FindVertex(const std::string& name) const
-    {
-        const auto found = m_names.find(name);
-        return found != m_names.end() ? found->second : -1;
-    }
+    int FindVertex(const std::string& name) const { return m_names.Find(name); }
     // The property is moved in: adding it whole would copy it once more.
     void AddEdge(int from, int to, cHintTarget target, int32_t weight)
     {
@@ -247,15 +315,15 @@ struct cLocationGraph::cBuild {
         EnterLocation(start);
         while (!m_locations.empty()) {
             cLocation& location = m_locations.back();
-            if (m_states.size() > location.m_stateBase) {
-                cState& state = m_states.back();
+            if (m_stateDepth > location.m_stateBase) {
+                cState& state = m_states[m_stateDepth - 1];
                 if (state.m_next < state.m_transitions.size()) {
                     // Taken out, and nothing of the stacks used after: following may push onto them.
                     Follow(location.m_vertex, std::move(state.m_transitions[state.m_next++]));
                     continue;
                 }
                 const std::optional<std::string> next = std::move(state.m_switchTo);
-                m_states.pop_back();
+                --m_stateDepth;
                 cCommand* switchTo = next ? location.m_script->FindCommand(*next) : nullptr;
                 if (switchTo != nullptr && location.m_visited.count(switchTo) == 0)
                     EnterState(*switchTo);
@@ -283,7 +351,7 @@ struct cLocationGraph::cBuild {
             AddEdge(vertex, leaf, cHintTarget{10, {}, {}, {}, {}}, kActionWeight);
             return;
         }
-        m_locations.push_back(cLocation{vertex, script, {}, m_states.size()});
+        m_locations.push_back(cLocation{vertex, script, {}, m_stateDepth});
         EnterState(*script->GetCurrentState());
     }
 
@@ -295,26 +363,31 @@ struct cLocationGraph::cBuild {
         command.CollectProcessing(m_running);
         for (cCommand* waiting : m_running) {
             const cScriptAction tree = Expectations(*waiting);
-            const cFlatTree flat(tree);
-            if (flat.Contains(0, 7))
+            m_flat.Assign(tree);
+            if (m_flat.Contains(0, 7))
                 CollectItemUses(tree, m_itemUses);
             m_scratch.clear();
-            WalkTransitions(flat, 0, m_scratch);
+            WalkTransitions(m_flat, 0, m_scratch);
             if (!m_scratch.empty())
                 AddLeaf(location.m_vertex, cHintTarget{11, {}, {}, {}, {}}, kRunningWeight);
         }
-        cState state;
+        // Frames are reused from state to state, with their storage.
+        if (m_stateDepth == m_states.size())
+            m_states.emplace_back();
+        cState& state = m_states[m_stateDepth++];
+        state.m_transitions.clear();
+        state.m_next = 0;
+        state.m_switchTo.reset();
         const cScriptAction tree = Expectations(command);
-        const cFlatTree flat(tree);
-        if (flat.Contains(0, 7))
+        m_flat.Assign(tree);
+        if (m_flat.Contains(0, 7))
             CollectItemUses(tree, m_itemUses);
-        WalkTransitions(flat, 0, state.m_transitions);
-        if (flat.Contains(0, 3))
+        WalkTransitions(m_flat, 0, state.m_transitions);
+        if (m_flat.Contains(0, 3))
             state.m_transitions.push_back(MakeTarget(3, tree.m_objectPath, tree.m_itemName));
-        const size_t switchTo = flat.First(0, 12);
+        const size_t switchTo = m_flat.First(0, 12);
         if (switchTo != kNone)
-            state.m_switchTo = flat.Node(switchTo).m_objectPath;
-        m_states.push_back(std::move(state));
+            state.m_switchTo = m_flat.Node(switchTo).m_objectPath;
     }
 
     void Follow(int vertex, cHintTarget transition)
@@ -346,14 +419,17 @@ struct cLocationGraph::cBuild {
 
     tLocationGraph& m_graph;
     std::vector<cHintTarget>& m_itemUses;
-    std::unordered_map<std::string, int> m_names;
+    cNameIndex m_names;
     std::vector<cLocation> m_locations;
+    // States being followed: the first m_stateDepth.
     std::vector<cState> m_states;
+    size_t m_stateDepth = 0;
     // Action leaves whose item is not held, with the item.
     std::vector<std::pair<int, std::string>> m_needItem;
     // Reused from state to state.
     std::vector<cCommand*> m_running;
     std::vector<cHintTarget> m_scratch;
+    cFlatTree m_flat;
 };
 
 cLocationGraph::cLocationGraph(std::string locationName)
@@ -368,11 +444,14 @@ int cLocationGraph::BuildGraph(tLocationGraph& graph)
     cBuild build(graph, m_itemUses);
     const int start = build.AddVertex(m_locationName);
     build.Run(start);
-    std::set<std::string> given;
+    std::vector<const std::string*> given;
+    given.reserve(m_itemUses.size());
     for (const cHintTarget& use : m_itemUses)
-        given.insert(use.m_destination);
+        given.push_back(&use.m_destination);
+    const auto byText = [](const std::string* a, const std::string* b) { return *a < *b; };
+    std::sort(given.begin(), given.end(), byText);
     for (const auto& [leaf, item] : build.m_needItem)
-        if (given.count(item) == 0)
+        if (!std::binary_search(given.begin(), given.end(), &item, byText))
             m_withoutItem.push_back(leaf);
     return start;
 }
