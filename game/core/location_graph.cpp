@@ -163,33 +163,44 @@ cHintTarget MakeTarget(int32_t kind, const std::string& name, const std::string&
 }
 
 // One record, copied once for each of the kinds the unit holds; each copy changes only its own
-// fields, so later copies carry the destination and cursor of earlier ones.
+// fields, so later copies carry the destination and cursor of earlier ones. The last one is moved.
 void AddUnitTransitions(const cFlatTree& tree, size_t unit, std::vector<cHintTarget>& out)
 {
+    const bool exit = tree.Contains(unit, 5);
+    const bool closeUp = tree.Contains(unit, 2);
+    const int actions = int(tree.Contains(unit, 4)) + int(tree.Contains(unit, 6)) + int(tree.Contains(unit, 10));
+    const bool itemUse = tree.Contains(unit, 7);
+    int remaining = int(exit) + int(closeUp) + actions + int(itemUse);
+    if (remaining == 0)
+        return;
     const cScriptAction& node = tree.Node(unit);
     cHintTarget record = MakeTarget(node.m_kind, node.m_objectPath, node.m_itemName);
-    if (tree.Contains(unit, 5)) {
+    const auto emit = [&] {
+        if (--remaining == 0)
+            out.push_back(std::move(record));
+        else
+            out.push_back(record);
+    };
+    if (exit) {
         record.m_kind = 5;
         record.m_destination = tree.Node(tree.First(unit, 5)).m_itemName;
         const size_t cursor = tree.First(unit, 16);
         record.m_cursor = cursor != kNone ? tree.Node(cursor).m_objectPath : "down";
-        out.push_back(record);
+        emit();
     }
-    if (tree.Contains(unit, 2)) {
+    if (closeUp) {
         record.m_kind = 2;
         record.m_destination = tree.Node(tree.First(unit, 2)).m_objectPath;
-        out.push_back(record);
+        emit();
     }
-    for (int32_t kind : {4, 6, 10}) {
-        if (tree.Contains(unit, kind)) {
-            record.m_kind = 10;
-            out.push_back(record);
-        }
+    for (int action = 0; action < actions; ++action) {
+        record.m_kind = 10;
+        emit();
     }
-    if (tree.Contains(unit, 7)) {
+    if (itemUse) {
         record.m_kind = 7;
         record.m_second = tree.Node(tree.First(unit, 7)).m_itemName;
-        out.push_back(record);
+        emit();
     }
 }
 
@@ -297,13 +308,13 @@ struct cLocationGraph::cBuild {
     }
     int FindVertex(const std::string& name) const { return m_names.Find(name); }
     // The property is moved in: adding it whole would copy it once more.
-    void AddEdge(int from, int to, cHintTarget target, int32_t weight)
+    void AddEdge(int from, int to, cHintTarget&& target, int32_t weight)
     {
         cHintEdge& edge = m_graph[boost::add_edge(from, to, m_graph).first];
         edge.m_target = std::move(target);
         edge.m_weight = weight;
     }
-    int AddLeaf(int from, cHintTarget target, int32_t weight)
+    int AddLeaf(int from, cHintTarget&& target, int32_t weight)
     {
         const int leaf = static_cast<int>(boost::add_vertex(std::string(), m_graph));
         AddEdge(from, leaf, std::move(target), weight);
@@ -390,7 +401,7 @@ struct cLocationGraph::cBuild {
             state.m_switchTo = m_flat.Node(switchTo).m_objectPath;
     }
 
-    void Follow(int vertex, cHintTarget transition)
+    void Follow(int vertex, cHintTarget&& transition)
     {
         if (transition.m_kind == 2 || transition.m_kind == 5) {
             // No name would find an action leaf: such a transition leads nowhere.
