@@ -267,4 +267,16 @@ TEST_F(LocationGraphTest, HasInventoryItemCountsTheProfilesEntry)
     EXPECT_FALSE(HasInventoryItem("coin", 1));
 }
 
+// A long chain of close-ups, the search at its end: the exploration does not nest per location.
+TEST_F(LocationGraphTest, ALongChainOfCloseUpsIsExploredToItsEnd)
+{
+    constexpr int kChain = 3000;
+    Script("hall", State("s", CloseUp("door", "cu0")), "s");
+    for (int index = 0; index < kChain; ++index) {
+        const std::string next = index + 1 < kChain ? CloseUp("door", "cu" + std::to_string(index + 1)) : "<ispy/>";
+        Script("cu" + std::to_string(index), State("s", next), "s");
+    }
+    EXPECT_EQ(Step(), "2|door||cu0|");
+}
+
 } // namespace
