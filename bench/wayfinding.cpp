@@ -229,46 +229,39 @@ void BM_PlainDijkstra(benchmark::State& state)
 BENCHMARK(BM_PlainDijkstra)->Unit(benchmark::kMicrosecond);
 
 // Each iteration times the sides back to back and the fastest of each counts, so a machine busy
-// with other work slows both alike.
-void BM_QueryRatio(benchmark::State& state)
+// with other work slows both alike. The fastest times go to the figures under both names.
+template <class tOurs, class tPeer>
+void MeasureRatio(benchmark::State& state, const char* oursName, tOurs ours, const char* peerName, tPeer peer)
 {
     using tClock = std::chrono::steady_clock;
-    cContent& content = Content();
-    double query = 1e30;
-    double peer = 1e30;
+    double fastestOurs = 1e30;
+    double fastestPeer = 1e30;
     for (auto _ : state) {
         const auto start = tClock::now();
-        benchmark::DoNotOptimize(content.Query());
+        benchmark::DoNotOptimize(ours());
         const auto middle = tClock::now();
-        benchmark::DoNotOptimize(content.Peer());
+        benchmark::DoNotOptimize(peer());
         const auto end = tClock::now();
-        query = std::min(query, Seconds(middle - start));
-        peer = std::min(peer, Seconds(end - middle));
+        fastestOurs = std::min(fastestOurs, Seconds(middle - start));
+        fastestPeer = std::min(fastestPeer, Seconds(end - middle));
     }
-    state.counters["ratio"] = query / peer;
-    g_figures["query"] = query;
-    g_figures["peer"] = peer;
+    state.counters["ratio"] = fastestOurs / fastestPeer;
+    g_figures[oursName] = fastestOurs;
+    g_figures[peerName] = fastestPeer;
+}
+
+void BM_QueryRatio(benchmark::State& state)
+{
+    cContent& content = Content();
+    MeasureRatio(state, "query", [&content] { return content.Query(); }, "peer", [&content] { return content.Peer(); });
 }
 BENCHMARK(BM_QueryRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SearchRatio(benchmark::State& state)
 {
-    using tClock = std::chrono::steady_clock;
     cContent& content = Content();
-    double search = 1e30;
-    double dijkstra = 1e30;
-    for (auto _ : state) {
-        const auto start = tClock::now();
-        benchmark::DoNotOptimize(content.Search());
-        const auto middle = tClock::now();
-        benchmark::DoNotOptimize(content.PlainDijkstra());
-        const auto end = tClock::now();
-        search = std::min(search, Seconds(middle - start));
-        dijkstra = std::min(dijkstra, Seconds(end - middle));
-    }
-    state.counters["ratio"] = search / dijkstra;
-    g_figures["search"] = search;
-    g_figures["dijkstra"] = dijkstra;
+    MeasureRatio(state, "search", [&content] { return content.Search(); }, "dijkstra",
+                 [&content] { return content.PlainDijkstra(); });
 }
 BENCHMARK(BM_SearchRatio)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
