@@ -319,8 +319,10 @@ void cLocationForm::AddParentItem(const std::string& path)
 void cLocationForm::AddScriptable(cGameObject* object)
 {
     SetPropertyText(object->GetProperties(), "scriptable", "true");
-    if (std::find(m_scriptables.begin(), m_scriptables.end(), object) == m_scriptables.end())
-        m_scriptables.push_back(object);
+    // Registered once: the scene root's children are marked before the marked ones are collected.
+    if (std::find(m_scriptables.begin(), m_scriptables.end(), object) != m_scriptables.end())
+        return;
+    m_scriptables.push_back(object);
     if (m_logic != nullptr)
         m_logic->AddParentItem(object);
     if (m_profile == nullptr)
