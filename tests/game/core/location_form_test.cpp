@@ -14,6 +14,12 @@ namespace {
 
 const char kIdleScript[] = "<r><s name=\"startup\"/></r>";
 
+// A capturing render target hands its alpha to its quad and draws its subtree unfaded.
+float QuadAlpha(cGameRenderTarget* target)
+{
+    return target->GetTargetRenderObject().GetColor()[3];
+}
+
 std::vector<std::string> Journal(const LocationFormProfile& record)
 {
     std::vector<std::string> lines;
@@ -196,10 +202,10 @@ TEST_F(LocationFormTest, ACloseUpFadesInUnderItsRenderTargetAndComesBackUnderIts
     list->Open(closeUp);
     EXPECT_EQ(closeUp->GetParent(), target);
     EXPECT_TRUE(target->IsVisible());
-    std::vector<float> alphas{target->GetTransform().m_color[3]};
+    std::vector<float> alphas{QuadAlpha(target)};
     for (int i = 0; i < 3; ++i) {
         Frame(0.1f);
-        alphas.push_back(target->GetTransform().m_color[3]);
+        alphas.push_back(QuadAlpha(target));
     }
     // The second update after the load runs with no time.
     EXPECT_EQ(alphas, (std::vector<float>{0.0f, 0.5f, 0.5f, 1.0f}));
@@ -212,7 +218,7 @@ TEST_F(LocationFormTest, ACloseUpFadesInUnderItsRenderTargetAndComesBackUnderIts
     ASSERT_TRUE(FramesUntil([&] { return !closeUp->IsVisible(); }));
     SetPropertyText(closeUp->GetProperties(), "skip_fade", "true");
     list->Open(closeUp);
-    EXPECT_FLOAT_EQ(target->GetTransform().m_color[3], 1.0f);
+    EXPECT_FLOAT_EQ(QuadAlpha(target), 1.0f);
     ASSERT_TRUE(FramesUntil([&] { return closeUp->GetState() == cGameForm::kWorking; }));
     closeUp->GetSubLocations()->Close(false);
     EXPECT_EQ(closeUp->GetState(), cGameForm::kDisappear);
@@ -222,20 +228,20 @@ TEST_F(LocationFormTest, AnIspyCloseUpZoomsItsParentTowardsTheClickAndStaysClear
 {
     GameMainForm* game = Open("loc_a");
     cLocationForm* location = game->GetLocation();
-    cGameObject* clicked = Object("d");
-    clicked->GetTransform().m_worldMatrix.MakeTranslation({900.0f, 700.0f, 0.0f});
-    location->GetLogic()->SetLastClickedObject(clicked);
     cSubLocationList* list = location->GetSubLocations();
     cLocationForm* search = list->GetOrCreate("loc_a_ispy");
     Frame(0.1f);  // past the zero step after its load
     Frame(0.1f);
+    cGameObject* clicked = Object("d");
+    clicked->GetTransform().m_worldMatrix.MakeTranslation({900.0f, 700.0f, 0.0f});
+    location->GetLogic()->SetLastClickedObject(clicked);
     list->Open(search);
     cGameRenderTarget* target = search->GetRenderTarget();
     float elapsed = 0.0f;
     while (elapsed < 0.75f) {
         Frame(0.05f);
         elapsed += 0.05f;
-        EXPECT_FLOAT_EQ(target->GetTransform().m_color[3], 0.0f) << elapsed;
+        EXPECT_FLOAT_EQ(QuadAlpha(target), 0.0f) << elapsed;
     }
     ASSERT_TRUE(FramesUntil([&] { return search->GetState() == cGameForm::kWorking; }, 0.05f));
     EXPECT_FALSE(location->GetCamera().IsAnimating());
@@ -360,8 +366,16 @@ using LocationFormDeathTest = LocationFormTest;
 TEST_F(LocationFormDeathTest, AMissingSceneOrScenarioEndsTheGame)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(new cLocationForm("loc_x", nullptr), ::testing::ExitedWithCode(3), "missing location scene: loc_x");
+    EXPECT_EXIT(
+        {
+            GetLog()->SetStderr(true);
+            new cLocationForm("loc_x", nullptr);
+        }, ::testing::ExitedWithCode(3), "missing location scene: loc_x");
     WriteScene("loc_x", LocationScene("loc_x", ""));
-    EXPECT_EXIT(OpenGame("loc_x"), ::testing::ExitedWithCode(3),
+    EXPECT_EXIT(
+        {
+            GetLog()->SetStderr(true);
+            OpenGame("loc_x");
+        }, ::testing::ExitedWithCode(3),
                 "Can not load scenario for location \"loc_x\" - check the scenario.");
 }
