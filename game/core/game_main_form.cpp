@@ -99,6 +99,9 @@ GameMainForm::GameMainForm(const std::string& name, cGameObject* parent)
 
 GameMainForm::~GameMainForm()
 {
+    // The location goes first, while the game and its companions are still there to take its
+    // saved state and drop what the cursor carries of it.
+    delete GetLocation();
     if (s_instance == this)
         Publish(nullptr);
     delete m_formCache;

@@ -8,6 +8,7 @@
 #include "game/core/delay_manager.h"
 #include "game/core/game_logic.h"
 #include "game/core/sub_location_list.h"
+#include "tests/game/core/game_core_test_support.h"
 #include "tests/game/core/location_test_support.h"
 
 namespace {
@@ -18,18 +19,6 @@ const char kIdleScript[] = "<r><s name=\"startup\"/></r>";
 float QuadAlpha(cGameRenderTarget* target)
 {
     return target->GetTargetRenderObject().GetColor()[3];
-}
-
-std::vector<std::string> Journal(const LocationFormProfile& record)
-{
-    std::vector<std::string> lines;
-    for (const cJournalCommand& command : record.m_commands) {
-        std::string line = std::to_string(command.kind) + " " + command.path;
-        for (const std::string& param : command.params)
-            line += " " + param;
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 class LocationFormTest : public cLocationTest {
@@ -97,7 +86,7 @@ TEST_F(LocationFormTest, AFirstEntryJournalsItsParentItemsAndSetsItsVariables)
                                                 "<object name=\"gem\" ispy=\"true\"/>"));
     AddScript("loc_e", kIdleScript);
     GameMainForm* game = Open("loc_e");
-    EXPECT_EQ(Journal(Record("loc_e")),
+    EXPECT_EQ(JournalLines(Record("loc_e")),
               (std::vector<std::string>{"7 a true", "6 a true", "4 a 1.000000", "7 d false", "6 d false", "4 d 1.000000",
                                         "7 gem true"}));
     EXPECT_EQ(game->GetLocation()->GetIspyItems().size(), 1u);
@@ -136,7 +125,7 @@ TEST_F(LocationFormTest, ALocationLooksAsLeftAfterASwitchAReloadAndARestart)
     GameMainForm* game = Open("loc_a");
     FramesUntil([&] { return Object("b") != nullptr && !Object("b")->IsVisible(); });
     // The fade of "b" journals its end: visible false, then alpha 0.
-    const std::vector<std::string> journal = Journal(Record("loc_a"));
+    const std::vector<std::string> journal = JournalLines(Record("loc_a"));
     ASSERT_GE(journal.size(), 2u);
     EXPECT_EQ(journal[journal.size() - 2], "6 b false");
     EXPECT_EQ(journal.back(), "4 b 0.000000");
@@ -169,6 +158,17 @@ TEST_F(LocationFormTest, ALocationLooksAsLeftAfterASwitchAReloadAndARestart)
     game->SetPanelVisible(false, true);
     game->SetPanelVisible(true, true);
     EXPECT_EQ(m_companions.m_cursor.m_attached, std::vector<cGameObject*>{Object("c")});
+}
+
+TEST_F(LocationFormTest, ALocationLeftWhileTheCursorCarriesItsObjectsDropsThemFirst)
+{
+    GameMainForm* game = Open("loc_a");
+    game->GetLocation()->AttachToCursor("c");
+    game->GetLocation()->AttachToCursor("c");  // listed once
+    ASSERT_EQ(m_companions.m_cursor.m_attached.size(), 2u);
+    SwitchTo(game, "loc_b");
+    EXPECT_TRUE(m_companions.m_cursor.m_attached.empty());
+    EXPECT_EQ(GetCurrentGameProfile()->m_panelAttachments.paths, std::vector<std::string>{"loc_a.c"});  // kept for later
 }
 
 TEST_F(LocationFormTest, TheUpdateAfterTheFirstAfterALoadRunsWithNoTime)
@@ -338,7 +338,7 @@ TEST_F(LocationFormTest, FadesJournalInListOrderAndACancelJournalsNothing)
     location->StartFade(Object("r"), false, 0, 0.2f);
     location->CancelFade(Object("r"));
     location->GetDelayManager()->Update(0.3f);
-    const std::vector<std::string> journal = Journal(Record("loc_f"));
+    const std::vector<std::string> journal = JournalLines(Record("loc_f"));
     EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<std::ptrdiff_t>(start), journal.end()),
               (std::vector<std::string>{"6 q false", "4 q 0.000000", "6 p true", "4 p 1.000000"}));
     EXPECT_FALSE(Object("r")->IsVisible());
