@@ -6,6 +6,8 @@
 #include "engine/objects/game_render_target.h"
 #include "game/scenario/object_path.h"
 #include "game/core/delay_manager.h"
+#include "game/core/form_list.h"
+#include "game/core/skip_button_form.h"
 #include "game/core/game_logic.h"
 #include "game/core/sub_location_list.h"
 #include "tests/game/core/game_core_test_support.h"
@@ -342,6 +344,25 @@ TEST_F(LocationFormTest, FadesJournalInListOrderAndACancelJournalsNothing)
     EXPECT_EQ(std::vector<std::string>(journal.begin() + static_cast<std::ptrdiff_t>(start), journal.end()),
               (std::vector<std::string>{"6 q false", "4 q 0.000000", "6 p true", "4 p 1.000000"}));
     EXPECT_FALSE(Object("r")->IsVisible());
+}
+
+TEST_F(LocationFormTest, EachLocationMakesTheSkipFormOnceForTheFormList)
+{
+    WriteScene("form_dialog_shadow", "<m><object name=\"shadow\"><object name=\"skip\"/></object></m>");
+    GameMainForm* game = Open("loc_a");
+    cLocationForm* location = game->GetLocation();
+    cSkipButtonForm* skip = location->GetSkipForm();
+    ASSERT_NE(skip, nullptr);
+    EXPECT_EQ(skip->GetName(), "form_dialog_shadow");
+    EXPECT_EQ(skip->GetParent(), location);
+    EXPECT_NE(skip->GetSkip(), nullptr);
+    EXPECT_EQ(game->GetFormList()->Find("form_dialog_shadow"), skip);
+    // Listed already: a close-up makes none.
+    EXPECT_EQ(location->GetSubLocations()->GetOrCreate("loc_a_cu")->GetSkipForm(), nullptr);
+    // The switch clears the list; the next location makes its own.
+    SwitchTo(game, "loc_b");
+    ASSERT_NE(game->GetLocation()->GetSkipForm(), nullptr);
+    EXPECT_EQ(game->GetFormList()->Find("form_dialog_shadow"), game->GetLocation()->GetSkipForm());
 }
 
 TEST_F(LocationFormTest, ASceneWithoutANodeGetsNoLogicAndLoadsNoScenario)
