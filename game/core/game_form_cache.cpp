@@ -38,6 +38,22 @@ cGameForm* ShowStored(const std::map<std::string, cObjectRef<T>>& forms, const s
     return form;
 }
 
+// Makes the form of that name under the current location when the map lacks it.
+template <class T>
+void AddForm(std::map<std::string, cObjectRef<T>>& forms, const std::string& name,
+             T* (cSearchDialogueForms::*create)(const std::string&, cGameObject*))
+{
+    if (forms.count(name) != 0)
+        return;
+    cLocationForm* location = CurrentLocation();
+    if (location == nullptr) {
+        ENGINE_LOG(LOG_WARNING, "cGameFormCache : no location for the form \"%s\"", name.c_str());
+        return;
+    }
+    if (T* form = (GetSearchDialogueForms().*create)(name, location))
+        forms[name] = form;
+}
+
 }  // namespace
 
 cGameFormCache::cGameFormCache() = default;
@@ -53,28 +69,12 @@ void cGameFormCache::Clear()
 
 void cGameFormCache::AddPressKeyForm(const std::string& name)
 {
-    if (m_pressKeyForms.count(name) != 0)
-        return;
-    cLocationForm* location = CurrentLocation();
-    if (location == nullptr) {
-        ENGINE_LOG(LOG_WARNING, "cGameFormCache : no location for the form \"%s\"", name.c_str());
-        return;
-    }
-    if (cPressKeyForm* form = GetSearchDialogueForms().CreatePressKeyForm(name, location))
-        m_pressKeyForms[name] = form;
+    AddForm(m_pressKeyForms, name, &cSearchDialogueForms::CreatePressKeyForm);
 }
 
 void cGameFormCache::AddSceneForm(const std::string& name)
 {
-    if (m_sceneForms.count(name) != 0)
-        return;
-    cLocationForm* location = CurrentLocation();
-    if (location == nullptr) {
-        ENGINE_LOG(LOG_WARNING, "cGameFormCache : no location for the form \"%s\"", name.c_str());
-        return;
-    }
-    if (cSceneForm* form = GetSearchDialogueForms().CreateSceneForm(name, location))
-        m_sceneForms[name] = form;
+    AddForm(m_sceneForms, name, &cSearchDialogueForms::CreateSceneForm);
 }
 
 cGameForm* cGameFormCache::ShowPressKeyForm(const std::string& name)

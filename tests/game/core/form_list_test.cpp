@@ -14,13 +14,16 @@
 #include "game/core/form_list.h"
 #include "game/core/form_seams.h"
 #include "game/core/game_form_cache.h"
+#include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
 #include "game/core/minigame_registry.h"
+#include "game/core/neighbour_seams.h"
 #include "game/core/skip_button_form.h"
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/support/sound_builders.h"
+#include "tests/support/text_xml_resource.h"
 
 namespace {
 
@@ -66,6 +69,46 @@ struct cCountingForms : cSearchDialogueForms {
     }
 };
 
+// What the forms ask of the panel's cursor and inventory and of the dialogue form.
+struct cFormCursor : cInGameCursor {
+    void SetTooltipText(const std::wstring& text) override { tooltips.push_back(text); }
+    std::vector<std::wstring> tooltips;
+};
+
+struct cFormInventory : cInGameInventory {
+    void AddItem(const cInventoryItemRequest& request) override { added.push_back(request); }
+    std::vector<cInventoryItemRequest> added;
+};
+
+struct cFormPanel : cGameForm, cInGamePanel {
+    cFormPanel(cGameObject* parent, cFormCursor& cursor, cFormInventory& inventory)
+        : cGameForm("game_panel", parent), m_cursor(cursor), m_inventory(inventory)
+    {
+    }
+    cGameForm* GetForm() override { return this; }
+    cInGameCursor& GetCursorManager() override { return m_cursor; }
+    cInGameInventory& GetInventory() override { return m_inventory; }
+    cFormCursor& m_cursor;
+    cFormInventory& m_inventory;
+};
+
+struct cFormDialog : cGameForm, cInGameDialog {
+    explicit cFormDialog(cGameObject* parent) : cGameForm("dialog_manager", parent) {}
+    cGameForm* GetForm() override { return this; }
+    void Stop() override { ++stops; }
+    void SkipLines() override { ++skips; }
+    int stops = 0;
+    int skips = 0;
+};
+
+struct cFormCompanions : cInGameCompanions {
+    cInGamePanel* MakeGamePanel(cGameObject* parent) override { return new cFormPanel(parent, cursor, inventory); }
+    cInGameDialog* MakeDialogManager(cGameObject* parent) override { return dialog = new cFormDialog(parent); }
+    cFormCursor cursor;
+    cFormInventory inventory;
+    cFormDialog* dialog = nullptr;
+};
+
 class FormListTest : public cSceneTest {
 protected:
     void SetUp() override
@@ -77,16 +120,24 @@ protected:
         WriteScene("pop_plain", kPopupWithoutClose);
         WriteScene("ispy_complete", kItemWindow);
         WriteScene("loc_a", "<m><object name=\"loc_a\"/></m>");
+        m_script = std::make_unique<cTextXmlResource>("loc_a", "<r><s name=\"startup\"/></r>");
+        SetInGameCompanions(&m_companions);
     }
     void TearDown() override
     {
         SetSearchDialogueForms(nullptr);
+        // The location's scripts go before the singletons they read.
+        if (m_main != nullptr)
+            delete m_main->GetLocation();
         delete m_main;
         GameMainForm::Publish(nullptr);
+        SetInGameCompanions(nullptr);
+        m_script.reset();
         cSceneTest::TearDown();
     }
 
-    // The game screen's form, published, with "loc_a" as its current location.
+    // The game screen's form with the recording companions, published, and with "loc_a" as its
+    // current location.
     cLocationForm* OpenLocation()
     {
         m_main = new GameMainForm("game", nullptr);
@@ -113,6 +164,8 @@ protected:
     }
 
     GameMainForm* m_main = nullptr;
+    cFormCompanions m_companions;
+    std::unique_ptr<cTextXmlResource> m_script;
 };
 
 TEST_F(FormListTest, APopupIsOpenWhileAppearingAndModalOnlyWithACloseButton)
@@ -295,8 +348,59 @@ TEST_F(FormListTest, TheItemWindowIsMadeOnceUnderTheGameFormAndPlaysItsSound)
     sound.Unregister();
 }
 
+TEST_F(FormListTest, ClosingTheItemWindowHandsEachItemOverFromItsSlot)
+{
+    cLocationForm* location = OpenLocation();
+    cFormList list;
+    cItemInfoForm* window = OpenItemWindow(list, location, {{"key", "", 1}, {"coin", "", 2}, {"map", "", 1}});
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(m_companions.dialog->stops, 1);
+    float x = 100.0f;
+    for (cGameObject* slot : window->GetItemSlots()) {
+        slot->GetTransform().m_worldMatrix.MakeTranslation({x, 50.0f, 0.0f});
+        x += 100.0f;
+    }
+    window->Update(0.1f);
+    ASSERT_EQ(window->GetState(), cGameForm::kWorking);
+    window->GetCloseButton()->FireEvent("on_click");
+
+    const std::vector<cInventoryItemRequest>& added = m_companions.inventory.added;
+    ASSERT_EQ(added.size(), 3u);
+    const char* const names[] = {"key", "coin", "map"};
+    for (size_t i = 0; i < added.size(); ++i) {
+        EXPECT_EQ(added[i].m_name, names[i]);
+        EXPECT_TRUE(added[i].m_fromObject);
+        EXPECT_FLOAT_EQ(added[i].m_start.m[12], 100.0f * (i + 1)) << i;
+        EXPECT_EQ(Property(window->GetItemSlots()[i], "model"), "");
+    }
+    EXPECT_TRUE(window->GetItems().empty());
+    EXPECT_EQ(window->GetPendingLocation(), nullptr);
+
+    // Four items have no slots: each starts from nowhere (identity), none reads past the slots.
+    m_companions.inventory.added.clear();
+    window->Update(0.1f);
+    window->Update(0.1f);
+    OpenItemWindow(list, location, {{"a", "", 1}, {"b", "", 1}, {"c", "", 1}, {"d", "", 1}});
+    window->Hide();
+    ASSERT_EQ(m_companions.inventory.added.size(), 4u);
+    for (const cInventoryItemRequest& request : m_companions.inventory.added) {
+        EXPECT_FALSE(request.m_fromObject);
+        EXPECT_FLOAT_EQ(request.m_start.m[12], 0.0f);
+    }
+
+    // A window whose location went away hands nothing over.
+    m_companions.inventory.added.clear();
+    window->Update(0.1f);
+    window->Update(0.1f);
+    OpenItemWindow(list, location, {{"key", "", 1}});
+    delete location;
+    window->Hide();
+    EXPECT_TRUE(m_companions.inventory.added.empty());
+}
+
 TEST_F(FormListTest, ASkipPressDisablesSkipUntilTheNextShow)
 {
+    OpenLocation();
     WriteScene("form_dialog_shadow", "<m><object name=\"skip\"/></m>");
     auto* form = MakeForm<cSkipButtonForm>("form_dialog_shadow", "form_dialog_shadow");
     ASSERT_NE(form->GetSkip(), nullptr);
@@ -306,6 +410,7 @@ TEST_F(FormListTest, ASkipPressDisablesSkipUntilTheNextShow)
 
     form->GetSkip()->FireEvent("on_mouse_down");
     EXPECT_FALSE(form->GetSkip()->IsEnabled());
+    EXPECT_EQ(m_companions.dialog->skips, 1);
     form->Hide();
     EXPECT_FALSE(form->GetSkip()->IsEnabled());
     form->Show();
@@ -348,8 +453,15 @@ TEST_F(FormListTest, CreateMakesOnePopupUnderTheLocationFromItsScene)
     EXPECT_EQ(form->GetParent(), location);
     EXPECT_NE(static_cast<cPopupForm*>(form)->GetCloseButton(), nullptr);
     EXPECT_EQ(list.Create("pop_close"), form);
-    EXPECT_EQ(location->GetChildren().size(), 1u);
+    std::vector<cGameObject*> made;
+    location->CollectChildren(made, "pop_close");
+    EXPECT_EQ(made.size(), 1u);
     EXPECT_EQ(list.Find("pop_close"), form);
+
+    // Opening takes this frame's click from the location's logic.
+    location->GetLogic()->SetClickedThisFrame(true);
+    list.Open("pop_close");
+    EXPECT_FALSE(location->GetLogic()->IsClickedThisFrame());
 }
 
 TEST_F(FormListTest, TheCacheKeepsOneFormPerNameUntilCleared)
@@ -401,7 +513,9 @@ TEST_F(FormListTest, SceneFormsArePreloadedOnceByTheFirstNameThatIsNoEffect)
     EXPECT_FALSE(cache.IsScenePreloaded());
     EXPECT_EQ(static_cast<cCountingSceneForm*>(effect)->preloads, 0);
 
+    m_companions.cursor.tooltips = {L"a hint"};
     EXPECT_EQ(cache.ShowSceneForm("never_added"), nullptr);
+    EXPECT_EQ(m_companions.cursor.tooltips, (std::vector<std::wstring>{L"a hint", L""}));
     EXPECT_TRUE(cache.IsScenePreloaded());
     cGameForm* cutin = cache.ShowSceneForm("cutin_a");
     ASSERT_NE(cutin, nullptr);
