@@ -198,6 +198,9 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetUpCursors();
     GetScreenFade();
     SetFadeCursor(&m_fadeCursor);
+    // Here, on the main thread: the splash worker's preloading is its first user otherwise, and
+    // the main thread's first frame would race it into making a second one.
+    GetScreenManager();
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
@@ -278,6 +281,7 @@ void cGameMain::StartSplash()
 void cGameMain::OnSplashCompleted(cGameObject* sender)
 {
     OnSplashComplete(sender);
+
 }
 
 void cGameMain::Run()

@@ -144,6 +144,8 @@ TEST_F(StartUpTest, TheSplashPreloadsThenOpensTheMainMenu)
 {
     WriteRoot("data/mainmenu.rscene", "<m><object name=\"menu_picture\"/></m>");
     ASSERT_TRUE(Start());
+    // Made on the main thread before the splash's worker, its other user, runs.
+    EXPECT_TRUE(cScreenManager::IsCreated());
     cGameObject* camera = GetObjectManager()->GetDefaultCamera();
     ASSERT_NE(camera->FindChild("splash"), nullptr);
     ASSERT_TRUE(FramesUntil([] {
