@@ -276,6 +276,7 @@ void cGameMain::StartSplash()
     if (m_splashCompletion)
         splash->SetEventHandler("on_complete", m_splashCompletion);
     splash->Start();
+    m_splash = splash;
 }
 
 void cGameMain::OnSplashCompleted(cGameObject* sender)
@@ -295,7 +296,10 @@ void cGameMain::ShutDown()
     if (!m_started)
         return;
     m_started = false;
-    // A loader still building a screen would hand the scene a form nobody waits for.
+    // A loader still building a screen would hand the scene a form nobody waits for; the splash's
+    // preloading is one too. The main loop has stopped every thread already, a test's frames not.
+    if (cStartupSplashForm* splash = m_splash.Get())
+        splash->StopWorker();
     GetScreenManager()->StopLoaders();
     if (GameMainForm* game = GetGameMainForm()) {
         m_game->Update(0.0f);

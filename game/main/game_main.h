@@ -18,6 +18,7 @@
 #include "game/main/game_profile_host.h"
 
 class Game;
+class cStartupSplashForm;
 
 // One of the game's own object types; a row whose class has not landed has no creator and is
 // not registered, so scenes naming it build no object.
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<Game> m_game;
     std::vector<std::string> m_words;
     tEventHandler m_splashCompletion;
+    cObjectRef<cStartupSplashForm> m_splash;
     cResourceHandle m_effect;
     cGameProfileHost m_profileHost;
     cGameProfileScriptWorld m_scriptWorld;

@@ -32,6 +32,12 @@ void cStartupSplashForm::Start()
     m_worker->Start();
 }
 
+void cStartupSplashForm::StopWorker()
+{
+    if (m_worker)
+        m_worker->Stop();
+}
+
 bool cStartupSplashForm::UpdateWorking(float)
 {
     return IsPreloaded();

@@ -19,6 +19,8 @@ public:
 
     // Starts the worker (once).
     void Start();
+    // Ends the preloading where it is (the exit sequence); the form then works until hidden.
+    void StopWorker();
     bool IsPreloaded() const { return m_preloaded.load(std::memory_order_acquire); }
 
     // Works until the worker is done.
