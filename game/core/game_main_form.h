@@ -1,8 +1,10 @@
 #pragma once
-// The in-game main form, as far as the screens need it: the form of the game screen, its
-// location slot and its leave state. Its companions (panel, dialogues, help, diary, form cache)
-// join as their subsystems land; until then the form has none and every use of them is
-// null-safe.
+// The in-game main form: the form of the game screen and the game's central object while a game
+// runs. It makes and owns the in-game companions (panel, dialogue form, phrase bubble, help
+// manager, diary, the pop-up form list and the form cache), holds the location slot with the
+// current location form and runs the location switch: request, screen fade out, leave effects,
+// hide and detach the old location, delete it, open the new one and show it with its panel.
+// It also leaves the game when the screen manager switches away.
 //
 // The form is built on a screen loader thread, but the game sees it (GetGameMainForm) only once
 // its slot has attached it on the main thread.
@@ -13,11 +15,29 @@
 #include "engine/objects/game_form.h"
 #include "game/core/form_slot.h"
 
+class cFormList;
+class cGameFormCache;
+class cInGameDialog;
+class cInGameDiary;
+class cInGameHelp;
+class cInGamePanel;
+class cInGamePhraseBubble;
+class cLocationForm;
+
 class GameMainForm : public cGameForm {
 public:
-    // Leave states: 4 the members are released, 5 the form has left its location.
-    enum eLeave : int32_t { kLeaveNone = 0, kMembersReleased = 4, kLeft = 5 };
+    // Switch states: 0 idle, 1 fading out, 2 next location ready, 3 a location being opened or
+    // taken away, 4 members released (waiting for the movie form), 5 left.
+    enum eSwitch : int32_t {
+        kSwitchIdle = 0,
+        kSwitchFadingOut = 1,
+        kSwitchReady = 2,
+        kSwitchOpening = 3,
+        kMembersReleased = 4,
+        kLeft = 5
+    };
 
+    // Starts at the game profile's current location and builds the companions.
     GameMainForm(const std::string& name, cGameObject* parent);
     // No longer the instance.
     ~GameMainForm() override;
@@ -27,31 +47,83 @@ public:
     static void Publish(GameMainForm* form);
     static GameMainForm* GetInstance() { return s_instance; }
 
-    // Steps the form and, after Leave, its leave state.
     void Update(float dt) override;
-    // Leaves the game screen. Without a location open the members are released at once
-    // (state 4) and, no movie form being open, the next update finishes the leave (state 5).
+    void Show() override;
+    // Draws as every object does, then moves the text label to its target.
+    void Draw() override;
+
+    // Refused (false) while busy or while a location is pending.
+    bool RequestLocation(const std::string& name, const std::string& transition);
+    void SetLocation(const std::string& name, const std::string& transition);
+    // Leaves the game screen: through a switch to no location, or at once without a location.
     void Leave();
-    bool HasLeft() const { return m_leaveState == kLeft; }
-    int32_t GetLeaveState() const { return m_leaveState; }
-    // A screen switch runs (the location switch joins when the locations land).
+    bool HasLeft() const { return m_switchState == kLeft; }
+    int32_t GetSwitchState() const { return m_switchState; }
+    int32_t GetLeaveState() const { return m_switchState; }
+    // A location switch or a screen switch runs.
     bool IsBusy() const;
-    // The open location form; null between locations.
-    cGameForm* GetLocation() const { return m_locationSlot.GetForm(); }
-    cFormSlot& GetLocationSlot() { return m_locationSlot; }
-    // The game panel's visibility; no panel yet, so hidden, and showing it does nothing.
-    bool IsPanelVisible() const { return false; }
-    void ShowPanel(bool) {}
-    bool HasPanel() const { return false; }
-    // Submits the high score, lets the companions go and sets the leave state to 4.
+    bool IsInputBlocked() const;
+    bool IsLocationInputBlocked() const;
+    // The deepest location of the current tree holding the object; null without a location.
+    cLocationForm* FindSubLocation(const cGameObject* object) const;
+    void SayHeroine(const std::string& group, const std::string& name);
+    void ClearCursorTooltip();
+    void SetCursorTooltip(const std::wstring& text);
+    void ShowPhraseBubble(const std::string& speaker, const std::string& textKey);
+    void SetPanelVisible(bool visible, bool instant);
+    // Opens a listed pop-up form by name.
+    void OpenGameForm(const std::string& name);
+    // Submits the high score, schedules the companions for deletion, clears the script cache.
     void ReleaseMembers();
 
+    // The open location form; null between locations.
+    cLocationForm* GetLocation() const;
+    cFormSlot& GetLocationSlot() { return m_locationSlot; }
+    const std::string& GetPendingLocation() const { return m_pendingLocation; }
+    cInGamePanel* GetGamePanel() const { return m_gamePanel; }
+    cInGameDialog* GetDialogManager() const { return m_dialogManager; }
+    cInGamePhraseBubble* GetPhraseBubble() const { return m_phraseBubble; }
+    cInGameHelp* GetHelpManager() const { return m_helpManager; }
+    cInGameDiary* GetDiary() const { return m_diary; }
+    cFormList* GetFormList() const { return m_formList; }
+    cGameFormCache* GetFormCache() const { return m_formCache; }
+    // The game panel's visibility.
+    bool IsPanelVisible() const;
+    void ShowPanel(bool visible) { SetPanelVisible(visible, false); }
+    bool HasPanel() const { return m_gamePanel != nullptr; }
+
 private:
+    void Build();
+    void PrepareLocationSlot();
+    void BeginLocationSwitch();
+    void OnFadeOutFinished();
+    void PlayLeaveEffects();
+    void CompleteLocationSwitch(cGameObject* oldLocation);
+    void OnLocationLoaded(cGameObject* location);
+    void OnLocationShown(cGameObject* location);
+    void ShowLocation();
+    // "global.location", or for "dollhouse" its music variable.
+    void SetLocationVariables(const std::string& name);
+
+    int32_t m_switchState = kSwitchOpening;
+    cInGamePanel* m_gamePanel = nullptr;
+    cInGameDialog* m_dialogManager = nullptr;
+    cInGamePhraseBubble* m_phraseBubble = nullptr;
+    cInGameHelp* m_helpManager = nullptr;
+    cInGameDiary* m_diary = nullptr;
+    cFormList* m_formList = nullptr;
+    cGameFormCache* m_formCache = nullptr;
+    std::string m_pendingLocation;
+    std::string m_transitionModel;
+    bool m_panelShown = true;
+    double m_switchStart = 0.0;
     cFormSlot m_locationSlot;
-    int32_t m_leaveState = kLeaveNone;
 
     static inline GameMainForm* s_instance = nullptr;  // main thread
 };
 
 // The in-game main form the game sees; null outside the game screen.
 inline GameMainForm* GetGameMainForm() { return GameMainForm::GetInstance(); }
+
+// A timed cursor or click penalty still runs.
+inline bool HasPendingTime(float remaining) { return remaining > 0.0f; }

@@ -1,0 +1,25 @@
+#pragma once
+// The character sets of one location form by name, each a "character_set" object under the
+// location made on first use. Main thread only.
+
+#include <map>
+#include <string>
+
+class cCharacterSet;
+class cGameObject;
+class cLocationForm;
+
+class cCharacterSetList {
+public:
+    explicit cCharacterSetList(cLocationForm* owner);
+
+    // The set of that name (made under the owner when absent) takes the character. Nothing for
+    // a null character or when the set cannot be made.
+    void Add(const std::string& setName, cGameObject* character);
+    // The set of that name; null when none was made.
+    cCharacterSet* Find(const std::string& setName) const;
+
+private:
+    cLocationForm* m_owner;                        // not owned
+    std::map<std::string, cCharacterSet*> m_sets;  // not owned; children of the owner
+};

@@ -1,0 +1,176 @@
+#pragma once
+// What the game screen and its locations need of the in-game companions that other subsystems
+// build: the game panel with its inventory, cursor manager, hint and i-spy manager, the
+// active-area stars, the dialogue form, the phrase bubble, the help manager and the diary. Each
+// is an interface with do-nothing defaults; the owning subsystem implements it on its own form
+// and installs a maker (SetInGameCompanions), which GameMainForm::Build and cLocationForm use.
+// The default maker builds plain forms, so a game without those subsystems runs on.
+//
+// Main thread only, except the maker, which runs on the game screen's loader thread.
+
+#include <memory>
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/objects/game_form.h"
+
+class cGameObject;
+class cLocationForm;
+
+// The pointer's companion: tooltip, carried objects, the requested cursor, the click penalty.
+class cInGameCursor {
+public:
+    virtual ~cInGameCursor() = default;
+    virtual void SetTooltipText(const std::wstring&) {}
+    // Carries the object with the cursor, placed by `offset` relative to the pointer.
+    virtual void AttachObject(cGameObject*, const cMatrix&) {}
+    // Drops a carried object; null drops every one.
+    virtual void RemoveAttached(cGameObject*) {}
+    // Drops every carried object that lies in the subtree of `root` (a location being deleted).
+    virtual void RemoveAttachedBelow(cGameObject*) {}
+    // The cursor of that name for this frame; an empty name leaves the current request.
+    virtual void RequestCursor(const std::string&) {}
+    virtual void ApplyClickPenalty() {}
+    virtual void EndClickPenalty() {}
+    // Seconds left of a timed cursor or a click penalty; input waits while it is above 0.
+    virtual float GetRemainingTime() const { return 0.0f; }
+    // The cursor is switched off (input waits).
+    virtual bool IsCursorOff() const { return false; }
+};
+
+// One item flying into the inventory: its name and where it starts.
+struct cInventoryItemRequest {
+    std::string m_name;
+    cMatrix m_start;
+    // The start is the clicked object's place.
+    bool m_fromObject = false;
+};
+
+class cInGameInventory {
+public:
+    virtual ~cInGameInventory() = default;
+    virtual void AddItem(const cInventoryItemRequest&) {}
+    // Drops the item held in hand.
+    virtual void ReleaseSelectedItem() {}
+    // Holds an item of that name in hand (a scene object picked up).
+    virtual void HoldItem(const std::string&) {}
+    // The item in hand; empty for an empty hand.
+    virtual const std::string& GetSelectedItemName() const;
+    // The strip handled a click in this frame.
+    virtual bool HandledClick() const { return false; }
+};
+
+class cInGameHint {
+public:
+    virtual ~cInGameHint() = default;
+    virtual void Reset() {}
+};
+
+// The hidden-object search of a location, as the panel runs it.
+class cInGameIspy {
+public:
+    virtual ~cInGameIspy() = default;
+    virtual void RefreshControls() {}
+    // Sets up the location's search when it is shown.
+    virtual void OnFind(cLocationForm*, bool) {}
+    // The location's search has found everything.
+    virtual bool IsSearchComplete(cLocationForm*) const { return false; }
+    // Handles the completed search of the location.
+    virtual void OnSearchComplete(cLocationForm*) {}
+    // Closes the location's search when it is hidden.
+    virtual void CloseSearch(cLocationForm*) {}
+    // The object under the pointer this frame; with `press`, true when it found an item.
+    virtual bool OnObjectClicked(cGameObject*, bool) { return false; }
+    // A search is open (the panel shows its controls).
+    virtual bool HasSearchControls() const { return false; }
+};
+
+// The in-game panel; its form is the scene object.
+class cInGamePanel {
+public:
+    virtual ~cInGamePanel() = default;
+    virtual cGameForm* GetForm() = 0;
+    virtual bool IsModalOpen() const { return false; }
+    virtual bool IsItemFlying() const { return false; }
+    virtual bool IsOptionsMenuVisible() const { return false; }
+    virtual bool IsMouseOverPanel() const { return false; }
+    // The panel shows the hidden-object search.
+    virtual bool IsIspyMode() const { return false; }
+    virtual void SetModeInstant(int) {}
+    virtual void RestoreFromProfile() {}
+    virtual void SaveHintState() {}
+    virtual cInGameCursor& GetCursorManager();
+    virtual cInGameInventory& GetInventory();
+    virtual cInGameHint& GetHint();
+    virtual cInGameIspy& GetIspyManager();
+};
+
+class cInGameDialog {
+public:
+    virtual ~cInGameDialog() = default;
+    virtual cGameForm* GetForm() = 0;
+    virtual bool IsActive() const { return false; }
+    // The running dialogue's definition holds the input.
+    virtual bool GetDialogueFlag() const { return false; }
+    virtual bool IsSingleLine() const { return false; }
+    virtual void Clear() {}
+    virtual void Start(const std::string&, const std::string&) {}
+    virtual void Stop() {}
+    virtual void SetAskPhrase(const std::string&, const std::string&, const std::string&) {}
+    virtual void SkipLines() {}
+};
+
+class cInGamePhraseBubble {
+public:
+    virtual ~cInGamePhraseBubble() = default;
+    virtual cGameForm* GetForm() = 0;
+    virtual void SetPhrase(const std::string&, const std::string&) {}
+};
+
+class cInGameHelp {
+public:
+    virtual ~cInGameHelp() = default;
+    virtual cGameForm* GetForm() = 0;
+    // Help or a tutorial message is showing.
+    virtual bool IsBusy() const { return false; }
+    virtual void ClearFrameFlag() {}
+    // Clears the highlighted light object.
+    virtual void ClearLight() {}
+};
+
+class cInGameDiary {
+public:
+    virtual ~cInGameDiary() = default;
+    virtual cGameForm* GetForm() = 0;
+    virtual bool IsShowRequested() const { return false; }
+    virtual void SetShowRequested(bool) {}
+};
+
+// The sparkles on a location's active areas.
+class cActiveAreaStars {
+public:
+    virtual ~cActiveAreaStars() = default;
+    virtual void Update(float) {}
+    // One sparkle step on an expected object.
+    virtual void Sparkle(cGameObject*) {}
+    virtual void RemoveKind(int) {}
+};
+
+// Makes the companions; each form it returns is a child of `parent`. The defaults are plain
+// forms with the do-nothing interfaces.
+class cInGameCompanions {
+public:
+    virtual ~cInGameCompanions() = default;
+    virtual cInGamePanel* MakeGamePanel(cGameObject* parent);
+    virtual cInGameDialog* MakeDialogManager(cGameObject* parent);
+    virtual cInGamePhraseBubble* MakePhraseBubble(cGameObject* parent);
+    virtual cInGameHelp* MakeHelpManager(cGameObject* parent);
+    virtual cInGameDiary* MakeDiary(cGameObject* parent);
+    // Owned by the location.
+    virtual std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm* location);
+};
+
+// Never null: the installed maker, or the default one.
+cInGameCompanions& GetInGameCompanions();
+// The maker must outlive its use; null restores the default.
+void SetInGameCompanions(cInGameCompanions* companions);
