@@ -20,6 +20,7 @@
 #include "engine/sound/sound_player.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/location_form.h"
 #include "game/core/play_statistics.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
@@ -27,9 +28,6 @@
 #include "platform/window/key_codes.h"
 
 namespace {
-
-cLocationStateStore g_defaultStore;
-cLocationStateStore* g_store = &g_defaultStore;
 
 constexpr float kFastForward = 10.0f;
 constexpr const char* kFirstLocation = "location_1_1";
@@ -60,11 +58,6 @@ std::string ReadStartupFile()
 }
 
 }  // namespace
-
-void SetLocationStateStore(cLocationStateStore* store)
-{
-    g_store = store != nullptr ? store : &g_defaultStore;
-}
 
 cPauseForm::cPauseForm(const std::string& name, cGameObject* parent)
     : cGameForm(name, parent)
@@ -202,8 +195,8 @@ void Game::SaveOnExit()
             profile->Save();
     } else if (!game->IsBusy()) {
         // A location switch at exit keeps the profile as last saved: its state is half made.
-        if (cGameForm* location = game->GetLocation())
-            g_store->StoreLocationState(*location);
+        if (cLocationForm* location = game->GetLocation())
+            location->SaveState();
         if (profile != nullptr)
             profile->Save();
     }

@@ -20,17 +20,6 @@ public:
     void SelectState(int32_t state) override;
 };
 
-// What the exit save needs of an open location form: its state written into the current profile.
-// The location forms install theirs; the default stores nothing.
-class cLocationStateStore {
-public:
-    virtual ~cLocationStateStore() = default;
-    virtual void StoreLocationState(cGameForm&) {}
-};
-
-// The store must outlive its use; null restores the default.
-void SetLocationStateStore(cLocationStateStore* store);
-
 class Game : public cApplicationClient, public cGraphicsResource {
 public:
     // The frame statistics, the activation listener, the alpha-test states, the splash sound,

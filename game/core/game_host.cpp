@@ -1,6 +1,7 @@
 #include "game/core/game_host.h"
 
 #include "game/core/game_main_form.h"
+#include "game/core/location_form.h"
 #include "game/core/platform_config.h"
 #include "game/core/screen_manager.h"
 

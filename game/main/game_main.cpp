@@ -26,6 +26,7 @@
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/location_form.h"
 #include "game/core/platform_config.h"
 #include "game/core/screen_manager.h"
 #include "game/main/startup_splash_form.h"
@@ -303,7 +304,7 @@ void cGameMain::ShutDown()
     GetScreenManager()->StopLoaders();
     if (GameMainForm* game = GetGameMainForm()) {
         m_game->Update(0.0f);
-        if (cGameForm* location = game->GetLocation()) {
+        if (cLocationForm* location = game->GetLocation()) {
             location->Hide();
             delete location;  // its slot's on_delete clears the form's location
         }

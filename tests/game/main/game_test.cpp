@@ -13,6 +13,7 @@
 #include "engine/profiles/profile_manager.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/location_form.h"
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "platform/window/key_codes.h"
@@ -66,7 +67,7 @@ protected:
     {
         m_gameForm = std::make_unique<GameMainForm>("game_main_form", nullptr);
         GameMainForm::Publish(m_gameForm.get());
-        m_gameForm->GetLocationSlot().Attach(new cGameForm("location", m_gameForm.get()));
+        m_gameForm->GetLocationSlot().Attach(new cLocationForm("location", m_gameForm.get()));
     }
     void Hold(uint8_t key, bool down) { m_window->InjectKey(key, down); }
     // The splash has handed over to the main menu.
