@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "engine/core/entry.h"
@@ -124,7 +125,7 @@ TEST_F(StartUpTest, AFailedPackingRunEndsWithCodeOne)
 
 TEST_F(StartUpTest, ASecondInstanceStopsBeforeADeviceExists)
 {
-    int raised = 0;
+    std::atomic<int> raised{0};  // the lock's listener thread counts
     cSingleInstanceLock first;
     ASSERT_TRUE(first.Acquire("VeilmarchCEmy_project", [&raised] { ++raised; }));
     if (!first.IsOwner())
