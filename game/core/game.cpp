@@ -221,11 +221,6 @@ void Game::StartFirstLocation(cGameObject*)
     m_startLocation.clear();
 }
 
-bool Game::ApplyCommandLineOptions(const std::vector<std::string>&, tEventHandler&)
-{
-    return false;
-}
-
 void OnSplashComplete(cGameObject*)
 {
     GetScreenManager()->ShowMainMenu();

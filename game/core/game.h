@@ -44,7 +44,8 @@ public:
     // The start location, else the profile's location, else "startup.txt" up to its first zero
     // byte, else "location_1_1"; opens the game screen there.
     void StartFirstLocation(cGameObject* sender = nullptr);
-    // The developer options of the command line. None exists yet: false, the splash runs.
+    // The developer options of the command line, built in developer_options.cpp. True when an
+    // option has put its own content on screen (no splash then); "-test_load" ends the process.
     bool ApplyCommandLineOptions(const std::vector<std::string>& words, tEventHandler& splashCompletion);
 
     bool IsShowingStatistics() const { return m_showStatistics; }

@@ -1,0 +1,164 @@
+// Game::ApplyCommandLineOptions: the developer options of the command line. The first word alone
+// decides; the words after it are its arguments, and a missing one reads as empty.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/math.h"
+#include "engine/core/win32_application.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/game_form.h"
+#include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_manager.h"
+#include "engine/render/scene_resource.h"
+#include "engine/resources/resource.h"
+#include "game/core/developer_options.h"
+#include "game/core/form_seams.h"
+#include "game/core/game.h"
+#include "game/core/game_profile.h"
+#include "game/core/minigame_registry.h"
+
+namespace {
+
+using tWords = std::vector<std::string>;
+
+// The models whose loading "-test_load" times, in this order.
+constexpr const char* kTimingModels[] = {"mainmenu",       "gamepanel",   "location_1_1", "location_2_2_1", "location_2_2_2",
+                                         "location_2_3", "location_3_2", "location_4_2", "location_4_1"};
+
+const std::string& WordAt(const tWords& words, size_t index)
+{
+    static const std::string none;
+    return index < words.size() ? words[index] : none;
+}
+
+const cSceneNode* RootNodeOf(const cResourceHandle& handle)
+{
+    const auto* scene = dynamic_cast<const cSceneResource*>(handle.Get());
+    return scene != nullptr ? scene->GetRootNode() : nullptr;
+}
+
+cGameObject* DefaultCamera()
+{
+    return GetObjectManager()->GetDefaultCamera();
+}
+
+// "-location": a new game in the named location once the splash ends, with the items after
+// "-inv" (words with a dash skipped) one each.
+void StartInLocation(Game& game, const tWords& words, tEventHandler& splashCompletion)
+{
+    if (GetCurrentProfile() == nullptr) {
+        GetProfileManager()->CreateProfile(L"Test");
+        GetProfileManager()->SelectProfile(L"Test");
+    }
+    cGameProfile* profile = GetCurrentGameProfile();
+    if (profile != nullptr)
+        profile->Reset(false);
+    game.SetStartLocation(WordAt(words, 1));
+    const auto inventory = FindCommandLineWord(words.begin(), words.end(), "-inv");
+    if (profile != nullptr && inventory != words.end())
+        for (auto word = inventory + 1; word != words.end(); ++word)
+            if (word->find('-') == std::string::npos)
+                profile->ChangeInventoryCount(*word, 1);
+    splashCompletion = MakeCallback(&game, &Game::StartFirstLocation);
+}
+
+bool ShowMinigame(const std::string& name)
+{
+    cMinigameFactory* minigames = GetMinigameFactory();
+    MinigameBase* minigame = minigames->Create(minigames->Find(name), name, DefaultCamera());
+    if (minigame == nullptr)
+        return false;
+    cMatrix place;
+    place.MakeTranslation({0.0f, 0.0f, -500.0f});
+    minigame->GetTransform().SetObjectWorldMatrix(place);
+    minigame->Show();
+    return true;
+}
+
+void ShowForm(const tWords& words)
+{
+    const std::string& model = WordAt(words, 1);
+    auto* form = new cGameForm(model, DefaultCamera());
+    {
+        cResourceHandle scene;
+        scene.AssignScene(model);
+        if (const cSceneNode* root = RootNodeOf(scene))
+            form->LoadFromNode(*root);
+    }
+    form->Show();
+    if (words.size() >= 4 && words[2] == "-play") {
+        form->PlayAnimation(words[3]);
+        form->PlayMotion(words[3]);
+    }
+}
+
+// Logs each model's load and delete times and the total, then ends the process at once: no exit
+// save and no shutdown of the services.
+[[noreturn]] void TimeModelLoading()
+{
+    cWin32Application* application = GetApplication();
+    double total = 0.0;
+    for (const char* name : kTimingModels) {
+        const double t0 = application->GetTime();
+        cResourceHandle scene;
+        scene.AssignScene(name);
+        cGameObject* object = nullptr;
+        double t1 = t0;
+        if (const cSceneNode* root = RootNodeOf(scene)) {
+            object = CreateObjectFromNode(root, DefaultCamera());
+            t1 = application->GetTime();
+        }
+        delete object;
+        const double t2 = application->GetTime();
+        ENGINE_LOG(0, "%s total: %f load: %f delete: %f", name, t2 - t0, t1 - t0, t2 - t1);
+        ReleaseResourceHandle(&scene);
+        total += t2 - t0;
+    }
+    ENGINE_LOG(0, "total time %f", total);
+    _exit(0);
+}
+
+} // namespace
+
+tWords::const_iterator FindCommandLineWord(tWords::const_iterator first, tWords::const_iterator last, const char* word)
+{
+    return std::find(first, last, word);
+}
+
+bool Game::ApplyCommandLineOptions(const std::vector<std::string>& words, tEventHandler& splashCompletion)
+{
+    if (words.empty())
+        return false;
+    const std::string& option = words[0];
+    if (option == "-location") {
+        StartInLocation(*this, words, splashCompletion);
+        return false;
+    }
+    if (option == "-minigame")
+        return ShowMinigame(WordAt(words, 1));
+    if (option == "-form") {
+        ShowForm(words);
+        return true;
+    }
+    if (option == "-movie") {
+        if (cSceneForm* form = GetSearchDialogueForms().CreateSceneForm(WordAt(words, 1), DefaultCamera()))
+            form->Show();
+        return true;
+    }
+    if (option == "-load") {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile != nullptr && !profile->GetCurrentLocation().empty())
+            splashCompletion = MakeCallback(this, &Game::StartFirstLocation);
+        return false;
+    }
+    if (option == "-empty")
+        return true;
+    if (option == "-test_load")
+        TimeModelLoading();
+    return false;
+}

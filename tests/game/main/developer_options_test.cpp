@@ -1,0 +1,110 @@
+// The developer options of the command line, run on a started game: the first word decides.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/callback.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/game_form.h"
+#include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_manager.h"
+#include "game/core/game_profile.h"
+#include "game/core/minigame_registry.h"
+#include "tests/game/main/game_main_test_support.h"
+
+namespace {
+
+class DeveloperOptionsTest : public cGameMainTest {
+protected:
+    void SetUp() override
+    {
+        cGameMainTest::SetUp();
+        if (IsSkipped())
+            return;
+        WriteRoot("data/scenes/m.rscene", "<m><object name=\"part\"/></m>");
+        ASSERT_TRUE(Start());
+    }
+    bool Apply(const std::vector<std::string>& words)
+    {
+        return TheGame().ApplyCommandLineOptions(words, m_splash);
+    }
+    cGameObject* Shown(const std::string& name)
+    {
+        return GetObjectManager()->GetDefaultCamera()->FindChild(name);
+    }
+    static int32_t Count(const cGameProfile& profile, const std::string& item)
+    {
+        for (const InventoryEntry& entry : profile.m_inventory)
+            if (entry.name == item)
+                return entry.count;
+        return 0;
+    }
+
+    tEventHandler m_splash;
+};
+
+TEST_F(DeveloperOptionsTest, LocationMakesATestProfileWithItsItemsAndEndsTheSplashInTheGame)
+{
+    ASSERT_EQ(GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(Apply({"-location", "location_2_3", "-inv", "a", "b", "-x"}));
+    cGameProfile* profile = GetCurrentGameProfile();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(GetProfileManager()->GetCurrentProfileName(), L"Test");
+    EXPECT_EQ(Count(*profile, "a"), 1);
+    EXPECT_EQ(Count(*profile, "b"), 1);
+    EXPECT_EQ(Count(*profile, "-x"), 0);
+    EXPECT_EQ(profile->m_inventory.size(), 2u);
+    EXPECT_EQ(TheGame().GetStartLocation(), "location_2_3");
+    EXPECT_TRUE(m_splash);
+}
+
+TEST_F(DeveloperOptionsTest, AMinigameIsShownOnlyWhenRegistered)
+{
+    EXPECT_FALSE(Apply({"-minigame", "puzzle"}));
+    EXPECT_FALSE(Apply({"-minigame"}));
+    GetMinigameFactory()->Register("puzzle", [](const std::string& name, cGameObject* parent) {
+        return new MinigameBase(name, parent);
+    });
+    EXPECT_TRUE(Apply({"-minigame", "puzzle"}));
+    auto* minigame = dynamic_cast<MinigameBase*>(Shown("puzzle"));
+    ASSERT_NE(minigame, nullptr);
+    EXPECT_EQ(minigame->GetState(), cGameForm::kAppear);
+    GetObjectManager()->GetRoot()->UpdateEffectiveFlags(false, false);
+    const cVector3 place = minigame->GetTransform().m_worldMatrix.GetTranslation();
+    EXPECT_FLOAT_EQ(place.x, 0.0f);
+    EXPECT_FLOAT_EQ(place.y, 0.0f);
+    EXPECT_FLOAT_EQ(place.z, -500.0f);
+    EXPECT_FALSE(m_splash);
+}
+
+TEST_F(DeveloperOptionsTest, FormMovieEmptyAndLoadShowWhatTheyNameAndSayWhetherTheSplashRuns)
+{
+    EXPECT_TRUE(Apply({"-form", "m", "-play"}));
+    auto* form = dynamic_cast<cGameForm*>(Shown("m"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetState(), cGameForm::kAppear);
+    EXPECT_NE(form->FindChild("part"), nullptr);
+    EXPECT_EQ(form->GetAnimationName(), "");
+
+    EXPECT_TRUE(Apply({"-form"}));  // an empty form, as for a missing scene
+    EXPECT_NE(Shown(""), nullptr);
+    EXPECT_TRUE(Apply({"-movie"}));
+    EXPECT_TRUE(Apply({"-empty"}));
+    EXPECT_FALSE(Apply({"-load"}));
+    EXPECT_FALSE(m_splash) << "no profile to load";
+    EXPECT_EQ(GetCurrentProfile(), nullptr);
+}
+
+TEST_F(DeveloperOptionsTest, OnlyTheFirstWordDecides)
+{
+    EXPECT_FALSE(Apply({}));
+    EXPECT_FALSE(Apply({"-loc", "en", "-empty"}));
+    EXPECT_FALSE(Apply({"-Empty"}));
+    EXPECT_FALSE(Apply({"-loc", "en", "-location", "x"}));
+    EXPECT_EQ(GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(m_splash);
+}
+
+} // namespace
