@@ -99,6 +99,9 @@ GameMainForm::GameMainForm(const std::string& name, cGameObject* parent)
 
 GameMainForm::~GameMainForm()
 {
+    // The location goes first, while the game and its companions are still there to take its
+    // saved state and drop what the cursor carries of it.
+    delete GetLocation();
     if (s_instance == this)
         Publish(nullptr);
     delete m_formCache;
@@ -373,6 +376,9 @@ void GameMainForm::SetPanelVisible(bool visible, bool instant)
             panel->Show();
             SwitchObjectAnimation(panel, "panel_appear", "panel_disappear", instant);
             m_gamePanel->GetCursorManager().RemoveAttached(nullptr);
+            if (cLocationForm* location = GetLocation(); location != nullptr && profile != nullptr)
+                for (const std::string& path : std::vector<std::string>(profile->m_panelAttachments.paths))
+                    location->AttachToCursor(path);
         }
     } else if (!visible && (m_panelShown || stored)) {
         if (m_diary != nullptr && m_diary->GetForm()->IsOpen())
@@ -380,10 +386,6 @@ void GameMainForm::SetPanelVisible(bool visible, bool instant)
         if (panel != nullptr && panel->GetState() != kDisappear)
             SwitchObjectAnimation(panel, "panel_disappear", "panel_appear", instant);
     }
-    if (visible && panel != nullptr && profile != nullptr)
-        if (cLocationForm* location = GetLocation())
-            for (const std::string& path : std::vector<std::string>(profile->m_panelAttachments.paths))
-                location->AttachToCursor(path);
     if (profile != nullptr)
         profile->SetPanelVariable(visible);
     m_panelShown = visible;
