@@ -143,12 +143,13 @@ void GameMainForm::Build()
     ReplaceCompanion(m_phraseBubble, companions.MakePhraseBubble(this));
     m_label = companions.MakeTextLabel();
 
-    PrepareLocationSlot();
     // Without a location name there is nothing to open: the form is idle until a request.
-    if (!m_locationSlot.GetName().empty())
+    if (!m_pendingLocation.empty()) {
+        PrepareLocationSlot();
         m_locationSlot.CreateNow();
-    else
+    } else {
         m_switchState = kSwitchIdle;
+    }
     m_locationSlot.SetAttachedCallback(MakeCallback(this, &GameMainForm::OnLocationLoaded));
     m_locationSlot.SetOpenedCallback(MakeCallback(this, &GameMainForm::OnLocationShown));
 }

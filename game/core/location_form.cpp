@@ -637,7 +637,7 @@ void cLocationForm::Show()
         if (wasOpen)
             diary->Hide();
         if (profile != nullptr)
-            profile->GetVariable("dollhouse.__diary_was_visible") = wasOpen ? "1" : "0";
+            profile->GetVariable("dollhouse.__diary_was_visible").assign(1, wasOpen ? '1' : '0');
     }
     if (cInGameIspy* ispy = IspyManager())
         ispy->OnFind(this, false);
@@ -727,7 +727,7 @@ void cLocationForm::Hide()
             if (wasVisible == "1") {
                 if (cGameForm* diary = DiaryForm())
                     diary->Show();
-                wasVisible = "0";
+                wasVisible.assign(1, '0');
             }
         }
     } else if (cGameForm* diary = DiaryForm(); diary != nullptr && diary->IsOpen()) {
