@@ -115,7 +115,9 @@ void GameMainForm::Publish(GameMainForm* form)
         s_previousWorld = &GetScriptWorld();
         SetScriptWorld(&g_locationWorld);
     } else if (form == nullptr && s_instance != nullptr) {
-        SetScriptWorld(s_previousWorld == &g_locationWorld ? nullptr : s_previousWorld);
+        // A world installed since (the game's exit removes its own) is left alone.
+        if (&GetScriptWorld() == &g_locationWorld)
+            SetScriptWorld(s_previousWorld == &g_locationWorld ? nullptr : s_previousWorld);
         s_previousWorld = nullptr;
     }
     s_instance = form;
