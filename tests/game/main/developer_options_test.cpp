@@ -58,6 +58,15 @@ TEST_F(DeveloperOptionsTest, LocationMakesATestProfileWithItsItemsAndEndsTheSpla
     EXPECT_EQ(profile->m_inventory.size(), 2u);
     EXPECT_EQ(TheGame().GetStartLocation(), "location_2_3");
     EXPECT_TRUE(m_splash);
+
+    // With a profile: the same one, reset to a new game; no location word leaves none.
+    profile->ChangeInventoryCount("old", 1);
+    profile->SetCurrentLocation("hall");
+    EXPECT_FALSE(Apply({"-location"}));
+    EXPECT_EQ(GetCurrentGameProfile(), profile);
+    EXPECT_TRUE(profile->m_inventory.empty());
+    EXPECT_EQ(profile->GetCurrentLocation(), "");
+    EXPECT_EQ(TheGame().GetStartLocation(), "");
 }
 
 TEST_F(DeveloperOptionsTest, AMinigameIsShownOnlyWhenRegistered)
