@@ -197,4 +197,23 @@ TEST_F(CloseUpFrameTest, ATopLevelLocationNeverClosesAndThePointerRayIsKept)
     EXPECT_EQ(after.m_direction.z, far.m_direction.z);
 }
 
+TEST_F(CloseUpFrameTest, ACloseUpWithoutFrameOrBackgroundClosesOnlyByF5)
+{
+    AddXmlScene("bare", "<m><object name=\"bare\"><object name=\"picture\"/></object></m>");
+    auto* bare = new cLocationForm(m_room, "bare");
+    cCloseUpFrame* frame = bare->GetCloseUpFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetCloseButton(), nullptr);
+    EXPECT_EQ(frame->GetBackground(), nullptr);
+    bare->SelectState(cGameForm::kWorking);
+    Frame(frame, bare, 50.0f, 50.0f, false, false);
+    EXPECT_FALSE(Frame(frame, bare, 50.0f, 50.0f, true, true));
+    EXPECT_TRUE(frame->IsPointerInside());
+    GetCheatManager()->SetEnabled(true, false, false);
+    NextInput();
+    SetKey(KEY_F5, true);
+    EXPECT_TRUE(frame->Update(0.0f));
+    EXPECT_EQ(bare->GetState(), cGameForm::kDisappear);
+}
+
 } // namespace
