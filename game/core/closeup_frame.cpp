@@ -103,7 +103,8 @@ bool cCloseUpFrame::UpdateArmed(GameMainForm* main)
     cGameObject* close = m_closeButton.Get();
     cGameObject* background = m_background.Get();
     if (close != nullptr) {
-        const bool enabled = m_location->GetSubLocations() == nullptr || m_location->GetSubLocations()->GetOpen() == nullptr;
+        const cSubLocationList* subLocations = m_location->GetSubLocations();
+        const bool enabled = subLocations == nullptr || subLocations->GetOpen() == nullptr;
         if (close->IsEnabled() != enabled)
             close->SetEnabled(enabled);
     }

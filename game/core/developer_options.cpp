@@ -27,8 +27,9 @@ namespace {
 using tWords = std::vector<std::string>;
 
 // The models whose loading "-test_load" times, in this order.
-constexpr const char* kTimingModels[] = {"mainmenu",       "gamepanel",   "location_1_1", "location_2_2_1", "location_2_2_2",
-                                         "location_2_3", "location_3_2", "location_4_2", "location_4_1"};
+constexpr const char* kTimingModels[] = {"mainmenu",       "gamepanel",    "location_1_1",
+                                         "location_2_2_1", "location_2_2_2", "location_2_3",
+                                         "location_3_2",   "location_4_2",   "location_4_1"};
 
 const std::string& WordAt(const tWords& words, size_t index)
 {

@@ -81,7 +81,10 @@ public:
 class cExtrasCursor : public cInGameCursor {
 public:
     explicit cExtrasCursor(cExtrasLines* lines) : m_lines(lines) {}
-    void AttachObject(cGameObject* object, const cMatrix&) override { m_lines->lines.push_back("attach " + object->GetName()); }
+    void AttachObject(cGameObject* object, const cMatrix&) override
+    {
+        m_lines->lines.push_back("attach " + object->GetName());
+    }
     void RemoveAttached(cGameObject* object) override
     {
         m_lines->lines.push_back("remove " + (object != nullptr ? object->GetName() : std::string("all")));

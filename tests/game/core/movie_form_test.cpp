@@ -17,8 +17,10 @@ namespace {
 
 // "movie_play" lasts 2 s on the player; "show_skip" is a clip of the skip button.
 constexpr const char* kMovieScreen = R"(<m>
-  <object name="movie" motion="anim.move"><add_motion name="movie_play" first="0" last="3" length="2" loop="0"/></object>
-  <object name="skip" motion="anim.move"><add_motion name="show_skip" first="0" last="3" length="0.5" loop="0"/></object>
+  <object name="movie" motion="anim.move">
+    <add_motion name="movie_play" first="0" last="3" length="2" loop="0"/></object>
+  <object name="skip" motion="anim.move">
+    <add_motion name="show_skip" first="0" last="3" length="0.5" loop="0"/></object>
 </m>)";
 
 class MovieFormTest : public cLocationExtrasTest {
@@ -167,7 +169,8 @@ TEST_F(MovieFormTest, TheFingerShowsOverAVisibleSkipButton)
         Root()->UpdateEffectiveFlags(false, false);
         Point(c.x, 40.0f);
         EXPECT_FALSE(m_form->OnInput());
-        EXPECT_EQ(m_companions.lines.Take(), c.finger ? std::vector<std::string>{"cursor finger"} : std::vector<std::string>{});
+        const std::vector<std::string> finger = {"cursor finger"};
+        EXPECT_EQ(m_companions.lines.Take(), c.finger ? finger : std::vector<std::string>{});
     }
 }
 

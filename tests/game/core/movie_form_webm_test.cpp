@@ -54,7 +54,8 @@ TEST_F(MovieFormWebmTest, AMovieOfASecondPlaysToItsEndAndFinishesTheForm)
     AddMovie("intro", movie_test::AvMovie());
     GetObjectManager();
     AddScene("room", "<m><object name=\"room\"/></m>");
-    AddScene("movie_screen", "<m><movie_player name=\"movie\" model=\"screen\"><animation name=\"movie_play\"/></movie_player></m>");
+    AddScene("movie_screen",
+             "<m><movie_player name=\"movie\" model=\"screen\"><animation name=\"movie_play\"/></movie_player></m>");
     auto* location = new cLocationForm("room", GetObjectManager()->GetRoot());
     auto* form = new cMovieForm(location);
     ASSERT_NE(dynamic_cast<cMoviePlayer*>(form->GetMovie()), nullptr);
