@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/hc_base.h"
 #include "game/core/navigation_arrows.h"
 #include "game/scenario/commands/event_cmd.h"
 #include "game/scenario/scenario_manager.h"
@@ -32,7 +33,8 @@ public:
 
     // Appends the object to the hover roots unless its "ispy" or "ignore" is "true".
     void AddParentItem(cGameObject* object);
-    void AddPuzzle(HcBase* puzzle) { m_puzzles.insert(puzzle); }
+    void AddPuzzle(HcBase* puzzle) { m_puzzles.Add(puzzle); }
+    void RemovePuzzle(HcBase* puzzle) { m_puzzles.Remove(puzzle); }
     void AddEventWaiter(cEventCmd* command) { m_eventWaiters.Add(command); }
     void RemoveEventWaiter(cEventCmd* command) { m_eventWaiters.Remove(command); }
     void RaiseEvent(const std::string& name) { m_eventWaiters.Raise(name); }
@@ -78,7 +80,7 @@ public:
 
     cScenarioManager& GetScenarioManager() { return m_scenarioManager; }
     const std::vector<cGameObject*>& GetParentItems() const { return m_parentItems; }
-    const std::set<HcBase*>& GetPuzzles() const { return m_puzzles; }
+    const cPuzzleSet& GetPuzzles() const { return m_puzzles; }
     const cEventWaiters& GetEventWaiters() const { return m_eventWaiters; }
     cGameObject* GetSelectedObject() const { return m_selectedObject; }
     const std::string& GetSelectedName() const { return m_selectedName; }
@@ -98,7 +100,7 @@ public:
 protected:
     cLocationForm* m_location;
     std::vector<cGameObject*> m_parentItems;
-    std::set<HcBase*> m_puzzles;
+    cPuzzleSet m_puzzles;
     cEventWaiters m_eventWaiters;
     cGameObject* m_selectedObject = nullptr;
     std::string m_selectedName;

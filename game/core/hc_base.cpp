@@ -1,5 +1,7 @@
 #include "game/core/hc_base.h"
 
+#include <algorithm>
+
 HcBase::HcBase(const std::string& name, cGameObject* parent) : cGameGeometry(name, parent) {}
 
 HcBase::~HcBase() = default;
@@ -27,4 +29,26 @@ bool HcBase::IsClickEnabled() const { return false; }
 cLocationForm* FindOwningLocation(cGameObject*)
 {
     return nullptr;
+}
+
+cPuzzleSet::~cPuzzleSet()
+{
+    for (HcBase* puzzle : m_puzzles)
+        puzzle->m_location = nullptr;
+}
+
+void cPuzzleSet::Add(HcBase* puzzle)
+{
+    if (puzzle != nullptr && !Contains(puzzle))
+        m_puzzles.push_back(puzzle);
+}
+
+void cPuzzleSet::Remove(HcBase* puzzle)
+{
+    std::erase(m_puzzles, puzzle);
+}
+
+bool cPuzzleSet::Contains(const HcBase* puzzle) const
+{
+    return std::find(m_puzzles.begin(), m_puzzles.end(), puzzle) != m_puzzles.end();
 }
