@@ -20,6 +20,7 @@
 class cGameObject;
 class cLocationForm;
 class HcBase;
+struct cScriptAction;
 
 class cGameLogic : public cNavigationArrows {
 public:
@@ -73,6 +74,15 @@ public:
     void ClearSelection();
     bool HasHintTarget() const;
 
+    // Appends the names from the nearest scriptable ancestor-or-self down to the object, each
+    // followed by "."; without a scriptable ancestor, from the top of the tree.
+    static void BuildObjectPath(cGameObject* object, std::string& out);
+    // The cursor the expectation tree asks for over the hovered path; `cursor` is left alone
+    // when no unit matches. Lens shown is cleared first and set when a close-up is chosen.
+    void ChooseCursor(const cScriptAction& node, const std::string& heldItem, std::string& cursor);
+    // One sparkle step on each expected object a unit names.
+    void SparkleExpected(const cScriptAction& tree);
+
     // ---- Script services ----------------------------------------------------------------------
     cCommand* FindScript(const std::string& name) const;
     void CallScript(const std::string& name);
@@ -96,8 +106,12 @@ public:
     bool IsClickUsed() const { return m_clickUsed; }
     void SetClickUsed(bool on) { m_clickUsed = on; }
     bool IsLensShown() const { return m_lensShown; }
+    size_t GetMissClickCount() const { return m_missClicks.size(); }
 
 protected:
+    // A press during an open search; five within 2 s start the click penalty.
+    void RegisterMissClick();
+
     cLocationForm* m_location;
     std::vector<cGameObject*> m_parentItems;
     cPuzzleSet m_puzzles;

@@ -16,8 +16,10 @@
 #include "game/core/game_profile.h"
 #include "game/core/hc_base.h"
 #include "game/core/location_form.h"
+#include "game/core/minigame_registry.h"
 #include "game/core/object_animation.h"
 #include "game/core/scene_helpers.h"
+#include "game/core/sub_location_list.h"
 #include "tests/game/core/screen_test_support.h"
 
 namespace {
@@ -229,6 +231,21 @@ TEST_F(PuzzleArrowsTest, ArrowsAppearWorkAndDisappearAsTheWantedSetChanges)
     EXPECT_TRUE(logic->GetArrows().empty());
     logic->SetArrows({{"door", "blue"}});
     EXPECT_NE(door->FindChild("blue"), nullptr);
+
+    // While a close-up or a minigame covers the location the logic's update sends them away.
+    Frames(1.2f);
+    cLocationForm* cabinet = hall->GetSubLocations()->GetOrCreate("cabinet");
+    hall->GetSubLocations()->SetOpen(cabinet);
+    logic->Update(0.0f);
+    EXPECT_EQ(logic->GetArrows().at("door").m_state, 1);
+    hall->GetSubLocations()->SetOpen(nullptr);
+    logic->Update(0.0f);
+    EXPECT_EQ(logic->GetArrows().at("door").m_state, 1);
+    MinigameBase minigame("minigame", nullptr);
+    g_currentMinigame = &minigame;
+    logic->Update(0.0f);
+    g_currentMinigame = nullptr;
+    EXPECT_EQ(logic->GetArrows().at("door").m_state, 2);
     delete hall;
 }
 
