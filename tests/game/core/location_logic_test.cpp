@@ -413,6 +413,18 @@ TEST_F(LocationLogicTest, ClicksReachTheScriptAndUnwantedItemsGetAWrongClickLine
     Click();
     EXPECT_EQ(Variable("hall.opened"), "yes");
     EXPECT_TRUE(lines.empty());
+
+    // A puzzle's line comes from the current location's dialogue group.
+    HeroineSay("locked");
+    EXPECT_EQ(lines, (std::vector<std::string>{"ask hall heroine locked", "start hall locked"}));
+
+    // The script services: handlers by name; without a running thread nothing is pushed or popped.
+    cGameLogic* logic = hall->GetLogic();
+    EXPECT_EQ(logic->FindScript("startup"), logic->GetScenarioManager().GetScript()->FindCommand("startup"));
+    EXPECT_EQ(logic->FindScript("absent"), nullptr);
+    EXPECT_EQ(logic->FindScript(""), nullptr);
+    logic->CallScript("startup");
+    logic->ReturnFromScript();
 }
 
 TEST_F(LocationLogicTest, FivePressesOnNothingWithinTwoSecondsOfASearchApplyThePenalty)
