@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/objects/object_manager.h"
-#include "engine/profiles/profile_manager.h"
 #include "game/core/game_logic.h"
 #include "game/core/game_profile.h"
 #include "game/core/hc_base.h"
@@ -20,7 +18,7 @@
 #include "game/core/object_animation.h"
 #include "game/core/scene_helpers.h"
 #include "game/core/sub_location_list.h"
-#include "tests/game/core/screen_test_support.h"
+#include "tests/game/core/location_test_support.h"
 
 namespace {
 
@@ -60,20 +58,16 @@ std::vector<HcBase*> Registered(cLocationForm* location)
     return std::vector<HcBase*>(location->GetLogic()->GetPuzzles().begin(), location->GetLogic()->GetPuzzles().end());
 }
 
-class PuzzleArrowsTest : public cScreenStageTest {
+// Locations made here without the game screen, under the scene's root.
+class PuzzleArrowsTest : public cLocationTest {
 protected:
     void SetUp() override
     {
-        cScreenStageTest::SetUp();
+        cLocationTest::SetUp();
         if (IsSkipped())
             return;
-        setenv("XDG_DATA_HOME", (m_dir.Path() + "/user").c_str(), 1);
-        GetProfileManager()->Init(CreateGameProfile, nullptr, 12, 1);
-        GetProfileManager()->CreateProfile(L"Anna");
-        GetProfileManager()->SelectProfile(L"Anna");
-        WriteScene("hall", "<m><object name=\"hall\"><object name=\"door\"/>"
-                           "<object name=\"shelf\"><object name=\"box\"/></object></object></m>");
-        WriteScene("cabinet", "<m><object name=\"cabinet\"><object name=\"drawer\"/></object></m>");
+        WriteScene("hall", LocationScene("hall", "<object name=\"door\"/><object name=\"shelf\"><object name=\"box\"/></object>"));
+        WriteScene("cabinet", LocationScene("cabinet", "<object name=\"drawer\"/>"));
         // Each arrow's three clips last one second and leave the arrow where it was put.
         cTrackKeys hold{"hold", {0, 1, 2, 3}, {}, {}, {}, {}};
         m_still = std::make_unique<cGSceneResource>("still", MemoryLocation(MotionTrackBytes({hold})));
@@ -94,7 +88,7 @@ protected:
                     delete location;
         if (m_still)
             m_still->Unregister();
-        cScreenStageTest::TearDown();
+        cLocationTest::TearDown();
     }
 
     // A visible top-level location with its scenario bound to the profile.
@@ -106,6 +100,7 @@ protected:
         m_locations.push_back(location);
         return location;
     }
+    // The scene alone: there is no game screen here.
     void Frames(float seconds)
     {
         for (float t = 0.0f; t < seconds; t += 0.1f)
