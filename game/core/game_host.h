@@ -1,8 +1,8 @@
 #pragma once
-// What the game profile and the play statistics need of the game around them, filled by the
-// game's start-up (edition flags, platform variant, screens, the in-game form) and by the menus
-// (the high-score table). The defaults are a release build on variant 5 with no menu and no open
-// location, and a high-score table that takes nothing.
+// What the game profile and the play statistics need of the game around them. The default host
+// answers from the game core itself (edition flags, platform configuration, screens, the in-game
+// form); tests install doubles. The menus fill the high-score table, which by default takes
+// nothing.
 
 #include <cstdint>
 #include <string>
@@ -10,15 +10,15 @@
 class cGameHost {
 public:
     virtual ~cGameHost() = default;
-    // The edition's beta-test flag; false by default.
-    virtual bool IsBetaBuild() { return false; }
-    // The platform variant of the configuration; 5 by default.
-    virtual int32_t GetPlatformVariant() { return 5; }
+    // The edition's beta-test flag.
+    virtual bool IsBetaBuild();
+    // The platform configuration's variant.
+    virtual int32_t GetPlatformVariant();
     // `cScreenManager::UpdateMainMenuButtons`: the main menu, when it exists, updates its chapter
-    // buttons. Nothing by default.
-    virtual void UpdateMainMenuButtons(bool) {}
-    // The in-game form exists and has a location open; false by default.
-    virtual bool IsLocationOpen() { return false; }
+    // buttons. Nothing before the screens exist.
+    virtual void UpdateMainMenuButtons(bool on);
+    // The in-game form exists and has a location open.
+    virtual bool IsLocationOpen();
 };
 
 // Never null: the installed host, or the default one.

@@ -1,0 +1,332 @@
+#include "game/main/game_main.h"
+
+#include "engine/core/crash_handler.h"
+#include "engine/core/files.h"
+#include "engine/core/input_manager.h"
+#include "engine/core/log.h"
+#include "engine/core/math.h"
+#include "engine/core/settings.h"
+#include "engine/core/win32_application.h"
+#include "engine/framework/framework_utils.h"
+#include "engine/objects/cursor_config_target.h"
+#include "engine/objects/cursor_set.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/magic_emitter.h"
+#include "engine/objects/message_boxes.h"
+#include "engine/particles/particle_types.h"
+#include "engine/profiles/profile_manager.h"
+#include "engine/profiles/rating_manager.h"
+#include "engine/render/graphics.h"
+#include "engine/render/text_renderer.h"
+#include "engine/resources/resource_manager.h"
+#include "engine/resources/text_manager.h"
+#include "engine/sound/sound_manager.h"
+#include "engine/sound/sound_player.h"
+#include "engine/video/movie_types.h"
+#include "game/core/game.h"
+#include "game/core/game_main_form.h"
+#include "game/core/game_profile.h"
+#include "game/core/location_form.h"
+#include "game/core/platform_config.h"
+#include "game/core/screen_manager.h"
+#include "game/main/startup_splash_form.h"
+
+namespace {
+
+constexpr const char* kStartTitle = "Loading...";
+constexpr const char* kPlatforms = "pc";
+constexpr const char* kEditorPictures = "..\\resources\\editor\\pictures";
+// The profile manager's numbers for this game: the game profile's version and the record's.
+constexpr int32_t kGameProfileVersion = 12;
+constexpr int32_t kRecordVersion = 1;
+constexpr float kMusicFadeTime = 3.0f;
+
+// The program's own cursor images (ids 101 to 109) under the cursor names.
+struct cHardwareCursorRow {
+    const char* name;
+    int resourceId;
+};
+constexpr cHardwareCursorRow kHardwareCursors[] = {
+    {"cursor", 102}, {"light", 101}, {"lens", 105}, {"hand", 104}, {"finger", 109},
+    {"down", 103},   {"up", 107},    {"ul", 106},   {"ur", 108},   {"hot_animation", 102},
+};
+
+}  // namespace
+
+const std::vector<cGameTypeRow>& GetGameTypeTable()
+{
+    // The classes arrive with their subsystems; until then each row is the keyword alone.
+    static const std::vector<cGameTypeRow> table = {
+        {"light", nullptr},
+        {"inventory", nullptr},
+        {"character", nullptr},
+        {"morphing_object", nullptr},
+        {"playlist_entry", nullptr},
+        {"hc_l5_lock", nullptr},
+        {"hc_l2_kiosk", nullptr},
+        {"hc_ce_l2_rotary_dial_controller", nullptr},
+        {"hc_l4_combination_lock", nullptr},
+        {"hc_ce_l3_death_door", nullptr},
+        {"l9_2_buttons_injector", nullptr},
+        {"l6_4_book_injector", nullptr},
+        {"l8_2_chest_injector", nullptr},
+        {"hc_l6_crystal_ball", nullptr},
+        {"l6_4_plate_injector", nullptr},
+        {"hc_l7_piano", nullptr},
+        {"hc_l11_octopus_door", nullptr},
+        {"l9_3_safe_injector", nullptr},
+        {"l11_5_table_injector", nullptr},
+        {"l11_0_crane", nullptr},
+        {"hc_l9_bell_injector", nullptr},
+    };
+    return table;
+}
+
+int RegisterGameTypes()
+{
+    int registered = 0;
+    cObjectManager* objects = GetObjectManager();
+    for (const cGameTypeRow& row : GetGameTypeTable()) {
+        if (row.creator == nullptr)
+            continue;
+        objects->RegisterType(row.keyword, row.creator);
+        ++registered;
+    }
+    return registered;
+}
+
+void MountEditorPictures()
+{
+    // Looked for before it is opened: its absence is the usual case and logs nothing.
+    if (cDirectoryListing("use_editor").m_files.empty())
+        return;
+    cFileStream probe("use_editor", 3, 2, 2);
+    if (probe.IsOpen())
+        GetResourceManager()->AddResourceFile(kEditorPictures);
+}
+
+std::string GetWallpapersFolderName()
+{
+    static const std::string kLocalisation = "localization";
+    std::string name = cFrameworkUtils::SelectLocalization(std::string());
+    if (name.compare(0, kLocalisation.size(), kLocalisation) == 0)
+        name.replace(0, kLocalisation.size(), "wallpapers");
+    return name;
+}
+
+void cGameMain::cCursorSetFadeCursor::RequestCursor(const std::string& name)
+{
+    GetCursorSet()->SetCursor(name);
+}
+
+cGameMain::cGameMain() = default;
+
+cGameMain::~cGameMain()
+{
+    ShutDown();
+}
+
+bool cGameMain::StartUp(cAppStartParams& params)
+{
+    m_exitCode = 0;
+    GetEditionFlags()->SetFlags(1);
+    cPlatformConfig* platform = GetPlatformConfig();
+    const std::string& productId = platform->GetProductId();
+
+    cSettings* settings = GetSettings();
+    settings->SetValue("short_name", productId);
+    settings->Load();
+    GetLog()->Open(true);
+    UpdateCrashLogPaths();
+    ENGINE_LOG(LOG_INFO, "Data root: %s", GetCurrentDir().c_str());
+    ENGINE_LOG(LOG_INFO, "Language: %s", GetLanguage().c_str());
+
+    GetProfileManager()->GetListenerRegistry().SetDefaultWindowed(false);
+    SeedRandom();
+
+    cWin32Application* application = GetApplication();
+    if (!application->CreateAppWindow(params, productId, kStartTitle)) {
+        ENGINE_LOG(LOG_INFO, "Another instance is running");
+        return false;
+    }
+    ENGINE_LOG(LOG_INFO, "Window: %s", application->GetPlatformWindow()->IsHeadless() ? "headless" : "SDL");
+
+    // The device registers the resource types that decide how a packing run stores each file,
+    // the particle kinds among them.
+    InstallParticleTypes();
+    CreateGraphics();
+    GetInputManager()->CreateDevices(false);
+    GetGraphics()->SetAmbient(0.1f, 0.1f, 0.1f, 0.1f);
+    // Before the mounts, so that "sound" files are typed so; starts the streaming thread.
+    GetSoundManager();
+    GetResourceManager();
+    // Registers "scene_resource", so a packing run stores ".rscene" files in their packed layout.
+    cObjectManager* objects = GetObjectManager();
+    objects->m_modelLoadSwitch = true;
+    objects->m_cullingEnabled = true;
+    GetTextManager();
+    RegisterGameTypes();
+    // After the object manager, whose destruction it orders before the decode queue's, and
+    // before the mounts ("webm" files); starts the movie decode worker.
+    RegisterMovieTypes("movie_shader", 0, true);
+    // Before any loader thread: the kit's lock and types must exist when a form loads an effect.
+    RegisterMagicTypes();
+    if (platform->GetVariant() != kDesktopVariant)
+        SetCurrentDir(platform->GetBuildFolder());
+    MountResources();
+
+    {
+        // game_config hands the fonts and text switches to the text service, the cursors to the
+        // cursor set (which passes the fonts on).
+        cEngineConfigTarget configTarget;
+        cFrameworkUtils::SetGameConfigTarget(&configTarget);
+        cCursorConfigTarget cursorTarget;
+        const bool go = cFrameworkUtils::ParseCommandLine(params.m_commandLine != nullptr ? params.m_commandLine : "",
+                                                          platform->GetDataFolder(), platform->GetPackPrefix(),
+                                                          m_exitCode);
+        if (go)
+            cFrameworkUtils::LoadGameConfig(kPlatforms);
+        cFrameworkUtils::SetGameConfigTarget(nullptr);
+        if (!go)
+            return false;  // a packing run ends here
+    }
+
+    GetRatingManager();
+    SetScriptWorld(&m_scriptWorld);
+    SetProfileHost(&m_profileHost);
+    // No high-score table exists yet: the profiles get no shared record, read as no scores.
+    GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);
+    SetUpCursors();
+    GetScreenFade();
+    SetFadeCursor(&m_fadeCursor);
+    // Here, on the main thread: the splash worker's preloading is its first user otherwise, and
+    // the main thread's first frame would race it into making a second one.
+    GetScreenManager();
+    GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
+
+    m_game = std::make_unique<Game>();
+    m_started = true;
+    GetTextRenderer()->m_box = GetGraphics()->GetDesignRect();
+    SetUpScreenCamera();
+    SplitCommandLine(m_words, params.m_commandLine);
+    CreateMessageBoxes();
+    if (!m_game->ApplyCommandLineOptions(m_words, m_splashCompletion))
+        StartSplash();
+    // Held while the loop runs; effect files load but are never applied by this renderer.
+    m_effect.AssignEffect("default");
+    return true;
+}
+
+void cGameMain::CreateGraphics()
+{
+    cGraphics* graphics = GetGraphics();
+    const cViewRect view = GetPlatformConfig()->GetViewRect();
+    graphics->SetDesignRect({view.x, view.y, view.x + view.width, view.y + view.height});
+    graphics->m_defaultFilterKind = 1;
+    const cVideoMode mode = graphics->GetRequestedMode();
+    graphics->CreateDevice(mode);
+    graphics->PushRenderTarget(nullptr);
+    graphics->PopRenderTarget();
+    graphics->SetLighting(false);
+}
+
+void cGameMain::MountResources()
+{
+    // Later mounts win over earlier ones for same-named resources.
+    cResourceManager* resources = GetResourceManager();
+    resources->AddResourceFile("data");
+    MountEditorPictures();
+    resources->AddResourceFile(cFrameworkUtils::SelectLocalization(std::string()));
+    resources->AddResourceFile("SaveSlots");
+    resources->AddResourceFile("splash");
+    resources->AddResourceFile(GetWallpapersFolderName());
+}
+
+void cGameMain::SetUpCursors()
+{
+    cCursorSet* cursors = GetCursorSet();
+    const int32_t variant = GetPlatformConfig()->GetVariant();
+    const bool desktop = variant == kDesktopVariant || variant == 0;
+    if (desktop) {
+        for (const cHardwareCursorRow& row : kHardwareCursors)
+            cursors->AddHardwareCursor(row.name, row.resourceId);
+        cursors->LoadCursorModels(true);
+    }
+    cursors->SetCursor("cursor");
+    cursors->SetupCamera();
+    cursors->Show(true);
+    if (!desktop)
+        cursors->SetSystemCursor(true);
+}
+
+void cGameMain::SetUpScreenCamera()
+{
+    const cViewRect view = GetPlatformConfig()->GetViewRect();
+    cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
+    camera.SetOrtho(0.5f, -0.5f, static_cast<float>(view.width), static_cast<float>(view.height), 1.0f, 2000.0f);
+    cMatrix place;
+    place.MakeTranslation({0.0f, 0.0f, -1800.0f});
+    place.LookAt({0.0f, 0.0f, 0.0f});
+    camera.SetWorldMatrix(place);
+}
+
+void cGameMain::StartSplash()
+{
+    auto* splash = new cStartupSplashForm();
+    splash->SetEventHandler("on_complete", MakeCallback<cGameMain, cGameObject*>(this, &cGameMain::OnSplashCompleted));
+    if (m_splashCompletion)
+        splash->SetEventHandler("on_complete", m_splashCompletion);
+    splash->Start();
+    m_splash = splash;
+}
+
+void cGameMain::OnSplashCompleted(cGameObject* sender)
+{
+    OnSplashComplete(sender);
+
+}
+
+void cGameMain::Run()
+{
+    if (m_started)
+        GetApplication()->RunClient(m_game.get());
+}
+
+void cGameMain::ShutDown()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    // A loader still building a screen would hand the scene a form nobody waits for; the splash's
+    // preloading is one too. The main loop has stopped every thread already, a test's frames not.
+    if (cStartupSplashForm* splash = m_splash.Get())
+        splash->StopWorker();
+    GetScreenManager()->StopLoaders();
+    if (GameMainForm* game = GetGameMainForm()) {
+        m_game->Update(0.0f);
+        if (cLocationForm* location = game->GetLocation()) {
+            location->Hide();
+            delete location;  // its slot's on_delete clears the form's location
+        }
+    }
+    m_game->SaveOnExit();
+    ENGINE_LOG(0, "Saved on Exit");
+
+    m_splashCompletion.Release();
+    m_words.clear();
+    ReleaseResourceHandle(&m_effect);
+    m_game.reset();
+    SetFadeCursor(nullptr);
+    SetProfileHost(nullptr);
+    SetScriptWorld(nullptr);
+}
+
+int GameMain(cAppStartParams* params)
+{
+    cGameMain game;
+    if (!game.StartUp(*params))
+        return game.GetExitCode();
+    game.Run();
+    game.ShutDown();
+    return 0;
+}

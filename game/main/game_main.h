@@ -1,0 +1,83 @@
+#pragma once
+// The game's main routine in three parts, so that tests can run frames between them: the
+// start-up (every service in its order, the game's types, the mounts, the packing switches, the
+// client, the screen camera and the splash), the main loop, and the shut-down (the loaders
+// stopped, the open location closed, the exit save). GameMain runs all three.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/callback.h"
+#include "engine/core/entry.h"
+#include "engine/framework/engine_config_target.h"
+#include "engine/objects/object_manager.h"
+#include "engine/resources/resource.h"
+#include "game/core/game_script_world.h"
+#include "game/core/screen_fade.h"
+#include "game/main/game_profile_host.h"
+
+class Game;
+class cStartupSplashForm;
+
+// One of the game's own object types; a row whose class has not landed has no creator and is
+// not registered, so scenes naming it build no object.
+struct cGameTypeRow {
+    const char* keyword;
+    ObjectTypeCreator creator;
+};
+
+// The 21 game types in their registration order.
+const std::vector<cGameTypeRow>& GetGameTypeTable();
+// Registers every row that has a creator, in table order; returns how many.
+int RegisterGameTypes();
+
+// Mounts "..\resources\editor\pictures" when a file "use_editor" is in the current folder.
+void MountEditorPictures();
+// The localisation folder's name with its leading "localization" replaced by "wallpapers".
+std::string GetWallpapersFolderName();
+
+class cGameMain {
+public:
+    cGameMain();
+    // Runs the shut-down when it has not run yet.
+    ~cGameMain();
+
+    // The start-up steps. False when the program ends here (another instance runs, or a packing
+    // run), with the exit code in GetExitCode.
+    bool StartUp(cAppStartParams& params);
+    // The main loop until the window closes or a quit is asked for.
+    void Run();
+    // After the loop: the screen loaders stopped, one frame, the location closed, the exit save
+    // and "Saved on Exit"; then the client goes. Nothing when the start-up stopped.
+    void ShutDown();
+
+    int GetExitCode() const { return m_exitCode; }
+    Game* GetGame() const { return m_game.get(); }
+    const std::vector<std::string>& GetWords() const { return m_words; }
+
+private:
+    void CreateGraphics();
+    void MountResources();
+    void SetUpCursors();
+    void SetUpScreenCamera();
+    void StartSplash();
+    void OnSplashCompleted(cGameObject* sender);
+
+    // The fade's cursor request goes to the cursor set.
+    class cCursorSetFadeCursor : public cFadeCursor {
+    public:
+        void RequestCursor(const std::string& name) override;
+    };
+
+    int m_exitCode = 0;
+    bool m_started = false;
+    std::unique_ptr<Game> m_game;
+    std::vector<std::string> m_words;
+    tEventHandler m_splashCompletion;
+    cObjectRef<cStartupSplashForm> m_splash;
+    cResourceHandle m_effect;
+    cGameProfileHost m_profileHost;
+    cGameProfileScriptWorld m_scriptWorld;
+    cCursorSetFadeCursor m_fadeCursor;
+};

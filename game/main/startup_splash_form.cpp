@@ -1,0 +1,57 @@
+#include "game/main/startup_splash_form.h"
+
+#include "engine/objects/game_camera.h"
+#include "engine/objects/object_manager.h"
+#include "engine/render/scene_resource.h"
+#include "engine/resources/resource.h"
+#include "game/core/screen_manager.h"
+
+cStartupSplashForm::cStartupSplashForm()
+    : cGameForm("splash", GetObjectManager()->GetDefaultCamera())
+{
+    cResourceHandle scene;
+    scene.AssignScene("splash");
+    if (const auto* resource = dynamic_cast<const cSceneResource*>(scene.Get()))
+        if (const cSceneNode* root = resource->GetRootNode())
+            LoadFromNode(*root);
+    m_deleteOnClose = true;
+    m_worker = std::make_unique<cWorker>(m_preloaded);
+    Show();
+}
+
+cStartupSplashForm::~cStartupSplashForm()
+{
+    m_worker.reset();
+}
+
+void cStartupSplashForm::Start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_worker->Start();
+}
+
+void cStartupSplashForm::StopWorker()
+{
+    if (m_worker)
+        m_worker->Stop();
+}
+
+bool cStartupSplashForm::UpdateWorking(float)
+{
+    return IsPreloaded();
+}
+
+void cStartupSplashForm::OnClosed()
+{
+    FireEvent("on_complete");
+}
+
+bool cStartupSplashForm::cWorker::Run()
+{
+    if (!GetScreenManager()->PreloadStep())
+        return true;
+    m_done.store(true, std::memory_order_release);
+    return false;
+}

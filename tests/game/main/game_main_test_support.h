@@ -1,0 +1,99 @@
+#pragma once
+// The game started in-process on the headless window: a data root and a per-user folder in
+// temporary folders, the log read back, frames run by hand, and the singletons swept at the end.
+// Each test starts the game once (ctest runs every test in a process of its own).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/files.h"
+#include "engine/core/settings.h"
+#include "engine/core/singletone_base.h"
+#include "engine/core/win32_application.h"
+#include "engine/resources/resource_manager.h"
+#include "game/core/game.h"
+#include "game/main/game_main.h"
+#include "platform/window/headless_window.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
+
+class cGameMainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (cResourceManager::IsShuttingDown())
+            GTEST_SKIP() << "needs a process of its own";
+        setenv("XDG_DATA_HOME", m_home.Path().c_str(), 1);
+        // The data root is a folder of its own, so that "..\resources" stays inside the test's.
+        m_top.WriteFile("game/data/game_config.xml", "<game_config><texts><text name=\"strings\"/></texts></game_config>");
+        m_top.WriteFile("game/localization.en/strings.xml", Strings("game_title", "Probe Title"));
+        PushCurrentDir(m_top.EnginePath() + "\\game");
+        GetSettings()->SetValue("headless", "true");
+        m_params.m_singleInstance = 0;
+    }
+    void TearDown() override
+    {
+        m_main.reset();
+        SingletoneBase::DestroyAll();
+        PopCurrentDir();
+    }
+
+    // One phrase of the "strings" table, under a key without chapter or section.
+    static std::string Strings(const std::string& key, const std::string& text)
+    {
+        return "<s><group><group name=\"texts\"><group name=\"common\"><group name=\"default\">"
+               "<group name=\"default\"><phrase name=\"" + key + "\" text=\"" + text +
+               "\"/></group></group></group></group></group></s>";
+    }
+    void WriteRoot(const std::string& relative, const std::string& content) { m_top.WriteFile("game/" + relative, content); }
+    bool RootHas(const std::string& relative) const { return m_top.Exists("game/" + relative); }
+    std::string ProfileFolder() const { return "Brindle/VeilmarchCE/"; }
+
+    bool Start(const char* commandLine = "")
+    {
+        m_params.m_commandLine = commandLine;
+        m_main = std::make_unique<cGameMain>();
+        const bool started = m_main->StartUp(m_params);
+        if (started) {
+            m_window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
+            GetApplication()->SetActive(true);
+        }
+        return started;
+    }
+    Game& TheGame() { return *m_main->GetGame(); }
+
+    // What the main loop does for one frame: the window's messages, the update and the draw.
+    void Frame(float dt = 0.02f)
+    {
+        cWindowMessage message;
+        while (m_window != nullptr && m_window->PeekMessage(message))
+            GetApplication()->HandleMessage(message);
+        TheGame().Update(dt);
+        TheGame().Render();
+    }
+    // Frames until the condition holds (loader threads work meanwhile); false after 5 s.
+    bool FramesUntil(const std::function<bool()>& done)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    cLogCapture m_log;
+    cTempDir m_home;
+    cTempDir m_top;
+    cAppStartParams m_params;
+    std::unique_ptr<cGameMain> m_main;
+    cHeadlessWindow* m_window = nullptr;
+};
