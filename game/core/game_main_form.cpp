@@ -99,6 +99,9 @@ GameMainForm::GameMainForm(const std::string& name, cGameObject* parent)
 
 GameMainForm::~GameMainForm()
 {
+    // The location goes first, while the game and its companions are still there to take its
+    // saved state and drop what the cursor carries of it.
+    delete GetLocation();
     if (s_instance == this)
         Publish(nullptr);
     delete m_formCache;
@@ -112,7 +115,9 @@ void GameMainForm::Publish(GameMainForm* form)
         s_previousWorld = &GetScriptWorld();
         SetScriptWorld(&g_locationWorld);
     } else if (form == nullptr && s_instance != nullptr) {
-        SetScriptWorld(s_previousWorld == &g_locationWorld ? nullptr : s_previousWorld);
+        // A world installed since (the game's exit removes its own) is left alone.
+        if (&GetScriptWorld() == &g_locationWorld)
+            SetScriptWorld(s_previousWorld == &g_locationWorld ? nullptr : s_previousWorld);
         s_previousWorld = nullptr;
     }
     s_instance = form;
@@ -140,12 +145,13 @@ void GameMainForm::Build()
     ReplaceCompanion(m_phraseBubble, companions.MakePhraseBubble(this));
     m_label = companions.MakeTextLabel();
 
-    PrepareLocationSlot();
     // Without a location name there is nothing to open: the form is idle until a request.
-    if (!m_locationSlot.GetName().empty())
+    if (!m_pendingLocation.empty()) {
+        PrepareLocationSlot();
         m_locationSlot.CreateNow();
-    else
+    } else {
         m_switchState = kSwitchIdle;
+    }
     m_locationSlot.SetAttachedCallback(MakeCallback(this, &GameMainForm::OnLocationLoaded));
     m_locationSlot.SetOpenedCallback(MakeCallback(this, &GameMainForm::OnLocationShown));
 }
@@ -373,6 +379,9 @@ void GameMainForm::SetPanelVisible(bool visible, bool instant)
             panel->Show();
             SwitchObjectAnimation(panel, "panel_appear", "panel_disappear", instant);
             m_gamePanel->GetCursorManager().RemoveAttached(nullptr);
+            if (cLocationForm* location = GetLocation(); location != nullptr && profile != nullptr)
+                for (const std::string& path : std::vector<std::string>(profile->m_panelAttachments.paths))
+                    location->AttachToCursor(path);
         }
     } else if (!visible && (m_panelShown || stored)) {
         if (m_diary != nullptr && m_diary->GetForm()->IsOpen())
@@ -380,10 +389,6 @@ void GameMainForm::SetPanelVisible(bool visible, bool instant)
         if (panel != nullptr && panel->GetState() != kDisappear)
             SwitchObjectAnimation(panel, "panel_disappear", "panel_appear", instant);
     }
-    if (visible && panel != nullptr && profile != nullptr)
-        if (cLocationForm* location = GetLocation())
-            for (const std::string& path : std::vector<std::string>(profile->m_panelAttachments.paths))
-                location->AttachToCursor(path);
     if (profile != nullptr)
         profile->SetPanelVariable(visible);
     m_panelShown = visible;

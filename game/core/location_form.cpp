@@ -319,8 +319,10 @@ void cLocationForm::AddParentItem(const std::string& path)
 void cLocationForm::AddScriptable(cGameObject* object)
 {
     SetPropertyText(object->GetProperties(), "scriptable", "true");
-    if (std::find(m_scriptables.begin(), m_scriptables.end(), object) == m_scriptables.end())
-        m_scriptables.push_back(object);
+    // Registered once: the scene root's children are marked before the marked ones are collected.
+    if (std::find(m_scriptables.begin(), m_scriptables.end(), object) != m_scriptables.end())
+        return;
+    m_scriptables.push_back(object);
     if (m_logic != nullptr)
         m_logic->AddParentItem(object);
     if (m_profile == nullptr)
@@ -451,7 +453,9 @@ std::string CursorPath(cGameObject* object)
 
 }  // namespace
 
-void cLocationForm::AttachToCursor(const std::string& path)
+// Adds the object's cursor path to the profile's list (unless listed) or removes it, and
+// attaches or drops the object; nothing for a path that finds no object.
+void cLocationForm::SetCarried(const std::string& path, bool carried)
 {
     cGameObject* object = FindObject(path);
     if (object == nullptr)
@@ -459,27 +463,30 @@ void cLocationForm::AttachToCursor(const std::string& path)
     const std::string cursorPath = CursorPath(object);
     if (cGameProfile* profile = GetCurrentGameProfile()) {
         auto& list = profile->m_panelAttachments.paths;
-        if (std::find(list.begin(), list.end(), cursorPath) == list.end())
+        const bool listed = std::find(list.begin(), list.end(), cursorPath) != list.end();
+        if (carried && !listed)
             list.push_back(cursorPath);
+        else if (!carried)
+            list.erase(std::remove(list.begin(), list.end(), cursorPath), list.end());
     }
-    if (cInGameCursor* cursor = CursorManager())
+    cInGameCursor* cursor = CursorManager();
+    if (cursor == nullptr)
+        return;
+    if (carried)
         cursor->AttachObject(object, object->GetTransform().m_worldMatrix);
+    else
+        cursor->RemoveAttached(object);
+}
+
+void cLocationForm::AttachToCursor(const std::string& path)
+{
+    SetCarried(path, true);
 }
 
 void cLocationForm::DetachFromCursor(const std::string& path)
 {
-    if (path.empty())
-        return;
-    cGameObject* object = FindObject(path);
-    if (object == nullptr)
-        return;
-    const std::string cursorPath = CursorPath(object);
-    if (cGameProfile* profile = GetCurrentGameProfile()) {
-        auto& list = profile->m_panelAttachments.paths;
-        list.erase(std::remove(list.begin(), list.end(), cursorPath), list.end());
-    }
-    if (cInGameCursor* cursor = CursorManager())
-        cursor->RemoveAttached(object);
+    if (!path.empty())
+        SetCarried(path, false);
 }
 
 // ---- queries ----------------------------------------------------------------------------------
@@ -630,7 +637,7 @@ void cLocationForm::Show()
         if (wasOpen)
             diary->Hide();
         if (profile != nullptr)
-            profile->GetVariable("dollhouse.__diary_was_visible") = wasOpen ? "1" : "0";
+            profile->GetVariable("dollhouse.__diary_was_visible").assign(1, wasOpen ? '1' : '0');
     }
     if (cInGameIspy* ispy = IspyManager())
         ispy->OnFind(this, false);
@@ -720,7 +727,7 @@ void cLocationForm::Hide()
             if (wasVisible == "1") {
                 if (cGameForm* diary = DiaryForm())
                     diary->Show();
-                wasVisible = "0";
+                wasVisible.assign(1, '0');
             }
         }
     } else if (cGameForm* diary = DiaryForm(); diary != nullptr && diary->IsOpen()) {

@@ -157,6 +157,7 @@ private:
     void CollectScriptables(cGameObject* object);
     cGameObject* FindChildByPath(cGameObject* root, const std::string& path) const;
     void MoveUnderRenderTarget(bool under);
+    void SetCarried(const std::string& path, bool carried);
     void SetCloseButtonOfParent(bool enabled);
     void FinishIspySearch(cLocationForm* location);
 
