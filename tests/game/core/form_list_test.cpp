@@ -72,7 +72,17 @@ struct cCountingForms : cSearchDialogueForms {
 // What the forms ask of the panel's cursor and inventory and of the dialogue form.
 struct cFormCursor : cInGameCursor {
     void SetTooltipText(const std::wstring& text) override { tooltips.push_back(text); }
+    void RequestCursor(const std::string& name) override { cursors.push_back(name); }
     std::vector<std::wstring> tooltips;
+    std::vector<std::string> cursors;
+};
+
+// A collision shape the pointer is over or not, as the test says.
+struct cSwitchShape : cCustomShape {
+    cBoundingBox GetBounds() override { return cBoundingBox({0, 0, 0}, {1, 1, 1}); }
+    bool HitTest(const cRay&) override { return hit; }
+    bool HitTestPoint(const cRay&, cVector3&) override { return hit; }
+    bool hit = false;
 };
 
 struct cFormInventory : cInGameInventory {
@@ -362,6 +372,16 @@ TEST_F(FormListTest, ClosingTheItemWindowHandsEachItemOverFromItsSlot)
     }
     window->Update(0.1f);
     ASSERT_EQ(window->GetState(), cGameForm::kWorking);
+
+    // The pointer over the close button asks for the finger.
+    cSwitchShape shape;
+    window->GetCloseButton()->GetTransform().m_collisionShape.SetCustom(&shape);
+    window->OnInput();
+    shape.hit = true;
+    window->OnInput();
+    EXPECT_EQ(m_companions.cursor.cursors, std::vector<std::string>{"finger"});
+    window->GetCloseButton()->GetTransform().m_collisionShape.SetCustom(nullptr);
+
     window->GetCloseButton()->FireEvent("on_click");
 
     const std::vector<cInventoryItemRequest>& added = m_companions.inventory.added;
