@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_logic.h"
 #include "game/core/location_form.h"
 #include "game/core/location_form_profile.h"
 #include "game/core/selection_highlighter.h"
@@ -63,12 +64,13 @@ TEST_F(SelectionHighlighterTest, ASelectedObjectHidesAndItsCompanionRidesTheCurs
     EXPECT_FLOAT_EQ(carried.x, home.x);
     EXPECT_FLOAT_EQ(carried.y, home.y);
     EXPECT_FLOAT_EQ(carried.z, -1745.0f);
-    EXPECT_FLOAT_EQ(Object("cup")->GetTransform().m_color[3], 1.0f);
+    EXPECT_EQ(m_location->GetLogic()->GetSelectedName(), "cup");
 
     // Another name that is not selectable only drops the selection and the item in hand.
     m_highlighter->Select("nothing");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"release", "remove cup_i"}));
     EXPECT_EQ(m_highlighter->GetSelected(), "");
+    EXPECT_EQ(m_location->GetLogic()->GetSelectedName(), "");
     EXPECT_TRUE(Object("cup")->IsVisible());
     EXPECT_FALSE(Object("cup_i")->IsVisible());
     const cVector3 back = WorldPlace("cup_i");
