@@ -77,6 +77,15 @@ void SingletoneBase::OrderBefore(SingletoneBase* a, SingletoneBase* b)
     entries.insert(ia, b);
 }
 
+void SingletoneBase::EnsureBefore(SingletoneBase* a, SingletoneBase* b)
+{
+    auto& entries = Registry().entries;
+    const auto ia = std::find(entries.begin(), entries.end(), a);
+    if (ia == entries.end() || std::find(entries.begin(), ia, b) != ia)
+        return;
+    OrderBefore(a, b);
+}
+
 void SingletoneBase::DestroyLast(SingletoneBase* object)
 {
     auto& entries = Registry().entries;

@@ -22,6 +22,10 @@ public:
     static void Destroy(SingletoneBase* object);
     // Arranges that b is destroyed directly before a; nothing happens when either is unregistered.
     static void OrderBefore(SingletoneBase* a, SingletoneBase* b);
+    // Arranges that b is destroyed before a, leaving b where it is when it goes first already
+    // (so earlier orderings of b, before the application say, hold). Nothing happens when either
+    // is unregistered.
+    static void EnsureBefore(SingletoneBase* a, SingletoneBase* b);
     // Moves the object to the back of the registry (appends it when it has no entry).
     static void DestroyLast(SingletoneBase* object);
 

@@ -48,7 +48,7 @@ cSoundManager::cSoundManager()
     const bool settingsExisted = cSettings::IsCreated();
     cSettings* settings = GetSettings();
     if (!settingsExisted)
-        SingletoneBase::OrderBefore(settings, this);
+        SingletoneBase::EnsureBefore(settings, this);
     std::string musicText;
     std::string soundText;
     settings->GetValue(kMusicVolumeKey, musicText);
@@ -72,7 +72,7 @@ cSoundManager::cSoundManager()
     const bool applicationExisted = cWin32Application::IsCreated();
     cWin32Application* application = GetApplication();
     if (!applicationExisted)
-        SingletoneBase::OrderBefore(application, this);
+        SingletoneBase::EnsureBefore(application, this);
     m_application = application;
     m_activationListener = MakeCallback<cSoundManager, bool>(this, &cSoundManager::OnActivate);
     m_application->AddActivationListener(m_activationListener);
@@ -114,7 +114,7 @@ void cSoundManager::RegisterSoundTypes()
         resources->RegisterAlias(alias, "sound");
     // Channels reach their readers through resources: every channel must be gone before
     // the resource manager deletes the resources, whichever of the two came first.
-    SingletoneBase::OrderBefore(resources, this);
+    SingletoneBase::EnsureBefore(resources, this);
     cSoundFormatRegistry* readers = GetSoundFormatRegistry();
     readers->AddCreator(CreateOggReader);
     readers->AddCreator(CreateWavReader);

@@ -67,6 +67,18 @@ TEST_F(SingletonRegistry, OrderBeforeAndDestroyLast)
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"X", "Z", "Y"}));
 }
 
+TEST_F(SingletonRegistry, EnsureBeforeMovesOnlyWhatWouldGoLater)
+{
+    X* x = X::GetInstance();
+    Y* y = Y::GetInstance();
+    Z* z = Z::GetInstance();
+    // Registry Z, Y, X: Z already goes before X and stays ahead of Y too.
+    SingletoneBase::EnsureBefore(x, z);
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{z, y, x}));
+    SingletoneBase::EnsureBefore(z, x);
+    EXPECT_EQ(SingletoneBase::Entries(), (std::list<SingletoneBase*>{x, z, y}));
+}
+
 TEST_F(SingletonRegistry, DestroyLastMovesToTheBack)
 {
     X* x = X::GetInstance();
