@@ -29,8 +29,7 @@ void cApplication::Tick(double time)
         return;
     }
     double now = time != 0.0 ? time : GetTime();
-    if (m_restartFrameTimer) {
-        m_restartFrameTimer = false;
+    if (m_restartFrameTimer.exchange(false)) {
         m_lastTime = now;
         m_carriedRemainder = 0.0;
     }

@@ -78,7 +78,8 @@ protected:
     double m_carriedRemainder = 0.0;
     bool m_quitRequested = false;
     bool m_running = false;
-    bool m_restartFrameTimer = true;
+    // Set by loader threads too (a location built off the main thread).
+    std::atomic<bool> m_restartFrameTimer{true};
     float m_totalTime = 0.0f;
     uint32_t m_viewStamp = 0;
 };

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "engine/core/callback.h"
+
 class cCharacterSet;
 class cGameObject;
 class cLocationForm;
@@ -20,6 +22,7 @@ public:
     cCharacterSet* Find(const std::string& setName) const;
 
 private:
-    cLocationForm* m_owner;                        // not owned
-    std::map<std::string, cCharacterSet*> m_sets;  // not owned; children of the owner
+    cLocationForm* m_owner;  // not owned
+    // Not owned: children of the owner, held weakly in case a script deletes one.
+    std::map<std::string, cObjectRef<cCharacterSet>> m_sets;
 };

@@ -57,8 +57,8 @@ public:
     const std::vector<cObjectFade>& GetFades() const { return m_fades; }
 
 private:
-    // Journals the finished fade's visibility and alpha; `line` names the caller in the verify.
-    void RecordFinished(const cObjectFade& fade, int line);
+    // Journals the finished fade's visibility and alpha.
+    void RecordFinished(const cObjectFade& fade);
 
     cLocationForm* m_location;
     std::vector<cObjectFade> m_fades;

@@ -4,7 +4,8 @@
 // items to the inventory when it closes, the skip-button form and the movie form.
 //
 // The list points to forms it does not own: every form is a child of the object it was made
-// under and dies with it. Main thread only.
+// under and dies with it. It holds them weakly, so a form deleted before the list is cleared is
+// simply no longer found. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -36,6 +37,9 @@ public:
 
 protected:
     cGameObject* m_closeButton = nullptr;  // not owned; a descendant
+
+private:
+    void OnClose(cGameObject* sender);
 };
 
 // One item the item window shows and hands over.
@@ -66,12 +70,13 @@ public:
 
     const std::vector<cInfoFormItem>& GetItems() const { return m_items; }
     const std::vector<cGameObject*>& GetItemSlots() const { return m_itemSlots; }
-    cLocationForm* GetPendingLocation() const { return m_location; }
+    cLocationForm* GetPendingLocation() const { return m_location.Get(); }
 
 private:
     std::vector<cInfoFormItem> m_items;
-    std::vector<cGameObject*> m_itemSlots;  // not owned; may hold null
-    cLocationForm* m_location = nullptr;    // not owned; null when nothing is pending
+    std::vector<cGameObject*> m_itemSlots;  // not owned; one per item, null where none
+    // The window outlives a location switch, so the location it gives in is held weakly.
+    cObjectRef<cLocationForm> m_location;
 };
 
 class cFormList {
@@ -104,9 +109,13 @@ public:
     // Every listed form that is disappearing goes to state 4.
     void FinishClosing();
 
-    const std::vector<cGameForm*>& GetForms() const { return m_forms; }
-
 private:
-    std::vector<cGameForm*> m_forms;    // not owned, in the order added
-    cMovieForm* m_movieForm = nullptr;  // not owned; not in m_forms
+    std::vector<cObjectRef<cGameForm>> m_forms;  // not owned, in the order added
+    cMovieForm* m_movieForm = nullptr;           // not owned; not in m_forms; none is made yet
 };
+
+// The "addinventory" item window: the listed "add_inventory_form", else a new one under the
+// in-game main form built from the model "ispy_complete" and listed; opened (Open) and set up
+// with the location and the items. Null without the in-game main form. The caller waits while
+// IsOpen("add_inventory_form") holds.
+cItemInfoForm* OpenItemWindow(cFormList& list, cLocationForm* location, const std::vector<cInfoFormItem>& items);

@@ -10,16 +10,6 @@ namespace {
 cSearchDialogueForms g_defaultForms;
 cSearchDialogueForms* g_forms = &g_defaultForms;
 
-// Applies the scene of the form's name when there is one.
-void LoadSceneOfName(cGameObject* form)
-{
-    cResourceHandle handle;
-    handle.AssignScene(form->GetName());
-    if (const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get()))
-        if (const cSceneNode* root = resource->GetRootNode())
-            form->LoadFromNode(*root);
-}
-
 }  // namespace
 
 cPressKeyForm::cPressKeyForm(const std::string& name, cGameObject* parent)
@@ -62,20 +52,32 @@ void cCharacterSet::AddCharacter(cGameObject* character)
 cPressKeyForm* cSearchDialogueForms::CreatePressKeyForm(const std::string& name, cGameObject* parent)
 {
     auto* form = new cPressKeyForm(name, parent);
-    LoadSceneOfName(form);
+    LoadSceneModel(form, name);
     return form;
 }
 
 cSceneForm* cSearchDialogueForms::CreateSceneForm(const std::string& name, cGameObject* parent)
 {
     auto* form = new cSceneForm(name, parent);
-    LoadSceneOfName(form);
+    LoadSceneModel(form, name);
     return form;
 }
 
 cCharacterSet* cSearchDialogueForms::CreateCharacterSet(const std::string& name, cGameObject* parent)
 {
     return new cCharacterSet(name, parent);
+}
+
+bool LoadSceneModel(cGameObject* object, const std::string& scene)
+{
+    cResourceHandle handle;
+    handle.AssignScene(scene);
+    const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get());
+    const cSceneNode* root = resource != nullptr ? resource->GetRootNode() : nullptr;
+    if (root == nullptr)
+        return false;
+    object->LoadFromNode(*root);
+    return true;
 }
 
 cSearchDialogueForms& GetSearchDialogueForms()

@@ -81,6 +81,9 @@ public:
     bool IsLoading() const { return m_loader != nullptr; }
     const std::string& GetName() const { return m_name; }
     cGameObject* GetParent() const { return m_parent; }
+    // The location slot takes each new location's name before it builds it. Main thread, or
+    // the thread building the slot's owner.
+    void SetName(const std::string& name) { m_name = name; }
 
     void SetDeleteWhenClosed(bool on) { m_deleteWhenClosed = on; }
     void SetShowLoadingForm(bool on) { m_showLoadingForm = on; }

@@ -2,10 +2,13 @@
 // The in-game main form's store of the forms scripts open over a location by name: press-key
 // forms, scene forms and minigames. Each is made on first request under the current location
 // and kept by name until the location changes (Clear). The maps do not own the forms: they are
-// children of the location they were made for. Main thread only.
+// children of the location they were made for, held weakly, so one deleted early reads as none.
+// Main thread only.
 
 #include <map>
 #include <string>
+
+#include "engine/core/callback.h"
 
 class cGameForm;
 class cPressKeyForm;
@@ -15,6 +18,7 @@ class MinigameBase;
 class cGameFormCache {
 public:
     cGameFormCache();
+    ~cGameFormCache();
 
     // Empties the three maps; the preloaded flag stays.
     void Clear();
@@ -39,8 +43,9 @@ public:
     bool IsScenePreloaded() const { return m_scenesPreloaded; }
 
 private:
-    std::map<std::string, cPressKeyForm*> m_pressKeyForms;
-    std::map<std::string, cSceneForm*> m_sceneForms;
-    std::map<std::string, MinigameBase*> m_minigames;
+    std::map<std::string, cObjectRef<cPressKeyForm>> m_pressKeyForms;
+    std::map<std::string, cObjectRef<cSceneForm>> m_sceneForms;
+    // A name whose registry lookup made nothing maps to an empty reference.
+    std::map<std::string, cObjectRef<MinigameBase>> m_minigames;
     bool m_scenesPreloaded = false;
 };

@@ -1,24 +1,167 @@
 #include "game/core/game_main_form.h"
 
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "engine/core/math.h"
+#include "engine/render/render_object.h"
+#include "engine/core/win32_application.h"
+#include "engine/objects/message_boxes.h"
+#include "engine/objects/object_manager.h"
+#include "engine/sound/sound_player.h"
+#include "game/core/form_list.h"
+#include "game/core/game_form_cache.h"
+#include "game/core/game_logic.h"
+#include "game/core/game_profile.h"
+#include "game/core/game_script_world.h"
 #include "game/core/location_form.h"
+#include "game/core/neighbour_seams.h"
+#include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
+#include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
+#include "game/core/sub_location_list.h"
+#include "game/scenario/scenario_manager.h"
+#include "game/scenario/scenario_script.h"
+#include "game/scenario/scenario_script_cache.h"
+
+namespace {
+
+// The form whose constructor runs on this thread: its first location is built before the form is
+// published, and looks its companions up through it.
+thread_local GameMainForm* t_building = nullptr;
+
+const char kDollhouse[] = "dollhouse";
+
+// The scripts' world while a game screen exists: the game profile's records, the current
+// location, the panel and the item in hand.
+class cLocationScriptWorld : public cGameProfileScriptWorld {
+public:
+    cScriptLocation* GetCurrentLocation() override
+    {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr ? game->GetLocation() : nullptr;
+    }
+    cGameObject* GetGamePanel() override
+    {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr && game->GetGamePanel() != nullptr ? game->GetGamePanel()->GetForm() : nullptr;
+    }
+    const std::string& GetHeldItem() override
+    {
+        GameMainForm* game = GetGameMainForm();
+        if (game != nullptr && game->GetGamePanel() != nullptr)
+            return game->GetGamePanel()->GetInventory().GetSelectedItemName();
+        return cScriptWorld::GetHeldItem();
+    }
+};
+
+cLocationScriptWorld g_locationWorld;
+
+std::string* ProfileVariable(const std::string& name)
+{
+    cGameProfile* profile = GetCurrentGameProfile();
+    return profile != nullptr ? &profile->GetVariable(name) : nullptr;
+}
+
+bool IsFootstepPlaying()
+{
+    for (const char* name : {"top1", "top2", "top3"}) {
+        cResourceHandle sound;
+        sound.AssignSound(name);
+        if (sound && GetSoundPlayer()->IsSoundPlaying(sound))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+GameMainForm* GetGameMainFormForBuild()
+{
+    return t_building != nullptr ? t_building : GetGameMainForm();
+}
 
 GameMainForm::GameMainForm(const std::string& name, cGameObject* parent)
     : cGameForm(name, parent)
-    , m_locationSlot("location", this, tFormCreator())
+    , m_locationSlot("", this, [](const std::string& location) -> cGameForm* {
+        return new cLocationForm(location, nullptr);
+    })
 {
+    SetDrawFlag(cRenderOwner::kDrawForce, true);
+    if (cGameProfile* profile = GetCurrentGameProfile())
+        m_pendingLocation = profile->GetCurrentLocation();
+    GameMainForm* outer = t_building;
+    t_building = this;
+    Build();
+    t_building = outer;
 }
 
 GameMainForm::~GameMainForm()
 {
+    // The location goes first, while the game and its companions are still there to take its
+    // saved state and drop what the cursor carries of it.
+    delete GetLocation();
     if (s_instance == this)
-        s_instance = nullptr;
+        Publish(nullptr);
+    delete m_formCache;
+    delete m_formList;
 }
 
 void GameMainForm::Publish(GameMainForm* form)
 {
+    static cScriptWorld* s_previousWorld = nullptr;
+    if (form != nullptr && s_instance == nullptr) {
+        s_previousWorld = &GetScriptWorld();
+        SetScriptWorld(&g_locationWorld);
+    } else if (form == nullptr && s_instance != nullptr) {
+        // A world installed since (the game's exit removes its own) is left alone.
+        if (&GetScriptWorld() == &g_locationWorld)
+            SetScriptWorld(s_previousWorld == &g_locationWorld ? nullptr : s_previousWorld);
+        s_previousWorld = nullptr;
+    }
     s_instance = form;
+}
+
+template <class tCompanion>
+static void ReplaceCompanion(tCompanion*& member, tCompanion* made)
+{
+    if (member != nullptr && member->GetForm() != nullptr)
+        member->GetForm()->ScheduleDelete();
+    member = made;
+}
+
+void GameMainForm::Build()
+{
+    delete m_formList;
+    m_formList = new cFormList();
+    cInGameCompanions& companions = GetInGameCompanions();
+    ReplaceCompanion(m_diary, companions.MakeDiary(this));
+    ReplaceCompanion(m_dialogManager, companions.MakeDialogManager(this));
+    ReplaceCompanion(m_helpManager, companions.MakeHelpManager(this));
+    delete m_formCache;
+    m_formCache = new cGameFormCache();
+    ReplaceCompanion(m_gamePanel, companions.MakeGamePanel(this));
+    ReplaceCompanion(m_phraseBubble, companions.MakePhraseBubble(this));
+    m_label = companions.MakeTextLabel();
+
+    // Without a location name there is nothing to open: the form is idle until a request.
+    if (!m_pendingLocation.empty()) {
+        PrepareLocationSlot();
+        m_locationSlot.CreateNow();
+    } else {
+        m_switchState = kSwitchIdle;
+    }
+    m_locationSlot.SetAttachedCallback(MakeCallback(this, &GameMainForm::OnLocationLoaded));
+    m_locationSlot.SetOpenedCallback(MakeCallback(this, &GameMainForm::OnLocationShown));
+}
+
+void GameMainForm::PrepareLocationSlot()
+{
+    m_locationSlot.SetName(m_pendingLocation);
+    if (cGameProfile* profile = GetCurrentGameProfile())
+        profile->SetCurrentLocation(m_pendingLocation);
+    m_pendingLocation.clear();
 }
 
 cLocationForm* GameMainForm::GetLocation() const
@@ -26,53 +169,358 @@ cLocationForm* GameMainForm::GetLocation() const
     return static_cast<cLocationForm*>(m_locationSlot.GetForm());
 }
 
+// ---- requests ---------------------------------------------------------------------------------
+
+bool GameMainForm::RequestLocation(const std::string& name, const std::string& transition)
+{
+    if (IsBusy() || !m_pendingLocation.empty())
+        return false;
+    SetLocation(name, transition);
+    return true;
+}
+
+void GameMainForm::SetLocationVariables(const std::string& name)
+{
+    if (name != kDollhouse) {
+        if (std::string* location = ProfileVariable("global.location"))
+            *location = name;
+        return;
+    }
+    cLocationForm* current = GetLocation();
+    std::string* music = ProfileVariable("dollhouse.music");
+    if (music != nullptr && current != nullptr)
+        *music = *ProfileVariable(current->GetName() + ".music");
+}
+
+void GameMainForm::SetLocation(const std::string& name, const std::string& transition)
+{
+    SetLocationVariables(name);
+    if (cLocationForm* location = GetLocation()) {
+        if (cScenarioManager* scenario = location->GetScenarioManager())
+            scenario->RequestStop();
+        location->FreezeLogic();
+    }
+    if (m_gamePanel != nullptr)
+        m_gamePanel->GetForm()->SetEnabled(false);
+    m_pendingLocation = name;
+    m_transitionModel = transition;
+}
+
+// ---- the switch -------------------------------------------------------------------------------
+
 void GameMainForm::Update(float dt)
 {
     cGameForm::Update(dt);
-    if (m_switchState == kMembersReleased)
-        m_switchState = kLeft;  // no movie form to wait for
+    if (m_helpManager != nullptr)
+        m_helpManager->ClearFrameFlag();
+    if (m_diary != nullptr && m_diary->IsShowRequested()) {
+        m_diary->GetForm()->Show();
+        m_diary->SetShowRequested(false);
+    }
+    switch (m_switchState) {
+    case kSwitchIdle:
+        if (!m_pendingLocation.empty() && (m_gamePanel == nullptr || !m_gamePanel->IsItemFlying()) &&
+            GetScreenFade()->IsIdle())
+            BeginLocationSwitch();
+        break;
+    case kSwitchFadingOut:
+        if (GetScreenFade()->IsFinished())
+            OnFadeOutFinished();
+        break;
+    case kSwitchReady:
+        m_switchState = kSwitchOpening;
+        m_locationSlot.Show();
+        break;
+    case kMembersReleased:
+        if (!IsMovieFormOpen())
+            m_switchState = kLeft;
+        break;
+    default:
+        break;
+    }
 }
 
-void GameMainForm::Show() { cGameForm::Show(); }
-void GameMainForm::Draw() { cGameForm::Draw(); }
-bool GameMainForm::RequestLocation(const std::string&, const std::string&) { return false; }
-void GameMainForm::SetLocation(const std::string&, const std::string&) {}
+void GameMainForm::BeginLocationSwitch()
+{
+    if (GetLocation() == nullptr) {
+        // Nothing to fade out or take away: the requested location opens at the next update.
+        if (!m_pendingLocation.empty()) {
+            m_switchStart = GetApplication()->GetTime();
+            PrepareLocationSlot();
+            m_switchState = kSwitchReady;
+        }
+        return;
+    }
+    m_switchStart = GetApplication()->GetTime();
+    GetScreenFade()->Start(this, m_transitionModel);
+    m_transitionModel.clear();
+    m_switchState = kSwitchFadingOut;
+}
+
+void GameMainForm::OnFadeOutFinished()
+{
+    cLocationForm* location = GetLocation();
+    if (location == nullptr)
+        return;
+    if (m_gamePanel != nullptr)
+        m_gamePanel->GetForm()->SetVisible(false);
+    PlayLeaveEffects();
+    location->Hide();
+    m_switchState = kSwitchOpening;
+    GetObjectManager()->AttachLater(location, nullptr, MakeCallback(this, &GameMainForm::CompleteLocationSwitch));
+}
+
+void GameMainForm::PlayLeaveEffects()
+{
+    if (m_dialogManager != nullptr)
+        m_dialogManager->Stop();
+    if (m_diary != nullptr)
+        m_diary->SetShowRequested(false);
+    if (std::string* frozen = ProfileVariable("global.logic_freezed"))
+        *frozen = "true";
+    cLocationForm* location = GetLocation();
+    if (IsFootstepPlaying() || m_pendingLocation == kDollhouse || location == nullptr ||
+        location->GetName() == kDollhouse)
+        return;
+    cResourceHandle step;
+    step.AssignSoundString("top" + std::to_string(Rand() % 3 + 1));
+    GetSoundPlayer()->PlaySound(step, false, 0.0f, 1.0f);
+}
+
+void GameMainForm::CompleteLocationSwitch(cGameObject* oldLocation)
+{
+    if (oldLocation == nullptr)
+        return;
+    if (m_gamePanel != nullptr)
+        m_gamePanel->GetIspyManager().RefreshControls();
+    delete oldLocation;  // saves its state; the slot forgets it through "on_delete"
+    m_formList->Clear();
+    m_formCache->Clear();
+    if (m_dialogManager != nullptr) {
+        m_dialogManager->GetForm()->Hide();
+        m_dialogManager->GetForm()->SetVisible(false);
+    }
+    cProfile* profile = GetCurrentGameProfile();
+    if (m_pendingLocation.empty()) {
+        if (profile != nullptr)
+            profile->Save();
+        ReleaseMembers();
+        return;
+    }
+    m_switchState = kSwitchReady;
+    PrepareLocationSlot();
+    if (profile != nullptr)
+        profile->Save();
+}
+
+void GameMainForm::OnLocationLoaded(cGameObject* object)
+{
+    auto* location = static_cast<cLocationForm*>(object);
+    if (location == nullptr)
+        return;
+    if (m_gamePanel != nullptr)
+        m_gamePanel->GetForm()->SetVisible(true);
+    if (!location->LoadScenario()) {
+        ENGINE_LOG(3, "Can not load scenario for location \"%s\" - check the scenario.", location->GetName().c_str());
+        return;
+    }
+    if (m_gamePanel != nullptr)
+        m_gamePanel->SetModeInstant(0);
+    HideMessageBoxes();
+}
+
+void GameMainForm::OnLocationShown(cGameObject*)
+{
+    GetApplication()->ResetFrameTimer();
+    cGameProfile* profile = GetCurrentGameProfile();
+    if (profile != nullptr && profile->m_diaryOpen && m_diary != nullptr) {
+        m_diary->GetForm()->Show();
+        m_diary->GetForm()->SelectState(kWorking);
+    }
+    if (m_gamePanel != nullptr)
+        m_gamePanel->GetForm()->SetEnabled(true);
+    m_switchState = kSwitchIdle;
+    ENGINE_LOG(0, "Switch time : %f", GetApplication()->GetTime() - m_switchStart);
+}
+
+void GameMainForm::Show()
+{
+    cGameForm::Show();
+    ShowLocation();
+}
+
+void GameMainForm::ShowLocation()
+{
+    cLocationForm* location = GetLocation();
+    if (location != nullptr)
+        OnLocationLoaded(location);
+    if (m_gamePanel != nullptr)
+        m_gamePanel->RestoreFromProfile();
+    cGameProfile* profile = GetCurrentGameProfile();
+    SetPanelVisible(profile == nullptr || profile->GetPanelVariable(), true);
+    if (location != nullptr)
+        SetLocationVariables(location->GetName());
+    if (location != nullptr) {
+        location->m_deleteOnClose = false;
+        location->Show();
+        OnLocationShown(location);
+    } else if (!m_locationSlot.GetName().empty()) {
+        m_locationSlot.ShowLocationForm(true);
+    }
+}
+
+void GameMainForm::SetPanelVisible(bool visible, bool instant)
+{
+    cGameProfile* profile = GetCurrentGameProfile();
+    const bool stored = profile == nullptr || profile->GetPanelVariable();
+    cGameForm* panel = m_gamePanel != nullptr ? m_gamePanel->GetForm() : nullptr;
+    if (visible && (!m_panelShown || !stored)) {
+        if (panel != nullptr) {
+            panel->Show();
+            SwitchObjectAnimation(panel, "panel_appear", "panel_disappear", instant);
+            m_gamePanel->GetCursorManager().RemoveAttached(nullptr);
+            if (cLocationForm* location = GetLocation(); location != nullptr && profile != nullptr)
+                for (const std::string& path : std::vector<std::string>(profile->m_panelAttachments.paths))
+                    location->AttachToCursor(path);
+        }
+    } else if (!visible && (m_panelShown || stored)) {
+        if (m_diary != nullptr && m_diary->GetForm()->IsOpen())
+            m_diary->GetForm()->Hide();
+        if (panel != nullptr && panel->GetState() != kDisappear)
+            SwitchObjectAnimation(panel, "panel_disappear", "panel_appear", instant);
+    }
+    if (profile != nullptr)
+        profile->SetPanelVariable(visible);
+    m_panelShown = visible;
+}
+
+bool GameMainForm::IsPanelVisible() const
+{
+    return m_gamePanel != nullptr && m_gamePanel->GetForm()->IsVisible() && m_panelShown;
+}
 
 void GameMainForm::Leave()
 {
-    if (GetLocation() == nullptr)
-        ReleaseMembers();
+    GetSoundPlayer()->StopAllSounds();
+    if (GetLocation() != nullptr) {
+        m_pendingLocation.clear();
+        BeginLocationSwitch();
+        return;
+    }
+    ReleaseMembers();
 }
-
-bool GameMainForm::IsBusy() const
-{
-    return GetScreenManager()->IsSwitching();
-}
-
-bool GameMainForm::IsInputBlocked() const { return false; }
-bool GameMainForm::IsLocationInputBlocked() const { return false; }
-cLocationForm* GameMainForm::FindSubLocation(const cGameObject*) const { return nullptr; }
-void GameMainForm::SayHeroine(const std::string&, const std::string&) {}
-void GameMainForm::ClearCursorTooltip() {}
-void GameMainForm::SetCursorTooltip(const std::wstring&) {}
-void GameMainForm::ShowPhraseBubble(const std::string&, const std::string&) {}
-void GameMainForm::SetPanelVisible(bool, bool) {}
-void GameMainForm::OpenGameForm(const std::string&) {}
-bool GameMainForm::IsPanelVisible() const { return false; }
 
 void GameMainForm::ReleaseMembers()
 {
     GetPlayStatistics()->SubmitHighScore();
+    auto release = [](auto*& member) {
+        if (member != nullptr && member->GetForm() != nullptr)
+            member->GetForm()->ScheduleDelete();
+        member = nullptr;
+    };
+    release(m_gamePanel);
+    release(m_helpManager);
+    release(m_dialogManager);
+    release(m_diary);
+    release(m_phraseBubble);
+    GetScenarioScriptCache()->Clear();
     m_switchState = kMembersReleased;
 }
 
-void GameMainForm::Build() {}
-void GameMainForm::PrepareLocationSlot() {}
-void GameMainForm::BeginLocationSwitch() {}
-void GameMainForm::OnFadeOutFinished() {}
-void GameMainForm::PlayLeaveEffects() {}
-void GameMainForm::CompleteLocationSwitch(cGameObject*) {}
-void GameMainForm::OnLocationLoaded(cGameObject*) {}
-void GameMainForm::OnLocationShown(cGameObject*) {}
-void GameMainForm::ShowLocation() {}
-void GameMainForm::SetLocationVariables(const std::string&) {}
+// ---- queries ----------------------------------------------------------------------------------
+
+bool GameMainForm::IsBusy() const
+{
+    return m_switchState != kSwitchIdle || GetScreenManager()->IsSwitching();
+}
+
+bool GameMainForm::IsMovieFormOpen() const
+{
+    // The movie form's own state joins when the in-game movie lands; until then one that exists
+    // counts as open.
+    return m_formList != nullptr && m_formList->GetMovieForm(false) != nullptr;
+}
+
+bool GameMainForm::IsInputBlocked() const
+{
+    if (m_dialogManager != nullptr && m_dialogManager->IsActive() && m_dialogManager->GetDialogueFlag())
+        return true;
+    if (m_gamePanel != nullptr && m_gamePanel->IsModalOpen())
+        return true;
+    if (m_formCache != nullptr && m_formCache->IsMinigameActive())
+        return true;
+    if (m_diary != nullptr && m_diary->GetForm()->IsOpen())
+        return true;
+    if (m_gamePanel != nullptr) {
+        const cInGameCursor& cursor = m_gamePanel->GetCursorManager();
+        if (cursor.IsCursorOff() || HasPendingTime(cursor.GetRemainingTime()))
+            return true;
+    }
+    return !m_pendingLocation.empty();
+}
+
+bool GameMainForm::IsLocationInputBlocked() const
+{
+    if (m_gamePanel != nullptr && m_gamePanel->IsOptionsMenuVisible())
+        return true;
+    cLocationForm* location = GetLocation();
+    if (location != nullptr && location->GetState() != kWorking)
+        return true;
+    if (m_helpManager != nullptr && m_helpManager->IsBusy())
+        return true;
+    return m_diary != nullptr && m_diary->GetForm()->IsOpen();
+}
+
+cLocationForm* GameMainForm::FindSubLocation(const cGameObject* object) const
+{
+    cLocationForm* location = GetLocation();
+    if (location == nullptr || location->GetSubLocations() == nullptr)
+        return nullptr;
+    return location->GetSubLocations()->FindLocationOf(object);
+}
+
+// ---- companions -------------------------------------------------------------------------------
+
+void GameMainForm::SayHeroine(const std::string& group, const std::string& name)
+{
+    if (m_dialogManager == nullptr)
+        return;
+    if (m_dialogManager->IsSingleLine())
+        m_dialogManager->Clear();
+    if (m_dialogManager->IsActive())
+        return;
+    ClearCursorTooltip();
+    m_dialogManager->Start(group, name);
+}
+
+void GameMainForm::ClearCursorTooltip()
+{
+    SetCursorTooltip(std::wstring());
+}
+
+void GameMainForm::SetCursorTooltip(const std::wstring& text)
+{
+    if (m_gamePanel != nullptr)
+        m_gamePanel->GetCursorManager().SetTooltipText(text);
+}
+
+void GameMainForm::ShowPhraseBubble(const std::string& speaker, const std::string& textKey)
+{
+    if (m_phraseBubble == nullptr)
+        return;
+    m_phraseBubble->SetPhrase(speaker, textKey);
+    m_phraseBubble->GetForm()->Show();
+}
+
+void GameMainForm::OpenGameForm(const std::string& name)
+{
+    if (m_formList != nullptr)
+        m_formList->Open(name);
+}
+
+void GameMainForm::Draw()
+{
+    cGameForm::Draw();
+    if (m_label != nullptr)
+        m_label->FollowTarget();
+}

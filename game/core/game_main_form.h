@@ -10,6 +10,7 @@
 // its slot has attached it on the main thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/objects/game_form.h"
@@ -22,6 +23,7 @@ class cInGameDiary;
 class cInGameHelp;
 class cInGamePanel;
 class cInGamePhraseBubble;
+class cInGameTextLabel;
 class cLocationForm;
 
 class GameMainForm : public cGameForm {
@@ -91,6 +93,9 @@ public:
     bool IsPanelVisible() const;
     void ShowPanel(bool visible) { SetPanelVisible(visible, false); }
     bool HasPanel() const { return m_gamePanel != nullptr; }
+    // The form list's movie form exists and is open.
+    bool IsMovieFormOpen() const;
+    bool IsMoviePlaying() const { return IsMovieFormOpen(); }
 
 private:
     void Build();
@@ -115,6 +120,7 @@ private:
     cGameFormCache* m_formCache = nullptr;
     std::string m_pendingLocation;
     std::string m_transitionModel;
+    std::unique_ptr<cInGameTextLabel> m_label;
     bool m_panelShown = true;
     double m_switchStart = 0.0;
     cFormSlot m_locationSlot;
@@ -124,6 +130,10 @@ private:
 
 // The in-game main form the game sees; null outside the game screen.
 inline GameMainForm* GetGameMainForm() { return GameMainForm::GetInstance(); }
+
+// The form being built on this thread (its constructor runs the first location's build), else the
+// published one.
+GameMainForm* GetGameMainFormForBuild();
 
 // A timed cursor or click penalty still runs.
 inline bool HasPendingTime(float remaining) { return remaining > 0.0f; }

@@ -24,6 +24,7 @@
 #include "game/scenario/script_world.h"
 
 class cActiveAreaStars;
+class cCharacterSetList;
 class cCloseUpFrame;
 class cDelayManager;
 class cGameLogic;
@@ -132,6 +133,7 @@ public:
     cLocationSounds* GetSounds() const { return m_sounds.get(); }
     cGameLogic* GetLogic() const { return m_logic.get(); }
     cSubLocationList* GetSubLocations() const { return m_subLocations.get(); }
+    cCharacterSetList* GetCharacterSets() const { return m_characterSets.get(); }
     cCloseUpFrame* GetCloseUpFrame() const { return m_closeUpFrame.get(); }
     cActiveAreaStars* GetActiveAreaStars() const { return m_activeAreaStars.get(); }
     cLocationCamera& GetCamera() { return m_camera; }
@@ -155,6 +157,7 @@ private:
     void CollectScriptables(cGameObject* object);
     cGameObject* FindChildByPath(cGameObject* root, const std::string& path) const;
     void MoveUnderRenderTarget(bool under);
+    void SetCarried(const std::string& path, bool carried);
     void SetCloseButtonOfParent(bool enabled);
     void FinishIspySearch(cLocationForm* location);
 
@@ -170,6 +173,8 @@ private:
     std::unique_ptr<cLocationSounds> m_sounds;
     std::unique_ptr<cGameLogic> m_logic;
     std::unique_ptr<cSubLocationList> m_subLocations;
+    // Not in the table of members, but every location owns its character sets.
+    std::unique_ptr<cCharacterSetList> m_characterSets;
     std::unique_ptr<cCloseUpFrame> m_closeUpFrame;
     std::unique_ptr<cActiveAreaStars> m_activeAreaStars;
     cLocationCamera m_camera;

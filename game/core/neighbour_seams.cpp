@@ -63,6 +63,11 @@ std::unique_ptr<cActiveAreaStars> cInGameCompanions::MakeActiveAreaStars(cLocati
     return std::make_unique<cActiveAreaStars>();
 }
 
+std::unique_ptr<cInGameTextLabel> cInGameCompanions::MakeTextLabel()
+{
+    return std::make_unique<cInGameTextLabel>();
+}
+
 cInGameCompanions& GetInGameCompanions()
 {
     return g_companions != nullptr ? *g_companions : g_defaultCompanions;

@@ -156,6 +156,13 @@ public:
     virtual void RemoveKind(int) {}
 };
 
+// A text label that follows a target when the game form is drawn.
+class cInGameTextLabel {
+public:
+    virtual ~cInGameTextLabel() = default;
+    virtual void FollowTarget() {}
+};
+
 // Makes the companions; each form it returns is a child of `parent`. The defaults are plain
 // forms with the do-nothing interfaces.
 class cInGameCompanions {
@@ -168,6 +175,8 @@ public:
     virtual cInGameDiary* MakeDiary(cGameObject* parent);
     // Owned by the location.
     virtual std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm* location);
+    // Owned by the game form.
+    virtual std::unique_ptr<cInGameTextLabel> MakeTextLabel();
 };
 
 // Never null: the installed maker, or the default one.

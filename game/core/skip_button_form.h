@@ -22,5 +22,7 @@ public:
     cGameObject* GetSkip() const { return m_skip; }
 
 private:
+    void OnSkipPressed(cGameObject* sender);
+
     cGameObject* m_skip = nullptr;  // not owned; null when the model has none
 };

@@ -108,6 +108,19 @@ struct cRecordBytes {
     std::vector<size_t> m_countOffsets;
 };
 
+// Each journal entry as "<kind> <path> <params...>".
+inline std::vector<std::string> JournalLines(const LocationFormProfile& record)
+{
+    std::vector<std::string> lines;
+    for (const cJournalCommand& command : record.m_commands) {
+        std::string line = std::to_string(command.kind) + " " + command.path;
+        for (const std::string& param : command.params)
+            line += " " + param;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 // The record a new game saves.
 std::string NewGameRecord();
 

@@ -31,14 +31,7 @@ public:
 
 std::vector<std::string> Describe(const LocationFormProfile& record)
 {
-    std::vector<std::string> lines;
-    for (const cJournalCommand& command : record.m_commands) {
-        std::string line = std::to_string(command.kind) + " " + command.path;
-        for (const std::string& param : command.params)
-            line += " " + param;
-        lines.push_back(line);
-    }
-    return lines;
+    return JournalLines(record);
 }
 
 class JournalTest : public cGameCoreTest {

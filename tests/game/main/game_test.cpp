@@ -43,6 +43,11 @@ protected:
         cGameMainTest::SetUp();
         if (IsSkipped())
             return;
+        // The locations the tests open, each with its scene and script.
+        for (const std::string name : {"location", "location_1_1"}) {
+            WriteRoot("data/" + name + ".rscene", "<m><object name=\"" + name + "\"/></m>");
+            WriteRoot("data/" + name + ".xml", "<r><s name=\"startup\"/></r>");
+        }
         ASSERT_TRUE(Start());
         m_probe = new cStepProbe(GetObjectManager()->GetRoot());
     }

@@ -1,0 +1,175 @@
+// The game screen's location switch: the first location built on the screen's loader thread, the
+// switch's states under the screen fade, the footsteps, "dollhouse", the saved profile and the
+// leave of the game screen.
+#include <gtest/gtest.h>
+
+#include "engine/core/stream.h"
+#include "engine/objects/game_object.h"
+#include "tests/game/core/location_test_support.h"
+
+namespace {
+
+class LocationSwitchTest : public cLocationTest {
+protected:
+    void SetUp() override
+    {
+        cLocationTest::SetUp();
+        if (IsSkipped())
+            return;
+        WriteScene("loc_a", LocationScene("loc_a", "<object name=\"door\"/>"));
+        WriteScene("loc_b", LocationScene("loc_b", "<object name=\"window\"/>"));
+        WriteScene("dollhouse", LocationScene("dollhouse", "<object name=\"doll\"/>"));
+        for (const char* name : {"loc_a", "loc_b", "dollhouse"})
+            AddScript(name, "<r><s name=\"startup\"/></r>");
+    }
+    size_t Footsteps() const
+    {
+        return m_sounds.Count(cSoundCall::kPlaySound, "top1") + m_sounds.Count(cSoundCall::kPlaySound, "top2") +
+               m_sounds.Count(cSoundCall::kPlaySound, "top3");
+    }
+    // Requests the switch and steps until it has ended; the switch states seen, in order.
+    std::vector<int32_t> Switch(GameMainForm* game, const std::string& name)
+    {
+        std::vector<int32_t> states{game->GetSwitchState()};
+        EXPECT_TRUE(game->RequestLocation(name, ""));
+        EXPECT_FALSE(game->RequestLocation("loc_a", ""));  // a second request meanwhile is refused
+        EXPECT_TRUE(FramesUntil([&] {
+            if (states.back() != game->GetSwitchState())
+                states.push_back(game->GetSwitchState());
+            return game->GetSwitchState() == GameMainForm::kSwitchIdle && game->GetLocation() != nullptr &&
+                   game->GetLocation()->GetName() == name;
+        }));
+        return states;
+    }
+};
+
+}  // namespace
+
+TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsStates)
+{
+    cScreenManager* screens = GetScreenManager();
+    screens->StartGame("loc_a");
+    ASSERT_TRUE(FramesUntil([] {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr && game->GetLocation() != nullptr && !game->IsBusy();
+    }));
+    GameMainForm* game = GetGameMainForm();
+    cLocationForm* first = game->GetLocation();
+    EXPECT_EQ(first->GetName(), "loc_a");
+    EXPECT_NE(m_companions.m_builtOn.at("loc_a"), std::this_thread::get_id());
+    EXPECT_EQ(first->GetParent(), game);
+    EXPECT_EQ(first->GetState(), cGameForm::kWorking);
+    EXPECT_EQ(LogCount("Switch time : "), 1u);
+
+    m_sounds.Clear();
+    Switch(game, "loc_b");
+    ASSERT_NE(game->GetLocation(), nullptr);
+    EXPECT_EQ(game->GetLocation()->GetName(), "loc_b");
+    Frame();  // the attach queue places it
+    EXPECT_EQ(game->GetLocation()->GetParent(), game);
+    EXPECT_EQ(Variable("global.location"), "loc_b");
+    EXPECT_EQ(GetCurrentGameProfile()->GetCurrentLocation(), "loc_b");
+    EXPECT_EQ(Footsteps(), 1u);
+    EXPECT_EQ(LogCount("Switch time : "), 2u);
+
+    // The saved profile names the new location.
+    cGameProfile saved;
+    saved.LoadFile(GetCurrentGameProfile()->GetFilePath());
+    EXPECT_TRUE(saved.IsLoaded());
+    EXPECT_EQ(saved.GetCurrentLocation(), "loc_b");
+}
+
+namespace {
+
+// Notes the switch state as each update finds and leaves it, and whether the old location is gone
+// when the switch is ready for the next.
+class cWatchedGame : public GameMainForm {
+public:
+    cWatchedGame() : GameMainForm("game_main_form", GetObjectManager()->GetDefaultCamera()) {}
+    void Update(float dt) override
+    {
+        Note();
+        GameMainForm::Update(dt);
+        Note();
+    }
+    void Note()
+    {
+        if (m_states.back() == GetSwitchState())
+            return;
+        m_states.push_back(GetSwitchState());
+        if (GetSwitchState() == kSwitchReady)
+            m_oldGoneWhenReady = m_old.Get() == nullptr && GetLocation() == nullptr;
+    }
+
+    std::vector<int32_t> m_states{kSwitchIdle};
+    cObjectRef<cGameObject> m_old;
+    bool m_oldGoneWhenReady = false;
+};
+
+}  // namespace
+
+TEST_F(LocationSwitchTest, TheSwitchWalksItsStatesAndDeletesTheOldFormInTheAttachCompletion)
+{
+    GetCurrentGameProfile()->SetCurrentLocation("loc_a");
+    auto* game = new cWatchedGame();
+    m_game = game;
+    GameMainForm::Publish(game);
+    game->Show();
+    ASSERT_TRUE(FramesUntil([&] { return !game->IsBusy(); }));
+    game->m_states = {game->GetSwitchState()};
+    game->m_old = game->GetLocation();
+    // The new location is built while the switch opens it.
+    m_companions.m_onBuild = [game] { game->Note(); };
+    Switch(game, "loc_b");
+    EXPECT_EQ(game->m_states, (std::vector<int32_t>{0, 1, 3, 2, 3, 0}));
+    EXPECT_TRUE(game->m_oldGoneWhenReady);
+}
+
+TEST_F(LocationSwitchTest, FootstepsNeverOverlapAndNeverLeadIntoOrOutOfTheDollhouse)
+{
+    GameMainForm* game = OpenGame("loc_a");
+    ASSERT_TRUE(FramesUntil([&] { return !game->IsBusy(); }));
+    Variable("loc_a.music") = "theme";
+
+    // Into the dollhouse: no footstep; the location variable stays and the music is copied.
+    Switch(game, "dollhouse");
+    EXPECT_EQ(Footsteps(), 0u);
+    EXPECT_EQ(Variable("global.location"), "loc_a");
+    EXPECT_EQ(Variable("dollhouse.music"), "theme");
+    // Out of it: none either.
+    Switch(game, "loc_b");
+    EXPECT_EQ(Footsteps(), 0u);
+    EXPECT_EQ(Variable("global.location"), "loc_b");
+
+    // One per switch, and none while one still plays (the loopback clock stands still).
+    Switch(game, "loc_a");
+    EXPECT_EQ(Footsteps(), 1u);
+    Switch(game, "loc_b");
+    EXPECT_EQ(Footsteps(), 1u);
+}
+
+TEST_F(LocationSwitchTest, LeavingWithoutALocationReachesStateFiveOnTheNextUpdate)
+{
+    GetCurrentGameProfile()->m_currentLocation.clear();
+    m_game = new GameMainForm("game_main_form", GetObjectManager()->GetDefaultCamera());
+    GameMainForm::Publish(m_game);
+    EXPECT_EQ(m_game->GetLocation(), nullptr);
+    m_game->Leave();
+    EXPECT_EQ(m_game->GetSwitchState(), GameMainForm::kMembersReleased);
+    EXPECT_EQ(m_game->GetGamePanel(), nullptr);
+    EXPECT_FALSE(m_game->HasLeft());
+    m_game->Update(0.0f);
+    EXPECT_TRUE(m_game->HasLeft());
+}
+
+TEST_F(LocationSwitchTest, LeavingWithALocationSwitchesToNoneAndReleasesTheMembers)
+{
+    GameMainForm* game = OpenGame("loc_a");
+    ASSERT_TRUE(FramesUntil([&] { return !game->IsBusy(); }));
+    game->Leave();
+    ASSERT_TRUE(FramesUntil([&] { return game->HasLeft(); }));
+    EXPECT_EQ(game->GetLocation(), nullptr);
+    EXPECT_EQ(game->GetDialogManager(), nullptr);
+    EXPECT_EQ(GetCurrentGameProfile()->GetCurrentLocation(), "loc_a");
+    EXPECT_EQ(m_sounds.Count(cSoundCall::kStopAllSounds), 1u);
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The location tests' stage: scenes and scripts made in code, a game profile over a temporary
+// per-user folder, the screen fade, loopback sound with the footsteps, and companions that
+// record what the locations ask of the panel and its cursor.
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/settings.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_manager.h"
+#include "engine/render/graphics.h"
+#include "engine/sound/sound_call_recorder.h"
+#include "game/core/game_main_form.h"
+#include "game/core/game_profile.h"
+#include "game/core/location_form.h"
+#include "game/core/neighbour_seams.h"
+#include "game/core/screen_fade.h"
+#include "game/core/screen_manager.h"
+#include "game/scenario/command_factory.h"
+#include "game/scenario/scenario_script.h"
+#include "game/scenario/scenario_script_cache.h"
+#include "tests/game/core/screen_test_support.h"
+#include "tests/support/sound_builders.h"
+#include "tests/support/sound_loopback.h"
+#include "tests/support/text_xml_resource.h"
+
+// The cursor manager's double: what is carried, the cursors asked for.
+class cRecordingCursor : public cInGameCursor {
+public:
+    void AttachObject(cGameObject* object, const cMatrix&) override { m_attached.push_back(object); }
+    void RemoveAttached(cGameObject* object) override
+    {
+        if (object == nullptr)
+            m_attached.clear();
+        std::erase(m_attached, object);
+    }
+    void RemoveAttachedBelow(cGameObject* root) override
+    {
+        std::erase_if(m_attached, [root](cGameObject* object) { return object->IsInSubtreeOf(root); });
+    }
+    void RequestCursor(const std::string& name) override { m_cursors.push_back(name); }
+
+    std::vector<cGameObject*> m_attached;
+    std::vector<std::string> m_cursors;
+};
+
+class cTestPanel : public cGameForm, public cInGamePanel {
+public:
+    cTestPanel(cGameObject* parent, cRecordingCursor& cursor) : cGameForm("game_panel", parent), m_cursor(cursor) {}
+    cGameForm* GetForm() override { return this; }
+    bool IsModalOpen() const override { return m_modal; }
+    cInGameCursor& GetCursorManager() override { return m_cursor; }
+
+    cRecordingCursor& m_cursor;
+    bool m_modal = false;
+};
+
+// Plain companions but the panel; notes the threads the locations were built on.
+class cRecordingCompanions : public cInGameCompanions {
+public:
+    cInGamePanel* MakeGamePanel(cGameObject* parent) override
+    {
+        m_panel = new cTestPanel(parent, m_cursor);
+        return m_panel;
+    }
+    std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm* location) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_builtOn[location->GetName()] = std::this_thread::get_id();
+        if (m_onBuild)
+            m_onBuild();
+        return cInGameCompanions::MakeActiveAreaStars(location);
+    }
+
+    std::mutex m_mutex;
+    std::map<std::string, std::thread::id> m_builtOn;
+    std::function<void()> m_onBuild;
+    cRecordingCursor m_cursor;
+    cTestPanel* m_panel = nullptr;
+};
+
+// A location scene: the root object named after the location and its children.
+inline std::string LocationScene(const std::string& name, const std::string& children)
+{
+    return "<m><object name=\"" + name + "\">" + children + "</object></m>";
+}
+
+class cLocationTest : public cScreenStageTest {
+protected:
+    void SetUp() override
+    {
+        cScreenStageTest::SetUp();
+        if (IsSkipped())
+            return;
+        setenv("XDG_DATA_HOME", (m_dir.Path() + "/user").c_str(), 1);
+        m_dir.WriteFile("engine/.keep", "");
+        GetSettings()->SetValue("engine_directory", m_dir.EnginePath() + "\\engine");
+        GetProfileManager()->Init(CreateGameProfile, nullptr, 12, 1);
+        GetProfileManager()->CreateProfile(L"Anna");
+        GetProfileManager()->SelectProfile(L"Anna");
+        SetInGameCompanions(&m_companions);
+        WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
+        GetScreenFade();
+        GetCommandFactory();
+        for (const char* name : {"top1", "top2", "top3"})
+            m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+        GetSoundPlayer()->SetCallListener(&m_sounds);
+        SeedRandom(7);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped()) {
+            if (cScreenManager::IsCreated())
+                GetScreenManager()->StopLoaders();
+            // The forms save into the profile as they go: before the singletons.
+            delete m_game;
+            if (GameMainForm* game = GetGameMainForm(); game != nullptr && game != m_game)
+                delete game;
+            GetSoundPlayer()->SetCallListener(nullptr);
+            DestroySoundServices(m_soundResources);
+            m_scripts.clear();
+            SetInGameCompanions(nullptr);
+        }
+        cScreenStageTest::TearDown();
+    }
+
+    void AddScript(const std::string& name, const std::string& text)
+    {
+        m_scripts.push_back(std::make_unique<cTextXmlResource>(name, text));
+    }
+    // A game form made here on the main thread (the screen manager's loader makes it otherwise),
+    // published and shown at the profile's current location.
+    GameMainForm* OpenGame(const std::string& location)
+    {
+        GetCurrentGameProfile()->SetCurrentLocation(location);
+        m_game = new GameMainForm("game_main_form", GetObjectManager()->GetDefaultCamera());
+        GameMainForm::Publish(m_game);
+        m_game->Show();
+        return m_game;
+    }
+    // One frame in the game's order.
+    void Frame(float dt = 0.1f)
+    {
+        GetObjectManager()->DispatchInput();
+        GetObjectManager()->Update(dt);
+        GetScreenFade()->Update();
+        if (cScreenManager::IsCreated())
+            GetScreenManager()->Update();
+        GetGraphics()->BeginFrame();
+        GetObjectManager()->Render();
+        GetGraphics()->EndFrame(nullptr);
+    }
+    // Frames until `done`, at most 400 (loaders run on their own threads).
+    bool FramesUntil(const std::function<bool()>& done, float dt = 0.1f)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (done())
+                return true;
+            Frame(dt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    size_t LogCount(const std::string& text) const
+    {
+        size_t count = 0;
+        for (const std::string& line : m_log)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    std::string& Variable(const std::string& name) { return GetCurrentGameProfile()->GetVariable(name); }
+    LocationFormProfile& Record(const std::string& name) { return GetCurrentGameProfile()->GetLocationProfile(name); }
+
+    cLoopbackSound m_device;
+    cSoundCallRecorder m_sounds;
+    std::vector<std::unique_ptr<cSoundResource>> m_soundResources;
+    std::vector<std::unique_ptr<cTextXmlResource>> m_scripts;
+    cRecordingCompanions m_companions;
+    GameMainForm* m_game = nullptr;
+};
