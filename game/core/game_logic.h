@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/hc_base.h"
 #include "game/core/navigation_arrows.h"
 #include "game/scenario/commands/event_cmd.h"
 #include "game/scenario/scenario_manager.h"
@@ -19,6 +20,7 @@
 class cGameObject;
 class cLocationForm;
 class HcBase;
+struct cScriptAction;
 
 class cGameLogic : public cNavigationArrows {
 public:
@@ -32,7 +34,8 @@ public:
 
     // Appends the object to the hover roots unless its "ispy" or "ignore" is "true".
     void AddParentItem(cGameObject* object);
-    void AddPuzzle(HcBase* puzzle) { m_puzzles.insert(puzzle); }
+    void AddPuzzle(HcBase* puzzle) { m_puzzles.Add(puzzle); }
+    void RemovePuzzle(HcBase* puzzle) { m_puzzles.Remove(puzzle); }
     void AddEventWaiter(cEventCmd* command) { m_eventWaiters.Add(command); }
     void RemoveEventWaiter(cEventCmd* command) { m_eventWaiters.Remove(command); }
     void RaiseEvent(const std::string& name) { m_eventWaiters.Raise(name); }
@@ -71,6 +74,15 @@ public:
     void ClearSelection();
     bool HasHintTarget() const;
 
+    // Appends the names from the nearest scriptable ancestor-or-self down to the object, each
+    // followed by "."; without a scriptable ancestor, from the top of the tree.
+    static void BuildObjectPath(cGameObject* object, std::string& out);
+    // The cursor the expectation tree asks for over the hovered path; `cursor` is left alone
+    // when no unit matches. Lens shown is cleared first and set when a close-up is chosen.
+    void ChooseCursor(const cScriptAction& node, const std::string& heldItem, std::string& cursor);
+    // One sparkle step on each expected object a unit names.
+    void SparkleExpected(const cScriptAction& tree);
+
     // ---- Script services ----------------------------------------------------------------------
     cCommand* FindScript(const std::string& name) const;
     void CallScript(const std::string& name);
@@ -78,7 +90,7 @@ public:
 
     cScenarioManager& GetScenarioManager() { return m_scenarioManager; }
     const std::vector<cGameObject*>& GetParentItems() const { return m_parentItems; }
-    const std::set<HcBase*>& GetPuzzles() const { return m_puzzles; }
+    const cPuzzleSet& GetPuzzles() const { return m_puzzles; }
     const cEventWaiters& GetEventWaiters() const { return m_eventWaiters; }
     cGameObject* GetSelectedObject() const { return m_selectedObject; }
     const std::string& GetSelectedName() const { return m_selectedName; }
@@ -94,11 +106,15 @@ public:
     bool IsClickUsed() const { return m_clickUsed; }
     void SetClickUsed(bool on) { m_clickUsed = on; }
     bool IsLensShown() const { return m_lensShown; }
+    size_t GetMissClickCount() const { return m_missClicks.size(); }
 
 protected:
+    // A press during an open search; five within 2 s start the click penalty.
+    void RegisterMissClick();
+
     cLocationForm* m_location;
     std::vector<cGameObject*> m_parentItems;
-    std::set<HcBase*> m_puzzles;
+    cPuzzleSet m_puzzles;
     cEventWaiters m_eventWaiters;
     cGameObject* m_selectedObject = nullptr;
     std::string m_selectedName;

@@ -4,16 +4,21 @@
 // cursor and a hint, hears when its location is entered and left, and keeps its state string
 // among the location's script variables under "__<type>_state". Main thread only.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "engine/objects/game_geometry.h"
 
 class cLocationForm;
+class cPuzzleSet;
 
 class HcBase : public cGameGeometry {
 public:
-    // Hangs below its location already: finds it and joins its logic's puzzle set.
+    // Hangs below its location already: finds it and joins its logic's puzzle set (none when
+    // the location has no logic yet).
     HcBase(const std::string& name, cGameObject* parent);
+    // Leaves its logic's set, so a puzzle deleted before its location leaves no dead entry.
     ~HcBase() override;
 
     virtual void OnHover();
@@ -28,8 +33,8 @@ public:
     virtual void SaveState(std::string& state);
     virtual void LoadState(const std::string& state);
 
-    // The owning location's variable of that name; without a location or record a shared empty
-    // string, emptied on every such call.
+    // The owning location's variable of that name, created empty; without a location or record
+    // a shared empty string, emptied on every such call.
     std::string& GetVariable(const std::string& name);
     // SaveState into the state variable; an empty state keeps the stored one.
     void StoreState();
@@ -37,12 +42,43 @@ public:
     void RestoreState();
     bool IsClickEnabled() const;
 
-    // Null when the puzzle is not below a location form.
+    // Null when the puzzle is not below a location form, or once its location's logic is gone.
     cLocationForm* GetOwningLocation() const { return m_location; }
 
 protected:
     cLocationForm* m_location = nullptr;
+
+private:
+    friend class cPuzzleSet;
+};
+
+// The puzzles registered with one location's logic, in registration order (stable, unlike an
+// order by address). The logic dies before the scene objects, so the set's destruction first
+// tells each puzzle its location is gone.
+class cPuzzleSet {
+public:
+    cPuzzleSet() = default;
+    cPuzzleSet(const cPuzzleSet&) = delete;
+    cPuzzleSet& operator=(const cPuzzleSet&) = delete;
+    ~cPuzzleSet();
+
+    // A puzzle already in the set keeps its place.
+    void Add(HcBase* puzzle);
+    void Remove(HcBase* puzzle);
+    bool Contains(const HcBase* puzzle) const;
+
+    std::vector<HcBase*>::const_iterator begin() const { return m_puzzles.begin(); }
+    std::vector<HcBase*>::const_iterator end() const { return m_puzzles.end(); }
+    size_t size() const { return m_puzzles.size(); }
+    bool empty() const { return m_puzzles.empty(); }
+
+private:
+    std::vector<HcBase*> m_puzzles;
 };
 
 // The nearest object from `object` up whose type is "location_form"; null when none.
 cLocationForm* FindOwningLocation(cGameObject* object);
+
+// The heroine speaks line `id` of the current location's dialogue group (empty without a
+// location) and the cursor tooltip is cleared.
+void HeroineSay(const std::string& id);

@@ -173,6 +173,26 @@ TEST_F(LocationFormTest, ALocationLeftWhileTheCursorCarriesItsObjectsDropsThemFi
     EXPECT_EQ(GetCurrentGameProfile()->m_panelAttachments.paths, std::vector<std::string>{"loc_a.c"});  // kept for later
 }
 
+TEST_F(LocationFormTest, AShowRaisesOnShowForTheScriptUnlessACloseUpIsOpen)
+{
+    WriteScene("loc_s", LocationScene("loc_s", ""));
+    AddScript("loc_s", "<r><s name=\"startup\"><event name=\"on_show\"><set_variables>"
+                       "<item name=\"shown\" arg=\"yes\"/></set_variables></event></s></r>");
+    GameMainForm* game = Open("loc_s");
+    EXPECT_EQ(Variable("loc_s.shown"), "yes");
+    cLocationForm* location = game->GetLocation();
+    EXPECT_EQ(location->GetLogic()->GetEventWaiters().GetCommands().size(), 1u);
+
+    Variable("loc_s.shown").clear();
+    WriteScene("loc_s_cu", LocationScene("loc_s_cu", ""));
+    AddScript("loc_s_cu", kIdleScript);
+    cSubLocationList* list = location->GetSubLocations();
+    list->SetOpen(list->GetOrCreate("loc_s_cu"));
+    location->Show();
+    EXPECT_EQ(Variable("loc_s.shown"), "");
+    EXPECT_EQ(list->GetOpen()->GetState(), cGameForm::kWorking);  // shown again, straight to working
+}
+
 TEST_F(LocationFormTest, TheUpdateAfterTheFirstAfterALoadRunsWithNoTime)
 {
     GameMainForm* game = Open("loc_a");

@@ -148,6 +148,24 @@ TEST_F(LocationSwitchTest, FootstepsNeverOverlapAndNeverLeadIntoOrOutOfTheDollho
     EXPECT_EQ(Footsteps(), 1u);
 }
 
+TEST_F(LocationSwitchTest, AnOpenDiaryIsClosedForTheSwitchAndReopensAfterIt)
+{
+    GameMainForm* game = OpenGame("loc_a");
+    ASSERT_TRUE(FramesUntil([&] { return !game->IsBusy(); }));
+    cGameForm* diary = game->GetDiary()->GetForm();
+    diary->Show();
+    EXPECT_TRUE(game->IsLocationInputBlocked());  // the diary holds the location's input
+    bool closedDuringTheSwitch = false;
+    ASSERT_TRUE(game->RequestLocation("loc_b", ""));
+    ASSERT_TRUE(FramesUntil([&] {
+        closedDuringTheSwitch |= !diary->IsOpen();
+        return !game->IsBusy() && game->GetLocation()->GetName() == "loc_b";
+    }));
+    EXPECT_TRUE(closedDuringTheSwitch);
+    EXPECT_EQ(diary->GetState(), cGameForm::kWorking);
+    EXPECT_TRUE(GetCurrentGameProfile()->m_diaryOpen);
+}
+
 TEST_F(LocationSwitchTest, LeavingWithoutALocationReachesStateFiveOnTheNextUpdate)
 {
     GetCurrentGameProfile()->m_currentLocation.clear();
