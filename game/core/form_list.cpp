@@ -9,6 +9,7 @@
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
 #include "game/core/neighbour_seams.h"
+#include "game/core/scene_helpers.h"
 
 namespace {
 
