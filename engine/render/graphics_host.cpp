@@ -15,6 +15,33 @@ void ForwardDeviceMessage(int level, const char* message)
     ENGINE_LOG(level < 2 ? level : 2, "%s", message);
 }
 
+// The application's window: frames go to its SDL window (nowhere when headless), and the window
+// layer says when the device counts as lost.
+class cWindowPresentTarget : public cPresentTarget {
+public:
+    explicit cWindowPresentTarget(cPlatformWindow* window)
+        : m_window(window)
+    {
+        if (window->GetSdlWindow() != nullptr)
+            m_sdl = std::make_unique<cSdlPresentTarget>(window->GetSdlWindow());
+    }
+
+    bool Present(const uint32_t* pixels, int width, int height, int pitchBytes) override
+    {
+        return m_sdl && m_sdl->Present(pixels, width, height, pitchBytes);
+    }
+    bool IsOccluded() const override { return m_window->IsFullscreenInactive(); }
+    void SetVSync(bool on) override
+    {
+        if (m_sdl)
+            m_sdl->SetVSync(on);
+    }
+
+private:
+    cPlatformWindow* m_window;
+    std::unique_ptr<cSdlPresentTarget> m_sdl;
+};
+
 class cApplicationGraphicsHost : public cGraphicsHost {
 public:
     cDisplayMetrics GetDisplayMetrics() override
@@ -46,9 +73,9 @@ public:
     {
         if (!m_target) {
             cPlatformWindow* window = GetApplication()->GetPlatformWindow();
-            if (window == nullptr || window->GetSdlWindow() == nullptr)
+            if (window == nullptr || !window->IsCreated())
                 return nullptr;
-            m_target = std::make_unique<cSdlPresentTarget>(window->GetSdlWindow());
+            m_target = std::make_unique<cWindowPresentTarget>(window);
         }
         return m_target.get();
     }

@@ -19,7 +19,7 @@ public:
     virtual cDisplayMetrics GetDisplayMetrics() = 0;
     // The platform's API object; null when there is none. The caller owns the result.
     virtual cGpuAdapter* CreateAdapter() = 0;
-    // The window the device presents to; null for a headless device. Owned by the host.
+    // The window the device presents to; null when there is none. Owned by the host.
     virtual cPresentTarget* GetPresentTarget() = 0;
     // Client area at x, y with the size, or the whole screen when fullscreen.
     virtual void SetWindowMode(int x, int y, int width, int height, bool fullscreen) = 0;

@@ -10,6 +10,7 @@
 #include "game/core/location_form.h"
 #include "game/core/movie_form.h"
 #include "game/core/neighbour_seams.h"
+#include "game/core/scene_helpers.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render/scene_resource.h"
-#include "engine/resources/resource.h"
+#include "game/core/scene_helpers.h"
 
 namespace {
 
@@ -66,18 +65,6 @@ cSceneForm* cSearchDialogueForms::CreateSceneForm(const std::string& name, cGame
 cCharacterSet* cSearchDialogueForms::CreateCharacterSet(const std::string& name, cGameObject* parent)
 {
     return new cCharacterSet(name, parent);
-}
-
-bool LoadSceneModel(cGameObject* object, const std::string& scene)
-{
-    cResourceHandle handle;
-    handle.AssignScene(scene);
-    const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get());
-    const cSceneNode* root = resource != nullptr ? resource->GetRootNode() : nullptr;
-    if (root == nullptr)
-        return false;
-    object->LoadFromNode(*root);
-    return true;
 }
 
 cSearchDialogueForms& GetSearchDialogueForms()

@@ -48,10 +48,6 @@ public:
     virtual cCharacterSet* CreateCharacterSet(const std::string& name, cGameObject* parent);
 };
 
-// Applies the root node of the scene of that name to the object (LoadFromNode); false, and
-// nothing applied, when the scene is missing or empty.
-bool LoadSceneModel(cGameObject* object, const std::string& scene);
-
 // Never null: the installed maker, or the default.
 cSearchDialogueForms& GetSearchDialogueForms();
 // Must outlive its use; null restores the default.

@@ -12,7 +12,6 @@
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/profile_manager.h"
 #include "engine/render/graphics.h"
-#include "engine/render/scene_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/resource_manager.h"
 #include "engine/resources/text_manager.h"
@@ -22,6 +21,7 @@
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
 #include "game/core/play_statistics.h"
+#include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "platform/gpu/gpu_device.h"
@@ -95,11 +95,7 @@ Game::Game()
         GetApplication()->SetTitle(title);
 
     auto* pause = new cPauseForm("pause_game", GetObjectManager()->GetDefaultCamera());
-    cResourceHandle scene;
-    scene.AssignScene("pause_game");
-    if (const auto* resource = dynamic_cast<const cSceneResource*>(scene.Get()))
-        if (const cSceneNode* root = resource->GetRootNode())
-            pause->LoadFromNode(*root);
+    LoadSceneModel(pause, "pause_game");
     m_pauseForm = pause;
 }
 

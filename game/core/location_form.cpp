@@ -21,6 +21,7 @@
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/ispy_effects_manager.h"
+#include "game/core/location_graph.h"
 #include "game/core/location_sounds.h"
 #include "game/core/object_animation.h"
 #include "game/core/scene_helpers.h"
@@ -193,6 +194,7 @@ void cLocationForm::Build(const std::string& name)
 
         m_delayManager = std::make_unique<cDelayManager>(this);
         m_sounds = std::make_unique<cLocationSounds>(this);
+        m_graph = std::make_unique<cLocationGraph>(GetName());
 
         if (m_sceneRoot != nullptr) {
             std::vector<cGameObject*> ispy;
@@ -240,6 +242,7 @@ cLocationForm::~cLocationForm()
     m_subLocations.reset();
     m_characterSets.reset();
     m_logic.reset();
+    m_graph.reset();
     m_sounds.reset();
     m_delayManager.reset();
 }

@@ -30,6 +30,7 @@ class cDelayManager;
 class cGameLogic;
 class cGameRenderTarget;
 class cIspyEffectsManager;
+class cLocationGraph;
 class cLocationSounds;
 class cSelectionHighlighter;
 class cSkipButtonForm;
@@ -131,6 +132,8 @@ public:
     cGameRenderTarget* GetRenderTarget() const { return m_renderTarget; }
     cDelayManager* GetDelayManager() const { return m_delayManager.get(); }
     cLocationSounds* GetSounds() const { return m_sounds.get(); }
+    // The way-finding the hint asks when nothing here can be pointed at.
+    cLocationGraph* GetGraph() const { return m_graph.get(); }
     cGameLogic* GetLogic() const { return m_logic.get(); }
     cSubLocationList* GetSubLocations() const { return m_subLocations.get(); }
     cCharacterSetList* GetCharacterSets() const { return m_characterSets.get(); }
@@ -171,6 +174,7 @@ private:
     cGameRenderTarget* m_renderTarget = nullptr;
     std::unique_ptr<cDelayManager> m_delayManager;
     std::unique_ptr<cLocationSounds> m_sounds;
+    std::unique_ptr<cLocationGraph> m_graph;
     std::unique_ptr<cGameLogic> m_logic;
     std::unique_ptr<cSubLocationList> m_subLocations;
     // Not in the table of members, but every location owns its character sets.

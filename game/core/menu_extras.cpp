@@ -3,8 +3,7 @@
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/reporting_api.h"
-#include "engine/render/scene_resource.h"
-#include "engine/resources/resource.h"
+#include "game/core/scene_helpers.h"
 
 namespace {
 
@@ -16,11 +15,7 @@ cAboutFormCreator* g_aboutCreator = &g_defaultAboutCreator;
 cGameForm* cAboutFormCreator::CreateAboutForm()
 {
     auto* form = new cGameForm("about", nullptr);
-    cResourceHandle scene;
-    scene.AssignScene("about");
-    if (const auto* resource = dynamic_cast<const cSceneResource*>(scene.Get()))
-        if (const cSceneNode* root = resource->GetRootNode())
-            form->LoadFromNode(*root);
+    LoadSceneModel(form, "about");
     // Every click on "about" makes a new one: a closed one must not stay behind.
     form->m_deleteOnClose = true;
     cObjectManager* manager = GetObjectManager();

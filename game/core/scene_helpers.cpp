@@ -6,6 +6,7 @@
 #include "engine/core/property_set.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_manager.h"
+#include "engine/render/scene_resource.h"
 #include "engine/resources/resource.h"
 
 bool GetObjectPath(const cGameObject* root, const cGameObject* object, std::string& path)
@@ -107,4 +108,16 @@ void cEmitterHolder::AddEmitter(const cResourceHandle& emitter)
     SetPropertyValue(object->GetProperties(), "emitter", emitter->GetName());
     object->SetVisible(false);
     m_emitters.push_back(object);
+}
+
+bool LoadSceneModel(cGameObject* object, const std::string& scene)
+{
+    cResourceHandle handle;
+    handle.AssignScene(scene);
+    const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get());
+    const cSceneNode* root = resource != nullptr ? resource->GetRootNode() : nullptr;
+    if (root == nullptr)
+        return false;
+    object->LoadFromNode(*root);
+    return true;
 }

@@ -1,8 +1,7 @@
 #include "game/core/screen_forms.h"
 
 #include "engine/objects/game_form.h"
-#include "engine/render/scene_resource.h"
-#include "engine/resources/resource.h"
+#include "game/core/scene_helpers.h"
 
 namespace {
 
@@ -31,11 +30,7 @@ cGameForm* cScreenForms::CreateMenuForm(int32_t screen, const std::string& name)
     if (scene == nullptr)
         return nullptr;
     auto* form = new cGameForm(name, nullptr);
-    cResourceHandle handle;
-    handle.AssignScene(scene);
-    if (const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get()))
-        if (const cSceneNode* root = resource->GetRootNode())
-            form->LoadFromNode(*root);
+    LoadSceneModel(form, scene);
     return form;
 }
 

@@ -2,18 +2,13 @@
 
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
-#include "engine/render/scene_resource.h"
-#include "engine/resources/resource.h"
+#include "game/core/scene_helpers.h"
 #include "game/core/screen_manager.h"
 
 cStartupSplashForm::cStartupSplashForm()
     : cGameForm("splash", GetObjectManager()->GetDefaultCamera())
 {
-    cResourceHandle scene;
-    scene.AssignScene("splash");
-    if (const auto* resource = dynamic_cast<const cSceneResource*>(scene.Get()))
-        if (const cSceneNode* root = resource->GetRootNode())
-            LoadFromNode(*root);
+    LoadSceneModel(this, "splash");
     m_deleteOnClose = true;
     m_worker = std::make_unique<cWorker>(m_preloaded);
     Show();

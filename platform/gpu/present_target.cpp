@@ -30,13 +30,6 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
   return true;
 }
 
-bool cSdlPresentTarget::IsOccluded() const {
-  if (!m_window) return false;
-  uint32_t flags = SDL_GetWindowFlags(m_window);
-  if (!(flags & SDL_WINDOW_FULLSCREEN)) return false;  // also covers FULLSCREEN_DESKTOP
-  return (flags & SDL_WINDOW_MINIMIZED) || !(flags & SDL_WINDOW_INPUT_FOCUS);
-}
-
 void cSdlPresentTarget::SetVSync(bool on) {
   m_vsync = on;
   if (m_renderer) SDL_RenderSetVSync(m_renderer, on ? 1 : 0);

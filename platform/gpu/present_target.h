@@ -16,7 +16,8 @@ class cPresentTarget {
   // `pixels` are 32-bit 0xAARRGGBB rows `pitchBytes` apart; valid only during the call.
   // False when the frame could not be shown (the device still reports success).
   virtual bool Present(const uint32_t* pixels, int width, int height, int pitchBytes) = 0;
-  // True while the device must count as lost: a fullscreen window minimised or without focus.
+  // True while the device must count as lost (the window layer's rule: a fullscreen window
+  // minimised or after losing its focus).
   virtual bool IsOccluded() const { return false; }
   // Presentation interval: wait for the vertical retrace or not.
   virtual void SetVSync(bool) {}
@@ -24,7 +25,7 @@ class cPresentTarget {
 
 // Copies frames into a streaming texture of an SDL renderer and shows it stretched over the
 // window. The renderer is created on the window at first use unless one is given (then it is
-// not owned).
+// not owned). Never occluded by itself: the owner of the window knows its state.
 class cSdlPresentTarget : public cPresentTarget {
  public:
   explicit cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer = nullptr);
@@ -33,7 +34,6 @@ class cSdlPresentTarget : public cPresentTarget {
   cSdlPresentTarget& operator=(const cSdlPresentTarget&) = delete;
 
   bool Present(const uint32_t* pixels, int width, int height, int pitchBytes) override;
-  bool IsOccluded() const override;
   void SetVSync(bool on) override;
 
  private:

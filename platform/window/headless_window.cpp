@@ -27,6 +27,7 @@ void cHeadlessWindow::Destroy()
         return;
     m_created = false;
     m_shown = false;
+    m_focused = m_minimized = m_hadFocus = false;
     cWindowMessage message;
     message.m_type = WINDOW_MSG_DESTROY;
     PostMessage(message);
@@ -48,6 +49,11 @@ bool cHeadlessWindow::PeekMessage(cWindowMessage& out)
     case WINDOW_MSG_DOUBLE_CLICK:
         out.m_x = m_cursorX;
         out.m_y = m_cursorY;
+        break;
+    case WINDOW_MSG_ACTIVATE:
+        m_focused = out.m_active && !out.m_minimized;
+        m_minimized = out.m_minimized;
+        m_hadFocus = m_hadFocus || m_focused;
         break;
     default:
         break;
@@ -87,6 +93,11 @@ void cHeadlessWindow::SetWindowMode(int x, int y, int width, int height, bool fu
     m_shown = true;
     m_clientWidth = m_width;
     m_clientHeight = m_height;
+}
+
+bool cHeadlessWindow::IsFullscreenInactive()
+{
+    return m_created && ::IsFullscreenInactive(m_fullscreen, m_minimized, m_focused, m_hadFocus);
 }
 
 void cHeadlessWindow::SetScreenSize(int width, int height)

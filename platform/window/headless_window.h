@@ -37,6 +37,9 @@ public:
     void GetCursorPosition(int& x, int& y) override;
     bool IsCursorInClient() override;
     bool AreMouseButtonsSwapped() override { return m_swapButtons; }
+    // Focus and minimising change as the platform's do: when their WINDOW_MSG_ACTIVATE is taken,
+    // never when the window is shown or made fullscreen.
+    bool IsFullscreenInactive() override;
 
     // Injection, any thread. Mouse messages move the virtual pointer when taken; their
     // relative motion is computed then.
@@ -57,6 +60,7 @@ public:
     const std::string& GetTitle() const { return m_title; }
     bool IsShown() const { return m_shown; }
     bool IsFullscreen() const { return m_fullscreen; }
+    bool IsFocused() const { return m_focused; }
     int GetRaiseCount() const { return m_raiseCount; }
     tCursorHandle GetCursor() const { return m_cursor; }
     int GetLiveCursorCount() const { return m_liveCursors; }
@@ -70,6 +74,9 @@ private:
     bool m_created = false;
     bool m_shown = false;
     bool m_fullscreen = false;
+    bool m_focused = false;
+    bool m_minimized = false;
+    bool m_hadFocus = false;
     bool m_swapButtons = false;
     int m_raiseCount = 0;
     std::string m_title;

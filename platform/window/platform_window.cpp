@@ -66,6 +66,11 @@ void cPlatformWindow::DispatchToSinks(const cWindowMessage& message)
         sink->OnWindowMessage(message);
 }
 
+bool IsFullscreenInactive(bool fullscreen, bool minimized, bool focused, bool hadFocus)
+{
+    return fullscreen && (minimized || (hadFocus && !focused));
+}
+
 bool IsDisplayAvailable()
 {
     const char* x11 = std::getenv("DISPLAY");

@@ -97,6 +97,10 @@ public:
 
     // The SDL window for the presenter of the graphics device; null when headless.
     virtual SDL_Window* GetSdlWindow() const { return nullptr; }
+    // True while the graphics device must count as lost: the window is fullscreen and minimised,
+    // or it has lost the focus it had. The system gives a newly shown window its focus later,
+    // through a message; until then the window is not inactive. Main thread.
+    virtual bool IsFullscreenInactive() = 0;
 
     void AddMessageSink(cWindowMessageSink* sink);
     void RemoveMessageSink(cWindowMessageSink* sink);
@@ -111,6 +115,9 @@ private:
 // UTF-8 to UTF-16 code units. Bytes that form no valid character (stray continuations, cut or
 // overlong sequences, surrogates, values past U+10FFFF) are dropped.
 std::wstring Utf16FromUtf8(const char* text, size_t length);
+
+// The device-loss rule of IsFullscreenInactive over a window's state.
+bool IsFullscreenInactive(bool fullscreen, bool minimized, bool focused, bool hadFocus);
 
 // True when a display server can be reached ($DISPLAY or $WAYLAND_DISPLAY set).
 bool IsDisplayAvailable();

@@ -166,6 +166,7 @@ void cSdlWindow::Destroy()
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
     m_pointerInside = false;
+    m_hadFocus = false;
     cWindowMessage message;
     message.m_type = WINDOW_MSG_DESTROY;
     PostMessage(message);
@@ -233,6 +234,7 @@ bool cSdlWindow::Translate(const SDL_Event& event, cWindowMessage& out)
             return false;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            m_hadFocus = true;
             out.m_type = WINDOW_MSG_ACTIVATE;
             out.m_active = true;
             return true;
@@ -408,6 +410,18 @@ void cSdlWindow::SetWindowMode(int x, int y, int width, int height, bool fullscr
     SDL_GetWindowSize(m_window, &w, &h);
     m_clientWidth = w;
     m_clientHeight = h;
+}
+
+bool cSdlWindow::IsFullscreenInactive()
+{
+    if (m_window == nullptr)
+        return false;
+    const uint32_t flags = SDL_GetWindowFlags(m_window);
+    const bool focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
+    m_hadFocus = m_hadFocus || focused;
+    // FULLSCREEN also covers FULLSCREEN_DESKTOP.
+    return ::IsFullscreenInactive((flags & SDL_WINDOW_FULLSCREEN) != 0, (flags & SDL_WINDOW_MINIMIZED) != 0, focused,
+                                  m_hadFocus);
 }
 
 void cSdlWindow::GetScreenSize(int& width, int& height)

@@ -49,6 +49,8 @@ public:
     // buttons, so they arrive already as primary and secondary.
     bool AreMouseButtonsSwapped() override { return false; }
     SDL_Window* GetSdlWindow() const override { return m_window; }
+    // From SDL's window flags, which follow the events SDL has pumped.
+    bool IsFullscreenInactive() override;
     // The text SDL's text input gave when the key last went down (so Shift, AltGr, dead keys
     // and Num Lock are the layout's); without one, a letter of the layout by Shift and Caps
     // Lock. Keys without layout text (controls, the numeric pad off Num Lock) answer false.
@@ -70,6 +72,7 @@ private:
     std::atomic<int> m_cursorX{0}, m_cursorY{0};
     std::atomic<int> m_clientWidth{0}, m_clientHeight{0};
     std::atomic<bool> m_pointerInside{false};
+    bool m_hadFocus = false;
 
     // Per key code, the text of the text input that followed its last press (main thread).
     std::wstring m_keyText[256];

@@ -9,6 +9,7 @@
 #include "game/core/form_list.h"
 #include "game/core/skip_button_form.h"
 #include "game/core/game_logic.h"
+#include "game/core/location_graph.h"
 #include "game/core/sub_location_list.h"
 #include "tests/game/core/game_core_test_support.h"
 #include "tests/game/core/location_test_support.h"
@@ -220,6 +221,10 @@ TEST_F(LocationFormTest, ACloseUpFadesInUnderItsRenderTargetAndComesBackUnderIts
     EXPECT_EQ(target->GetName(), "rt");
     EXPECT_EQ(target->GetParent(), location);
     EXPECT_EQ(Record("loc_a_cu").GetParentLocation(), "loc_a");
+    // Each form asks its own way from itself.
+    ASSERT_NE(closeUp->GetGraph(), nullptr);
+    EXPECT_EQ(location->GetGraph()->GetLocationName(), "loc_a");
+    EXPECT_EQ(closeUp->GetGraph()->GetLocationName(), "loc_a_cu");
 
     list->Open(closeUp);
     EXPECT_EQ(closeUp->GetParent(), target);

@@ -13,7 +13,6 @@ TEST_F(cGpuTest, PresentCopiesTheBackBufferThroughSdl) {
   ASSERT_NE(renderer, nullptr);
   {
     cSdlPresentTarget target(nullptr, renderer);
-    EXPECT_FALSE(target.IsOccluded());
     Open(16, 8);
     PixelCamera();
     PlainColour();
