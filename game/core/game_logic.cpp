@@ -246,8 +246,8 @@ bool cGameLogic::UpdateHover()
             m_hoveredPuzzle = puzzle;
         }
     }
-    if (m_hoveredPuzzle != nullptr)
-        m_hoveredPuzzle->OnHover();
+    if (HcBase* hovered = m_hoveredPuzzle.Get())
+        hovered->OnHover();
 
     GameMainForm* game = GetGameMainForm();
     cInGamePanel* panel = game != nullptr ? game->GetGamePanel() : nullptr;
@@ -441,8 +441,8 @@ void cGameLogic::Update(float dt)
 
         const std::string heldItem = panel != nullptr ? panel->GetInventory().GetSelectedItemName() : std::string();
         std::string cursor;
-        if (m_hoveredPuzzle != nullptr)
-            m_hoveredPuzzle->GetCursor(cursor);
+        if (HcBase* hovered = m_hoveredPuzzle.Get())
+            hovered->GetCursor(cursor);
         else
             ChooseCursor(expected, heldItem, cursor);
         m_cursorDelay -= dt;
@@ -528,8 +528,9 @@ void cGameLogic::SelectObject(const std::string& name)
         if (cSelectionHighlighter* highlighter = location->GetHighlighter())
             highlighter->ClearSelection();
         if (logic != nullptr) {
-            if (logic->m_selectedObject != nullptr)  // a name that found nothing has nothing to restore
-                SetAlpha(logic->m_selectedObject, 1.0f);
+            // A name that found nothing, or an object deleted since, has nothing to restore.
+            if (cGameObject* selected = logic->m_selectedObject.Get())
+                SetAlpha(selected, 1.0f);
             logic->m_selectedObject = nullptr;
             logic->m_selectedName.clear();
         }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/callback.h"
 #include "game/core/hc_base.h"
 #include "game/core/navigation_arrows.h"
 #include "game/scenario/commands/event_cmd.h"
@@ -92,15 +93,15 @@ public:
     const std::vector<cGameObject*>& GetParentItems() const { return m_parentItems; }
     const cPuzzleSet& GetPuzzles() const { return m_puzzles; }
     const cEventWaiters& GetEventWaiters() const { return m_eventWaiters; }
-    cGameObject* GetSelectedObject() const { return m_selectedObject; }
+    cGameObject* GetSelectedObject() const { return m_selectedObject.Get(); }
     const std::string& GetSelectedName() const { return m_selectedName; }
-    cGameObject* GetLastClickedObject() const { return m_lastClickedObject; }
+    cGameObject* GetLastClickedObject() const { return m_lastClickedObject.Get(); }
     void SetLastClickedObject(cGameObject* object) { m_lastClickedObject = object; }
     const std::string& GetClickedPath() const { return m_clickedPath; }
     void SetClickedPath(const std::string& path) { m_clickedPath = path; }
     const std::string& GetHoveredPath() const { return m_hoveredPath; }
     const std::string& GetLastClickedPath() const { return m_lastClickedPath; }
-    HcBase* GetHoveredPuzzle() const { return m_hoveredPuzzle; }
+    HcBase* GetHoveredPuzzle() const { return m_hoveredPuzzle.Get(); }
     bool IsClickedThisFrame() const { return m_clickedThisFrame; }
     void SetClickedThisFrame(bool on) { m_clickedThisFrame = on; }
     bool IsClickUsed() const { return m_clickUsed; }
@@ -116,18 +117,19 @@ protected:
     std::vector<cGameObject*> m_parentItems;
     cPuzzleSet m_puzzles;
     cEventWaiters m_eventWaiters;
-    cGameObject* m_selectedObject = nullptr;
+    // Weak: scripts and puzzles delete objects between frames.
+    cObjectRef<cGameObject> m_selectedObject;
     std::string m_selectedName;
     float m_idlePeriod = 0.0f;
     float m_idleCountdown = 0.0f;
     float m_idleWeightSum = 0.0f;
     std::vector<cIdleAnimation> m_idleAnimations;
-    cGameObject* m_lastClickedObject = nullptr;
+    cObjectRef<cGameObject> m_lastClickedObject;
     cScenarioManager m_scenarioManager;
     std::string m_clickedPath;
     std::string m_hoveredPath;
     std::string m_lastClickedPath;
-    HcBase* m_hoveredPuzzle = nullptr;
+    cObjectRef<HcBase> m_hoveredPuzzle;
     bool m_running = false;
     bool m_clickUsed = false;
     bool m_clickedThisFrame = false;

@@ -658,6 +658,16 @@ TEST_F(LocationLogicTest, ASelectedObjectIsHiddenAndTheEmptySelectionRestoresEve
     EXPECT_EQ(Panel().m_inventory.m_held, "nowhere");
     logic->SelectObject("");
     EXPECT_EQ(logic->GetSelectedName(), "");
+
+    // A selected or last clicked object a script deletes is forgotten, never touched again.
+    logic->SelectObject("drawer_key");
+    cabinet->GetLogic()->SelectObject("drawer");
+    cabinet->GetLogic()->SetLastClickedObject(drawer);
+    delete drawer;
+    EXPECT_EQ(cabinet->GetLogic()->GetSelectedObject(), nullptr);
+    EXPECT_EQ(cabinet->GetLogic()->GetLastClickedObject(), nullptr);
+    logic->SelectObject("");
+    EXPECT_EQ(cabinet->GetLogic()->GetSelectedName(), "");
 }
 
 TEST_F(LocationLogicTest, ExpectedObjectsSparkleUnlessExcludedOrHelpIsDeclined)
