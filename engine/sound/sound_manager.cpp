@@ -45,10 +45,8 @@ cSoundManager::cSoundManager()
 {
     // Services this one uses at its destruction must outlive it, also when it is what
     // creates them.
-    const bool settingsExisted = cSettings::IsCreated();
     cSettings* settings = GetSettings();
-    if (!settingsExisted)
-        SingletoneBase::EnsureBefore(settings, this);
+    SingletoneBase::EnsureBefore(settings, this);
     std::string musicText;
     std::string soundText;
     settings->GetValue(kMusicVolumeKey, musicText);
@@ -69,10 +67,8 @@ cSoundManager::cSoundManager()
     SetSoundVolume(VolumeToPercent(sound));
     SetMusicVolume(VolumeToPercent(music));
 
-    const bool applicationExisted = cWin32Application::IsCreated();
     cWin32Application* application = GetApplication();
-    if (!applicationExisted)
-        SingletoneBase::EnsureBefore(application, this);
+    SingletoneBase::EnsureBefore(application, this);
     m_application = application;
     m_activationListener = MakeCallback<cSoundManager, bool>(this, &cSoundManager::OnActivate);
     m_application->AddActivationListener(m_activationListener);

@@ -6,10 +6,7 @@
 cSoundPlayer::cSoundPlayer()
 {
     s_shutdown = false;
-    const bool managerExisted = cSoundManager::IsCreated();
-    cSoundManager* manager = GetSoundManager();
-    if (!managerExisted)
-        SingletoneBase::OrderBefore(manager, this);
+    SingletoneBase::EnsureBefore(GetSoundManager(), this);
 }
 
 cSoundPlayer::~cSoundPlayer()
