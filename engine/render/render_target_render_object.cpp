@@ -127,17 +127,24 @@ void cRenderTargetRenderObject::DrawTexture(cDirectXTexture* texture)
                               ClampSide(m_viewport.Height, texture->GetDescription().Height));
     }
     ApplyCurrentCamera();
-    graphics->SetWorldMatrix(m_owner->GetTransform().m_worldMatrix);
     if (HasModel()) {
+        graphics->SetWorldMatrix(m_owner->GetTransform().m_worldMatrix);
         if (!m_mesh.GetParts().empty())
             m_mesh.GetParts()[0].SetStageTexture(0, texture);
         m_mesh.Draw(m_color);
     } else {
+        // A full-screen capture already holds every transform of what was drawn into it, so
+        // it goes back over the design rectangle unmoved; only a viewport capture (the screen
+        // camera's) is placed by its owner.
+        if (viewport)
+            graphics->SetWorldMatrix(m_owner->GetTransform().m_worldMatrix);
+        else
+            graphics->SetWorldMatrix(kIdentityMatrix);
         m_material->m_stages[0].m_texture = texture;
         for (int i = 0; i < 4; ++i)
             graphics->m_materialColor[i] = m_color[i];
         m_material->Apply();
-        GetScreenQuad()->Draw(false);
+        GetScreenQuad()->Draw(!viewport);
         m_material->AfterDraw();
     }
     if (viewport)

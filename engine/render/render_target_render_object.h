@@ -1,7 +1,8 @@
 #pragma once
 // Draws a texture onto its owner, usually the texture the owner's subtree was just drawn into:
-// over the owner's model when it has one, else as a unit quad through its own material tinted by
-// the colour. Object types "render_target" and "camera_screen" and fading forms hold one.
+// over the owner's model when it has one, else through its own material tinted by the colour, as
+// the design-sized quad where the capture was taken (a viewport capture as the unit quad at the
+// owner). Object types "render_target" and "camera_screen" and fading forms hold one.
 // Main thread only.
 
 #include <cstdint>
@@ -45,9 +46,11 @@ public:
     virtual void FinishDraw(cDirectXTexture* texture);
     // Pops the pushed target and draws it when one comes back.
     virtual void EndDraw();
-    // Draws the texture on the owner with the owner's world matrix and the current camera. With a
-    // viewport in use, the viewport BeginDraw replaced is restored first and only the drawn part
-    // of the texture is shown; the texture's image size is put back afterwards.
+    // Draws the texture with the current camera: with a model on it at the owner's world matrix;
+    // without one as the design-sized quad at the identity matrix, or, with a viewport in use, as
+    // the unit quad at the owner's world matrix. With a viewport the viewport BeginDraw replaced
+    // is restored first and only the drawn part of the texture is shown; the texture's image
+    // size is put back afterwards.
     virtual void DrawTexture(cDirectXTexture* texture);
     virtual void SetColor(float r, float g, float b, float a);
 
