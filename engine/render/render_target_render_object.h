@@ -54,6 +54,13 @@ public:
     virtual void DrawTexture(cDirectXTexture* texture);
     virtual void SetColor(float r, float g, float b, float a);
 
+    // For captures cleared to transparent black, whose colours the blending has already
+    // multiplied by their alpha: the own quad is then blended as premultiplied (source ONE) with
+    // the colour's red, green and blue multiplied by its alpha, so that half-transparent parts
+    // come back as they were drawn and the alpha fades the whole picture. A model draws as usual.
+    void SetPremultiplied(bool on);
+    bool IsPremultiplied() const { return m_premultiplied; }
+
     // Width or height 0 keeps the device viewport.
     void SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float minZ, float maxZ);
     // The owner's "filter": the first model part's filter (1 "true" or "linear", 2 "anisotropic",
@@ -72,4 +79,5 @@ private:
     cGpuViewport m_viewport{0, 0, 0, 0, 0.0f, 1.0f};
     cGpuViewport m_savedViewport{0, 0, 0, 0, 0.0f, 1.0f};
     bool m_viewportSaved = false;
+    bool m_premultiplied = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// Scene objects drawn on the headless 1024 x 768 device and read back: coloured "quad"
-// geometries placed in pixels under an orthographic default camera, whole frames through the
-// object manager, and pixels of the back buffer.
+// Scene objects drawn on the headless 1024 x 768 device and read back: the game's screen camera,
+// coloured "quad" geometries placed in pixels, whole frames through the object manager, and
+// pixels of the back buffer.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,29 @@ inline ::testing::AssertionResult ScreenPixelNear(const std::vector<uint32_t>& p
     return ::testing::AssertionSuccess();
 }
 
+inline void Place(cGameObject* object, const cMatrix& local)
+{
+    object->GetTransform().m_localMatrix = local;
+    object->GetTransform().m_worldDirty = true;
+}
+
+// A "quad" geometry over the box (x, y)-(x + width, y + height) of the parent's units at depth z,
+// in the colour 0xRRGGBB with `alpha`.
+inline cGameGeometry* Quad(const std::string& name, cGameObject* parent, float x, float y, float z, float width,
+                           float height, uint32_t rgb, float alpha = 1.0f)
+{
+    auto* quad = new cGameGeometry(name, parent);
+    SetPropertyValue(quad->GetProperties(), "model", "quad");
+    Place(quad, Box(x, y, z, width, height));
+    float* color = quad->GetTransform().m_color;
+    color[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
+    color[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
+    color[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+    color[3] = alpha;
+    quad->GetTransform().m_colorDirty = true;
+    return quad;
+}
+
 class cObjectPictureTest : public cRenderObjectTest {
 protected:
     void SetUp() override
@@ -83,27 +106,6 @@ protected:
     // Where scene content goes: below the default camera.
     static cGameObject* Stage() { return GetObjectManager()->GetDefaultCamera(); }
 
-    // A "quad" geometry over the pixel box (x, y)-(x + width, y + height) at depth z, in the
-    // colour 0xRRGGBB with `alpha`.
-    static cGameGeometry* Quad(const std::string& name, cGameObject* parent, float x, float y, float z, float width,
-                               float height, uint32_t rgb, float alpha = 1.0f)
-    {
-        auto* quad = new cGameGeometry(name, parent);
-        SetPropertyValue(quad->GetProperties(), "model", "quad");
-        Place(quad, Box(x, y, z, width, height));
-        float* color = quad->GetTransform().m_color;
-        color[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
-        color[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
-        color[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
-        color[3] = alpha;
-        quad->GetTransform().m_colorDirty = true;
-        return quad;
-    }
-    static void Place(cGameObject* object, const cMatrix& local)
-    {
-        object->GetTransform().m_localMatrix = local;
-        object->GetTransform().m_worldDirty = true;
-    }
 
     // One frame: the update (dt), then the back buffer cleared to `clear` and the scene drawn.
     void Frame(float dt = 0.0f, uint32_t clear = 0xFF000000u)
