@@ -28,6 +28,7 @@
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
 #include "game/core/platform_config.h"
+#include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/main/startup_splash_form.h"
 
@@ -199,9 +200,10 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetUpCursors();
     GetScreenFade();
     SetFadeCursor(&m_fadeCursor);
-    // Here, on the main thread: the splash worker's preloading is its first user otherwise, and
-    // the main thread's first frame would race it into making a second one.
+    // Here, on the main thread: the splash worker's steps are their first users otherwise, and
+    // the main thread's first frame would race them into making a second one.
     GetScreenManager();
+    GetPlayStatistics();
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
@@ -272,7 +274,7 @@ void cGameMain::SetUpScreenCamera()
 
 void cGameMain::StartSplash()
 {
-    auto* splash = new cStartupSplashForm();
+    auto* splash = new cStartupSplashForm(m_splashSteps);
     splash->SetEventHandler("on_complete", MakeCallback<cGameMain, cGameObject*>(this, &cGameMain::OnSplashCompleted));
     if (m_splashCompletion)
         splash->SetEventHandler("on_complete", m_splashCompletion);
@@ -312,6 +314,8 @@ void cGameMain::ShutDown()
     m_game->SaveOnExit();
     ENGINE_LOG(0, "Saved on Exit");
 
+    // The handler quits through the steps, which go with this object.
+    GetApplication()->SetCloseHandler(tCloseHandler());
     m_splashCompletion.Release();
     m_words.clear();
     ReleaseResourceHandle(&m_effect);
