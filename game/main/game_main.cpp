@@ -23,9 +23,11 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/video/movie_types.h"
+#include "game/core/character.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/platform_config.h"
 #include "game/core/play_statistics.h"
@@ -58,9 +60,9 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
 {
     // The classes arrive with their subsystems; until then each row is the keyword alone.
     static const std::vector<cGameTypeRow> table = {
-        {"light", nullptr},
+        {"light", &CreateObjectOfType<cLightObject>},
         {"inventory", nullptr},
-        {"character", nullptr},
+        {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", nullptr},
         {"playlist_entry", nullptr},
         {"hc_l5_lock", nullptr},
