@@ -162,7 +162,6 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetResourceManager();
     // Registers "scene_resource", so a packing run stores ".rscene" files in their packed layout.
     cObjectManager* objects = GetObjectManager();
-    objects->m_modelLoadSwitch = true;
     objects->m_cullingEnabled = true;
     GetTextManager();
     RegisterGameTypes();
