@@ -440,3 +440,52 @@ TEST_F(GameCommandTest, AMinigameLeftWhileItWorksIsOpenedAgainWorkingWhenTheLoca
     Frame();
     EXPECT_EQ(Variable("loc_a.result"), "lost");
 }
+
+// ---- a round of the locations, saved and resumed -------------------------------------------------
+
+TEST_F(LocationCommandsTest, ARoundOfTheLocationsIsSavedAndResumedFromTheProfile)
+{
+    cLocationForm* locA = Open(
+        Script("<h name=\"on_run\"><sound><item name=\"loop\" arg=\"rain\"/></sound></h>"
+               "<s name=\"startup\"><click><location result=\"door\"><item name=\"loc_b\"/></location>"
+               "<sublocation result=\"box\"><item name=\"loc_a_cu\"/>"
+               "<set_variables><item name=\"loc_a.seen\" arg=\"true\"/></set_variables></sublocation></click></s>"),
+        Script("<s name=\"startup\"><click><sublocation result=\"close\"/></click></s>"),
+        Script("<s name=\"startup\"><click><location result=\"back\"><item name=\"loc_a\"/></location></click></s>"));
+    ASSERT_NE(locA, nullptr);
+    EXPECT_EQ(Variable("loc_a.loop_sounds"), "rain|");
+    EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "rain"), 1u);
+
+    m_sounds.Clear();
+    ClickFrame(locA, "door");
+    ASSERT_TRUE(FramesUntil([this] { return IsWorkingAt(m_game, "loc_b"); }));
+    EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "footsteps_outdoors"), 1u);
+    ClickFrame(m_game->GetLocation(), "back");
+    ASSERT_TRUE(FramesUntil([this] { return IsWorkingAt(m_game, "loc_a"); }));
+    locA = m_game->GetLocation();
+    ClickFrame(locA, "box");
+    cLocationForm* closeUp = CloseUp(locA);
+    ASSERT_NE(closeUp, nullptr);
+    ASSERT_TRUE(FramesUntil([closeUp] { return closeUp->GetState() == cGameForm::kWorking; }));
+    ClickFrame(closeUp, "close");
+    ASSERT_TRUE(FramesUntil([this] { return Variable("loc_a.seen") == "true"; }));
+
+    // The game is left, its profile written and read back, and the game opened again.
+    delete m_game;
+    m_game = nullptr;
+    GetScenarioScriptCache()->Clear();
+    cGameProfile* profile = GetCurrentGameProfile();
+    ASSERT_TRUE(profile->Save());
+    profile->Reload();
+    ASSERT_TRUE(profile->IsLoaded());
+    EXPECT_EQ(profile->GetCurrentLocation(), "loc_a");
+    Silence();
+    locA = Reopen();
+    ASSERT_NE(locA, nullptr);
+    EXPECT_EQ(Variable("loc_a.seen"), "true");
+    EXPECT_EQ(Variable("loc_a.loop_sounds"), "rain|");
+    EXPECT_EQ(locA->GetSubLocations()->GetOpen(), nullptr);
+    cResourceHandle rain;
+    rain.AssignSound("rain");
+    EXPECT_TRUE(GetSoundPlayer()->IsSoundPlaying(rain));
+}
