@@ -141,9 +141,9 @@ bool WebmVideoData::DecodeStep(bool loop)
     if (haveFrame &&
         vpx_codec_decode(&m_codec, m_frame.data(), static_cast<unsigned int>(m_frame.size()), nullptr, 1) !=
             VPX_CODEC_OK) {
-        ENGINE_LOG(LOG_INFO, "Failed to decode frame: %s\n", vpx_codec_error(&m_codec));
+        ENGINE_LOG(LOG_INFO, "Failed to decode frame: %s", vpx_codec_error(&m_codec));
         if (const char* detail = vpx_codec_error_detail(&m_codec))
-            ENGINE_LOG(LOG_INFO, "  Additional information: %s\n", detail);
+            ENGINE_LOG(LOG_INFO, "  Additional information: %s", detail);
     }
     m_iterator = nullptr;
     return true;

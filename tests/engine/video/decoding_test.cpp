@@ -245,3 +245,21 @@ TEST_F(cCursorTest, KeyFramesLargerThanTheirTrackAreNotDecoded)
     EXPECT_EQ(m_log.Count("VP8 frame of 64x48 skipped: the track is 32x32"), 1u);
     EXPECT_TRUE(m_log.Contains("Failed to decode frame"));
 }
+
+// A frame the codec refuses is logged in one line and its detail in another, with no blank line
+// after either; the frame before it stays shown.
+TEST_F(cCursorTest, AFrameThatDoesNotDecodeIsLoggedInTwoLines)
+{
+    webm_builder::cTrack track = VideoTrack(3);
+    track.blocks[1].frames[0].resize(12);
+    Open(Movie({track}));
+    double time = 0.0;
+    EXPECT_EQ(Update(time), 0);
+    time = 0.1;
+    EXPECT_EQ(Update(time), -1);
+    EXPECT_EQ(ShownFrame(*m_texture), 0);
+    EXPECT_EQ(m_log.Count("Failed to decode frame: Corrupt frame detected"), 1u);
+    EXPECT_EQ(m_log.Count("  Additional information: Truncated packet"), 1u);
+    for (const std::string& line : m_log.Lines())
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+}
