@@ -34,7 +34,7 @@ struct cAudioConverter::cStream {
             SDL_FreeAudioStream(stream);
     }
 
-    // Resamples `frames` frames of m_in (none at the end of the input) into the SDL stream.
+    // Resamples `frames` frames of `in` (none at the end of the input) into the SDL stream.
     bool Resample(long frames, bool end)
     {
         SRC_DATA data{};
@@ -48,17 +48,21 @@ struct cAudioConverter::cStream {
             if (src_process(resampler, &data) != 0)
                 return false;
             const long made = data.output_frames_gen;
+            const long used = data.input_frames_used;
             if (made > 0) {
                 pcm.resize(static_cast<size_t>(made) * channels);
                 src_float_to_short_array(out.data(), pcm.data(), static_cast<int>(pcm.size()));
                 if (SDL_AudioStreamPut(stream, pcm.data(), static_cast<int>(pcm.size() * sizeof(int16_t))) != 0)
                     return false;
             }
-            data.data_in += data.input_frames_used * channels;
-            data.input_frames -= data.input_frames_used;
+            data.data_in += used * channels;
+            data.input_frames -= used;
             // Done once the input is taken and, at the end, nothing more comes out.
             if (data.input_frames == 0 && (!end || made == 0))
                 return true;
+            // A call that neither takes nor gives would come back forever.
+            if (made == 0 && used == 0)
+                return false;
         }
     }
 };
