@@ -1,7 +1,8 @@
 #pragma once
 // "light": a particle glow under an object that shows while the pointer is over that object
 // (its parent). When several lights' parents are under the pointer only the nearest one glows:
-// one light at a time is the current light, process-wide. Main thread only.
+// one light at a time is the current light, process-wide. Lights are built with their scene,
+// possibly on a loader thread; everything else is the main thread's.
 
 #include <string>
 #include <vector>

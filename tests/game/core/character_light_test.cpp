@@ -20,6 +20,7 @@
 #include "game/core/character_set_list.h"
 #include "game/core/light_object.h"
 #include "game/core/sub_location_list.h"
+#include "tests/game/core/location_extras_test_support.h"
 #include "tests/game/core/location_test_support.h"
 #include "tests/game/core/object_probes.h"
 #include "tests/support/code_texture.h"
@@ -27,23 +28,15 @@
 
 namespace {
 
-// The help double: busy as the test says.
-class cBusyHelp : public cGameForm, public cInGameHelp {
-public:
-    explicit cBusyHelp(cGameObject* parent) : cGameForm("help_manager", parent) {}
-    cGameForm* GetForm() override { return this; }
-    bool IsBusy() const override { return m_busy; }
-    bool m_busy = false;
-};
-
+// The recording companions with a help form that is busy as the test says.
 class cHelpCompanions : public cRecordingCompanions {
 public:
     cInGameHelp* MakeHelpManager(cGameObject* parent) override
     {
-        m_help = new cBusyHelp(parent);
+        m_help = new cExtrasHelp(parent);
         return m_help;
     }
-    cBusyHelp* m_help = nullptr;
+    cExtrasHelp* m_help = nullptr;
 };
 
 // A figure with a 1 s "idle" (its "pose" child's) and the weight given.
@@ -259,16 +252,6 @@ TEST_F(CharacterLightTest, TheChosenFigurePlaysIdleAndTheSetWaitsForItsClips)
     delete set;
 }
 
-// A square from (0, 0) to (size, size) in the object's plane.
-void GiveSquare(cGameObject* object, float size)
-{
-    cCollisionPart square;
-    square.kind = cCollisionPart::kPolygon;
-    square.points = {{0, 0, 0}, {size, 0, 0}, {size, size, 0}, {0, size, 0}};
-    square.bounds = cBoundingBox({0, 0, 0}, {size, size, 0});
-    object->GetTransform().m_collisionShape.SetPartData(square);
-}
-
 void PlaceAt(cGameObject* object, float z)
 {
     object->GetTransform().m_localMatrix.MakeTranslation({0.0f, 0.0f, z});
@@ -298,8 +281,8 @@ protected:
         ASSERT_NE(m_l1, nullptr);
         ASSERT_NE(m_l2, nullptr);
         ASSERT_NE(Emitter(m_l1), nullptr);
-        GiveSquare(m_p1, 100.0f);
-        GiveSquare(m_p2, 200.0f);
+        SetSquareShape(m_p1, 0.0f, 0.0f, 100.0f);
+        SetSquareShape(m_p2, 0.0f, 0.0f, 200.0f);
         PlaceAt(m_l1, -20.0f);
         PlaceAt(m_l2, -10.0f);
         m_probe = new cProbe("probe", m_hall->GetSceneRoot(), &m_journal);
@@ -391,10 +374,10 @@ TEST_F(LightTest, DisabledLightsOrParentsNeverGlowAndADisabledCurrentOneIsCleare
     Pass();
     ASSERT_EQ(GetCurrentLight(), m_l2);
     m_l2->SetEnabled(false);
-    m_help.m_help->m_busy = true;
+    m_help.m_help->busy = true;
     Pass();
     EXPECT_EQ(GetCurrentLight(), m_l2) << "help showing: the location leaves the light alone";
-    m_help.m_help->m_busy = false;
+    m_help.m_help->busy = false;
     Pass();
     EXPECT_EQ(GetCurrentLight(), nullptr);
     EXPECT_FALSE(Looping(m_l2));
@@ -403,7 +386,7 @@ TEST_F(LightTest, DisabledLightsOrParentsNeverGlowAndADisabledCurrentOneIsCleare
     m_l2->SetEnabled(true);
     Pass();
     ASSERT_EQ(GetCurrentLight(), m_l2);
-    m_help.m_help->m_busy = true;
+    m_help.m_help->busy = true;
     Point(500.0f, 500.0f);
     Pass();
     EXPECT_EQ(GetCurrentLight(), nullptr);
