@@ -18,6 +18,7 @@
 #include "engine/profiles/profile_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_call_recorder.h"
+#include "game/core/commands/script_commands.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
@@ -109,7 +110,7 @@ protected:
         SetInGameCompanions(&m_companions);
         WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
         GetScreenFade();
-        GetCommandFactory();
+        RegisterGameCoreCommands();
         for (const char* name : {"top1", "top2", "top3"})
             m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
         GetSoundPlayer()->SetCallListener(&m_sounds);
