@@ -190,17 +190,29 @@ bool cPlaythrough::FramesUntil(const std::function<bool()>& done, int frames)
     return done();
 }
 
-cGameObject* cPlaythrough::FindObject(const std::string& path) const
+cGameObject* cPlaythrough::FindObject(const std::string& path, std::string* why) const
 {
     if (!cObjectManager::IsCreated() || path.empty())
         return nullptr;
-    cGameObject* root = GetObjectManager()->GetRoot();
-    const size_t slash = path.find('/');
-    const std::string first = path.substr(0, slash);
-    cGameObject* object = root->GetName() == first ? root : root->FindDescendant(first);
-    if (object == nullptr || slash == std::string::npos)
-        return object;
-    return object->FindByPath(path.substr(slash + 1));
+    cGameObject* object = GetObjectManager()->GetRoot();
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        const size_t end = std::min(path.find('/', begin), path.size());
+        const std::string name = path.substr(begin, end - begin);
+        cGameObject* next = object->FindDescendant(name);
+        if (next == nullptr) {
+            if (why != nullptr) {
+                *why = "no " + name + " below " + object->GetName() + " (its children:";
+                for (const auto& child : object->GetChildren())
+                    *why += " " + child->GetName();
+                *why += ")";
+            }
+            return nullptr;
+        }
+        object = next;
+        begin = end + 1;
+    }
+    return object;
 }
 
 cLocationForm* cPlaythrough::GetTopLocation() const
@@ -362,8 +374,11 @@ std::vector<uint32_t> cPlaythrough::DrawAndRead(uint32_t& width, uint32_t& heigh
     return pixels;
 }
 
-int cPlaythrough::CountChangedPoints(cGameObject* object, const std::vector<cScreenPoint>& points)
+cPlaythrough::cPointChanges cPlaythrough::CountChangedPoints(cGameObject* object, const std::vector<cScreenPoint>& points)
 {
+    // Channels this close are one colour: exact pictures round by a step or two.
+    constexpr int kSameColour = 4;
+    cPointChanges result;
     uint32_t width = 0, height = 0;
     const std::vector<uint32_t> with = DrawAndRead(width, height);
     const bool visible = object->IsVisible();
@@ -374,19 +389,23 @@ int cPlaythrough::CountChangedPoints(cGameObject* object, const std::vector<cScr
     GetObjectManager()->RefreshFlags(object);
     m_main->GetGame()->Render();
     if (with.size() != without.size() || with.size() != size_t(width) * height)
-        return 0;
-    int changed = 0;
+        return result;
+    auto distance = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return most;
+    };
     for (const cScreenPoint& p : points) {
         if (p.x < 0 || p.y < 0 || p.x >= int(width) || p.y >= int(height))
             continue;
         const uint32_t a = with[size_t(p.y) * width + p.x], b = without[size_t(p.y) * width + p.x];
-        int difference = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-            difference = std::max(difference, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
-        // Exact pictures: a few steps of rounding are not a change.
-        changed += difference > 4 ? 1 : 0;
+        if (distance(a, 0) <= kSameColour && distance(b, 0) <= kSameColour)
+            continue;
+        ++result.drawn;
+        result.changed += distance(a, b) > kSameColour ? 1 : 0;
     }
-    return changed;
+    return result;
 }
 
 bool cPlaythrough::SaveScreenshot(const std::string& path, std::string& error)

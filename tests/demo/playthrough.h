@@ -60,10 +60,10 @@ public:
     float GetFrameTime() const { return m_frameTime; }
     int GetFrameCount() const { return m_frames; }
 
-    // The object at a scene path: its first name is looked for anywhere in the scene (the first
-    // in tree order, so a form's name finds the form), each next name among the children of
-    // the one before. Null when none matches.
-    cGameObject* FindObject(const std::string& path) const;
+    // The object at a scene path ("location_1_1/vase"): each name is looked for below the object
+    // the names before it found (the first name below the scene's root), the first in tree
+    // order. Null when none matches, with what was missing in `why` when given.
+    cGameObject* FindObject(const std::string& path, std::string* why = nullptr) const;
     // The open location deepest in the current location's chain of close-ups; null outside
     // the game.
     cLocationForm* GetTopLocation() const;
@@ -89,9 +89,14 @@ public:
 
     // The back buffer after drawing the current frame again (0xAARRGGBB, row by row).
     std::vector<uint32_t> DrawAndRead(uint32_t& width, uint32_t& height);
-    // How many of the points change when the object (and its subtree) is left out of the
-    // drawing: the frame is drawn with it and without it, and the object is put back.
-    int CountChangedPoints(cGameObject* object, const std::vector<cScreenPoint>& points);
+    // Of the points, those drawn (not black) with the object or without it, and those that change
+    // when the object (and its subtree) is left out of the drawing: the frame is drawn with it
+    // and without it, and the object is put back.
+    struct cPointChanges {
+        int drawn = 0;
+        int changed = 0;
+    };
+    cPointChanges CountChangedPoints(cGameObject* object, const std::vector<cScreenPoint>& points);
     // The current frame as a PNG file. False with the reason.
     bool SaveScreenshot(const std::string& path, std::string& error);
 

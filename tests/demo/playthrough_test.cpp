@@ -15,19 +15,27 @@
 
 namespace {
 
-std::string ReadSteps()
+std::string ReadSteps(const std::string& path)
 {
-    std::ifstream in(CURIO_PLAYTHROUGH_STEPS, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
+// $CURIO_DEMO and $CURIO_DEMO_PACK play another build of the demo, $CURIO_PLAYTHROUGH_STEPS
+// another steps file.
+std::string FromEnvironment(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
 cPlaythroughPlaces Places()
 {
     cPlaythroughPlaces places;
-    places.demo = CURIO_DEMO_DIR;
-    places.pack = CURIO_DEMO_PACK_DIR;
+    places.demo = FromEnvironment("CURIO_DEMO", CURIO_DEMO_DIR);
+    places.pack = FromEnvironment("CURIO_DEMO_PACK", CURIO_DEMO_PACK_DIR);
     places.repository = CURIO_SOURCE_DIR;
     places.work = CURIO_PLAYTHROUGH_WORK;
     return places;
@@ -40,20 +48,21 @@ TEST(Playthrough, PlaysItsSection)
     const char* name = std::getenv("CURIO_PLAYTHROUGH_SECTION");
     if (name == nullptr || *name == '\0')
         GTEST_SKIP() << "set CURIO_PLAYTHROUGH_SECTION to a section of " << CURIO_PLAYTHROUGH_STEPS;
+    const std::string steps = FromEnvironment("CURIO_PLAYTHROUGH_STEPS", CURIO_PLAYTHROUGH_STEPS);
     std::vector<cSection> sections;
     std::string error;
-    ASSERT_TRUE(ParseStepScript(ReadSteps(), CURIO_PLAYTHROUGH_STEPS, sections, error)) << error;
+    ASSERT_TRUE(ParseStepScript(ReadSteps(steps), steps, sections, error)) << error;
     const cSection* section = FindSection(sections, name);
-    ASSERT_NE(section, nullptr) << "no section " << name << " in " << CURIO_PLAYTHROUGH_STEPS;
+    ASSERT_NE(section, nullptr) << "no section " << name << " in " << steps;
     cStepRunner runner(Places());
-    EXPECT_TRUE(runner.Play(*section, CURIO_PLAYTHROUGH_STEPS, error)) << error;
+    EXPECT_TRUE(runner.Play(*section, steps, error)) << error;
 }
 
 TEST(StepScriptTest, TheStepsFileReads)
 {
     std::vector<cSection> sections;
     std::string error;
-    ASSERT_TRUE(ParseStepScript(ReadSteps(), "playthrough.steps", sections, error)) << error;
+    ASSERT_TRUE(ParseStepScript(ReadSteps(CURIO_PLAYTHROUGH_STEPS), "playthrough.steps", sections, error)) << error;
     EXPECT_FALSE(sections.empty());
 }
 

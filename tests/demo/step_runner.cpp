@@ -29,6 +29,8 @@ namespace {
 constexpr int kMovieFrames = 1800;
 // Log lines shown with a failure.
 constexpr size_t kLogTail = 40;
+// A picture check needs this many of its points drawn to say anything.
+constexpr int kLeastDrawnPoints = 3;
 // Points this close to the pointer are left out of picture checks: the cursor covers them.
 constexpr int kCursorMargin = 48;
 
@@ -61,14 +63,14 @@ bool IsTroubleLine(const std::string& line)
            line.find("Warning: ") != std::string::npos || line.find("ENGINE_VERIFY FAILED") != std::string::npos;
 }
 
-// A 3 x 3 grid over the middle of the rectangle, without the points the cursor may cover.
+// A 5 x 5 grid over the rectangle, away from its edges and from the points the cursor may cover.
 std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPoint& pointer)
 {
     std::vector<cScreenPoint> points;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    for (int row = 1; row <= 3; ++row) {
-        for (int column = 1; column <= 3; ++column) {
-            const cScreenPoint p{rect.left + width * column / 4, rect.top + height * row / 4};
+    for (int row = 1; row <= 5; ++row) {
+        for (int column = 1; column <= 5; ++column) {
+            const cScreenPoint p{rect.left + width * column / 6, rect.top + height * row / 6};
             if (std::abs(p.x - pointer.x) < kCursorMargin && std::abs(p.y - pointer.y) < kCursorMargin)
                 continue;
             points.push_back(p);
@@ -102,8 +104,12 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         if (m_game != nullptr) {
             const std::vector<std::string> lines = m_game->GetLog().Lines();
             error += "\nThe log's last lines:";
-            for (size_t i = lines.size() > kLogTail ? lines.size() - kLogTail : 0; i < lines.size(); ++i)
-                error += "\n  " + lines[i];
+            for (size_t i = lines.size() > kLogTail ? lines.size() - kLogTail : 0; i < lines.size(); ++i) {
+                std::string line = lines[i];
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                    line.pop_back();
+                error += "\n  " + line;
+            }
         }
     }
     // Whatever happened, what the game left in its per-user folder stays for a look and for
@@ -181,11 +187,9 @@ void cStepRunner::MarkAction()
 
 bool cStepRunner::PointOn(const std::string& path, cScreenPoint& point, std::string& why)
 {
-    cGameObject* object = m_game->FindObject(path);
-    if (object == nullptr) {
-        why = "no object at " + path;
+    cGameObject* object = m_game->FindObject(path, &why);
+    if (object == nullptr)
         return false;
-    }
     if (!m_game->FindPointOn(object, point, why)) {
         why = path + ": " + why;
         return false;
@@ -233,9 +237,22 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         if (verb->id == kVerbExpect)
             return Holds(condition, why);
         const int before = m_game->GetFrameCount();
-        if (m_game->FramesUntil([&] { return Holds(condition, why); }, frames))
+        m_pictureMisses = 0;
+        std::string missed;
+        const bool held = m_game->FramesUntil(
+            [&] {
+                const int misses = m_pictureMisses;
+                const bool holds = Holds(condition, why);
+                if (m_pictureMisses != misses)
+                    missed = why;
+                return holds;
+            },
+            frames);
+        if (held)
             return true;
         why += " (after " + std::to_string(m_game->GetFrameCount() - before) + " frames)";
+        if (!missed.empty() && missed != why)
+            why += "; in " + std::to_string(m_pictureMisses) + " frames it was there, and " + missed;
         return false;
     }
     case kVerbStep: {
@@ -343,15 +360,13 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     case kConditionVisible:
     case kConditionAbsent:
     case kConditionForm: {
-        cGameObject* object = m_game->FindObject(c[1]);
+        cGameObject* object = m_game->FindObject(c[1], &why);
         if (info->id == kConditionAbsent) {
             why = "there is an object at " + c[1];
             return object == nullptr;
         }
-        if (object == nullptr) {
-            why = "no object at " + c[1];
+        if (object == nullptr)
             return false;
-        }
         if (info->id == kConditionVisible) {
             const bool visible = object->IsVisibleInTree();
             why = c[1] + (visible ? " is visible" : " is not visible");
@@ -447,7 +462,7 @@ bool cStepRunner::HoldsCursor(std::string& why)
     for (int y = rect.top; y < rect.bottom; y += std::max(1, (rect.bottom - rect.top) / 6))
         for (int x = rect.left; x < rect.right; x += std::max(1, (rect.right - rect.left) / 6))
             points.push_back({x, y});
-    if (m_game->CountChangedPoints(cursor, points) > 0)
+    if (m_game->CountChangedPoints(cursor, points).changed > 0)
         return true;
     why = "the cursor model " + cursor->GetName() + " lies at the pointer but changes no pixel";
     return false;
@@ -455,11 +470,9 @@ bool cStepRunner::HoldsCursor(std::string& why)
 
 bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& why)
 {
-    cGameObject* object = m_game->FindObject(c[1]);
-    if (object == nullptr) {
-        why = "no object at " + c[1];
+    cGameObject* object = m_game->FindObject(c[1], &why);
+    if (object == nullptr)
         return false;
-    }
     if (c.size() > 2) {
         auto* form = dynamic_cast<cGameForm*>(object);
         if (form == nullptr || form->GetState() != FindFormState(c[2])) {
@@ -480,11 +493,13 @@ bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& w
     cScreenRect rect = m_game->GetScreenBounds(object);
     if (rect.IsEmpty())
         rect = m_game->GetScreenRect();
-    const std::vector<cScreenPoint> points = PicturePoints(rect, m_game->GetPointer());
-    const int changed = m_game->CountChangedPoints(object, points);
-    if (changed * 2 > int(points.size()))
+    // A picture shown as a pixel or not at all changes none of the points it should cover; a
+    // picture drawn over a black screen counts where either frame shows something.
+    const cPlaythrough::cPointChanges changes = m_game->CountChangedPoints(object, PicturePoints(rect, m_game->GetPointer()));
+    if (changes.drawn >= kLeastDrawnPoints && changes.changed * 2 > changes.drawn)
         return true;
-    why = std::to_string(changed) + " of " + std::to_string(points.size()) + " points across (" +
+    ++m_pictureMisses;
+    why = std::to_string(changes.changed) + " of the " + std::to_string(changes.drawn) + " drawn points across (" +
           std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" + std::to_string(rect.right) + "," +
           std::to_string(rect.bottom) + ") change when " + c[1] + " is drawn";
     return false;
@@ -525,7 +540,8 @@ bool cStepRunner::PlayMovie(const std::string& name, std::string& why)
                 subtitle = shown->text;
             if (!drawn && m_game->GetFrameCount() % 10 == 0 && form->GetState() == cGameForm::kWorking) {
                 const cScreenRect rect = m_game->GetScreenBounds(player);
-                drawn = !rect.IsEmpty() && m_game->CountChangedPoints(player, PicturePoints(rect, m_game->GetPointer())) > 0;
+                drawn = !rect.IsEmpty() &&
+                        m_game->CountChangedPoints(player, PicturePoints(rect, m_game->GetPointer())).changed > 0;
             }
             return form->IsFinished();
         },

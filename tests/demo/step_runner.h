@@ -50,4 +50,6 @@ private:
     std::string m_source;
     std::unique_ptr<cPlaythrough> m_game;
     size_t m_soundMark = 0;
+    // Frames of the current wait in which a picture was there to look at but did not show.
+    int m_pictureMisses = 0;
 };
