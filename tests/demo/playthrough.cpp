@@ -109,17 +109,23 @@ cPlaythrough::~cPlaythrough()
         PopCurrentDir();
 }
 
-bool cPlaythrough::Start(const std::string& commandLine, std::string& error)
+bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& options, std::string& error)
 {
     setenv("XDG_DATA_HOME", m_home.c_str(), 1);
     PushCurrentDir(FromSystemPath(m_dataRoot));
     m_pushedDir = true;
     GetSettings()->SetValue("headless", "true");
+    for (const auto& [id, value] : options.settings)
+        GetSettings()->SetValue(id, value);
     m_params->m_singleInstance = 0;
     m_commandLine = commandLine;  // the application keeps the parameters
     m_params->m_commandLine = m_commandLine.c_str();
+    if (options.screenWidth > 0)
+        cHeadlessWindow::SetDefaultScreenSize(options.screenWidth, options.screenHeight);
     m_main = std::make_unique<cGameMain>();
-    if (!m_main->StartUp(*m_params)) {
+    const bool started = m_main->StartUp(*m_params);
+    cHeadlessWindow::SetDefaultScreenSize(cHeadlessWindow::kScreenWidth, cHeadlessWindow::kScreenHeight);
+    if (!started) {
         error = "the start-up stopped (exit code " + std::to_string(m_main->GetExitCode()) + ")";
         m_main.reset();
         return false;

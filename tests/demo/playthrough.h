@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/sound/sound_call_recorder.h"
@@ -45,9 +46,16 @@ public:
     cPlaythrough(const cPlaythrough&) = delete;
     cPlaythrough& operator=(const cPlaythrough&) = delete;
 
+    // The settings given as if the settings file held them, and the size of the screen the
+    // window is on (the headless window's own unless set).
+    struct cStartOptions {
+        std::vector<std::pair<std::string, std::string>> settings;
+        int screenWidth = 0;
+        int screenHeight = 0;
+    };
     // cGameMain's start-up with the command line (words after the program's name). False with
     // the reason when it stopped there.
-    bool Start(const std::string& commandLine, std::string& error);
+    bool Start(const std::string& commandLine, const cStartOptions& options, std::string& error);
     // Started and not quit.
     bool IsRunning() const;
     // After Quit: the shut-down and exit save have run.

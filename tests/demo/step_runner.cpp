@@ -208,6 +208,13 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
     case kVerbDamage:
         m_setup.push_back(&step);
         return true;
+    case kVerbSetting:
+        m_options.settings.emplace_back(w[0], w[1]);
+        return true;
+    case kVerbScreen:
+        m_options.screenWidth = std::atoi(w[0].c_str());
+        m_options.screenHeight = std::atoi(w[1].c_str());
+        return true;
     case kVerbStart: {
         std::error_code ec;
         if (m_source.empty() || !fs::is_directory(m_source, ec)) {
@@ -226,7 +233,7 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         for (const std::string& word : w)
             line += (line.empty() ? "" : " ") + word;
         m_game = std::make_unique<cPlaythrough>(m_data.Path(), m_home.Path());
-        return m_game->Start(line, why);
+        return m_game->Start(line, m_options, why);
     }
     case kVerbWait:
     case kVerbExpect: {

@@ -47,6 +47,7 @@ private:
     cTempDir m_data;
     cTempDir m_home;
     std::vector<const cStep*> m_setup;
+    cPlaythrough::cStartOptions m_options;
     std::string m_source;
     std::unique_ptr<cPlaythrough> m_game;
     size_t m_soundMark = 0;

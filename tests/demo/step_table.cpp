@@ -46,6 +46,19 @@ bool CheckStep(const cStep& step, std::string& error)
     return false;
 }
 
+bool CheckScreen(const cStep& step, std::string& error)
+{
+    for (const std::string& word : step.words) {
+        char* end = nullptr;
+        const long pixels = std::strtol(word.c_str(), &end, 10);
+        if (*end != '\0' || pixels < 320 || pixels > 8192) {
+            error = "\"screen\" takes a width and a height of 320 to 8192 pixels";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -88,6 +101,8 @@ namespace {
 const cVerbInfo kVerbs[] = {
     {"data", kVerbData, kBeforeStart, 1, 1, "\"demo\" or \"pack\"", &CheckData},
     {"damage", kVerbDamage, kBeforeStart, 2, 4, "how, a file and its words", &CheckDamage},
+    {"setting", kVerbSetting, kBeforeStart, 2, 2, "a setting's id and its value", nullptr},
+    {"screen", kVerbScreen, kBeforeStart, 2, 2, "a width and a height in pixels", &CheckScreen},
     {"start", kVerbStart, kStart, 0, 64, "the command line's words", nullptr},
     {"wait", kVerbWait, kInGame, 1, 8, "a condition and an optional \"within <frames>\"", nullptr},
     {"expect", kVerbExpect, kInGame, 1, 6, "a condition", nullptr},

@@ -14,6 +14,8 @@ enum eStepPhase { kBeforeStart, kStart, kInGame };
 enum eVerb {
     kVerbData,
     kVerbDamage,
+    kVerbSetting,
+    kVerbScreen,
     kVerbStart,
     kVerbWait,
     kVerbExpect,
