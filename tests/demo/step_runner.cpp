@@ -385,6 +385,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             return false;
         }
         why = c[1] + " is " + FormStateName(form->GetState());
+        // Closed: hidden, or done (a form that has disappeared is no longer updated into hidden).
+        if (c[2] == "closed")
+            return !form->IsOpen();
         return form->GetState() == FindFormState(c[2]);
     }
     case kConditionJournal: {
@@ -537,6 +540,10 @@ bool cStepRunner::PlayMovie(const std::string& name, std::string& why)
         sounds->SuspendMusic();
     }
     cMovieRenderObject& movie = player->GetMovieRenderObject();
+    if (movie.GetVideo().GetMovie() == nullptr) {
+        why = "the movie player found no movie " + Quoted(name);
+        return false;
+    }
     bool sounded = false, drawn = false;
     std::wstring subtitle;
     const bool finished = m_game->FramesUntil(

@@ -77,7 +77,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"visible\" ends in \"true\" or \"false\"";
         return false;
     }
-    if (name == "form" && FindFormState(w[2]) < 0) {
+    if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed") {
         error = "unknown form state \"" + w[2] + "\"";
         return false;
     }
