@@ -63,51 +63,48 @@ float Wave(int wave, double phase)
 
 } // namespace
 
-bool ReadSoundDescription(const std::string& text, const std::string& file, cSoundDescription& sound,
-                          std::string& error)
+bool ReadSoundElement(cDescription& d, const pugi::xml_node& root, float length, cSoundDescription& sound)
 {
     sound = cSoundDescription();
-    cDescription d;
-    auto fail = [&] {
-        error = d.Error();
-        return false;
-    };
-    if (!d.Parse(text, file))
-        return fail();
-    const pugi::xml_node root = d.Root();
-    if (std::strcmp(root.name(), "sound") != 0) {
-        d.Fail(root, "the document's element must be <sound>");
-        return fail();
-    }
     if (!d.CheckNames(root, {"rate", "channels", "length", "quality"}, {"tone", "noise"}) ||
         !d.Whole(root, "rate", sound.rate, false) || !d.Whole(root, "channels", sound.channels, false) ||
-        !d.Number(root, "length", sound.length, true) || !d.NumberIn(root, "quality", sound.quality, -0.1f, 1.0f, false))
-        return fail();
-    if (sound.length <= 0.0f || sound.length > 600.0f) {
-        d.Fail(root, "\"length\" must lie above 0 and at most 600 seconds");
-        return fail();
-    }
-    if (sound.rate < 8000 || sound.rate > 48000) {
-        d.Fail(root, "\"rate\" must lie in 8000 .. 48000");
-        return fail();
-    }
-    if (sound.channels != 1 && sound.channels != 2) {
-        d.Fail(root, "\"channels\" must be 1 or 2");
-        return fail();
-    }
+        !d.NumberIn(root, "quality", sound.quality, -0.1f, 1.0f, false))
+        return false;
+    if (length > 0.0f)
+        sound.length = length;
+    else if (!d.Number(root, "length", sound.length, true))
+        return false;
+    if (sound.length <= 0.0f || sound.length > 600.0f)
+        return d.Fail(root, "\"length\" must lie above 0 and at most 600 seconds");
+    if (sound.rate < 8000 || sound.rate > 48000)
+        return d.Fail(root, "\"rate\" must lie in 8000 .. 48000");
+    if (sound.channels != 1 && sound.channels != 2)
+        return d.Fail(root, "\"channels\" must be 1 or 2");
     for (const pugi::xml_node& node : root.children()) {
         if (node.type() != pugi::node_element)
             continue;
         cVoiceDescription voice;
         if (!ReadVoice(d, node, sound, voice))
-            return fail();
+            return false;
         sound.voices.push_back(voice);
     }
-    if (sound.voices.empty()) {
-        d.Fail(root, "holds no <tone> and no <noise>");
-        return fail();
-    }
+    if (sound.voices.empty())
+        return d.Fail(root, "holds no <tone> and no <noise>");
     return true;
+}
+
+bool ReadSoundDescription(const std::string& text, const std::string& file, cSoundDescription& sound,
+                          std::string& error)
+{
+    cDescription d;
+    bool read = d.Parse(text, file);
+    if (read && std::strcmp(d.Root().name(), "sound") != 0)
+        read = d.Fail(d.Root(), "the document's element must be <sound>");
+    if (read)
+        read = ReadSoundElement(d, d.Root(), 0.0f, sound);
+    if (!read)
+        error = d.Error();
+    return read;
 }
 
 std::vector<int16_t> SynthesiseSound(const cSoundDescription& sound)

@@ -46,5 +46,14 @@ struct cSoundDescription {
 bool ReadSoundDescription(const std::string& text, const std::string& file, cSoundDescription& sound,
                           std::string& error);
 
+class cDescription;
+namespace pugi {
+class xml_node;
+}
+// The voices of a <sound> element into `sound` (rate, channels, quality and voices); its length
+// is `length` when that is above 0 (a movie's sound lasts as long as the movie), else the
+// element's own. False with the fault recorded in `d`.
+bool ReadSoundElement(cDescription& d, const pugi::xml_node& node, float length, cSoundDescription& sound);
+
 // Interleaved 16-bit samples of the mix: length x rate frames.
 std::vector<int16_t> SynthesiseSound(const cSoundDescription& sound);
