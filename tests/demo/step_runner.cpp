@@ -307,7 +307,7 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return true;
     case kVerbMovie:
         MarkAction();
-        return PlayMovie(w[0], why);
+        return PlayMovie(w[0], w.size() > 1, why);
     case kVerbQuit:
         return m_game->Quit(why);
     case kVerbScreenshot:
@@ -515,7 +515,7 @@ bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& w
     return false;
 }
 
-bool cStepRunner::PlayMovie(const std::string& name, std::string& why)
+bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& why)
 {
     GameMainForm* game = GetGameMainForm();
     cLocationForm* location = game != nullptr ? game->GetLocation() : nullptr;
@@ -573,6 +573,9 @@ bool cStepRunner::PlayMovie(const std::string& name, std::string& why)
         why = "the movie form stayed open after its close was asked for";
         return false;
     }
+    // A damaged movie has only to end, and let the game go on.
+    if (damaged)
+        return true;
     if (!sounded)
         why = "the movie's sound never played";
     else if (subtitle.empty())

@@ -38,7 +38,9 @@ private:
     bool HoldsPicture(const std::vector<std::string>& condition, std::string& why);
     bool HoldsCursor(std::string& why);
     bool PointOn(const std::string& path, cScreenPoint& point, std::string& why);
-    bool PlayMovie(const std::string& name, std::string& why);
+    // False unless the movie ends and its form closes; unless `damaged`, also unless its sound
+    // played, a subtitle showed and its picture was drawn.
+    bool PlayMovie(const std::string& name, bool damaged, std::string& why);
     // Sound calls from the last action step on are what "sound" and "music" look at.
     void MarkAction();
     void KeepUserFolder(const cSection& section);

@@ -59,6 +59,14 @@ bool CheckScreen(const cStep& step, std::string& error)
     return true;
 }
 
+bool CheckMovie(const cStep& step, std::string& error)
+{
+    if (step.words.size() < 2 || step.words[1] == "damaged")
+        return true;
+    error = "\"movie\" takes a movie name and an optional \"damaged\"";
+    return false;
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -112,7 +120,7 @@ const cVerbInfo kVerbs[] = {
     {"drag", kVerbDrag, kInGame, 2, 2, "two scene paths", nullptr},
     {"key", kVerbKey, kInGame, 1, 1, "a key name", &CheckKey},
     {"type", kVerbType, kInGame, 1, 1, "one (quoted) text", nullptr},
-    {"movie", kVerbMovie, kInGame, 1, 1, "a movie name", nullptr},
+    {"movie", kVerbMovie, kInGame, 1, 2, "a movie name and an optional \"damaged\"", &CheckMovie},
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
 };
