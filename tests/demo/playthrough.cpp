@@ -112,6 +112,8 @@ cPlaythrough::~cPlaythrough()
 bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& options, std::string& error)
 {
     setenv("XDG_DATA_HOME", m_home.c_str(), 1);
+    // Sound plays on openal-soft's null device unless the caller chose one: never a real one.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     PushCurrentDir(FromSystemPath(m_dataRoot));
     m_pushedDir = true;
     GetSettings()->SetValue("headless", "true");
