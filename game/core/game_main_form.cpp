@@ -437,10 +437,9 @@ bool GameMainForm::IsBusy() const
 
 bool GameMainForm::IsMovieFormOpen() const
 {
-    // The form outlives its movie (it stays, hidden, until its location goes): only an open one
-    // holds the location's input and the switch back.
-    const cMovieForm* form = m_formList != nullptr ? m_formList->GetMovieForm(false) : nullptr;
-    return form != nullptr && form->IsOpen();
+    // A movie form made once stays with its location: only an open one holds the location back.
+    const cMovieForm* movie = m_formList != nullptr ? m_formList->GetMovieForm(false) : nullptr;
+    return movie != nullptr && movie->IsOpen();
 }
 
 bool GameMainForm::IsInputBlocked() const

@@ -38,7 +38,7 @@ bool ParseWhole(std::string_view text, tNumber& value)
 
 } // namespace
 
-bool cDescription::Parse(const std::string& text, const std::string& file)
+bool cDescription::Parse(const std::string& text, const std::string& file, std::initializer_list<const char*> roots)
 {
     m_file = file;
     m_error.clear();
@@ -55,6 +55,12 @@ bool cDescription::Parse(const std::string& text, const std::string& file)
     }
     if (!Root())
         return FailAtLine(1, "holds no element");
+    if (!Listed(Root().name(), roots)) {
+        std::string names;
+        for (const char* name : roots)
+            names += std::string(names.empty() ? "<" : " or <") + name + ">";
+        return Fail(Root(), "the document's element must be " + names);
+    }
     return true;
 }
 

@@ -12,9 +12,9 @@
 
 class cDescription {
 public:
-    // Parses the text; `file` names it in messages. False on a syntax error or an empty
-    // document (the message in Error()).
-    bool Parse(const std::string& text, const std::string& file);
+    // Parses the text; `file` names it in messages. False on a syntax error, an empty document
+    // or a document element named none of `roots` (the message in Error()).
+    bool Parse(const std::string& text, const std::string& file, std::initializer_list<const char*> roots);
 
     // The document's element; its name is checked by the caller.
     pugi::xml_node Root() const { return m_document.document_element(); }

@@ -121,7 +121,7 @@ bool EncodeVorbisPackets(size_t frames, int channels, int rate, float quality,
 }
 
 std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality,
-                      uint32_t serial)
+                      uint32_t serial, const tHeaderEdit& editHeader)
 {
     ogg_stream_state stream;
     ogg_stream_init(&stream, static_cast<int>(serial));
@@ -132,10 +132,19 @@ std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rat
         out.append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
     };
     bool headersFlushed = false;
+    int headerIndex = 0;
     const bool encoded = EncodeVorbisPackets(
         samples.size() / static_cast<size_t>(channels), channels, rate, quality,
         [&](size_t frame, int c) { return samples[frame * channels + c] / 32768.0f; },
-        [&](ogg_packet& header) { ogg_stream_packetin(&stream, &header); },
+        [&](ogg_packet& header) {
+            std::string bytes(reinterpret_cast<const char*>(header.packet), static_cast<size_t>(header.bytes));
+            if (editHeader)
+                editHeader(headerIndex++, bytes);
+            ogg_packet edited = header;
+            edited.packet = reinterpret_cast<unsigned char*>(bytes.data());
+            edited.bytes = static_cast<long>(bytes.size());
+            ogg_stream_packetin(&stream, &edited); // copies the bytes
+        },
         [&](ogg_packet& packet) {
             // The headers end on pages of their own.
             for (; !headersFlushed && ogg_stream_flush(&stream, &page) != 0;)

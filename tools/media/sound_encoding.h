@@ -49,9 +49,13 @@ bool EncodeVorbisPackets(size_t frames, int channels, int rate, float quality,
                          const std::function<void(ogg_packet&)>& header,
                          const std::function<void(ogg_packet&)>& packet);
 
-// Ogg Vorbis of interleaved 16-bit samples (variable bit rate at `quality`, -0.1..1); empty when
-// the encoder refuses the settings.
+// Changes header packet `index` (0 identification, 1 comment, 2 setup) before it is paged.
+using tHeaderEdit = std::function<void(int index, std::string& packet)>;
+
+// Ogg Vorbis of interleaved 16-bit samples (variable bit rate at `quality`, -0.1..1), one
+// logical stream of that serial number; pages carry valid checksums even over edited headers.
+// Empty when the encoder refuses the settings.
 std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality = 0.3f,
-                      uint32_t serial = 1);
+                      uint32_t serial = 1, const tHeaderEdit& editHeader = {});
 
 } // namespace sound_builder

@@ -187,6 +187,8 @@ std::string TrackEntry(const cTrack& track)
                                          Uint(kTrackType, track.type), Text(kCodecId, track.codecId)};
     if (track.codecPrivate)
         children.push_back(Element(kCodecPrivate, *track.codecPrivate));
+    if (track.defaultDuration)
+        children.push_back(Uint(kDefaultDuration, *track.defaultDuration));
     if (track.type == 1) {
         std::vector<std::string> video = {Uint(kPixelWidth, track.width), Uint(kPixelHeight, track.height)};
         if (track.frameRate)

@@ -118,13 +118,9 @@ bool ReadModelDescription(const std::string& text, const std::string& file, cons
         error = d.Error();
         return false;
     };
-    if (!d.Parse(text, file))
+    if (!d.Parse(text, file, {"model"}))
         return fail();
     const pugi::xml_node root = d.Root();
-    if (std::strcmp(root.name(), "model") != 0) {
-        d.Fail(root, "the document's element must be <model>");
-        return fail();
-    }
     if (!d.CheckNames(root, {}, {"quad", "track"}))
         return fail();
     std::set<std::string> quads, tracks;

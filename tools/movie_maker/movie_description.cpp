@@ -84,13 +84,9 @@ bool ReadMovieDescription(const std::string& text, const std::string& file, cMov
         error = d.Error();
         return false;
     };
-    if (!d.Parse(text, file))
+    if (!d.Parse(text, file, {"movie"}))
         return fail();
     const pugi::xml_node root = d.Root();
-    if (std::strcmp(root.name(), "movie") != 0) {
-        d.Fail(root, "the document's element must be <movie>");
-        return fail();
-    }
     if (!d.CheckNames(root, {"width", "height", "fps", "length"}, {"background", "disc", "sound", "subtitle"}) ||
         !d.Whole(root, "width", movie.width, true) || !d.Whole(root, "height", movie.height, true) ||
         !d.Whole(root, "fps", movie.fps, false) || !d.Number(root, "length", movie.length, true))

@@ -177,16 +177,10 @@ bool MakeParticleFile(const std::string& text, const std::string& file, std::str
                       std::string& error)
 {
     cDescription d;
-    bool made = d.Parse(text, file);
+    bool made = d.Parse(text, file, {"emitter", "psys"});
     if (made) {
-        const pugi::xml_node root = d.Root();
-        psys = std::strcmp(root.name(), "psys") == 0;
-        if (psys)
-            made = ReadPsys(d, root, bytes);
-        else if (std::strcmp(root.name(), "emitter") == 0)
-            made = ReadEmitter(d, root, bytes);
-        else
-            made = d.Fail(root, "the document's element must be <emitter> or <psys>");
+        psys = std::strcmp(d.Root().name(), "psys") == 0;
+        made = psys ? ReadPsys(d, d.Root(), bytes) : ReadEmitter(d, d.Root(), bytes);
     }
     if (!made)
         error = d.Error();

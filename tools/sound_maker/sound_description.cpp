@@ -97,9 +97,7 @@ bool ReadSoundDescription(const std::string& text, const std::string& file, cSou
                           std::string& error)
 {
     cDescription d;
-    bool read = d.Parse(text, file);
-    if (read && std::strcmp(d.Root().name(), "sound") != 0)
-        read = d.Fail(d.Root(), "the document's element must be <sound>");
+    bool read = d.Parse(text, file, {"sound"});
     if (read)
         read = ReadSoundElement(d, d.Root(), 0.0f, sound);
     if (!read)

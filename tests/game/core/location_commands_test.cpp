@@ -11,6 +11,7 @@
 #include "engine/render/object_manager_host.h"
 #include "game/core/commands/location_cmds.h"
 #include "game/core/game_form_cache.h"
+#include "game/core/game_script_world.h"
 #include "game/core/minigame_registry.h"
 #include "tests/game/core/game_commands_test_support.h"
 
@@ -439,6 +440,39 @@ TEST_F(GameCommandTest, AMinigameLeftWhileItWorksIsOpenedAgainWorkingWhenTheLoca
     again->Hide();
     Frame();
     EXPECT_EQ(Variable("loc_a.result"), "lost");
+}
+
+TEST_F(LocationCommandsTest, WithoutAGameScreenTheCommandsActOnNothing)
+{
+    GetMinigameFactory()->Register("mg", [](const std::string& name, cGameObject* parent) {
+        return new MinigameBase(name, parent);
+    });
+    AddScript("loc_a", Script("<s name=\"startup\"/>"
+                              "<h name=\"go\"><location><item name=\"loc_b\"/></location></h>"
+                              "<h name=\"open\"><sublocation><item name=\"loc_a_cu\"/><set_variables>"
+                              "<item name=\"loc_a.opened\" arg=\"passed\"/></set_variables></sublocation></h>"
+                              "<h name=\"play\"><game><item name=\"mg\"/><set_variables result=\"win\">"
+                              "<item name=\"loc_a.played\" arg=\"win\"/></set_variables></game></h>"
+                              "<h name=\"sounds\"><sound><item name=\"play\" arg=\"owl\"/>"
+                              "<item name=\"loop\" arg=\"rain\"/></sound><music><item name=\"suspend\"/></music></h>"));
+    AddScript("loc_a_cu", kStartupOnly);
+    ASSERT_EQ(GetGameMainForm(), nullptr);
+    // The profile's variables, as the game installs them at start-up.
+    cGameProfileScriptWorld world;
+    SetScriptWorld(&world);
+    auto* loose = new cLocationForm("loc_a", GetObjectManager()->GetDefaultCamera());
+    ASSERT_TRUE(loose->LoadScenario());
+    Silence();
+    for (const char* handler : {"go", "open", "play", "sounds"})
+        Run(loose, handler);
+    EXPECT_TRUE(m_sounds.Lines().empty());
+    EXPECT_EQ(loose->GetSubLocations()->GetOpen(), nullptr);
+    EXPECT_EQ(Variable("loc_a.opened"), "passed");
+    EXPECT_EQ(Variable("loc_a.played"), "win");
+    EXPECT_EQ(Variable("loc_a.loop_sounds"), "");
+    EXPECT_EQ(Variable("global.__sys_music_stopped"), "");
+    delete loose;
+    SetScriptWorld(nullptr);
 }
 
 // ---- a round of the locations, saved and resumed -------------------------------------------------

@@ -41,26 +41,23 @@ TEST_F(MovieFormLocationTest, TheListMakesOneFormAndACloseGivesTheMusicBackOnce)
     EXPECT_EQ(m_sounds.Count(cSoundCall::kSwitchToMusic, "top1"), 1u);
 }
 
-// After a movie the location takes clicks again: only an open movie form holds them.
-TEST_F(MovieFormLocationTest, TheGameWaitsForTheMovieOnlyWhileItsFormIsOpen)
+TEST_F(MovieFormLocationTest, OnlyAnOpenMovieFormHoldsTheLocationsInputBack)
 {
     WriteScene("room", LocationScene("room", "<object name=\"door\"/>"));
     WriteScene("movie_screen", "<m><object name=\"movie\" motion=\"anim.move\">"
-                               "<add_motion name=\"movie_play\" first=\"0\" last=\"3\" length=\"0.3\" loop=\"0\"/>"
+                               "<add_motion name=\"movie_play\" first=\"0\" last=\"3\" length=\"1\" loop=\"0\"/>"
                                "</object><object name=\"skip\"/></m>");
     AddScript("room", "<r><s name=\"startup\"/></r>");
     GameMainForm* game = OpenGame("room");
     ASSERT_TRUE(FramesUntil([&] { return game->GetLocation() != nullptr && !game->IsBusy(); }));
-    cLocationForm* room = game->GetLocation();
     cMovieForm* form = game->GetFormList()->GetMovieForm(true);
-    ASSERT_NE(form, nullptr);
-    EXPECT_FALSE(game->IsMoviePlaying()) << "made, not shown";
-
-    form->Play(room, "intro");
+    EXPECT_FALSE(game->IsMoviePlaying());  // made, never shown
+    form->Play(game->GetLocation(), "intro");
     EXPECT_TRUE(game->IsMoviePlaying());
     form->RequestClose();
     ASSERT_TRUE(FramesUntil([&] { return !form->IsOpen(); }));
-    EXPECT_EQ(game->GetFormList()->GetMovieForm(false), form) << "the form stays with its location";
+    // The form stays with its location, closed: the location takes its input again.
+    EXPECT_EQ(game->GetFormList()->GetMovieForm(false), form);
     EXPECT_FALSE(game->IsMoviePlaying());
 }
 
