@@ -67,6 +67,16 @@ bool CheckMovie(const cStep& step, std::string& error)
     return false;
 }
 
+bool CheckFigures(const cStep& step, std::string& error)
+{
+    char* end = nullptr;
+    const double seconds = std::strtod(step.words[1].c_str(), &end);
+    if (*end == '\0' && seconds > 0.0 && seconds <= 600.0)
+        return true;
+    error = "\"figures\" takes a character set's scene path and a number of seconds above 0";
+    return false;
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -85,7 +95,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"visible\" ends in \"true\" or \"false\"";
         return false;
     }
-    if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed") {
+    if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed" && w[2] != "shown") {
         error = "unknown form state \"" + w[2] + "\"";
         return false;
     }
@@ -95,6 +105,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
     }
     if (name == "journal" && ((w[3] != "visible" && w[3] != "enabled") || !IsBool(w[4]))) {
         error = "\"journal\" takes <location> <object> visible|enabled true|false";
+        return false;
+    }
+    if (name == "glowing" && !IsBool(w[2])) {
+        error = "\"glowing\" ends in \"true\" or \"false\"";
         return false;
     }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
@@ -123,6 +137,7 @@ const cVerbInfo kVerbs[] = {
     {"movie", kVerbMovie, kInGame, 1, 2, "a movie name and an optional \"damaged\"", &CheckMovie},
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
+    {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
 };
 
 const cConditionInfo kConditions[] = {
@@ -140,6 +155,7 @@ const cConditionInfo kConditions[] = {
     {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
     {"log", kConditionLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
+    {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
 };
 
 struct cKeyName {
