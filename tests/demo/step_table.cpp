@@ -36,11 +36,17 @@ bool CheckDamage(const cStep& step, std::string& error)
     return false;
 }
 
-bool CheckStep(const cStep& step, std::string& error)
+// A number of seconds above 0 (up to ten minutes).
+bool IsSeconds(const std::string& word)
 {
     char* end = nullptr;
-    const double seconds = std::strtod(step.words[0].c_str(), &end);
-    if (*end == '\0' && seconds > 0.0 && seconds <= 600.0)
+    const double seconds = std::strtod(word.c_str(), &end);
+    return *end == '\0' && seconds > 0.0 && seconds <= 600.0;
+}
+
+bool CheckStep(const cStep& step, std::string& error)
+{
+    if (IsSeconds(step.words[0]))
         return true;
     error = "\"step\" takes a number of seconds above 0";
     return false;
@@ -69,9 +75,7 @@ bool CheckMovie(const cStep& step, std::string& error)
 
 bool CheckFigures(const cStep& step, std::string& error)
 {
-    char* end = nullptr;
-    const double seconds = std::strtod(step.words[1].c_str(), &end);
-    if (*end == '\0' && seconds > 0.0 && seconds <= 600.0)
+    if (IsSeconds(step.words[1]))
         return true;
     error = "\"figures\" takes a character set's scene path and a number of seconds above 0";
     return false;
