@@ -125,6 +125,7 @@ protected:
         ASSERT_TRUE(GetProfileManager()->CreateProfile(L"Test"));
         ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Test"));
         SetInGameCompanions(&m_companions);
+        GetObjectManager()->RegisterType("inventory", &CreateObjectOfType<cInventorySlot>);
     }
     void TearDown() override
     {
