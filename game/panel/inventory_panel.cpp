@@ -620,8 +620,12 @@ void cInventoryPanel::Update(float dt)
     }
     ScrollTowardsHint();
     const bool playing = IsScrollMotionPlaying();
-    if (m_scrollMotionRunning && !playing)
+    if (m_scrollMotionRunning && !playing) {
+        // The row has come to rest: which slots show is known only now (flights and combining
+        // aim by it).
+        CheckAllVisible();
         UpdateArrows();
+    }
     m_scrollMotionRunning = IsScrollMotionPlaying();
     if (cGameObject* effect = m_combine.Get(); effect != nullptr && effect->IsVisible() &&
                                                !effect->IsAnimationPlaying(kCombine) && !effect->IsMotionPlaying(kCombine))

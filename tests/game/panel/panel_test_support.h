@@ -34,10 +34,23 @@ inline std::vector<std::string> NamesOf(const std::vector<cGameObject*>& objects
     return names;
 }
 
-// Makes the real panel; the other companions stay the game core's plain ones.
+// A dialogue form whose state the test sets.
+class cPanelDialog : public cGameForm, public cInGameDialog {
+public:
+    explicit cPanelDialog(cGameObject* parent) : cGameForm("dialog_manager", parent) {}
+    cGameForm* GetForm() override { return this; }
+    bool IsActive() const override { return active; }
+    bool IsSingleLine() const override { return singleLine; }
+    bool active = false;
+    bool singleLine = false;
+};
+
+// Makes the real panel and the dialogue double; the other companions stay the game core's plain ones.
 class cPanelCompanions : public cInGameCompanions {
 public:
     cInGamePanel* MakeGamePanel(cGameObject* parent) override { return new cGamePanel(parent); }
+    cInGameDialog* MakeDialogManager(cGameObject* parent) override { return dialog = new cPanelDialog(parent); }
+    cPanelDialog* dialog = nullptr;
 };
 
 // The item pictures: each a white square of the given bounds.
