@@ -22,6 +22,14 @@ constexpr float kHotCursorZ = -1700.0f;
 // After the panel's other parts.
 constexpr int32_t kCursorSort = 10000;
 
+// The engine cursor's name to come back to; a kept name must not be empty, or the override
+// would never end.
+std::string ShownName()
+{
+    const std::string& name = GetCursorSet()->GetCurrentName();
+    return name.empty() ? "cursor" : name;
+}
+
 bool IsJournalOpen()
 {
     GameMainForm* game = GetGameMainForm();
@@ -204,7 +212,7 @@ void cCursorManager::SetCursorTimed(const std::string& name, float seconds)
     if (cursors->GetCurrentName() == name)
         return;
     if (m_keptName.empty())
-        m_keptName = cursors->GetCurrentName();
+        m_keptName = ShownName();
     cursors->SetCursor(name);
     m_overrideTimer = seconds;
 }
@@ -228,7 +236,7 @@ void cCursorManager::ApplyClickPenalty()
     // mouse either way.
     m_overrideTimer = kPenaltyTime;
     if (m_keptName.empty())
-        m_keptName = cursors->GetCurrentName();
+        m_keptName = ShownName();
     if (cGameObject* hot = m_hotCursor.Get()) {
         cursors->Show(false);
         hot->SetVisible(true);
