@@ -22,29 +22,6 @@
 
 namespace {
 
-// A square item picture 20 units wide with its vertices where its bounds say.
-std::string BigSquareModel()
-{
-    cGSceneBytes g;
-    const uint32_t white = g.AddString("white");
-    g.Add(2, {white});
-    g.AddPart(0, 2, 0, 0, 0, 1);
-    std::vector<cWord> words;
-    for (cWord w : SquareVertexWords())
-        words.push_back(w);
-    // Positions are the first three of each vertex's five words.
-    for (size_t i = 0; i < words.size(); i += 5)
-        for (size_t j = 0; j < 2; ++j) {
-            float f = 0.0f;
-            std::memcpy(&f, &words[i + j].value, 4);
-            words[i + j] = cWord(f * 20.0f);
-        }
-    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, words);
-    g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
-    g.AddMeshNode("box", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6, {0, 0, 0}, {20, 20, 0});
-    return g.Build();
-}
-
 class CursorManagerTest : public cPanelTest {
 protected:
     void SetUp() override
@@ -142,7 +119,7 @@ TEST_F(CursorManagerTest, AttachedObjectsFollowThePointerClampedToTheScreen)
 
 TEST_F(CursorManagerTest, TheItemRidesBesideThePointerAndNothingDrawsWithTheMouseOff)
 {
-    AddScene("cursor_items", BigSquareModel());
+    AddScene("cursor_items", SquareModelBytes({{"box", 20, 20}}));
     Resize(64, 64);
     auto draw = [this] {
         GetGraphics()->BeginFrame();

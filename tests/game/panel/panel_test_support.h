@@ -23,6 +23,7 @@
 #include "game/core/neighbour_seams.h"
 #include "game/panel/game_panel.h"
 #include "tests/engine/objects/control_test_support.h"
+#include "tests/game/panel/square_models.h"
 #include "tests/support/particle_builders.h"
 #include "tests/support/temp_dir.h"
 
@@ -52,25 +53,6 @@ public:
     cInGameDialog* MakeDialogManager(cGameObject* parent) override { return dialog = new cPanelDialog(parent); }
     cPanelDialog* dialog = nullptr;
 };
-
-// The item pictures: each a white square of the given bounds.
-struct cItemModel {
-    std::string name;
-    cVector3 max;
-};
-
-inline std::string InventoryModelBytes(const std::vector<cItemModel>& items)
-{
-    cGSceneBytes g;
-    const uint32_t white = g.AddString("white");
-    g.Add(2, {white});
-    g.AddPart(0, 2, 0, 0, 0, 1);
-    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, SquareVertexWords());
-    g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
-    for (const cItemModel& item : items)
-        g.AddMeshNode(item.name, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6, {0, 0, 0}, item.max);
-    return g.Build();
-}
 
 // The strip's scroll: track "scroll" moves its object 100 left per key, over keys 0..4; each
 // "leftN" clip plays key N-1 to N, "rightN" key N to N-1, in 0.5 s.
@@ -121,8 +103,7 @@ protected:
             return;
         for (const char* name : {"combine", "click_penalty"})
             AddSound(name);
-        AddScene("inventory", InventoryModelBytes({{"key", {40, 20, 0}}, {"gem", {20, 20, 0}},
-                                                   {"coin!", {20, 20, 0}}, {"gem!5", {20, 20, 0}}}));
+        AddScene("inventory", SquareModelBytes({{"key", 40, 20}, {"gem", 20, 20}, {"coin!", 20, 20}, {"gem!5", 20, 20}}));
         AddScene("strip", ScrollTrackBytes());
         using namespace particle_builders;
         cDefinitionBytes trail;
