@@ -1,6 +1,7 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
-// read back, and the action walk. Keywords are stand-ins whose Poll answers come from the script.
+// read back, and the action walk. Keywords are stand-ins whose Poll answers come from the script,
+// and the inventory keywords, which read their items from it (outside a game they act on nothing).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "game/scenario/scenario_manager.h"
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
+#include "game/panel/inventory_cmds.h"
 #include "game/scenario/script_world.h"
 #include "tests/support/plain_script_record.h"
 #include "tests/support/text_xml_resource.h"
@@ -118,6 +120,7 @@ void Walk(cCommand& command)
 
 void FuzzSetUp()
 {
+    RegisterInventoryCommands();
     cCommandFactory* factory = GetCommandFactory();
     factory->Register("probe", &cFuzzCmd<kProbe, true, false>::Create);
     factory->Register("click", &cFuzzCmd<kClick, false, false>::Create);
@@ -162,6 +165,12 @@ std::vector<cFuzzSeed> FuzzSeeds()
                          "<s name=\"startup\"><probe fails=\"true\"/></s>\n<s><probe answers=\"3\"><probe/></probe></s>\n"
                          "<h name=\"on_run\"><probe result=\"#parent.x\"/></h></r>"},
         {"deep.xml", deep},
+        {"inventory.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"box\">"
+                          "<addinventory result=\"box\"><item name=\"key#3\" arg=\"box\"/><item name=\"style=center\"/>"
+                          "<isininventory><item name=\"#global.v\"/><item name=\"key#\"/>"
+                          "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
+                          "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
+                          "</addinventory></s></r>"},
     };
 }
 

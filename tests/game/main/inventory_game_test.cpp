@@ -214,10 +214,11 @@ TEST_F(InventoryGameTest, ScriptsGiveTestAndTakeItemsThatFlyIntoTheStrip)
     while (GetCurrentGamePanel()->IsItemFlying() && flown < 5.0f) {
         EXPECT_EQ(GetGameMainForm()->GetSwitchState(), GameMainForm::kSwitchIdle);
         EXPECT_EQ(GetGameMainForm()->GetPendingLocation(), "hall");
-        if (flown < 0.44f)
+        if (flown < 0.44f) {
             EXPECT_EQ(GetCursorSet()->GetCurrentName(), "take") << flown;
-        if (flown > 0.54f)
+        } else if (flown > 0.54f) {
             EXPECT_NE(GetCursorSet()->GetCurrentName(), "take") << flown;
+        }
         Frame();
         flown += 0.02f;
     }
