@@ -12,7 +12,7 @@
 #include "game/core/game_main_form.h"
 #include "game/core/object_animation.h"
 #include "game/core/platform_config.h"
-#include "game/panel/game_panel.h"
+#include "game/panel/panel_services.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ void cCursorManager::ApplyClickPenalty()
         return;
     GetSoundPlayer()->PlaySound(m_penaltySound, false, 0.0f, 1.0f);
     SetMouseSmoothing(0.1f);
-    if (auto* panel = dynamic_cast<cGamePanel*>(m_panel.Get()))
+    if (cPanelServices* panel = m_panel.Get() != nullptr ? FindPanelServices(m_panel.Get()) : nullptr)
         panel->PlayOneShotEffect("slowdown_effect");
     cCursorSet* cursors = GetCursorSet();
     // Timed and kept with or without the hot cursor, so that the penalty ends and restores the

@@ -7,9 +7,9 @@
 //
 // This is the panel's first cut: the strip, the cursor and the queries the game core asks. The
 // sub-panel modes, sliding in and out, the panel's own saved record, the hint, the buttons and
-// the panel effects join later; their calls here do nothing until then (ShowPanel,
-// PlayOneShotEffect, PlayPanelEffect). Main thread only, except the constructor, which may run
-// on the game screen's loader thread before the panel is in the scene.
+// the panel effects join later; until then the services its parts ask for (cPanelServices:
+// ShowPanel, PlayOneShotEffect, PlayPanelEffect) do nothing. Main thread only, except the
+// constructor, which may run on the game screen's loader thread before the panel is in the scene.
 
 #include <memory>
 #include <string>
@@ -19,8 +19,9 @@
 #include "game/core/neighbour_seams.h"
 #include "game/panel/cursor_manager.h"
 #include "game/panel/inventory_panel.h"
+#include "game/panel/panel_services.h"
 
-class cGamePanel : public cGameForm, public cInGamePanel {
+class cGamePanel : public cGameForm, public cInGamePanel, public cPanelServices {
 public:
     // A child of `parent`. With the model "gamepanel" the panel takes its root node, scale
     // (1, 1, 0.1) and depth -1500; the cursor manager and the strip are made with it or without.
@@ -47,13 +48,8 @@ public:
     cCursorManager& GetCursorManager() override { return *m_cursorManager; }
     cInventoryPanel& GetInventory() override { return *m_inventory; }
 
-    // ---- Filled by the issues that build them; nothing until then ---------------------------------
-    // Slides the panel in (true) or out.
-    virtual void ShowPanel(bool) {}
-    // A one-shot effect object from the named model, deleted when it has played.
-    virtual void PlayOneShotEffect(const std::string&) {}
-    // The named effect of the panel's effect table at a world position.
-    virtual void PlayPanelEffect(const std::string&, const cVector3&) {}
+    // ---- cPanelServices: the sliding and the effects do nothing until their issues land -------
+    void SetHintItem(const std::string& name) override { GetHint().SetHintItem(name); }
 
 private:
     cCursorManager* m_cursorManager = nullptr;  // a child

@@ -20,7 +20,7 @@
 #include "game/core/screen_manager.h"
 #include "game/core/selection_highlighter.h"
 #include "game/panel/cursor_manager.h"
-#include "game/panel/game_panel.h"
+#include "game/panel/panel_services.h"
 #include "game/panel/inventory_slot.h"
 
 namespace {
@@ -173,7 +173,7 @@ void cInventoryPanel::AddItem(const cInventoryItemDesc& desc)
         added.m_count = std::max(added.m_count, -held);
     ChangeProfileCount(added.m_name, added.m_count);
     if (added.m_fly)
-        if (auto* panel = dynamic_cast<cGamePanel*>(m_panel))
+        if (cPanelServices* panel = FindPanelServices(m_panel))
             panel->PlayPanelEffect("fly_effect", added.m_start.GetTranslation());
     if (cInventorySlot* slot = FindSlot(added.m_name)) {
         slot->AddCount(added);
@@ -410,8 +410,8 @@ void cInventoryPanel::SelectSlot(cInventorySlot* slot)
         m_selectedName = slot->GetItemName();
         if (m_cursor != nullptr)
             m_cursor->AttachItem(ItemPicture(m_selectedName), true);
-        if (auto* panel = dynamic_cast<cGamePanel*>(m_panel))
-            panel->GetHint().SetHintItem(m_selectedName);
+        if (cPanelServices* panel = FindPanelServices(m_panel))
+            panel->SetHintItem(m_selectedName);
         return;
     }
     if (m_cursor != nullptr)

@@ -9,7 +9,7 @@
 #include "engine/render/graphics.h"
 #include "game/core/platform_config.h"
 #include "game/core/scene_helpers.h"
-#include "game/panel/game_panel.h"
+#include "game/panel/panel_services.h"
 
 namespace {
 
@@ -60,10 +60,7 @@ cGameObject* cInventorySlotItem::FindFrameCentre()
 {
     if (cGameObject* centre = m_frameCentre.Get())
         return centre;
-    cGameObject* panel = nullptr;
-    for (cGameObject* up = GetParent(); up != nullptr && panel == nullptr; up = up->GetParent())
-        if (dynamic_cast<cGamePanel*>(up) != nullptr)
-            panel = up;
+    cGameObject* panel = FindPanelObject(this);
     cGameObject* strip = panel != nullptr ? panel->FindDescendant("inv_panel") : nullptr;
     m_frameCentre = strip != nullptr ? strip->FindByPath("cut_frame/center") : nullptr;
     return m_frameCentre.Get();
@@ -170,7 +167,7 @@ void cInventorySlotItem::Update(float dt)
         SetVisible(false);
         return;
     }
-    if (cGamePanel* panel = GetCurrentGamePanel())
+    if (cPanelServices* panel = FindPanelServices(this))
         panel->ShowPanel(true);
 }
 
