@@ -22,6 +22,7 @@
 #include "game/panel/game_panel.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
+#include "game/scenario/object_path.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/game/panel/square_models.h"
 
@@ -188,6 +189,11 @@ protected:
 TEST_F(InventoryGameTest, ScriptsGiveTestAndTakeItemsThatFlyIntoTheStrip)
 {
     EXPECT_NE(std::unique_ptr<cCommand>(GetCommandFactory()->Create("addinventory")), nullptr);
+    // Scripts reach the real panel's objects through "gpanel".
+    cObjectPath path;
+    path.Resolve("hall", "gpanel.inv_panel.cut_frame");
+    EXPECT_EQ(path.m_object, GetCurrentGamePanel()->FindDescendant("cut_frame"));
+    EXPECT_NE(path.m_object, nullptr);
     cGameObject* key = Hall()->FindObject("key_obj");
     ASSERT_NE(key, nullptr);
     // The script offers the key as a take: the hand shows over it.
