@@ -163,7 +163,7 @@ void cInventoryPanel::AddItem(const cInventoryItemDesc& desc)
 {
     cInventoryItemDesc added = desc;
     const int32_t held = HeldCount(desc.m_name);
-    if (desc.m_count == 0 || (desc.m_count < 0 && held <= 0)) {
+    if (desc.m_name.empty() || desc.m_count == 0 || (desc.m_count < 0 && held <= 0)) {
         // Nothing to count: a slot would show an item the profile lacks.
         ENGINE_LOG(LOG_WARNING, "Inventory: item \"%s\" with the count %d is not added", desc.m_name.c_str(),
                    desc.m_count);

@@ -308,10 +308,12 @@ TEST_F(InventoryPanelTest, CountsNeverGoBelowWhatIsHeldNorShowAnItemTheProfileLa
     // A count of 0 ("#" without digits) or a negative one for an item not held adds nothing.
     Add("coin", 0);
     Add("map", -1);
+    Add("", 2);
     EXPECT_EQ(Profile(), std::vector<std::string>{"gem=1"});
     EXPECT_EQ(Items(), std::vector<std::string>{"gem"});
     EXPECT_EQ(log.Count("item \"coin\" with the count 0 is not added"), 1u);
     EXPECT_EQ(log.Count("item \"map\" with the count -1 is not added"), 1u);
+    EXPECT_EQ(log.Count("item \"\" with the count 2 is not added"), 1u);
 
     // A negative one lowers a held item, by at most what is held.
     Add("gem", 3);
