@@ -16,6 +16,7 @@
 #include "game/core/game_script_world.h"
 #include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
+#include "game/main/game_companions.h"
 #include "game/main/game_profile_host.h"
 #include "game/main/game_splash.h"
 
@@ -85,6 +86,7 @@ private:
     cGameProfileHost m_profileHost;
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
+    cGameCompanions m_companions;
     // Declared before the steps, which fill it.
     cEmitterHolder m_emitters;
     cGameSplashSteps m_splashSteps{m_emitters};
