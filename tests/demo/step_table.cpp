@@ -139,6 +139,7 @@ const cConditionInfo kConditions[] = {
     {"picture", kConditionPicture, 1, 2, true, "a scene path and an optional form state"},
     {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
     {"log", kConditionLog, 1, 1, false, "a text"},
+    {"no_log", kConditionNoLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
 };
 

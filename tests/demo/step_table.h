@@ -44,6 +44,7 @@ enum eCondition {
     kConditionPicture,
     kConditionFile,
     kConditionLog,
+    kConditionNoLog,
     kConditionCleanLog,
 };
 
