@@ -22,6 +22,7 @@ enum eVerb {
     kVerbStep,
     kVerbHover,
     kVerbClick,
+    kVerbRightClick,
     kVerbDrag,
     kVerbKey,
     kVerbType,
@@ -46,6 +47,10 @@ enum eCondition {
     kConditionLog,
     kConditionNoLog,
     kConditionCleanLog,
+    kConditionInventory,
+    kConditionStrip,
+    kConditionHeld,
+    kConditionFlying,
 };
 
 struct cVerbInfo {
