@@ -248,6 +248,8 @@ TEST_F(DeathDoorTest, LeavingStoresTheOccupancyWithACarriedFigureAtHome)
     ASSERT_NE(Open(), nullptr);
     Place("skull", 0);
     Place("bird", 1);
+    m_location->GetLogic()->OnLocationLeave(m_location);
+    EXPECT_EQ(Variable("ce_l3.__hc_ce_l3_death_door_state"), "*---*----");
     Place("moon", 0);
     ClickSlot(0, 2);  // the moon goes onto the pointer
     ASSERT_EQ(m_door->GetCarriedName(), "moon");

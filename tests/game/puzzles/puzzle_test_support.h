@@ -53,6 +53,11 @@ class cPuzzleHint : public cInGameHint {
 public:
     explicit cPuzzleHint(cPuzzleJournal& journal) : m_journal(journal) {}
     void AddHintPoint(const cVector3& position, float delay) override { m_points.push_back({position, delay}); }
+    void AddHintPointForObject(const std::string& path, const std::string& prefix, float delay,
+                               const std::string& suffix) override
+    {
+        m_journal.Note("hint " + prefix + path + suffix + " " + std::to_string(delay));
+    }
     void PointAt(int32_t kind, const cVector3& position, const std::string& item) override
     {
         m_arrows.push_back(position);
