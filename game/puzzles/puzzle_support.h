@@ -26,4 +26,5 @@ void PointHintAtObject(cGameObject* object);
 
 // Fades on the owning location's fade manager.
 void StartPuzzleFade(const HcBase& puzzle, cGameObject* object, bool fadeIn, float duration);
+void CancelPuzzleFade(const HcBase& puzzle, cGameObject* object);
 bool IsPuzzleFading(const HcBase& puzzle, const cGameObject* object);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -169,11 +170,13 @@ protected:
     }
 
     static void Point(float x, float y) { GetObjectManager()->SetPointerRay({{x, y, -10000.0f}, {0.0f, 0.0f, 20000.0f}}); }
-    // The next frame's mouse table: the previous state kept, the primary button as given.
+    // The next frame's mouse table: this frame's state becomes the previous one and stays, but
+    // for the button given (0 the primary, 1 the secondary).
     static void Button(bool down, int button = 0)
     {
         cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
         table.Exchange();
+        std::copy(table.m_previous, table.m_previous + 8, table.m_current);
         table.m_current[button] = down ? 0x80 : 0;
     }
     static void ReleaseButtons()
