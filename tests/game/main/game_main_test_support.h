@@ -11,13 +11,19 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/core/files.h"
+#include "engine/core/math.h"
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/win32_application.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/object_manager.h"
 #include "engine/resources/resource_manager.h"
 #include "game/core/game.h"
+#include "game/core/game_main_form.h"
+#include "game/core/location_form.h"
 #include "game/main/game_main.h"
 #include "platform/window/headless_window.h"
 #include "tests/support/log_capture.h"
@@ -88,6 +94,43 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    // The game shows the location, working, past the cursor's delay after its show.
+    bool AtLocation(const std::string& name)
+    {
+        const bool in = FramesUntil([&] {
+            GameMainForm* game = GetGameMainForm();
+            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
+                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
+        });
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        return in;
+    }
+    // The window pixel the default camera shows the world point at.
+    static std::pair<int, int> ScreenOf(const cVector3& world)
+    {
+        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
+        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
+        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
+        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
+        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
+                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
+    }
+    // A press and a release at the world point; the window's reader thread hands them on within
+    // a few frames.
+    void ClickWorld(const cVector3& world)
+    {
+        const auto [x, y] = ScreenOf(world);
+        m_window->InjectMouseMove(x, y);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
+        Frame();
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
+        for (int i = 0; i < 10; ++i)
+            Frame();
     }
 
     cLogCapture m_log;
