@@ -154,6 +154,8 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         {start + "figures a/b soon\n",
          "t:3: \"figures\" takes a character set's scene path and a number of seconds above 0"},
         {start + "expect glowing a/b maybe\n", "t:3: \"glowing\" ends in \"true\" or \"false\""},
+        {start + "wait clip a/b go_1 done\n", "t:3: \"clip\" ends in \"playing\" or \"ended\""},
+        {start + "wait clip a/b playing\n", "t:3: \"clip\" takes a scene path, a clip's name and playing|ended"},
         {start + "wait form a/b showing\n", "t:3: unknown form state \"showing\""},
         {start + "step -1\n", "t:3: \"step\" takes a number of seconds above 0"},
         {"section s\ndamage cut data/m.webm\nstart\n",

@@ -19,6 +19,7 @@
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
 #include "game/core/movie_form.h"
+#include "game/core/object_animation.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/panel/game_panel.h"
@@ -443,6 +444,17 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = c[1] + std::string(current ? " is" : " is not") + " the current light, its \"light\" " +
               (looping ? "looping" : "not looping");
         return c[2] == "true" ? current && looping && light->IsAnimationPlaying("light") : !current && !looping;
+    }
+    case kConditionClip: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        // Ended: the clip is the one shown, at its end, and nothing of it runs.
+        const bool playing = IsObjectAnimationPlaying(object, c[2]);
+        const float progress = GetObjectAnimationProgress(object, c[2]);
+        why = c[1] + "'s \"" + c[2] + "\" is " + (playing ? "playing" : "still") + " at " + std::to_string(progress) +
+              " of its length";
+        return c[3] == "playing" ? playing : !playing && progress > 0.999f;
     }
     case kConditionCursor:
         return HoldsCursor(why);

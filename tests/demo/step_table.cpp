@@ -128,6 +128,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"glowing\" ends in \"true\" or \"false\"";
         return false;
     }
+    if (name == "clip" && w[3] != "playing" && w[3] != "ended") {
+        error = "\"clip\" ends in \"playing\" or \"ended\"";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -179,6 +183,7 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
+    {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
 };
 
 struct cKeyName {

@@ -53,6 +53,7 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionClip,
 };
 
 struct cVerbInfo {
