@@ -93,9 +93,10 @@ public:
     bool IsPanelVisible() const;
     void ShowPanel(bool visible) { SetPanelVisible(visible, false); }
     bool HasPanel() const { return m_gamePanel != nullptr; }
-    // The form list's movie form exists and is open.
+    // The form list's movie form exists and is open (appearing, working or disappearing).
     bool IsMovieFormOpen() const;
-    bool IsMoviePlaying() const { return IsMovieFormOpen(); }
+    // The movie form is open and its movie has not finished.
+    bool IsMoviePlaying() const;
 
 private:
     void Build();
