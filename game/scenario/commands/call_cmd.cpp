@@ -44,6 +44,10 @@ bool cCallCmd::Load(const cXmlNode& node)
 
 cCommand* cCallCmd::FindHandler() const
 {
+    // The call's own script, so that the action walk of a script that is not attached (the
+    // way-finding walks other locations') finds handlers too.
+    if (const cScriptContext* context = GetContext(); context != nullptr && context->m_script != nullptr)
+        return context->m_script->FindCommand(m_handler);
     cScenarioManager* manager = GetManager();
     return manager != nullptr ? FindScriptCommand(*manager, m_handler) : nullptr;
 }

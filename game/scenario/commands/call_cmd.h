@@ -31,7 +31,8 @@ public:
     const std::string& GetHandlerName() const { return m_handler; }
 
 private:
-    // The top-level command of that name in the attached script; null without one.
+    // The top-level command of that name in the call's own script (the attached one for a
+    // command built outside a script); null without one.
     cCommand* FindHandler() const;
 
     std::string m_handler;
