@@ -162,6 +162,9 @@ std::vector<cFuzzSeed> FuzzSeeds()
                          "<s name=\"startup\"><probe fails=\"true\"/></s>\n<s><probe answers=\"3\"><probe/></probe></s>\n"
                          "<h name=\"on_run\"><probe result=\"#parent.x\"/></h></r>"},
         {"deep.xml", deep},
+        // A state that calls itself twice per entry: bounded by the step's budget of handlers.
+        {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
+                        "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},
     };
 }
 

@@ -78,6 +78,16 @@ void cScriptThread::Step()
     }
 }
 
+bool cScriptThread::EnterHandler(int budget)
+{
+    if (m_stepCut || m_handlerEntries >= budget) {
+        m_stepCut = true;
+        return false;
+    }
+    ++m_handlerEntries;
+    return true;
+}
+
 bool cScriptThread::IsWorking() const
 {
     if (m_stack.empty())
@@ -167,6 +177,8 @@ void cScenarioManager::StepThread(cScriptThread* thread)
     // Stays the current thread until the next is stepped or the pass ends, so commands that
     // ended it mid-step still find it.
     m_currentThread = thread;
+    thread->m_handlerEntries = 0;
+    thread->m_stepCut = false;
     ++m_stepDepth;
     thread->Step();
     --m_stepDepth;

@@ -57,6 +57,12 @@ public:
     // Null when the location gives threads none.
     cScriptDelayManager* GetDelayManager() const { return m_delayManager.get(); }
 
+    // Counts a handler entered by "call" during the running step: false once the step has
+    // entered `budget` of them, and from then on until the next step.
+    bool EnterHandler(int budget);
+    // The running step has spent its budget of handler entries.
+    bool IsStepCut() const { return m_stepCut; }
+
 private:
     friend class cScenarioManager;
 
@@ -65,6 +71,9 @@ private:
     cCommand* m_owner = nullptr;
     bool m_killed = false;
     bool m_ended = false;
+    // Handlers entered in the running step, and whether that passed the budget.
+    int m_handlerEntries = 0;
+    bool m_stepCut = false;
 };
 
 class cScenarioManager {
