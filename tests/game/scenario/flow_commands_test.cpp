@@ -177,6 +177,46 @@ TEST_F(FlowCommandsTest, AnAbsentStateEndsEveryThreadAlsoFromACalledHandler)
     EXPECT_EQ(m_log.Count("the state \"nowhere\" is not in the script"), 2u);
 }
 
+// Threads ended while they wait (killed by name, or by a state the script lacks) take the flags of
+// every chain they waited in with them: the handler runs again when called, the click takes its
+// object again.
+TEST_F(FlowCommandsTest, ThreadsEndedWhileTheyWaitLeaveNoChainBlocked)
+{
+    Load(std::string("<r><s name=\"startup\"><thread><item name=\"run\" arg=\"t\"/><call><item name=\"h\"/></call>"
+                     "</thread><click><thread result=\"door\"><item name=\"kill\" arg=\"t\"/></thread></click></s>") +
+         kWaitingHandler + "</r>");
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));
+    ASSERT_EQ(Threads(), 1u);
+    Click("door");
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_TRUE(m_manager->GetThreads()[0]->IsKilled());
+    NoClick();
+    // The killed thread goes and the state's next thread calls the handler afresh.
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));
+    EXPECT_EQ(Threads(), 1u);
+
+    Load("<r><s name=\"startup\"><click><delay result=\"door\"><item name=\"-1\"/></delay>"
+         "<call result=\"later\"><item name=\"h\"/></call></click></s>"
+         "<h name=\"h\"><probe label=\"h\"><delay><item name=\"1\"/><state name=\"nowhere\"/></delay></probe></h></r>");
+    m_location.m_elapsed = 0.0;
+    Click("door");
+    Frame();
+    Click("later");
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));
+    ASSERT_EQ(Threads(), 2u);
+    NoClick();
+    m_location.m_elapsed = 1.0;
+    Frame();
+    EXPECT_EQ(Threads(), 0u);
+    Click("door");
+    Frame();
+    EXPECT_EQ(Threads(), 1u);  // the click takes its object again
+    m_manager->KillAllOtherThreads();
+    Click("later");
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));  // and the handler runs again
+    EXPECT_EQ(Threads(), 1u);
+}
+
 TEST_F(FlowCommandsTest, StatesSwitchAndNameThemselvesInTheWalk)
 {
     Load("<r><s name=\"startup\"><state name=\"next\"><probe label=\"never\"/></state></s>"
