@@ -39,8 +39,11 @@ public:
         kLeft = 5
     };
 
-    // Starts at the game profile's current location and builds the companions.
+    // Starts at the game profile's current location and builds the companions. Main thread.
     GameMainForm(const std::string& name, cGameObject* parent);
+    // Starts at `location` (empty: none, idle until a request) and builds the companions; reads
+    // nor writes any profile, so the screen loader builds it off the main thread.
+    GameMainForm(const std::string& name, cGameObject* parent, const std::string& location);
     // No longer the instance.
     ~GameMainForm() override;
 
@@ -100,7 +103,9 @@ public:
 
 private:
     void Build();
-    void PrepareLocationSlot();
+    // The slot takes the pending location, which becomes the profile's current location unless
+    // `recordInProfile` is false (the constructor: the screen manager has recorded it).
+    void PrepareLocationSlot(bool recordInProfile = true);
     void BeginLocationSwitch();
     void OnFadeOutFinished();
     void PlayLeaveEffects();
