@@ -141,9 +141,13 @@ inline bool EncodeVorbisPackets(size_t frames, int channels, int rate, float qua
     return true;
 }
 
-// Ogg Vorbis of interleaved 16-bit samples (variable bit rate at `quality`, -0.1..1).
+// Changes header packet `index` (0 identification, 1 comment, 2 setup) before it is paged.
+using tHeaderEdit = std::function<void(int index, std::string& packet)>;
+
+// Ogg Vorbis of interleaved 16-bit samples (variable bit rate at `quality`, -0.1..1), one
+// logical stream of that serial number; pages carry valid checksums even over edited headers.
 inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, int rate, float quality = 0.3f,
-                             uint32_t serial = 1)
+                             uint32_t serial = 1, const tHeaderEdit& editHeader = {})
 {
     ogg_stream_state stream;
     ogg_stream_init(&stream, static_cast<int>(serial));
@@ -154,10 +158,19 @@ inline std::string EncodeOgg(const std::vector<int16_t>& samples, int channels, 
         out.append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
     };
     bool headersFlushed = false;
+    int headerIndex = 0;
     const bool encoded = EncodeVorbisPackets(
         samples.size() / static_cast<size_t>(channels), channels, rate, quality,
         [&](size_t frame, int c) { return samples[frame * channels + c] / 32768.0f; },
-        [&](ogg_packet& header) { ogg_stream_packetin(&stream, &header); },
+        [&](ogg_packet& header) {
+            std::string bytes(reinterpret_cast<const char*>(header.packet), static_cast<size_t>(header.bytes));
+            if (editHeader)
+                editHeader(headerIndex++, bytes);
+            ogg_packet edited = header;
+            edited.packet = reinterpret_cast<unsigned char*>(bytes.data());
+            edited.bytes = static_cast<long>(bytes.size());
+            ogg_stream_packetin(&stream, &edited); // copies the bytes
+        },
         [&](ogg_packet& packet) {
             // The headers end on pages of their own.
             for (; !headersFlushed && ogg_stream_flush(&stream, &page) != 0;)

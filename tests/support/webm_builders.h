@@ -42,6 +42,7 @@ enum : uint32_t {
     kTrackType = 0x83,
     kCodecId = 0x86,
     kCodecPrivate = 0x63A2,
+    kDefaultDuration = 0x23E383,
     kVideo = 0xE0,
     kPixelWidth = 0xB0,
     kPixelHeight = 0xBA,
@@ -326,6 +327,8 @@ struct cTrack {
     std::optional<std::string> codecPrivate;
     unsigned width = 0, height = 0;
     std::optional<double> frameRate;
+    // Nanoseconds per frame, in the TrackEntry.
+    std::optional<uint64_t> defaultDuration;
     double samplingFrequency = 0;
     uint64_t channels = 0;
     std::vector<cTrackBlock> blocks;
@@ -347,6 +350,8 @@ inline std::string TrackEntry(const cTrack& track)
                                          Uint(kTrackType, track.type), Text(kCodecId, track.codecId)};
     if (track.codecPrivate)
         children.push_back(Element(kCodecPrivate, *track.codecPrivate));
+    if (track.defaultDuration)
+        children.push_back(Uint(kDefaultDuration, *track.defaultDuration));
     if (track.type == 1) {
         std::vector<std::string> video = {Uint(kPixelWidth, track.width), Uint(kPixelHeight, track.height)};
         if (track.frameRate)
