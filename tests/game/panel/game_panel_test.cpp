@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
@@ -21,6 +22,7 @@
 #include "game/core/game_profile.h"
 #include "game/core/location_form_profile.h"
 #include "tests/game/panel/panel_test_support.h"
+#include "platform/window/key_codes.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -531,4 +533,13 @@ TEST_F(GamePanelTest, APartMakerGivesTheSearchAndTheOptionsForm)
     maker.options->open = true;
     EXPECT_TRUE(m_panel->IsModalOpen());
     EXPECT_FALSE(m_panel->IsOptionsMenuVisible());
+}
+
+TEST_F(GamePanelTest, WithoutALocationNoDeveloperKeyActs)
+{
+    ASSERT_NE(OpenPanel(PanelModel()), nullptr);
+    GetCheatManager()->SetEnabled(true, false, false);
+    Tap(KEY_F4);
+    EXPECT_FALSE(m_panel->GetConsole()->IsVisible());
+    GetCheatManager()->SetEnabled(false, false, false);
 }
