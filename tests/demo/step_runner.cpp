@@ -19,6 +19,7 @@
 #include "game/core/movie_form.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
+#include "game/panel/game_panel.h"
 #include "tests/demo/step_table.h"
 
 namespace fs = std::filesystem;
@@ -269,7 +270,8 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return true;
     }
     case kVerbHover:
-    case kVerbClick: {
+    case kVerbClick:
+    case kVerbRightClick: {
         cScreenPoint point;
         if (!PointOn(w[0], point, why))
             return false;
@@ -278,6 +280,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         if (verb->id == kVerbClick) {
             m_game->SetPrimaryButton(true);
             m_game->SetPrimaryButton(false);
+        } else if (verb->id == kVerbRightClick) {
+            m_game->SetSecondaryButton(true);
+            m_game->SetSecondaryButton(false);
         }
         return true;
     }
@@ -439,6 +444,42 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             }
         }
         return true;
+    case kConditionInventory: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        int32_t count = 0;
+        for (const InventoryEntry& entry : profile->m_inventory)
+            if (entry.name == c[1])
+                count = entry.count;
+        why = "the profile holds " + std::to_string(count) + " " + c[1];
+        return count == std::atoi(c[2].c_str());
+    }
+    case kConditionStrip:
+    case kConditionHeld:
+    case kConditionFlying: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "the game screen has no panel";
+            return false;
+        }
+        cInventoryPanel& strip = panel->GetInventory();
+        if (info->id == kConditionStrip) {
+            const size_t slots = strip.GetOccupiedSlots().size();
+            why = "the strip shows " + std::to_string(slots) + " items";
+            return slots == static_cast<size_t>(std::atoi(c[1].c_str()));
+        }
+        if (info->id == kConditionHeld) {
+            const std::string& held = strip.GetSelectedItemName();
+            why = held.empty() ? "no item is held" : Quoted(held) + " is held";
+            return held == (c[1] == "-" ? std::string() : c[1]);
+        }
+        const bool flying = panel->IsItemFlying();
+        why = flying ? "an item flies into the strip" : "no item flies";
+        return flying == (c[1] == "true");
+    }
     }
     why = "no handler";
     return false;

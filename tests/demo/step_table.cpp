@@ -12,6 +12,11 @@ bool IsBool(const std::string& word)
     return word == "true" || word == "false";
 }
 
+bool IsCount(const std::string& word)
+{
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
 bool CheckData(const cStep& step, std::string& error)
 {
     if (step.words[0] == "demo" || step.words[0] == "pack")
@@ -97,6 +102,14 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"journal\" takes <location> <object> visible|enabled true|false";
         return false;
     }
+    if ((name == "inventory" || name == "strip") && !IsCount(w.back())) {
+        error = "\"" + name + "\" ends in a count of 0 or more";
+        return false;
+    }
+    if (name == "flying" && !IsBool(w[1])) {
+        error = "\"flying\" takes \"true\" or \"false\"";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -117,6 +130,7 @@ const cVerbInfo kVerbs[] = {
     {"step", kVerbStep, kInGame, 1, 1, "seconds", &CheckStep},
     {"hover", kVerbHover, kInGame, 1, 1, "a scene path", nullptr},
     {"click", kVerbClick, kInGame, 1, 1, "a scene path", nullptr},
+    {"rightclick", kVerbRightClick, kInGame, 1, 1, "a scene path", nullptr},
     {"drag", kVerbDrag, kInGame, 2, 2, "two scene paths", nullptr},
     {"key", kVerbKey, kInGame, 1, 1, "a key name", &CheckKey},
     {"type", kVerbType, kInGame, 1, 1, "one (quoted) text", nullptr},
@@ -140,6 +154,10 @@ const cConditionInfo kConditions[] = {
     {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
     {"log", kConditionLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
+    {"inventory", kConditionInventory, 2, 2, true, "an item name and its count in the profile"},
+    {"strip", kConditionStrip, 1, 1, true, "the number of the strip's slots holding an item"},
+    {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
+    {"flying", kConditionFlying, 1, 1, true, "true|false"},
 };
 
 struct cKeyName {

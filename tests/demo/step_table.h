@@ -22,6 +22,7 @@ enum eVerb {
     kVerbStep,
     kVerbHover,
     kVerbClick,
+    kVerbRightClick,
     kVerbDrag,
     kVerbKey,
     kVerbType,
@@ -45,6 +46,10 @@ enum eCondition {
     kConditionFile,
     kConditionLog,
     kConditionCleanLog,
+    kConditionInventory,
+    kConditionStrip,
+    kConditionHeld,
+    kConditionFlying,
 };
 
 struct cVerbInfo {
