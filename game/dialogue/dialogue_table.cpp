@@ -24,9 +24,9 @@ bool cDialogueTable::LoadStrings(const cXmlNode* root)
         return false;
     }
     for (const cXmlNode* group = dialogs->m_firstChild; group != nullptr; group = group->m_next) {
-        tDialogueGroup& dialogues = m_groups[GetXmlAttribute(group, "name")];
+        const std::string groupName = GetXmlAttribute(group, "name");
         for (const cXmlNode* dialogue = group->m_firstChild; dialogue != nullptr; dialogue = dialogue->m_next) {
-            DialogueDefinition& definition = dialogues[GetXmlAttribute(dialogue, "name")];
+            DialogueDefinition& definition = Get(groupName, GetXmlAttribute(dialogue, "name"));
             definition.isDialogue = 1;
             for (const cXmlNode* line = dialogue->m_firstChild; line != nullptr; line = line->m_next)
                 definition.lines.push_back({TrimSpeaker(GetXmlAttribute(line, "name")), GetXmlAttributeWide(line, "text"), std::string()});
@@ -41,9 +41,9 @@ void cDialogueTable::LoadDialogs(const cXmlNode* root)
         return;
     TextManager* texts = GetTextManager();
     for (const cXmlNode* group = root->m_firstChild; group != nullptr; group = group->m_next) {
-        tDialogueGroup& dialogues = m_groups[GetXmlAttribute(group, "name")];
+        const std::string groupName = GetXmlAttribute(group, "name");
         for (const cXmlNode* dialogue = group->m_firstChild; dialogue != nullptr; dialogue = dialogue->m_next) {
-            DialogueDefinition& definition = dialogues[GetXmlAttribute(dialogue, "name")];
+            DialogueDefinition& definition = Get(groupName, GetXmlAttribute(dialogue, "name"));
             definition.lines.clear();
             definition.isDialogue = 1;
             for (const cXmlNode* line = dialogue->m_firstChild; line != nullptr; line = line->m_next) {
