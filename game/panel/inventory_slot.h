@@ -81,7 +81,8 @@ public:
     // The hover growth: 1 second from 1.0 to 1.12 and back.
     void Update(float dt) override;
     // The item at the slot's world place, centred on its bounds and grown by the hover scale,
-    // once it has landed; the scissor state is kept.
+    // once it has landed; the scissor state is kept. The slot's own model gives its bounds and
+    // hit area only and is not drawn.
     void Draw() override;
 
     // Empty name: no item. Otherwise the picture "inventory.<name>"; "!" sets the target count
