@@ -111,6 +111,8 @@ void cDialogManager::Clear()
     EndNow();
 }
 
+// As Clear: a stop that kept the queue and the speaker left the dialogue active with every window
+// hidden, holding the scene's input over nothing.
 void cDialogManager::Stop()
 {
     EndNow();
