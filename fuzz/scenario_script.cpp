@@ -187,6 +187,9 @@ std::vector<cFuzzSeed> FuzzSeeds()
                           "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
                           "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
                           "</addinventory></s></r>"},
+        // A state that calls itself twice per entry: bounded by the step's budget of handlers.
+        {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
+                        "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},
         {"dialogue.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"guard\"><dialog result=\"guard\">"
                          "<item name=\"talk\"/><item name=\"skip\"/><item name=\"silent\"/><ask><item name=\"thanks\"/>"
                          "<changedialog><item name=\"guard\"/><item name=\"heroine\"/></changedialog></ask></dialog>"
