@@ -93,7 +93,11 @@ protected:
         ASSERT_TRUE(FramesUntil([&] { return !part.m_wheel.IsBusy(); }));
         cVector3 world;
         TransformCoord(world, {100.0f * n + 40.0f, 40.0f, 0.0f}, CurrentWorldMatrix(part.m_hole.Get()));
-        ClickWorld(world);
+        MovePointerTo(world);
+        Press(true);
+        Press(false);
+        for (int i = 0; i < 10; ++i)
+            Frame();
     }
 };
 

@@ -75,7 +75,8 @@ protected:
                 return kiosk;
         return nullptr;
     }
-    // A press and a release in the middle of the part's rectangle.
+    // A press and a release in the middle of the part's rectangle; the window's reader thread
+    // hands them on within a few frames.
     void Click(const std::string& part, const std::string& rect)
     {
         cGameObject* object = Kiosk()->FindDescendant(part);
@@ -84,8 +85,12 @@ protected:
             if (r.name == rect) {
                 cVector3 world;
                 TransformCoord(world, {(r.left + r.right) / 2, (r.bottom + r.top) / 2, 0.0f}, CurrentWorldMatrix(object));
-                ClickWorld(world);
+                MovePointerTo(world);
             }
+        Press(true);
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
+        for (int i = 0; i < 10; ++i)
+            Frame();
     }
     static const std::string& ScriptState()
     {
