@@ -1,7 +1,6 @@
 #include "engine/core/files.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -764,11 +763,9 @@ std::string FileUriFromSystemPath(const std::string& systemPath)
     std::string uri = "file://";
     for (const char c : systemPath) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) != 0 && byte < 0x80) {
-            uri += c;
-            continue;
-        }
-        if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (unreserved) {
             uri += c;
             continue;
         }
