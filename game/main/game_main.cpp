@@ -23,6 +23,7 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/video/movie_types.h"
+#include "game/core/commands/script_commands.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
@@ -162,7 +163,6 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetResourceManager();
     // Registers "scene_resource", so a packing run stores ".rscene" files in their packed layout.
     cObjectManager* objects = GetObjectManager();
-    objects->m_modelLoadSwitch = true;
     objects->m_cullingEnabled = true;
     GetTextManager();
     RegisterGameTypes();
@@ -193,6 +193,8 @@ bool cGameMain::StartUp(cAppStartParams& params)
 
     GetRatingManager();
     SetScriptWorld(&m_scriptWorld);
+    // Before any script is read: the keywords of the game core are not in the registry yet.
+    RegisterGameCoreCommands();
     SetProfileHost(&m_profileHost);
     // No high-score table exists yet: the profiles get no shared record, read as no scores.
     GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);

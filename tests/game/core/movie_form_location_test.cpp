@@ -41,4 +41,24 @@ TEST_F(MovieFormLocationTest, TheListMakesOneFormAndACloseGivesTheMusicBackOnce)
     EXPECT_EQ(m_sounds.Count(cSoundCall::kSwitchToMusic, "top1"), 1u);
 }
 
+TEST_F(MovieFormLocationTest, OnlyAnOpenMovieFormHoldsTheLocationsInputBack)
+{
+    WriteScene("room", LocationScene("room", "<object name=\"door\"/>"));
+    WriteScene("movie_screen", "<m><object name=\"movie\" motion=\"anim.move\">"
+                               "<add_motion name=\"movie_play\" first=\"0\" last=\"3\" length=\"1\" loop=\"0\"/>"
+                               "</object><object name=\"skip\"/></m>");
+    AddScript("room", "<r><s name=\"startup\"/></r>");
+    GameMainForm* game = OpenGame("room");
+    ASSERT_TRUE(FramesUntil([&] { return game->GetLocation() != nullptr && !game->IsBusy(); }));
+    cMovieForm* form = game->GetFormList()->GetMovieForm(true);
+    EXPECT_FALSE(game->IsMoviePlaying());  // made, never shown
+    form->Play(game->GetLocation(), "intro");
+    EXPECT_TRUE(game->IsMoviePlaying());
+    form->RequestClose();
+    ASSERT_TRUE(FramesUntil([&] { return !form->IsOpen(); }));
+    // The form stays with its location, closed: the location takes its input again.
+    EXPECT_EQ(game->GetFormList()->GetMovieForm(false), form);
+    EXPECT_FALSE(game->IsMoviePlaying());
+}
+
 } // namespace
