@@ -134,8 +134,6 @@ public:
     // Help or a tutorial message is showing.
     virtual bool IsBusy() const { return false; }
     virtual void ClearFrameFlag() {}
-    // Clears the highlighted light object.
-    virtual void ClearLight() {}
 };
 
 class cInGameDiary {

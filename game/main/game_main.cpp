@@ -23,12 +23,15 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/video/movie_types.h"
+#include "game/core/character.h"
 #include "game/core/commands/script_commands.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/platform_config.h"
+#include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/main/startup_splash_form.h"
 
@@ -58,9 +61,9 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
 {
     // The classes arrive with their subsystems; until then each row is the keyword alone.
     static const std::vector<cGameTypeRow> table = {
-        {"light", nullptr},
+        {"light", &CreateObjectOfType<cLightObject>},
         {"inventory", nullptr},
-        {"character", nullptr},
+        {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", nullptr},
         {"playlist_entry", nullptr},
         {"hc_l5_lock", nullptr},
@@ -201,9 +204,10 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetUpCursors();
     GetScreenFade();
     SetFadeCursor(&m_fadeCursor);
-    // Here, on the main thread: the splash worker's preloading is its first user otherwise, and
-    // the main thread's first frame would race it into making a second one.
+    // Here, on the main thread: the splash worker's steps are their first users otherwise, and
+    // the main thread's first frame would race them into making a second one.
     GetScreenManager();
+    GetPlayStatistics();
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
@@ -274,7 +278,7 @@ void cGameMain::SetUpScreenCamera()
 
 void cGameMain::StartSplash()
 {
-    auto* splash = new cStartupSplashForm();
+    auto* splash = new cStartupSplashForm(m_splashSteps);
     splash->SetEventHandler("on_complete", MakeCallback<cGameMain, cGameObject*>(this, &cGameMain::OnSplashCompleted));
     if (m_splashCompletion)
         splash->SetEventHandler("on_complete", m_splashCompletion);
@@ -314,6 +318,8 @@ void cGameMain::ShutDown()
     m_game->SaveOnExit();
     ENGINE_LOG(0, "Saved on Exit");
 
+    // The handler quits through the steps, which go with this object.
+    GetApplication()->SetCloseHandler(tCloseHandler());
     m_splashCompletion.Release();
     m_words.clear();
     ReleaseResourceHandle(&m_effect);
