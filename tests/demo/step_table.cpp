@@ -140,6 +140,7 @@ const cConditionInfo kConditions[] = {
     {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
     {"log", kConditionLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

@@ -45,6 +45,7 @@ enum eCondition {
     kConditionFile,
     kConditionLog,
     kConditionCleanLog,
+    kConditionOpened,
 };
 
 struct cVerbInfo {
