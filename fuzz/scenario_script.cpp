@@ -1,8 +1,8 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
 // read back, and the action walk. "probe", "click" and "delay" are stand-ins whose Poll answers
-// come from the script; the game core's keywords are the real ones, on a location that is no
-// location form (they read their items, walk and save, and act on nothing).
+// come from the script; the game core's and the inventory's keywords are the real ones, on a
+// location that is no location form (they read their items, walk and save, and act on nothing).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "engine/core/xml.h"
 #include "fuzz/fuzz_support.h"
 #include "game/core/commands/script_commands.h"
+#include "game/panel/inventory_cmds.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 #include "game/scenario/scenario_manager.h"
@@ -122,6 +123,7 @@ void Walk(cCommand& command)
 void FuzzSetUp()
 {
     RegisterGameCoreCommands();
+    RegisterInventoryCommands();
     cCommandFactory* factory = GetCommandFactory();
     factory->Register("probe", &cFuzzCmd<kProbe, true, false>::Create);
     factory->Register("click", &cFuzzCmd<kClick, false, false>::Create);
@@ -176,6 +178,12 @@ std::vector<cFuzzSeed> FuzzSeeds()
                        "<sound><item name=\"fade\"/><item name=\"loop\" arg=\"rain\"/><item name=\"halt\" arg=\"x\"/>"
                        "<delay/></sound><sound_effects><item name=\"60\"/><item name=\"wind\" arg=\"-2\"/>"
                        "<item name=\"owl\"/></sound_effects></s></r>"},
+        {"inventory.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"box\">"
+                          "<addinventory result=\"box\"><item name=\"key#3\" arg=\"box\"/><item name=\"style=center\"/>"
+                          "<isininventory><item name=\"#global.v\"/><item name=\"key#\"/>"
+                          "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
+                          "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
+                          "</addinventory></s></r>"},
     };
 }
 

@@ -110,3 +110,10 @@ void cEmitterHolder::AddEmitter(const cResourceHandle& emitter)
     m_emitters.push_back(object);
 }
 
+cMatrix CurrentWorldMatrix(const cGameObject* object)
+{
+    cMatrix world = const_cast<cGameObject*>(object)->GetTransform().m_localMatrix;
+    for (cGameObject* parent = object->GetParent(); parent != nullptr; parent = parent->GetParent())
+        world = world * parent->GetTransform().m_localMatrix;
+    return world;
+}

@@ -36,6 +36,8 @@
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/main/game_splash_form.h"
+#include "game/panel/inventory_cmds.h"
+#include "game/panel/inventory_slot.h"
 
 namespace {
 
@@ -64,7 +66,7 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
     // The classes arrive with their subsystems; until then each row is the keyword alone.
     static const std::vector<cGameTypeRow> table = {
         {"light", &CreateObjectOfType<cLightObject>},
-        {"inventory", nullptr},
+        {"inventory", &CreateObjectOfType<cInventorySlot>},
         {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", nullptr},
         {"playlist_entry", nullptr},
@@ -202,8 +204,11 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetFrontEndHost(&m_frontEnd);
     SetEditBoxDisplayOrder(&ReorderRightToLeft);
     SetScriptWorld(&m_scriptWorld);
-    // Before any script is read: the keywords of the game core are not in the registry yet.
+    // Before any script is read: the keywords of the game core and the inventory are not in the
+    // registry yet.
     RegisterGameCoreCommands();
+    RegisterInventoryCommands();
+    SetInGameCompanions(&m_companions);
     SetProfileHost(&m_profileHost);
     // No high-score table exists yet: the profiles get no shared record, read as no scores.
     GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);
@@ -331,6 +336,7 @@ void cGameMain::ShutDown()
     ReleaseResourceHandle(&m_effect);
     m_game.reset();
     SetFadeCursor(nullptr);
+    SetInGameCompanions(nullptr);
     SetProfileHost(nullptr);
     SetScriptWorld(nullptr);
     SetEditBoxDisplayOrder(nullptr);

@@ -17,6 +17,7 @@
 #include "game/core/game_script_world.h"
 #include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
+#include "game/main/game_companions.h"
 #include "game/main/game_profile_host.h"
 #include "game/main/game_splash.h"
 
@@ -88,6 +89,7 @@ private:
     cGameProfileHost m_profileHost;
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
+    cGameCompanions m_companions;
     cFrontEnd m_frontEnd;
     // Declared before the steps, which fill it.
     cEmitterHolder m_emitters;

@@ -22,10 +22,10 @@ void PrepareIspyCompletion()
         ENGINE_LOG(LOG_WARNING, "cGameSplashSteps : no effect form for \"cach\"");
         return;
     }
+    // A game without hidden-object scenes has no such scene: the object then stays empty.
     auto* completion = new cGameObject("cach", nullptr);
     completion->SetVisible(false);
-    if (!LoadSceneModel(completion, "ispy_complete"))
-        ENGINE_LOG(LOG_WARNING, "cGameSplashSteps : no scene \"ispy_complete\"");
+    LoadSceneModel(completion, "ispy_complete");
     completion->Preload();
     GetObjectManager()->AttachLater(completion, effect, tEventHandler());
 }

@@ -22,6 +22,7 @@
 #include "game/core/location_form.h"
 #include "game/core/sub_location_list.h"
 #include "game/main/game_main.h"
+#include "game/panel/game_panel.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/window/headless_window.h"
 #include "tools/font_maker/png_writer.h"
@@ -202,6 +203,13 @@ cGameObject* cPlaythrough::FindObject(const std::string& path, std::string* why)
 {
     if (!cObjectManager::IsCreated() || path.empty())
         return nullptr;
+    if (path.compare(0, 5, "slot:") == 0) {
+        cGamePanel* panel = GetCurrentGamePanel();
+        cInventorySlot* slot = panel != nullptr ? panel->GetInventory().FindSlot(path.substr(5)) : nullptr;
+        if (slot == nullptr && why != nullptr)
+            *why = "no slot of the strip holds " + path.substr(5);
+        return slot;
+    }
     cGameObject* object = GetObjectManager()->GetRoot();
     size_t begin = 0;
     while (begin <= path.size()) {
@@ -327,6 +335,13 @@ void cPlaythrough::MovePointer(const cScreenPoint& point)
 void cPlaythrough::SetPrimaryButton(bool down)
 {
     m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, down);
+    Frame();
+    Frame();
+}
+
+void cPlaythrough::SetSecondaryButton(bool down)
+{
+    m_window->InjectMouseButton(MOUSE_BUTTON_RIGHT, down);
     Frame();
     Frame();
 }

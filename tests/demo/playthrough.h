@@ -71,7 +71,8 @@ public:
 
     // The object at a scene path ("location_1_1/vase"): each name is looked for below the object
     // the names before it found (the first name below the scene's root), the first in tree
-    // order. Null when none matches, with what was missing in `why` when given.
+    // order; "slot:<item>" is the inventory strip's slot holding the item. Null when none
+    // matches, with what was missing in `why` when given.
     cGameObject* FindObject(const std::string& path, std::string* why = nullptr) const;
     // The open location deepest in the current location's chain of close-ups; null outside
     // the game.
@@ -89,6 +90,7 @@ public:
     // Input through the headless window; each runs the frames the game needs to take it.
     void MovePointer(const cScreenPoint& point);
     void SetPrimaryButton(bool down);
+    void SetSecondaryButton(bool down);
     void PressKey(uint8_t code);
     void TypeText(const std::string& utf8);
     const cScreenPoint& GetPointer() const { return m_pointer; }

@@ -6,7 +6,6 @@
 
 namespace sound_builder {
 
-// One chunk: id, u32 size, body, and the pad byte after an odd-sized body.
 std::string Chunk(const char* id, const std::string& body, bool pad)
 {
     std::string chunk(id, 4);
@@ -16,7 +15,6 @@ std::string Chunk(const char* id, const std::string& body, bool pad)
         chunk.push_back('\0');
     return chunk;
 }
-
 
 std::string FmtChunk(const cFmt& fmt)
 {
@@ -31,7 +29,6 @@ std::string FmtChunk(const cFmt& fmt)
     return Chunk("fmt ", body + fmt.extra);
 }
 
-// "RIFF", the size of what follows, "WAVE", the chunks.
 std::string Riff(const std::vector<std::string>& chunks)
 {
     std::string body = "WAVE";
@@ -47,7 +44,6 @@ std::string Wav(const cFmt& fmt, const std::string& pcm)
     return Riff({FmtChunk(fmt), Chunk("data", pcm)});
 }
 
-// Interleaved 16-bit samples: sample(frame, channel).
 std::vector<int16_t> Samples16(uint32_t frames, int channels, const std::function<int16_t(uint32_t, int)>& sample)
 {
     std::vector<int16_t> samples(size_t(frames) * channels);
@@ -66,9 +62,6 @@ std::string Bytes(const std::vector<int16_t>& samples)
     return bytes;
 }
 
-// Vorbis packets of `frames` frames of sample(frame, channel) in -1..1, through libvorbisenc
-// (variable bit rate at `quality`, -0.1..1): the three header packets to `header`, then every
-// audio packet in order to `packet`. False when the encoder refuses the settings.
 bool EncodeVorbisPackets(size_t frames, int channels, int rate, float quality,
                                 const std::function<float(size_t, int)>& sample,
                                 const std::function<void(ogg_packet&)>& header,
