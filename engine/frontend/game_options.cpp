@@ -327,24 +327,24 @@ void cGameOptions::OnLowQuality(cGameObject* box)
         ShowApplicationWindow(true);
 }
 
-void cGameOptions::OnHardwareCursor(cGameObject* box)
+void cGameOptions::SwitchCursor(cGameObject* box, const char* key, const char* otherKey)
 {
     PlaySoundOnce(m_clickSound);
     const bool checked = IsChecked(box);
-    if (checked == SettingBool("hardware_cursor"))
+    if (checked == SettingBool(key))
         return;
-    SetSetting("system_cursor", false);
-    SetSetting("hardware_cursor", checked);
+    SetSetting(otherKey, false);
+    SetSetting(key, checked);
+}
+
+void cGameOptions::OnHardwareCursor(cGameObject* box)
+{
+    SwitchCursor(box, "hardware_cursor", "system_cursor");
 }
 
 void cGameOptions::OnSystemCursor(cGameObject* box)
 {
-    PlaySoundOnce(m_clickSound);
-    const bool checked = IsChecked(box);
-    if (checked == SettingBool("system_cursor"))
-        return;
-    SetSetting("hardware_cursor", false);
-    SetSetting("system_cursor", checked);
+    SwitchCursor(box, "system_cursor", "hardware_cursor");
 }
 
 void cGameOptions::OnColorCursor(cGameObject* box)

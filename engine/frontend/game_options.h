@@ -79,6 +79,8 @@ public:
 private:
     // Moves the slider that is the button's parent by `step` within 0..100.
     void StepSlider(cGameObject* button, int32_t step);
+    // When the box disagrees with the setting `key`: `otherKey` off, then `key` as the box.
+    void SwitchCursor(cGameObject* box, const char* key, const char* otherKey);
     // "checked" of the widescreen box from "video.widescreen" while full screen is checked.
     void SetWidescreenBox(bool fullscreen);
 

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/settings.h"
+#include "engine/core/win32_application.h"
 #include "engine/core/xml.h"
 #include "engine/profiles/reporting_api.h"
+#include "platform/window/headless_window.h"
 #include "tests/engine/objects/control_test_support.h"
 #include "tests/support/recording_starter.h"
 
@@ -34,6 +37,17 @@ protected:
         GetReportingAPI()->ReadEvents(events.m_root);
     }
 
+    // The application's window, headless (made once), for what the windows ask of the desktop.
+    cHeadlessWindow* OpenWindow()
+    {
+        if (auto* window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow()))
+            return window;
+        GetSettings()->SetValue("headless", "true");
+        cAppStartParams params;
+        params.m_singleInstance = 0;
+        EXPECT_TRUE(GetApplication()->CreateAppWindow(params, "curio-frontend-test", "front end"));
+        return dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
+    }
     // The reports since the last call.
     std::vector<std::string> TakeReports() { return std::exchange(m_reports.lines, {}); }
 

@@ -189,11 +189,7 @@ TEST_F(OptionsTest, PlusAndMinusStepTheVolumeWithinItsRange)
 
 TEST_F(OptionsTest, LeavingLowQualityRestoresTheFullModeInOneResetBehindAHiddenWindow)
 {
-    Set("headless", "true");
-    cAppStartParams params;
-    params.m_singleInstance = 0;
-    ASSERT_TRUE(GetApplication()->CreateAppWindow(params, "curio-options-test", "options"));
-    auto* window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
+    cHeadlessWindow* window = OpenWindow();
     ASSERT_NE(window, nullptr);
     Set("video.window", "true");
     Set("video.width", "800");

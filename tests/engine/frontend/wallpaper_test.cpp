@@ -89,11 +89,7 @@ protected:
         cFrontEndTest::SetUp();
         if (IsSkipped())
             return;
-        GetSettings()->SetValue("headless", "true");
-        cAppStartParams params;
-        params.m_singleInstance = 0;
-        ASSERT_TRUE(GetApplication()->CreateAppWindow(params, "curio-wallpaper-test", "wallpaper"));
-        m_window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
+        m_window = OpenWindow();
         ASSERT_NE(m_window, nullptr);
         UseFolder(m_home.EnginePath());
         m_picture = Add<cPicture>("picture");
