@@ -340,6 +340,22 @@ TEST_F(SplashTest, ACloseWhileLoadingStopsTheWorkerAfterItsStepDeletesTheSplashA
         EXPECT_FALSE(logo);
 }
 
+TEST_F(SplashTest, SkippingALogoWithoutClipsStartsItsDisappearanceAtItsBeginning)
+{
+    AddXmlScene("still", "<m><object name=\"part\"/></m>");
+    auto* owner = new cGameForm("owner", Root());
+    auto* logo = new cLogoForm({"still", ""}, owner);
+    logo->Show();
+    for (int frame = 0; frame < 4; ++frame)
+        Step(0.1f);
+    EXPECT_EQ(logo->GetState(), cGameForm::kWorking) << "no clip ends its working";
+    // The click's pass ends it at once: without a "disappear" clip it is done in the same update.
+    Step(0.0f, true);
+    EXPECT_EQ(logo->GetState(), cGameForm::kDone);
+    EXPECT_FALSE(std::isnan(logo->GetMotionTime("disappear")));
+    EXPECT_TRUE(owner->IsOpen());
+}
+
 TEST_F(SplashTest, ALogoWhoseOwnerIsGoneEndsWithoutIt)
 {
     AddLogo("alone", 0.1f);
