@@ -457,6 +457,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     case kConditionLog:
         why = "the log holds no line with " + Quoted(c[1]);
         return m_game->GetLog().Contains(c[1]);
+    case kConditionNoLog:
+        why = "the log holds a line with " + Quoted(c[1]);
+        return !m_game->GetLog().Contains(c[1]);
     case kConditionOpened: {
         const std::vector<std::string> links = m_game->GetStarter().OpenedLinks();
         why = "the links opened are";

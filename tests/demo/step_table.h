@@ -46,6 +46,7 @@ enum eCondition {
     kConditionPicture,
     kConditionFile,
     kConditionLog,
+    kConditionNoLog,
     kConditionCleanLog,
     kConditionInventory,
     kConditionStrip,
