@@ -185,6 +185,7 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

@@ -55,6 +55,7 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionClip,
+    kConditionOpened,
 };
 
 struct cVerbInfo {
