@@ -52,9 +52,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(HoleRects());
-        UseSounds({"click"});
-        GetObjectManager()->RegisterType("hc_l5_lock", &CreateObjectOfType<HcL5Lock>);
+        StagePuzzle<HcL5Lock>("hc_l5_lock", HoleRects(), {"click"});
     }
     HcL5Lock* Open(int missing = -1)
     {

@@ -57,9 +57,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(LeverRects());
-        UseSounds({"metal_put", "insert_metal"});
-        GetObjectManager()->RegisterType("hc_l4_combination_lock", &CreateObjectOfType<HcL4CombinationLock>);
+        StagePuzzle<HcL4CombinationLock>("hc_l4_combination_lock", LeverRects(), {"metal_put", "insert_metal"});
     }
     HcL4CombinationLock* Open(const std::vector<std::string>& skip = {})
     {

@@ -49,9 +49,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(ButtonRects());
-        UseSounds({"show_score"});
-        GetObjectManager()->RegisterType("hc_l6_crystal_ball", &CreateObjectOfType<HcL6CrystalBall>);
+        StagePuzzle<HcL6CrystalBall>("hc_l6_crystal_ball", ButtonRects(), {"show_score"});
     }
     HcL6CrystalBall* Open(const char* code = nullptr)
     {

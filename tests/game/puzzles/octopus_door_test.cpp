@@ -48,9 +48,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(kRects);
-        UseSounds({"connect", "click"});
-        GetObjectManager()->RegisterType("hc_l11_octopus_door", &CreateObjectOfType<HcL11OctopusDoor>);
+        StagePuzzle<HcL11OctopusDoor>("hc_l11_octopus_door", kRects, {"connect", "click"});
     }
     HcL11OctopusDoor* Open(const std::string& slider2Rail = "rail", const char* code = "12")
     {

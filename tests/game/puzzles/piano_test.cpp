@@ -52,9 +52,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(kRects);
-        UseSounds({"piano_button_1", "piano_button_2", "piano_button_3"});
-        GetObjectManager()->RegisterType("hc_l7_piano", &CreateObjectOfType<HcL7Piano>);
+        StagePuzzle<HcL7Piano>("hc_l7_piano", kRects, {"piano_button_1", "piano_button_2", "piano_button_3"});
     }
     HcL7Piano* Open(const std::vector<int>& melody = {2, 1, 3})
     {
@@ -101,9 +99,11 @@ TEST_F(PianoTest, TheMusicStopsOnceAVisitAndTheSkipButtonTakesClicksAfterItsProg
     SetClickEnabled(m_piano, true);
     Frame();
     ASSERT_EQ(m_sounds.Count(cSoundCall::kStopMusic), 1u);
-    for (const cSoundCall& call : m_sounds.Calls())
-        if (call.m_kind == cSoundCall::kStopMusic)
+    for (const cSoundCall& call : m_sounds.Calls()) {
+        if (call.m_kind == cSoundCall::kStopMusic) {
             EXPECT_FLOAT_EQ(call.m_time, 1.0f);
+        }
+    }
     EXPECT_TRUE(skip->IsVisible());
     EXPECT_TRUE(IsObjectAnimationPlaying(skip, "progress"));
     EXPECT_FALSE(skip->IsEnabled());

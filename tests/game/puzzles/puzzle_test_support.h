@@ -148,6 +148,14 @@ protected:
             m_soundResources.push_back(
                 RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
     }
+    // The puzzle type under test under its keyword, with the test's rectangles and counted sounds.
+    template <class tPuzzle>
+    void StagePuzzle(const char* keyword, const std::vector<cHitRect>& rects, const std::vector<std::string>& sounds)
+    {
+        UseHits(rects);
+        UseSounds(sounds);
+        GetObjectManager()->RegisterType(keyword, &CreateObjectOfType<tPuzzle>);
+    }
     // The game at the location, working, past the cursor delay of its show.
     cLocationForm* OpenLocation(const std::string& name, const std::string& children,
                                 const std::string& script = "<r><s name=\"startup\"/></r>")

@@ -52,9 +52,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(ButtonRects());
-        UseSounds({"connect"});
-        GetObjectManager()->RegisterType("l11_5_table_injector", &CreateObjectOfType<HcL11TableInjector>);
+        StagePuzzle<HcL11TableInjector>("l11_5_table_injector", ButtonRects(), {"connect"});
     }
     HcL11TableInjector* Open(const char* code = "135", const std::vector<std::string>& skip = {})
     {

@@ -61,9 +61,7 @@ protected:
         cPuzzleTest::SetUp();
         if (IsSkipped())
             return;
-        UseHits(kRects);
-        UseSounds({"glass_put", "show_score"});
-        GetObjectManager()->RegisterType("l6_4_plate_injector", &CreateObjectOfType<HcL6TombPlateInjector>);
+        StagePuzzle<HcL6TombPlateInjector>("l6_4_plate_injector", kRects, {"glass_put", "show_score"});
         WriteScene("inventory", "<m><object name=\"a\"/><object name=\"b\"/><object name=\"c\"/></m>");
     }
     HcL6TombPlateInjector* Open(const cPlateModel& model = {})
