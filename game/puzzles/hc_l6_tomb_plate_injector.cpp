@@ -112,6 +112,7 @@ void HcL6TombPlateInjector::OnHover()
     if (m_opening || m_unlocked)
         return;
     if (IsPrimaryButtonPressed()) {
+        // A copy: removing the item from the inventory may change the held name.
         const std::string item = GetHeldItemName();
         const int32_t slot = HitSlot();
         if (!item.empty())
