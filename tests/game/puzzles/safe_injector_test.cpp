@@ -52,14 +52,9 @@ protected:
         m_safe = FindPuzzle<HcL9SafeInjector>(m_location, "safe");
         return m_safe;
     }
-    // The game again at the same location, its safe built anew.
     HcL9SafeInjector* Reopen()
     {
-        GameMainForm* game = OpenGame("l9");
-        EXPECT_TRUE(FramesUntil([&] {
-            return !game->IsBusy() && game->GetLocation() != nullptr && game->GetLocation()->GetState() == cGameForm::kWorking;
-        }));
-        m_location = game->GetLocation();
+        m_location = ReopenLocation("l9");
         m_safe = FindPuzzle<HcL9SafeInjector>(m_location, "safe");
         return m_safe;
     }
