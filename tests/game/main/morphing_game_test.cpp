@@ -82,20 +82,9 @@ protected:
         cGameMainTest::TearDown();
     }
 
-    static cLocationForm* Location()
-    {
-        GameMainForm* game = GetGameMainForm();
-        return game != nullptr ? game->GetLocation() : nullptr;
-    }
-    static bool IsAt(const std::string& name)
-    {
-        cLocationForm* location = Location();
-        return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
-               location->GetState() == cGameForm::kWorking;
-    }
     static MorphingObject* Morph(const std::string& name)
     {
-        return dynamic_cast<MorphingObject*>(Location()->FindDescendant(name));
+        return dynamic_cast<MorphingObject*>(CurrentLocation()->FindDescendant(name));
     }
     static MorphWindowForm* Window()
     {
@@ -139,7 +128,7 @@ TEST_F(MorphingGameTest, CollectiblesCrossFadeAreCollectedCountedAndStayHidden)
 
     // From the first frame the location exists: the first cross-fade after the hold less the
     // clock's random start, and 1.0 s long.
-    ASSERT_TRUE(FramesUntil([] { return Location() != nullptr && Morph("m1") != nullptr; }));
+    ASSERT_TRUE(FramesUntil([] { return CurrentLocation() != nullptr && Morph("m1") != nullptr; }));
     const float start = Morph("m1")->GetClock();
     EXPECT_GE(start, -1.75f);
     EXPECT_LE(start, 1.75f + 0.02f);
@@ -160,7 +149,7 @@ TEST_F(MorphingGameTest, CollectiblesCrossFadeAreCollectedCountedAndStayHidden)
         ++frames;
     }
     EXPECT_NEAR(0.02f * static_cast<float>(frames), 1.0f, 0.05f);
-    ASSERT_TRUE(IsAt("l8"));
+    ASSERT_TRUE(IsWorkingAt("l8"));
 
     // The first find: no longer clickable, counted, announced and fading out; the window opens.
     Collect("m1");
@@ -169,7 +158,7 @@ TEST_F(MorphingGameTest, CollectiblesCrossFadeAreCollectedCountedAndStayHidden)
     EXPECT_EQ(GetCurrentGameProfile()->FindVariable("global.morphing_found"), "1");
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "new_location"), 1u);
     ASSERT_NE(Window(), nullptr);
-    EXPECT_EQ(Window()->GetParent(), Location());
+    EXPECT_EQ(Window()->GetParent(), CurrentLocation());
     EXPECT_EQ(WindowText(), "You found 1 of 36 curios.");
     ASSERT_TRUE(Window()->GetState() == cGameForm::kAppear);
 
@@ -196,9 +185,9 @@ TEST_F(MorphingGameTest, CollectiblesCrossFadeAreCollectedCountedAndStayHidden)
 
     // Away and back: the journal hides what was collected; the count lives on in the statistics.
     GetGameMainForm()->RequestLocation("l9", "");
-    ASSERT_TRUE(FramesUntil([] { return IsAt("l9"); }));
+    ASSERT_TRUE(FramesUntil([] { return IsWorkingAt("l9"); }));
     GetGameMainForm()->RequestLocation("l8", "");
-    ASSERT_TRUE(FramesUntil([] { return IsAt("l8"); }));
+    ASSERT_TRUE(FramesUntil([] { return IsWorkingAt("l8"); }));
     for (const char* name : {"m1", "m2", "m3"}) {
         ASSERT_NE(Morph(name), nullptr);
         EXPECT_FALSE(Morph(name)->IsVisible()) << name;
