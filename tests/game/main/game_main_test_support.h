@@ -119,19 +119,20 @@ protected:
         return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
                 static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
     }
-    // The pointer onto the world point, then a press and a release; the window's reader thread
-    // hands them on within a few frames.
-    void ClickAtWorld(const cVector3& world)
+    // The headless window's pointer onto the world point, for three frames (the window's reader
+    // thread hands moves and buttons on within a few).
+    void MovePointerTo(const cVector3& world)
     {
         const auto [x, y] = ScreenOf(world);
         m_window->InjectMouseMove(x, y);
         for (int i = 0; i < 3; ++i)
             Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
+    }
+    // The primary button down or up, for one frame.
+    void Press(bool down)
+    {
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, down);
         Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
-        for (int i = 0; i < 10; ++i)
-            Frame();
     }
 
     cLogCapture m_log;

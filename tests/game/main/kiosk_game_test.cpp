@@ -6,9 +6,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
@@ -85,7 +87,8 @@ protected:
                 return kiosk;
         return nullptr;
     }
-    // A click in the middle of the part's rectangle.
+    // A press and a release in the middle of the part's rectangle; the window's reader thread
+    // hands them on within a few frames.
     void Click(const std::string& part, const std::string& rect)
     {
         cGameObject* object = Kiosk()->FindDescendant(part);
@@ -94,8 +97,12 @@ protected:
             if (r.name == rect) {
                 cVector3 world;
                 TransformCoord(world, {(r.left + r.right) / 2, (r.bottom + r.top) / 2, 0.0f}, CurrentWorldMatrix(object));
-                ClickAtWorld(world);
+                MovePointerTo(world);
             }
+        Press(true);
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
+        for (int i = 0; i < 10; ++i)
+            Frame();
     }
     static const std::string& ScriptState()
     {

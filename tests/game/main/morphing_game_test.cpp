@@ -95,6 +95,15 @@ protected:
         return GetPropertyValue(Window()->FindByPath("window/text")->GetProperties(), "text");
     }
     static int32_t Found() { return GetPlayStatistics()->GetRecord().counters[cStatisticsRecord::kMorphsFound]; }
+    // A press and a release at the world point, and time for the reader thread to hand them on.
+    void ClickAt(const cVector3& world)
+    {
+        MovePointerTo(world);
+        Press(true);
+        Press(false);
+        for (int i = 0; i < 9; ++i)
+            Frame();
+    }
     // A click in the middle of the object's current picture.
     void Collect(const std::string& name)
     {
@@ -105,7 +114,7 @@ protected:
                 cVector3 world;
                 TransformCoord(world, {(r.left + r.right) / 2, (r.bottom + r.top) / 2, 0.0f},
                                CurrentWorldMatrix(object->GetChildren()[object->GetCurrent()].get()));
-                ClickAtWorld(world);
+                ClickAt(world);
             }
     }
 
@@ -168,7 +177,7 @@ TEST_F(MorphingGameTest, CollectiblesCrossFadeAreCollectedCountedAndStayHidden)
     EXPECT_EQ(Window()->GetState(), cGameForm::kAppear);
     EXPECT_EQ(WindowText(), "You found 2 of 36 curios.");
     ASSERT_TRUE(FramesUntil([] { return Window()->GetState() == cGameForm::kWorking; }));
-    ClickAtWorld({900.0f, 600.0f, 0.0f});  // a press while it works closes it
+    ClickAt({900.0f, 600.0f, 0.0f});  // a press while it works closes it
     ASSERT_TRUE(FramesUntil([] { return !Window()->IsOpen(); }));
     EXPECT_FALSE(Morph("m1")->IsVisible());
 
