@@ -185,6 +185,7 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

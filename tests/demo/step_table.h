@@ -55,6 +55,7 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionOpened,
 };
 
 struct cVerbInfo {
