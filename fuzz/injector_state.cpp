@@ -9,6 +9,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/puzzle_round_trip.h"
 #include "game/puzzles/hc_l6_book_injector.h"
 #include "game/puzzles/hc_l8_chest_injector.h"
 #include "game/puzzles/hc_l9_bell_injector.h"
@@ -64,16 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     book->BuildNodes(root.get());
     chest->BuildToggles(root.get());
     for (HcBase* puzzle : {static_cast<HcBase*>(bell.get()), static_cast<HcBase*>(safe.get()),
-                           static_cast<HcBase*>(book.get()), static_cast<HcBase*>(chest.get())}) {
-        puzzle->LoadState(text);
-        std::string saved;
-        puzzle->SaveState(saved);
-        puzzle->LoadState(saved);
-        std::string again;
-        puzzle->SaveState(again);
-        if (again != saved)
-            __builtin_trap();  // what a puzzle writes it must read back alike
-    }
+                           static_cast<HcBase*>(book.get()), static_cast<HcBase*>(chest.get())})
+        CheckStateRoundTrip(*puzzle, text);
     // The book's opening step and pulse after whatever the string left.
     book->OnInput();
     book->Update(0.1f);
