@@ -256,7 +256,10 @@ TEST_F(MorphingObjectTest, ACollectedObjectStaysHiddenWhenTheLocationIsBuiltAgai
 {
     ASSERT_NE(Open(), nullptr);
     ClickAt(50.0f, 50.0f);
-    Run(0.6f);
+    Run(0.2f);  // well into its fade-out of 0.5 s
+    EXPECT_TRUE(m_location->GetDelayManager()->IsFadingOut(Object("m1")));
+    EXPECT_TRUE(Object("m1")->IsVisible());
+    Run(0.4f);
     EXPECT_FALSE(Object("m1")->IsVisible());
     m_location = ReopenLocation("l8");
     ASSERT_NE(Object("m1"), nullptr);
