@@ -1,5 +1,6 @@
 // The scene puzzles' state strings, which a player's profile hands back as it stored them: the
-// bytes go to the LoadState of every puzzle that keeps one (each built with the parts it finds
+// bytes go to the LoadState of the kiosk, the death door, the octopus door, the table and tomb
+// plate injectors, the crystal ball and the archive lock (each built with the parts it finds
 // below itself, outside any location), whose SaveState must then write a string it reads back
 // alike, and through the shared state and code readers; the crystal ball then turns its display
 // through the code it read. The first byte picks the field separator for the split.
@@ -9,6 +10,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/puzzle_round_trip.h"
 #include "game/puzzles/hc_ce_l3_death_door.h"
 #include "game/puzzles/hc_l11_octopus_door.h"
 #include "game/puzzles/hc_l11_table_injector.h"
@@ -86,16 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get()),
                            static_cast<HcBase*>(octopus.get()), static_cast<HcBase*>(table.get()),
                            static_cast<HcBase*>(plate.get()), static_cast<HcBase*>(ball.get()),
-                           static_cast<HcBase*>(lock.get())}) {
-        puzzle->LoadState(text);
-        std::string saved;
-        puzzle->SaveState(saved);
-        puzzle->LoadState(saved);
-        std::string again;
-        puzzle->SaveState(again);
-        if (again != saved)
-            __builtin_trap();  // what a puzzle writes it must read back alike
-    }
+                           static_cast<HcBase*>(lock.get())})
+        CheckStateRoundTrip(*puzzle, text);
     ball->LoadState(text);
     for (int i = 0; i < 3; ++i)
         ball->Update(0.25f);

@@ -97,14 +97,22 @@ protected:
         return true;
     }
 
-    // The game shows the location, working, past the cursor's delay after its show.
+    static cLocationForm* CurrentLocation()
+    {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr ? game->GetLocation() : nullptr;
+    }
+    // The game shows that location, working, with no switch under way.
+    static bool IsWorkingAt(const std::string& name)
+    {
+        cLocationForm* location = CurrentLocation();
+        return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
+               location->GetState() == cGameForm::kWorking;
+    }
+    // Frames until the game works at the location, then past the cursor's delay after its show.
     bool AtLocation(const std::string& name)
     {
-        const bool in = FramesUntil([&] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
+        const bool in = FramesUntil([&] { return IsWorkingAt(name); });
         for (int i = 0; i < 30; ++i)
             Frame();
         return in;
