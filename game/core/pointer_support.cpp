@@ -110,13 +110,6 @@ void StartLocationFade(cLocationForm* location, cGameObject* object, bool fadeIn
         delays->StartFade(object, fadeIn, false, duration);
 }
 
-void CancelLocationFade(cLocationForm* location, cGameObject* object)
-{
-    cDelayManager* delays = location != nullptr ? location->GetDelayManager() : nullptr;
-    if (delays != nullptr && object != nullptr)
-        delays->CancelFade(object);
-}
-
 bool IsLocationFading(cLocationForm* location, const cGameObject* object)
 {
     const cDelayManager* delays = location != nullptr ? location->GetDelayManager() : nullptr;

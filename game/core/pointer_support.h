@@ -61,8 +61,6 @@ int32_t GetPropertyInt(cGameObject* object, const std::string& name);
 // A fade of the object the other way round is reversed keeping its progress; nothing without a
 // location.
 void StartLocationFade(cLocationForm* location, cGameObject* object, bool fadeIn, float duration);
-// Ends the object's fades at their end values, unjournaled.
-void CancelLocationFade(cLocationForm* location, cGameObject* object);
 bool IsLocationFading(cLocationForm* location, const cGameObject* object);
 
 // ---- The in-game companions -----------------------------------------------------------------------

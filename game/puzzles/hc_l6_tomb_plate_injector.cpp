@@ -14,10 +14,8 @@ namespace {
 const char* const kUnlockedVariable = "l6_4_plate_unlocked";
 const char* const kReadyVariable = "l6_4_plate_ready";
 constexpr int32_t kSlots = 3;
-// In front of the scene (the screen camera stands at z -1800): made a little behind where it
-// then follows.
+// Made a little in front of where it then follows (kCarriedPieceZ).
 constexpr float kPickUpZ = -1700.0f;
-constexpr float kCarriedZ = -1750.0f;
 constexpr float kPlaceFade = 0.1f;
 constexpr float kSecondHintDelay = 0.5f;
 
@@ -230,10 +228,7 @@ void HcL6TombPlateInjector::Place(TombPlateSlot& slot, const std::string& piece)
 
 void HcL6TombPlateInjector::Hide(TombPlateSlot& slot)
 {
-    if (cGameObject* shown = slot.GetShown(slot.m_current)) {
-        CancelPuzzleFade(*this, shown);
-        shown->SetVisible(false);
-    }
+    ShowPartAtOnce(*this, slot.GetShown(slot.m_current), false);
 }
 
 void HcL6TombPlateInjector::Clear(TombPlateSlot& slot)
@@ -262,7 +257,7 @@ void HcL6TombPlateInjector::Update(float dt)
 {
     if (!m_slots.empty()) {
         if (m_carried.IsCarrying())
-            m_carried.Follow(kCarriedZ);
+            m_carried.Follow(kCarriedPieceZ);
         if (m_opening) {
             if (!IsObjectAnimationPlaying(m_location, "open"))
                 Unlock();

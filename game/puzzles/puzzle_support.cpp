@@ -42,11 +42,6 @@ void StartPuzzleFade(const HcBase& puzzle, cGameObject* object, bool fadeIn, flo
     StartLocationFade(puzzle.GetOwningLocation(), object, fadeIn, duration);
 }
 
-void CancelPuzzleFade(const HcBase& puzzle, cGameObject* object)
-{
-    CancelLocationFade(puzzle.GetOwningLocation(), object);
-}
-
 bool IsPuzzleFading(const HcBase& puzzle, const cGameObject* object)
 {
     return IsLocationFading(puzzle.GetOwningLocation(), object);

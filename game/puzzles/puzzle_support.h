@@ -26,7 +26,6 @@ void PointHintAtObject(cGameObject* object);
 
 // Fades on the owning location's fade manager.
 void StartPuzzleFade(const HcBase& puzzle, cGameObject* object, bool fadeIn, float duration);
-void CancelPuzzleFade(const HcBase& puzzle, cGameObject* object);
 bool IsPuzzleFading(const HcBase& puzzle, const cGameObject* object);
 
 // The object's colour becomes white with that alpha (the colour every fade writes).
