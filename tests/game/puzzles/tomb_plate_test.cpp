@@ -265,6 +265,21 @@ TEST_F(TombPlateTest, APieceTakenOffGoesToTheFirstFreeSlotThatCanKeepIt)
     EXPECT_TRUE(Shown(3, 'c'));
 }
 
+TEST_F(TombPlateTest, ASwapWaitsForAHomeThatCanKeepTheSlotsPiece)
+{
+    ASSERT_NE(Open({true, false}), nullptr);  // slot 2 takes no "c"
+    m_plate->LoadState("c|a|");
+    PressSlot(2);
+    ASSERT_EQ(m_plate->GetCarriedName(), "a");
+    ASSERT_EQ(m_plate->GetHomeSlot(), 1);
+    PressSlot(1);  // its "c" would go to slot 2
+    EXPECT_EQ(m_plate->GetCarriedName(), "a");
+    EXPECT_TRUE(Shown(1, 'c'));
+    PressSlot(1, "", 1);
+    EXPECT_EQ(Saved(), "c|a|");
+    EXPECT_TRUE(Shown(2, 'a'));
+}
+
 TEST_F(TombPlateTest, WithNoFreeSlotToKeepItsPieceASlotTakesNoItem)
 {
     ASSERT_NE(Open(), nullptr);
