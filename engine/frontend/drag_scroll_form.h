@@ -61,6 +61,8 @@ public:
     const cVector3& GetGlideTarget() const { return m_glideTo; }
     const std::deque<cSample>& GetSamples() const { return m_samples; }
     cGameObject* GetContent() const { return m_content; }
+    // The object dragging and gliding move; not owned. None: nothing scrolls.
+    void SetContent(cGameObject* content) { m_content = content; }
 
     // In the order of the design's record.
     std::vector<cGameObject*> m_pages;

@@ -205,9 +205,17 @@ void cGameMainMenu::Build(cGameObject* subWindowParent)
 
 cGameObject* cGameMainMenu::FindTextParent()
 {
+    // The console the menu makes for itself is not part of the model's layout.
     cGameObject* at = this;
-    if (m_children.size() == 1)
-        at = m_children.front().get();
+    cGameObject* only = nullptr;
+    size_t count = 0;
+    for (const auto& child : m_children)
+        if (child.get() != m_console) {
+            only = child.get();
+            ++count;
+        }
+    if (count == 1)
+        at = only;
     while (cGameObject* inner = at->FindChild("text_parent"))
         at = inner;
     return at;

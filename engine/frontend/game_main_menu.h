@@ -102,7 +102,8 @@ public:
     // check, whose result it returns.
     bool AskPlayerName();
 
-    // The menu, a single child of it, or the innermost "text_parent" below either.
+    // The menu, its single child (the console left aside), or the innermost "text_parent" below
+    // either.
     cGameObject* FindTextParent();
 
     cGameForm* GetOptions() const { return m_optionsSlot ? m_optionsSlot->GetForm() : nullptr; }
