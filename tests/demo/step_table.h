@@ -55,6 +55,10 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
 };
 
 struct cVerbInfo {

@@ -215,3 +215,4 @@ TEST_F(ProfileMenuTest, OkSelectsHidesAndFiresOnBackAndEachShowMirrorsTheManager
     Pass();
     EXPECT_EQ(Shown(menu), (std::vector<std::string>{"Ann*", "Bob", "Cid", "-"}));
 }
+
