@@ -225,3 +225,18 @@ TEST_F(SaveSlotMenuTest, AWindowWithoutNameButtonsOrWithoutBoundsGetsNoPages)
         delete menu;
     }
 }
+
+TEST_F(SaveSlotMenuTest, FourNamesOnFourButtonsBuildNoPagesAndFiveBuildTwo)
+{
+    AddXmlScene("profile_menu", MenuModel("text", 4, kBounds));
+    WriteSlots({L"s1", L"s2", L"s3", L"s4"});
+    cPagedProfileMenu* four = Open();
+    EXPECT_EQ(four->GetPagesParent(), nullptr);
+    EXPECT_EQ(four->GetContent(), nullptr);
+    delete four;
+    ASSERT_TRUE(GetProfileManager()->StoreSaveSlot(L"s5"));
+    cPagedProfileMenu* five = Open();
+    ASSERT_NE(five->GetPagesParent(), nullptr);
+    EXPECT_EQ(five->GetBuiltPages().size(), 2u);
+    EXPECT_EQ(five->GetBuiltPages()[1]->GetName(), "page_1");
+}
