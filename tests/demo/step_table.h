@@ -57,6 +57,10 @@ enum eCondition {
     kConditionGlowing,
     kConditionClip,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
 };
 
 struct cVerbInfo {
