@@ -83,6 +83,13 @@ public:
     virtual void Reset() {}
     // The item the player now holds (empty: none), which the hint points the way for.
     virtual void SetHintItem(const std::string&) {}
+    // A point the hint shows once `delay` seconds have run out (then forgets it); world space.
+    virtual void AddHintPoint(const cVector3&, float) {}
+    // The same at the object of the script path prefix + path + suffix, when one exists.
+    virtual void AddHintPointForObject(const std::string&, const std::string&, float, const std::string&) {}
+    // Points the hint arrow at the world position at once (kind 2 for puzzle targets, kind 3
+    // ignored); with an item name the strip also scrolls to that item.
+    virtual void PointAt(int32_t, const cVector3&, const std::string&) {}
 };
 
 // The hidden-object search of a location, as the panel runs it.
@@ -153,8 +160,6 @@ public:
     // Help or a tutorial message is showing.
     virtual bool IsBusy() const { return false; }
     virtual void ClearFrameFlag() {}
-    // Clears the highlighted light object.
-    virtual void ClearLight() {}
 };
 
 class cInGameDiary {

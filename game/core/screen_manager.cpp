@@ -236,6 +236,7 @@ void cScreenManager::RestorePanelOnExit()
 
 bool cScreenManager::PreloadStep()
 {
+    m_preloadCalls.fetch_add(1, std::memory_order_relaxed);
     if (m_preloadCount == 0) {
         auto* effect = new cGameForm("effect", nullptr);
         effect->m_stayWorking = true;

@@ -10,6 +10,7 @@
 #include "engine/sound/sound_call_recorder.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_resource.h"
+#include "game/core/character.h"
 #include "game/core/character_set_list.h"
 #include "game/core/form_list.h"
 #include "game/core/form_seams.h"
@@ -19,6 +20,7 @@
 #include "game/core/location_form.h"
 #include "game/core/minigame_registry.h"
 #include "game/core/neighbour_seams.h"
+#include "game/core/scene_form.h"
 #include "game/core/skip_button_form.h"
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/gscene_test_support.h"
@@ -563,9 +565,9 @@ TEST_F(FormListTest, CharactersGatherInOneSetPerNameUnderTheLocation)
 {
     cLocationForm* location = OpenLocation();
     cCharacterSetList sets(location);
-    auto* anna = new cGameObject("anna", location);
-    auto* bert = new cGameObject("bert", location);
-    auto* cleo = new cGameObject("cleo", location);
+    auto* anna = new cCharacter("anna", location);
+    auto* bert = new cCharacter("bert", location);
+    auto* cleo = new cCharacter("cleo", location);
     sets.Add("family", anna);
     sets.Add("family", bert);
     sets.Add("guests", cleo);
@@ -575,7 +577,7 @@ TEST_F(FormListTest, CharactersGatherInOneSetPerNameUnderTheLocation)
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(family->GetParent(), location);
     EXPECT_STREQ(family->GetType(), "character_set");
-    EXPECT_EQ(family->GetMembers(), (std::vector<cGameObject*>{anna, bert}));
+    EXPECT_EQ(family->GetCharacters(), (std::vector<cCharacter*>{anna, bert}));
     EXPECT_EQ(bert->GetParent(), family);
     EXPECT_FALSE(anna->IsVisible());
     EXPECT_EQ(cleo->GetParent(), sets.Find("guests"));
