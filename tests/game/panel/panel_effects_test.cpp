@@ -185,3 +185,37 @@ TEST_F(PanelEffectsTest, TheLatestSystemIsAdvancedDrawnAndDeletedOnceItsLengthHa
     effects.Update(0.01f);
     EXPECT_EQ(effects.GetCurrent(), nullptr);
 }
+
+TEST_F(PanelEffectsTest, ThePanelPlaysTheFlyEffectWhereAnItemStartsAndAdvancesAndDrawsIt)
+{
+    Describe("<effect name=\"fly_effect\" particles=\"sparks\"/>");
+    ASSERT_NE(OpenPanel(), nullptr);
+    cPanelEffects& effects = m_panel->GetEffects();
+    ASSERT_NE(effects.Find("fly_effect"), nullptr);
+
+    cInventoryItemDesc desc;
+    desc.m_name = "key";
+    desc.m_count = 1;
+    desc.m_fly = true;
+    desc.m_start.MakeTranslation({300.0f, 400.0f, 0.0f});
+    Strip().AddItem(desc);
+    cParticleSystem* fly = effects.GetCurrent();
+    ASSERT_NE(fly, nullptr);
+    EXPECT_EQ(fly->m_worldMatrix.GetTranslation(), cVector3(300.0f, 400.0f, 0.0f));
+
+    // The panel's update advances it; the panel's draw renders it after the panel.
+    Step(0.25f);
+    EXPECT_FLOAT_EQ(fly->m_elapsed, 0.25f);
+    m_calls.Clear();
+    GetGraphics()->BeginFrame();
+    m_panel->Draw();
+    GetGraphics()->EndFrame(nullptr);
+    EXPECT_EQ(CountCalls("DrawIndexedPrimitive"), 1);  // the panel itself draws nothing here
+    Step(0.8f);
+    EXPECT_EQ(effects.GetCurrent(), nullptr);
+
+    // Without the fly flag nothing plays.
+    desc.m_fly = false;
+    Strip().AddItem(desc);
+    EXPECT_EQ(effects.GetCurrent(), nullptr);
+}
