@@ -120,8 +120,8 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
-    if (name == "flying" && !IsBool(w[1])) {
-        error = "\"flying\" takes \"true\" or \"false\"";
+    if ((name == "flying" || name == "panel_effect") && !IsBool(w[1])) {
+        error = "\"" + name + "\" takes \"true\" or \"false\"";
         return false;
     }
     if (name == "glowing" && !IsBool(w[2])) {
@@ -180,6 +180,7 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
+    {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
 };
 
 struct cKeyName {

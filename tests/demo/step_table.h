@@ -54,6 +54,7 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionPanelEffect,
 };
 
 struct cVerbInfo {
