@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -125,6 +128,19 @@ protected:
         return in;
     }
     static cLocationForm* Location() { return GetGameMainForm()->GetLocation(); }
+    // Frames of `dt` until the condition holds; false after 30 s (slow sanitizer builds take many
+    // of FramesUntil's 5 s for a fade).
+    bool Until(const std::function<bool()>& done, float dt = 0.05f)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            Frame(dt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
 
     static std::pair<int, int> ScreenOf(const cVector3& world)
     {
@@ -189,7 +205,7 @@ TEST_F(PanelEffectsGameTest, AwaitedObjectsSparkleAndCloseUpEffectsGoWithTheirCl
     // An effect queued on the open close-up is deleted with it when the close-up is done.
     Click(Location()->FindObject("box"));
     cLocationForm* closeUp = nullptr;
-    ASSERT_TRUE(FramesUntil([&closeUp] {
+    ASSERT_TRUE(Until([&closeUp] {
         closeUp = Location()->GetSubLocations() != nullptr ? Location()->GetSubLocations()->GetOpen() : nullptr;
         return closeUp != nullptr && closeUp->GetState() == cGameForm::kWorking;
     }));
@@ -206,7 +222,7 @@ TEST_F(PanelEffectsGameTest, AwaitedObjectsSparkleAndCloseUpEffectsGoWithTheirCl
     ASSERT_NE(effectRef.Get(), nullptr);
     EXPECT_TRUE(closeUp->GetActiveAreaStars()->Contains("cu_effect", "", 1));
     Click(closeUp->FindObject("close"));
-    ASSERT_TRUE(FramesUntil([closeUp] {
+    ASSERT_TRUE(Until([closeUp] {
         return Location()->GetSubLocations()->GetOpen() == nullptr && !closeUp->IsVisible();
     }));
     // Done: the entry has ended and its object is scheduled, hidden with the close-up; the
@@ -215,7 +231,7 @@ TEST_F(PanelEffectsGameTest, AwaitedObjectsSparkleAndCloseUpEffectsGoWithTheirCl
     ASSERT_NE(effectRef.Get(), nullptr);
     EXPECT_TRUE(effectRef->IsPendingDelete());
     Click(Location()->FindObject("box"));
-    ASSERT_TRUE(FramesUntil([closeUp] { return closeUp->IsVisible(); }));
+    ASSERT_TRUE(Until([closeUp] { return closeUp->IsVisible(); }));
     EXPECT_EQ(effectRef.Get(), nullptr);
 }
 
@@ -269,7 +285,7 @@ TEST_F(PanelEffectsGameTest, AScriptsLocationPlaysItsTransitionModelThenTheDefau
     EXPECT_EQ(root->FindDescendant("swirl"), nullptr);
     Click(Location()->FindObject("door"));
     bool swirled = false;
-    ASSERT_TRUE(FramesUntil([&] {
+    ASSERT_TRUE(Until([&] {
         swirled |= root->FindDescendant("swirl") != nullptr && GetScreenFade()->GetEffect() != nullptr &&
                    GetScreenFade()->GetEffect()->GetName() == "swirl";
         return Location() != nullptr && Location()->GetName() == "yard" && GetScreenFade()->IsIdle();
@@ -281,7 +297,7 @@ TEST_F(PanelEffectsGameTest, AScriptsLocationPlaysItsTransitionModelThenTheDefau
     Click(Location()->FindObject("gate"));
     bool faded = false;
     bool swirledAgain = false;
-    ASSERT_TRUE(FramesUntil([&] {
+    ASSERT_TRUE(Until([&] {
         faded |= !GetScreenFade()->IsIdle() && GetScreenFade()->GetEffect() == GetScreenFade()->GetDefaultEffect();
         swirledAgain |= root->FindDescendant("swirl") != nullptr;
         return Location() != nullptr && Location()->GetName() == "hall" && GetScreenFade()->IsIdle();
