@@ -2,7 +2,8 @@
 // "box" (opens the close-up "hall_cu"), "key_obj" (takes the key) and "door" (to "yard" through
 // the transition model "swirl"). The awaited objects sparkle from "active_area_star", the taken
 // key starts its flight in the panel's "fly_effect", effects queued on the close-up go with it,
-// and the transitions play the named model, then the default one.
+// the transitions play the named model, then the default one, and a speaker's click objects
+// sparkle through the dialogue manager's own queue.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@
 #include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
 #include "game/core/sub_location_list.h"
-#include "game/main/game_companions.h"
+#include "game/dialogue/dialog_manager.h"
 #include "game/panel/game_panel.h"
 #include "platform/gpu/gpu_device.h"
 #include "tests/engine/render/gscene_test_support.h"
@@ -306,17 +307,36 @@ TEST_F(PanelEffectsGameTest, AScriptsLocationPlaysItsTransitionModelThenTheDefau
     EXPECT_FALSE(swirledAgain);
 }
 
-TEST_F(PanelEffectsGameTest, QueuesWithoutALocationAreRealToo)
+TEST_F(PanelEffectsGameTest, TheSpeakersClickObjectsSparkleThroughTheDialogueManagersQueue)
 {
+    // The guard's one line; his window's "click" is what a press goes on with.
+    WriteRoot("localization.en/strings.xml",
+              "<s><group><group name=\"texts\"><group name=\"common\"><group name=\"default\"><group name=\"default\">"
+              "<phrase name=\"game_title\" text=\"Probe Title\"/><phrase name=\"l1\" text=\"Halt.\"/></group></group>"
+              "</group></group></group><group name=\"dialogs\"><group name=\"hall\"><d name=\"talk\">"
+              "<l name=\"guard\" text=\"Old\"/></d></group></group></s>");
+    WriteRoot("data/dialogs.xml", "<d><group name=\"hall\"><dialog name=\"talk\"><line name=\"guard\" text_id=\"l1\"/>"
+                                  "</dialog></group></d>");
+    WriteRoot("data/dialog_window_guard.rscene", "<m>" + Placed("click", 600, 200) +
+                                                     "<object name=\"cloud\"><text name=\"text\"/></object></m>");
+    WriteRoot("data/form_dialog_shadow.rscene", "<m><object name=\"shadow\"/></m>");
+    WriteRoot("data/hall.xml", "<r><s name=\"startup\"><click><dialog result=\"box\"><item name=\"talk\"/></dialog>"
+                               "</click></s></r>");
     ASSERT_TRUE(Start("-location hall"));
     ASSERT_TRUE(In("hall"));
-    // What the dialogue manager takes for the speakers' click objects.
-    cGameCompanions companions;
-    std::unique_ptr<cActiveAreaStars> sparkles = companions.MakeActiveAreaStars(nullptr);
-    auto* queue = dynamic_cast<cAnimationQueue*>(sparkles.get());
-    ASSERT_NE(queue, nullptr);
-    cGameObject* door = Location()->FindObject("door");
-    queue->Sparkle(door);
-    EXPECT_NE(door->FindChild("active_area_star"), nullptr);
-    sparkles.reset();
+    auto* manager = dynamic_cast<cDialogManager*>(GetGameMainForm()->GetDialogManager());
+    ASSERT_NE(manager, nullptr);
+    Click(Location()->FindObject("box"));
+    ASSERT_TRUE(Until([manager] { return manager->GetSpeakerWindow() != nullptr; }));
+    cGameObject* click = manager->GetSpeakerWindow()->FindDescendant("click");
+    ASSERT_NE(click, nullptr);
+    cGameObject* star = nullptr;
+    bool played = false;
+    for (int i = 0; i < 150 && !played; ++i) {
+        Frame(0.02f);
+        star = click->FindChild("active_area_star");
+        played = star != nullptr && star->IsMotionPlaying("effect");
+    }
+    ASSERT_NE(star, nullptr);
+    EXPECT_TRUE(played);
 }
