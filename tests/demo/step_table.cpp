@@ -181,6 +181,7 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

@@ -55,6 +55,7 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionPanelEffect,
+    kConditionOpened,
 };
 
 struct cVerbInfo {
