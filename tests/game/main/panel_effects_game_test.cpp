@@ -7,16 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/particles/particle_system.h"
 #include "game/core/animation_queue.h"
@@ -63,6 +58,8 @@ std::string TransitionModel(const std::string& name, const std::string& length)
 }
 
 constexpr uint32_t kRed = 0xFF0000u;
+// The frame time of the longer waits: fewer frames for a fade in slow sanitizer builds.
+constexpr float kStep = 0.05f;
 
 class PanelEffectsGameTest : public cGameMainTest {
 protected:
@@ -129,40 +126,13 @@ protected:
         return in;
     }
     static cLocationForm* Location() { return GetGameMainForm()->GetLocation(); }
-    // Frames of `dt` until the condition holds; false after 30 s (slow sanitizer builds take many
-    // of FramesUntil's 5 s for a fade).
-    bool Until(const std::function<bool()>& done, float dt = 0.05f)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
-            Frame(dt);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
-
-    static std::pair<int, int> ScreenOf(const cVector3& world)
-    {
-        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
-        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
-        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
-                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
-    }
+    // A press and a release inside the object's box.
     void Click(cGameObject* object)
     {
-        cVector3 at = CurrentWorldMatrix(object).GetTranslation();
-        const auto [x, y] = ScreenOf({at.x + 40.0f, at.y + 40.0f, 0.0f});
-        m_window->InjectMouseMove(x, y);
-        for (int i = 0; i < 3; ++i)
-            Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
-        Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
-        Frame();
+        const cVector3 at = CurrentWorldMatrix(object).GetTranslation();
+        MovePointerTo({at.x + 40.0f, at.y + 40.0f, 0.0f});
+        Press(true);
+        Press(false);
     }
     // Pure red pixels of the last frame (only the sparks are red).
     static int RedPixels()
@@ -206,10 +176,10 @@ TEST_F(PanelEffectsGameTest, AwaitedObjectsSparkleAndCloseUpEffectsGoWithTheirCl
     // An effect queued on the open close-up is deleted with it when the close-up is done.
     Click(Location()->FindObject("box"));
     cLocationForm* closeUp = nullptr;
-    ASSERT_TRUE(Until([&closeUp] {
+    ASSERT_TRUE(FramesUntil([&closeUp] {
         closeUp = Location()->GetSubLocations() != nullptr ? Location()->GetSubLocations()->GetOpen() : nullptr;
         return closeUp != nullptr && closeUp->GetState() == cGameForm::kWorking;
-    }));
+    }, kStep));
     ASSERT_EQ(closeUp->GetName(), "hall_cu");
     auto* effect = new cGameObject("cu_effect", closeUp);
     cObjectRef<cGameObject> effectRef(effect);
@@ -223,16 +193,16 @@ TEST_F(PanelEffectsGameTest, AwaitedObjectsSparkleAndCloseUpEffectsGoWithTheirCl
     ASSERT_NE(effectRef.Get(), nullptr);
     EXPECT_TRUE(closeUp->GetActiveAreaStars()->Contains("cu_effect", "", 1));
     Click(closeUp->FindObject("close"));
-    ASSERT_TRUE(Until([closeUp] {
+    ASSERT_TRUE(FramesUntil([closeUp] {
         return Location()->GetSubLocations()->GetOpen() == nullptr && !closeUp->IsVisible();
-    }));
+    }, kStep));
     // Done: the entry has ended and its object is scheduled, hidden with the close-up; the
     // close-up's next update, when it opens again, deletes it.
     EXPECT_FALSE(closeUp->GetActiveAreaStars()->Contains("cu_effect", "", 1));
     ASSERT_NE(effectRef.Get(), nullptr);
     EXPECT_TRUE(effectRef->IsPendingDelete());
     Click(Location()->FindObject("box"));
-    ASSERT_TRUE(Until([closeUp] { return closeUp->IsVisible(); }));
+    ASSERT_TRUE(FramesUntil([closeUp] { return closeUp->IsVisible(); }, kStep));
     EXPECT_EQ(effectRef.Get(), nullptr);
 }
 
@@ -286,11 +256,11 @@ TEST_F(PanelEffectsGameTest, AScriptsLocationPlaysItsTransitionModelThenTheDefau
     EXPECT_EQ(root->FindDescendant("swirl"), nullptr);
     Click(Location()->FindObject("door"));
     bool swirled = false;
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(FramesUntil([&] {
         swirled |= root->FindDescendant("swirl") != nullptr && GetScreenFade()->GetEffect() != nullptr &&
                    GetScreenFade()->GetEffect()->GetName() == "swirl";
         return Location() != nullptr && Location()->GetName() == "yard" && GetScreenFade()->IsIdle();
-    }));
+    }, kStep));
     EXPECT_TRUE(swirled);
     ASSERT_TRUE(In("yard"));
     EXPECT_EQ(root->FindDescendant("swirl"), nullptr);
@@ -298,11 +268,11 @@ TEST_F(PanelEffectsGameTest, AScriptsLocationPlaysItsTransitionModelThenTheDefau
     Click(Location()->FindObject("gate"));
     bool faded = false;
     bool swirledAgain = false;
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(FramesUntil([&] {
         faded |= !GetScreenFade()->IsIdle() && GetScreenFade()->GetEffect() == GetScreenFade()->GetDefaultEffect();
         swirledAgain |= root->FindDescendant("swirl") != nullptr;
         return Location() != nullptr && Location()->GetName() == "hall" && GetScreenFade()->IsIdle();
-    }));
+    }, kStep));
     EXPECT_TRUE(faded);
     EXPECT_FALSE(swirledAgain);
 }
@@ -327,7 +297,7 @@ TEST_F(PanelEffectsGameTest, TheSpeakersClickObjectsSparkleThroughTheDialogueMan
     auto* manager = dynamic_cast<cDialogManager*>(GetGameMainForm()->GetDialogManager());
     ASSERT_NE(manager, nullptr);
     Click(Location()->FindObject("box"));
-    ASSERT_TRUE(Until([manager] { return manager->GetSpeakerWindow() != nullptr; }));
+    ASSERT_TRUE(FramesUntil([manager] { return manager->GetSpeakerWindow() != nullptr; }, kStep));
     cGameObject* click = manager->GetSpeakerWindow()->FindDescendant("click");
     ASSERT_NE(click, nullptr);
     cGameObject* star = nullptr;
