@@ -116,11 +116,7 @@ protected:
 
     bool In(const std::string& name)
     {
-        const bool in = FramesUntil([&name] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
+        const bool in = FramesUntil([&name] { return IsWorkingAt(name); });
         for (int i = 0; i < 30; ++i)
             Frame();
         return in;
