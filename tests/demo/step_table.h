@@ -57,6 +57,10 @@ enum eCondition {
     kConditionGlowing,
     kConditionPanelEffect,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
 };
 
 struct cVerbInfo {
