@@ -544,7 +544,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     }
     case kConditionStrip:
     case kConditionHeld:
-    case kConditionFlying: {
+    case kConditionFlying:
+    case kConditionPanelEffect: {
         cGamePanel* panel = GetCurrentGamePanel();
         if (panel == nullptr) {
             why = "the game screen has no panel";
@@ -560,6 +561,11 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             const std::string& held = strip.GetSelectedItemName();
             why = held.empty() ? "no item is held" : Quoted(held) + " is held";
             return held == (c[1] == "-" ? std::string() : c[1]);
+        }
+        if (info->id == kConditionPanelEffect) {
+            const bool playing = panel->GetEffects().GetCurrent() != nullptr;
+            why = playing ? "a panel effect plays" : "no panel effect plays";
+            return playing == (c[1] == "true");
         }
         const bool flying = panel->IsItemFlying();
         why = flying ? "an item flies into the strip" : "no item flies";

@@ -124,8 +124,8 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
-    if (name == "flying" && !IsBool(w[1])) {
-        error = "\"flying\" takes \"true\" or \"false\"";
+    if ((name == "flying" || name == "panel_effect") && !IsBool(w[1])) {
+        error = "\"" + name + "\" takes \"true\" or \"false\"";
         return false;
     }
     if (name == "glowing" && !IsBool(w[2])) {
@@ -190,6 +190,7 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
+    {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},

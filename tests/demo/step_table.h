@@ -56,6 +56,7 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionClip,
+    kConditionPanelEffect,
     kConditionOpened,
     kConditionText,
     kConditionSetting,
