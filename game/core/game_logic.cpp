@@ -94,8 +94,8 @@ void cGameLogic::StartLevel()
             journal->Record(kJournalVisible, path, shown, "");
             journal->Record(kJournalAlpha, path, "1.000000", "");
         }
-        for (const cIspyItemRecord& item : m_location->GetIspyItems())
-            if (m_location->GetPath(item.m_object, path))
+        for (const IspyItemQuery& item : m_location->GetIspyItems())
+            if (m_location->GetPath(item.object.Get(), path))
                 journal->Record(kJournalEnabled, path, "true", "");
         for (HcBase* puzzle : m_puzzles)
             if (m_location->GetPath(puzzle, path))

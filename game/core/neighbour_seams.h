@@ -83,6 +83,9 @@ public:
     virtual void Reset() {}
     // The item the player now holds (empty: none), which the hint points the way for.
     virtual void SetHintItem(const std::string&) {}
+    // Points the hint at a world position (kind 2: a place to click); a non-empty item also
+    // points at its slot on the strip.
+    virtual void PointAt(int32_t /*kind*/, const cVector3& /*position*/, const std::string& /*item*/) {}
 };
 
 // The hidden-object search of a location, as the panel runs it.
@@ -106,6 +109,8 @@ public:
     virtual void UpdateControls(float) {}
     // At least one search runs.
     virtual bool IsSearchRunning() const { return false; }
+    // The hint button in the search's mode: true when the hint was pointed at something.
+    virtual bool ShowHint() { return false; }
 };
 
 // The in-game panel; its form is the scene object.
@@ -127,6 +132,9 @@ public:
     virtual void ShowPanel(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
+    // The minigame end effect plays; its progress runs 0..1 (0 when it is not playing).
+    virtual bool IsEndEffectPlaying() const { return false; }
+    virtual float GetEndEffectProgress() const { return 0.0f; }
     virtual cInGameCursor& GetCursorManager();
     virtual cInGameInventory& GetInventory();
     virtual cInGameHint& GetHint();
@@ -162,6 +170,8 @@ public:
     // Help or a tutorial message is showing.
     virtual bool IsBusy() const { return false; }
     virtual void ClearFrameFlag() {}
+    // The object the showing help asks the player to click; null when none.
+    virtual cGameObject* GetTarget() const { return nullptr; }
 };
 
 class cInGameDiary {

@@ -204,6 +204,7 @@ bool cGameMain::StartUp(cAppStartParams& params)
     RegisterGameCoreCommands();
     RegisterInventoryCommands();
     SetInGameCompanions(&m_companions);
+    SetPanelPartMaker(&m_panelParts);
     SetProfileHost(&m_profileHost);
     // No high-score table exists yet: the profiles get no shared record, read as no scores.
     GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);
@@ -335,6 +336,7 @@ void cGameMain::ShutDown()
     m_game.reset();
     SetFadeCursor(nullptr);
     SetInGameCompanions(nullptr);
+    SetPanelPartMaker(nullptr);
     SetProfileHost(nullptr);
     SetScriptWorld(nullptr);
 }

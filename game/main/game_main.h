@@ -87,6 +87,7 @@ private:
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
     cGameCompanions m_companions;
+    cGamePanelParts m_panelParts;
     // Declared before the steps, which fill it.
     cEmitterHolder m_emitters;
     cGameSplashSteps m_splashSteps{m_emitters};

@@ -2,6 +2,7 @@
 
 #include "engine/resources/resource.h"
 #include "engine/sound/sound_player.h"
+#include "game/core/commands/ispy_cmd.h"
 #include "game/core/commands/location_cmds.h"
 #include "game/core/commands/sound_cmds.h"
 #include "game/core/location_form.h"
@@ -26,6 +27,7 @@ void RegisterGameCoreCommands()
     factory->Register("location", &Make<cLocationCmd>);
     factory->Register("game", &Make<cGameCmd>);
     factory->Register("sublocation", &Make<cSublocationCmd>);
+    factory->Register("ispy", &Make<cIspyCmd>);
 }
 
 cLocationForm* GetCommandForm(const cCommand& command)

@@ -8,8 +8,8 @@
 class cCommand;
 class cLocationForm;
 
-// Adds "sound", "sound_effects", "music", "location", "game" and "sublocation" to the command
-// registry, in the registry's table order. Called again, the newer creators win (the same).
+// Adds "sound", "sound_effects", "music", "location", "game", "sublocation" and "ispy" to the
+// command registry, in the registry's table order. Called again, the newer creators win (the same).
 void RegisterGameCoreCommands();
 
 // The location form the command's script is attached to; null while detached and for a script
