@@ -35,30 +35,36 @@ void SetLocal(cGameObject* object, const cMatrix& local)
 
 }  // namespace
 
+bool cFoundItemFlight::MakePath(const cSplinePoint& from, const cSplinePoint& to, cSpline& path, float& turn)
+{
+    cVector3 dir{to.x - from.x, to.y - from.y, 0.0f};
+    const float l = 0.3f * dir.Length();
+    dir.Normalize();
+    cSplinePoint side{dir.y, -dir.x};
+    turn = kTurn;
+    if (from.x < 512.0f) {
+        side = {-side.x, -side.y};
+        turn = -kTurn;
+    }
+    path.points = {from,
+                   {from.x + 0.5f * l * (side.x + dir.x), from.y + 0.5f * l * (side.y + dir.y)},
+                   {to.x + 0.5f * l * (side.x - dir.x), to.y + 0.5f * l * (side.y - dir.y)},
+                   to};
+    if (!std::all_of(path.points.begin(), path.points.end(), IsUsable))
+        return false;
+    path.BuildLengthTable();
+    return true;
+}
+
 bool cFoundItemFlight::BuildKeys(const cMatrix& start, float lineX, float lineY, std::vector<cTransformKey>& keys,
                                  float& strikeTime)
 {
     cMatrix s = start;
     s.m[14] = kDepth;
-
-    // The bend: a third of the way out on the side away from the screen's middle.
-    const cSplinePoint p0{s.m[12], s.m[13]};
     const cSplinePoint target{lineX, lineY};
-    cVector3 dir{target.x - p0.x, target.y - p0.y, 0.0f};
-    const float l = 0.3f * dir.Length();
-    dir.Normalize();
-    cSplinePoint side{dir.y, -dir.x};
-    float turn = kTurn;
-    if (p0.x < 512.0f) {
-        side = {-side.x, -side.y};
-        turn = -kTurn;
-    }
     cSpline path;
-    path.points = {p0,
-                   {p0.x + 0.5f * l * (side.x + dir.x), p0.y + 0.5f * l * (side.y + dir.y)},
-                   {target.x + 0.5f * l * (side.x - dir.x), target.y + 0.5f * l * (side.y - dir.y)},
-                   target};
-    if (!std::all_of(path.points.begin(), path.points.end(), IsUsable))
+    float turn = 0.0f;
+    if (!MakePath({s.m[12], s.m[13]}, target, path, turn))
         return false;
 
     keys.clear();
@@ -69,7 +75,6 @@ bool cFoundItemFlight::BuildKeys(const cMatrix& start, float lineX, float lineY,
 
     float time = 4.0f * kPulseTime;
     strikeTime = time;
-    path.BuildLengthTable();
     const float d = path.table.back().length;
     if (!(d >= 0.001f))
         return true;

@@ -12,6 +12,7 @@
 #include "engine/core/math.h"
 #include "game/core/ispy_item_query.h"
 #include "game/core/key_animator.h"
+#include "game/search/spline.h"
 
 class cGameObject;
 class cIspyTextList;
@@ -24,6 +25,11 @@ struct cFoundItemFlight {
     static constexpr float kStruck = 1e20f;
     static constexpr const char* kTrail = "i_spy_trail";
 
+    // The path from the flier's place to the line's: a Bezier bend a third of the distance out
+    // to the side away from the screen's middle (x 512), with its table in units, and the angle
+    // the flier turns by on the way (+30 degrees from the right half, -30 from the left). False
+    // when a control point is not finite or beyond kMaxCoordinate.
+    static bool MakePath(const cSplinePoint& from, const cSplinePoint& to, cSpline& path, float& turn);
     // The keys from `start` (the flying object's world matrix) to the line's world position:
     // five pulse keys over the first second, then 19 along the path; `strikeTime` is the 18th
     // path key's time. A path shorter than 0.001 units has no path keys and strikes at 1.0.
