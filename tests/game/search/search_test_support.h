@@ -12,6 +12,9 @@
 
 #include "engine/core/xml.h"
 #include "engine/objects/game_camera.h"
+#include "engine/particles/particle_track.h"
+#include "engine/particles/particle_types.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/resources/text_manager.h"
 #include "game/core/scene_helpers.h"
 #include "game/core/sub_location_list.h"
@@ -21,6 +24,7 @@
 #include "tests/engine/objects/control_test_support.h"
 #include "tests/game/core/location_test_support.h"
 #include "tests/game/panel/square_models.h"
+#include "tests/support/particle_builders.h"
 
 // The panel of the location stage with the real search manager, which it updates.
 class cSearchPanel : public cTestPanel {
@@ -67,12 +71,12 @@ public:
     cTestHelp* m_help = nullptr;
 };
 
-// A 50-unit square at (x, y) and scene depth z; "ispy" ones are hidden-object items.
-inline std::string Square(const std::string& name, float x, float y, float z, bool ispy, const std::string& extra = "")
+// A 50-unit square at (x, y) and scene depth z: an "ispy" item, or a parent item shown or not.
+inline std::string Square(const std::string& name, float x, float y, float z, bool ispy, bool shown = true)
 {
-    return "<geometry name=\"" + name + "\" model=\"box\"" + (ispy ? " ispy=\"true\"" : " tooltip=\"true\"") +
-           " local=\"1 0 0 0 1 0 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) +
-           "\"" + extra + "/>";
+    return "<geometry name=\"" + name + "\" model=\"box\"" +
+           (ispy ? std::string(" ispy=\"true\"") : std::string(" tooltip=\"") + (shown ? "true" : "false") + "\"") +
+           " local=\"1 0 0 0 1 0 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + "\"/>";
 }
 
 // Phrases of the text tables: (chapter, section, phrase, text).
@@ -90,6 +94,8 @@ protected:
 
     void SetUp() override
     {
+        // The "emitter" type of the trails, before the object manager.
+        InstallParticleTypes();
         cLocationTest::SetUp();
         if (IsSkipped())
             return;
@@ -119,6 +125,19 @@ protected:
         cLocationTest::TearDown();
         if (m_box)
             m_box->Unregister();
+        if (m_trail)
+            m_trail->Unregister();
+    }
+
+    // The trail emitter "i_spy_trail": looping, one second a round.
+    void AddTrail()
+    {
+        using namespace particle_builders;
+        cDefinitionBytes trail;
+        trail.emitterTracks = {{kParamSize, 0, 0, {{0.0f, 4.0f}, {1.0f, 4.0f}}}};
+        m_trail.reset(GetResourceManager()->CreateResource("emitter", cFoundItemFlight::kTrail,
+                                                           MemoryLocation(EmitterFile({trail}, "", cFoundItemFlight::kTrail, 1))));
+        m_trail->Register();
     }
 
     // The close-up's scene and script; "<r><s name=\"startup\"/></r>" unless given.
@@ -195,4 +214,5 @@ protected:
 
     cSearchCompanions m_search;
     std::unique_ptr<cGSceneResource> m_box;
+    std::unique_ptr<cResource> m_trail;
 };
