@@ -1,8 +1,9 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
 // read back, and the action walk. "probe", "click" and "delay" are stand-ins whose Poll answers
-// come from the script; the game core's and the inventory's keywords are the real ones, on a
-// location that is no location form (they read their items, walk and save, and act on nothing).
+// come from the script; the game core's (the search's "ispy" among them) and the inventory's
+// keywords are the real ones, on a location that is no location form (they read their items,
+// walk and save, and act on nothing).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -184,6 +185,10 @@ std::vector<cFuzzSeed> FuzzSeeds()
                           "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
                           "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
                           "</addinventory></s></r>"},
+        {"ispy.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"desk\"><ispy result=\"desk\">"
+                     "<item name=\"enable\"/><item name=\"add_item\" a=\"key\" b=\"#global.v\"/>"
+                     "<item name=\"add_interactive\" a=\"cup\"/><ispy><item name=\"disable\"/><probe/></ispy>"
+                     "</ispy></click></s></r>"},
     };
 }
 
