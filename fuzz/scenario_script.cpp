@@ -189,6 +189,9 @@ std::vector<cFuzzSeed> FuzzSeeds()
                      "<item name=\"enable\"/><item name=\"add_item\" a=\"key\" b=\"#global.v\"/>"
                      "<item name=\"add_interactive\" a=\"cup\"/><ispy><item name=\"disable\"/><probe/></ispy>"
                      "</ispy></click></s></r>"},
+        // A state that calls itself twice per entry: bounded by the step's budget of handlers.
+        {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
+                        "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},
     };
 }
 

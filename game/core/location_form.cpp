@@ -930,7 +930,7 @@ bool cLocationForm::OnInput()
 
     if (game != nullptr && game->IsInputBlocked())
         return false;
-    if (game != nullptr && game->IsMoviePlaying())
+    if (game != nullptr && game->IsMovieFormOpen())
         return false;
 
     if (m_closeUpFrame != nullptr)

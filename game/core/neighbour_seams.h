@@ -83,9 +83,13 @@ public:
     virtual void Reset() {}
     // The item the player now holds (empty: none), which the hint points the way for.
     virtual void SetHintItem(const std::string&) {}
-    // Points the hint at a world position (kind 2: a place to click); a non-empty item also
-    // points at its slot on the strip.
-    virtual void PointAt(int32_t /*kind*/, const cVector3& /*position*/, const std::string& /*item*/) {}
+    // A point the hint shows once `delay` seconds have run out (then forgets it); world space.
+    virtual void AddHintPoint(const cVector3&, float) {}
+    // The same at the object of the script path prefix + path + suffix, when one exists.
+    virtual void AddHintPointForObject(const std::string&, const std::string&, float, const std::string&) {}
+    // Points the hint arrow at the world position at once (kind 2 for puzzle targets, kind 3
+    // ignored); with an item name the strip also scrolls to that item.
+    virtual void PointAt(int32_t, const cVector3&, const std::string&) {}
 };
 
 // The hidden-object search of a location, as the panel runs it.

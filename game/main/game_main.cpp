@@ -37,6 +37,10 @@
 #include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
 #include "game/panel/inventory_slot.h"
+#include "game/puzzles/hc_ce_l2_rotary_dial_lock.h"
+#include "game/puzzles/hc_ce_l3_death_door.h"
+#include "game/puzzles/hc_l11_crane.h"
+#include "game/puzzles/hc_l2_kiosk.h"
 
 namespace {
 
@@ -70,10 +74,10 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"morphing_object", nullptr},
         {"playlist_entry", nullptr},
         {"hc_l5_lock", nullptr},
-        {"hc_l2_kiosk", nullptr},
-        {"hc_ce_l2_rotary_dial_controller", nullptr},
+        {"hc_l2_kiosk", &CreateObjectOfType<HcL2Kiosk>},
+        {"hc_ce_l2_rotary_dial_controller", &CreateObjectOfType<HcCeL2RotaryDialLock>},
         {"hc_l4_combination_lock", nullptr},
-        {"hc_ce_l3_death_door", nullptr},
+        {"hc_ce_l3_death_door", &CreateObjectOfType<HcCeL3DeathDoor>},
         {"l9_2_buttons_injector", nullptr},
         {"l6_4_book_injector", nullptr},
         {"l8_2_chest_injector", nullptr},
@@ -83,7 +87,7 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"hc_l11_octopus_door", nullptr},
         {"l9_3_safe_injector", nullptr},
         {"l11_5_table_injector", nullptr},
-        {"l11_0_crane", nullptr},
+        {"l11_0_crane", &CreateObjectOfType<HcL11Crane>},
         {"hc_l9_bell_injector", nullptr},
     };
     return table;

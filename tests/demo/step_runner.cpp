@@ -460,6 +460,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     case kConditionLog:
         why = "the log holds no line with " + Quoted(c[1]);
         return m_game->GetLog().Contains(c[1]);
+    case kConditionNoLog:
+        why = "the log holds a line with " + Quoted(c[1]);
+        return !m_game->GetLog().Contains(c[1]);
     case kConditionCleanLog:
         for (const std::string& line : m_game->GetLog().Lines()) {
             if (IsTroubleLine(line)) {

@@ -173,6 +173,7 @@ const cConditionInfo kConditions[] = {
     {"picture", kConditionPicture, 1, 2, true, "a scene path and an optional form state"},
     {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
     {"log", kConditionLog, 1, 1, false, "a text"},
+    {"no_log", kConditionNoLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
     {"inventory", kConditionInventory, 2, 2, true, "an item name and its count in the profile"},
     {"strip", kConditionStrip, 1, 1, true, "the number of the strip's slots holding an item"},

@@ -47,6 +47,7 @@ enum eCondition {
     kConditionPicture,
     kConditionFile,
     kConditionLog,
+    kConditionNoLog,
     kConditionCleanLog,
     kConditionInventory,
     kConditionStrip,
