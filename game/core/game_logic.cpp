@@ -266,8 +266,15 @@ bool cGameLogic::UpdateHover()
             RegisterMissClick();
     }
 
-    if (foundItem)
+    if (foundItem) {
+        // The pointer is still over what lies behind the found item: a close-up's frame must not
+        // take the find for a click beside its background.
+        if (candidate != nullptr) {
+            BuildObjectPath(candidate, m_hoveredPath);
+            m_hoveredPath.pop_back();
+        }
         return false;
+    }
     if (panel != nullptr && panel->GetInventory().HandledClick()) {
         cGameProfile* profile = GetCurrentGameProfile();
         if (profile != nullptr && profile->FindVariable("global.__sys_panel") == "true")

@@ -11,6 +11,7 @@
 
 #include "engine/core/input_manager.h"
 #include "engine/objects/cheat_manager.h"
+#include "game/core/game_logic.h"
 #include "tests/game/search/search_test_support.h"
 
 namespace {
@@ -25,8 +26,9 @@ protected:
         if (IsSkipped())
             return;
         LoadPhrases({{"default", "hog", "k1", "Key"}, {"default", "hog", "k2", "Key"}, {"default", "hog", "cup", "Cup"}});
-        WriteCloseUp(Square("k1", 100, 100, -100, true) + Square("k2", 300, 100, -100, true) +
-                     Square("cup", 500, 100, -100, true));
+        // The close-up's "background" lies behind k1.
+        WriteCloseUp(Square("background", 100, 100, -50, false) + Square("k1", 100, 100, -100, true) +
+                     Square("k2", 300, 100, -100, true) + Square("cup", 500, 100, -100, true));
     }
     void TearDown() override
     {
@@ -69,6 +71,12 @@ protected:
         mouse.Exchange();
         mouse.m_current[0] = 0;
         GetCheatManager()->Update(touched);
+    }
+    static void Button(bool down)
+    {
+        cInputDeviceTable& mouse = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
+        mouse.Exchange();
+        mouse.m_current[0] = down ? 0x80 : 0;
     }
     static void EndSwipe()
     {
@@ -221,4 +229,22 @@ TEST_F(IspyClickTest, DeveloperGesturesFindEverythingSilentlyOrOutlineWhatIsLeft
         EXPECT_TRUE(List()->GetFlights().empty()) << g;
         EXPECT_EQ(Manager().GetEffects().size(), effects) << g;
     }
+}
+
+TEST_F(IspyClickTest, AFindOverTheCloseUpsBackgroundIsNoClickBesideIt)
+{
+    cLocationForm* hog = Start();
+    ASSERT_NE(hog, nullptr);
+    PointAt(hog->FindObject("k1"));
+    Frame(0.05f);
+    EXPECT_EQ(hog->GetLogic()->GetHoveredPath(), "background");
+    Button(true);
+    Frame(0.05f);
+    Button(false);
+    Frame(0.05f);
+    EXPECT_TRUE(IsFound("k1"));
+    EXPECT_EQ(hog->GetLogic()->GetHoveredPath(), "background");
+    Frames(0.5f);
+    EXPECT_EQ(hog->GetState(), cGameForm::kWorking);
+    EXPECT_EQ(GetGameMainForm()->GetLocation()->GetSubLocations()->GetOpen(), hog);
 }
