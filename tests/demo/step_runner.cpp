@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "engine/objects/cursor_set.h"
+#include "engine/core/text_convert.h"
 #include "engine/objects/game_form.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
 #include "engine/video/movie_player.h"
 #include "game/core/character.h"
@@ -506,6 +508,26 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         const bool flying = panel->IsItemFlying();
         why = flying ? "an item flies into the strip" : "no item flies";
         return flying == (c[1] == "true");
+    }
+    case kConditionText: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        // A text object keeps what it was given in its render object.
+        auto* label = dynamic_cast<cGameText*>(object);
+        const std::string text = label != nullptr ? WideToUtf8String(label->GetTextRenderObject().GetText())
+                                                  : GetPropertyValue(object->GetProperties(), "text");
+        why = c[1] + " shows " + Quoted(text);
+        return text == c[2];
+    }
+    case kConditionPanel: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "the game screen has no panel";
+            return false;
+        }
+        why = "the panel is in mode " + std::to_string(panel->GetMode());
+        return panel->GetMode() == std::atoi(c[1].c_str());
     }
     }
     why = "no handler";

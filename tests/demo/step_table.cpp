@@ -128,6 +128,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"glowing\" ends in \"true\" or \"false\"";
         return false;
     }
+    if (name == "panel" && w[1] != "0" && w[1] != "1" && w[1] != "2") {
+        error = "\"panel\" takes a mode 0, 1 or 2";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -180,6 +184,8 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
+    {"text", kConditionText, 2, 2, true, "a scene path and the (quoted) text of its property \"text\""},
+    {"panel", kConditionPanel, 1, 1, true, "the game panel's mode: 0 inventory, 1 minigame, 2 search"},
 };
 
 struct cKeyName {

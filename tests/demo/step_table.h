@@ -54,6 +54,8 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionText,
+    kConditionPanel,
 };
 
 struct cVerbInfo {
