@@ -89,10 +89,5 @@ void cIspyCmd::CollectActions(cScriptAction& record)
         return;
     }
     const cActionContext& context = GetActionContext();
-    cScriptAction& action = record.m_children.emplace_back();
-    action.m_kind = 3;
-    action.m_objectPath = context.m_path;
-    action.m_itemName = context.m_item;
-    action.m_position = context.m_position;
-    cCommand::CollectActions(action);
+    cCommand::CollectActions(AppendAction(record, 3, context.m_path, context.m_item));
 }

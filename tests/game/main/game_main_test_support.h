@@ -21,6 +21,8 @@
 #include "engine/objects/object_manager.h"
 #include "engine/resources/resource_manager.h"
 #include "game/core/game.h"
+#include "game/core/game_main_form.h"
+#include "game/core/location_form.h"
 #include "game/main/game_main.h"
 #include "platform/window/headless_window.h"
 #include "tests/support/log_capture.h"
@@ -94,6 +96,19 @@ protected:
         return true;
     }
 
+    // The game shows the location, working, then 30 frames more (past the cursor's delay after
+    // its show); false when it does not within FramesUntil's time.
+    bool InLocation(const std::string& name)
+    {
+        const bool in = FramesUntil([&name] {
+            GameMainForm* game = GetGameMainForm();
+            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
+                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
+        });
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        return in;
+    }
     // The window pixel the default camera shows the world point at.
     static std::pair<int, int> ScreenOf(const cVector3& world)
     {

@@ -68,7 +68,7 @@ protected:
         WriteRoot("data/loc_b.xml", "<r><s name=\"startup\"><click><location result=\"back\"><item name=\"loc_a\"/>"
                                     "</location></click></s></r>");
         ASSERT_TRUE(Start("-location loc_a"));
-        ASSERT_TRUE(In("loc_a"));
+        ASSERT_TRUE(InLocation("loc_a"));
     }
     void TearDown() override
     {
@@ -77,17 +77,6 @@ protected:
         cGameMainTest::TearDown();
     }
 
-    bool In(const std::string& name)
-    {
-        const bool in = FramesUntil([&name] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
-        for (int i = 0; i < 30; ++i)
-            Frame();
-        return in;
-    }
     static cLocationForm* CloseUp()
     {
         cLocationForm* location = GetGameMainForm()->GetLocation();
@@ -171,7 +160,7 @@ TEST_F(IspyGameTest, AnItemFlyingWhenTheLocationSwitchesIsPutBackHidden)
     Click(ring);
     ASSERT_EQ(List()->GetFlights().size(), 1u);
     Click(CloseUp()->FindObject("leave"));
-    ASSERT_TRUE(In("loc_b"));
+    ASSERT_TRUE(InLocation("loc_b"));
     LocationFormProfile* journal = GetCurrentGameProfile()->FindLocationProfile("loc_a_ispy");
     ASSERT_NE(journal, nullptr);
     EXPECT_FALSE(journal->GetRecordedVisible("ring"));
@@ -179,7 +168,7 @@ TEST_F(IspyGameTest, AnItemFlyingWhenTheLocationSwitchesIsPutBackHidden)
 
     // Back: the close-up opens again with the ring at its place, hidden; the coin still to find.
     Click(GetGameMainForm()->GetLocation()->FindObject("back"));
-    ASSERT_TRUE(In("loc_a"));
+    ASSERT_TRUE(InLocation("loc_a"));
     ASSERT_TRUE(Until([] { return CloseUp() != nullptr && CloseUp()->GetState() == cGameForm::kWorking; }));
     cGameObject* again = CloseUp()->FindObject("ring");
     EXPECT_FALSE(again->IsVisible());

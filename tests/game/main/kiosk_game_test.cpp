@@ -67,18 +67,6 @@ protected:
         cGameMainTest::TearDown();
     }
 
-    // The game shows the location, working, past the cursor's delay after its show.
-    bool At(const std::string& name)
-    {
-        const bool in = FramesUntil([&] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
-        for (int i = 0; i < 30; ++i)
-            Frame();
-        return in;
-    }
     static cLocationForm* Location() { return GetGameMainForm()->GetLocation(); }
     static HcL2Kiosk* Kiosk()
     {
@@ -86,16 +74,6 @@ protected:
             if (auto* kiosk = dynamic_cast<HcL2Kiosk*>(puzzle))
                 return kiosk;
         return nullptr;
-    }
-    // The window pixel the default camera shows the world point at.
-    static std::pair<int, int> ScreenOf(const cVector3& world)
-    {
-        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
-        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
-        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
-                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
     }
     // A press and a release in the middle of the part's rectangle; the window's reader thread
     // hands them on within a few frames.
@@ -129,7 +107,7 @@ protected:
 TEST_F(KioskGameTest, TheKioskSellsItsTicketInTheStartedGameAndKeepsItAcrossLocations)
 {
     ASSERT_TRUE(Start("-location l3"));
-    ASSERT_TRUE(At("l3"));
+    ASSERT_TRUE(InLocation("l3"));
     size_t withCreators = 0;
     for (const cGameTypeRow& row : GetGameTypeTable())
         withCreators += row.creator != nullptr ? 1 : 0;
@@ -146,7 +124,7 @@ TEST_F(KioskGameTest, TheKioskSellsItsTicketInTheStartedGameAndKeepsItAcrossLoca
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("l2");
-    ASSERT_TRUE(At("l2"));
+    ASSERT_TRUE(InLocation("l2"));
     ASSERT_NE(Kiosk(), nullptr);
     EXPECT_EQ(Kiosk()->GetIndex(), 1);
     EXPECT_EQ(ScriptState(), "startup");
@@ -160,11 +138,11 @@ TEST_F(KioskGameTest, TheKioskSellsItsTicketInTheStartedGameAndKeepsItAcrossLoca
     ASSERT_TRUE(FramesUntil([] { return ScriptState() == "bought"; }));
 
     GetGameMainForm()->RequestLocation("l3", "");
-    ASSERT_TRUE(At("l3"));
+    ASSERT_TRUE(InLocation("l3"));
     EXPECT_EQ(GetCurrentGameProfile()->FindVariable("l2.__hc_l2_kiosk_state"), "ticket:2");
 
     GetGameMainForm()->RequestLocation("l2", "");
-    ASSERT_TRUE(At("l2"));
+    ASSERT_TRUE(InLocation("l2"));
     ASSERT_NE(Kiosk(), nullptr);
     EXPECT_TRUE(Kiosk()->IsBought());
     EXPECT_TRUE(Kiosk()->FindDescendant("station3")->IsVisible());
