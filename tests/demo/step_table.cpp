@@ -186,6 +186,7 @@ const cConditionInfo kConditions[] = {
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"text", kConditionText, 2, 2, true, "a scene path and the (quoted) text of its property \"text\""},
     {"panel", kConditionPanel, 1, 1, true, "the game panel's mode: 0 inventory, 1 minigame, 2 search"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

@@ -56,6 +56,7 @@ enum eCondition {
     kConditionGlowing,
     kConditionText,
     kConditionPanel,
+    kConditionOpened,
 };
 
 struct cVerbInfo {

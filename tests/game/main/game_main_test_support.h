@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "engine/core/files.h"
+#include "engine/core/math.h"
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/win32_application.h"
@@ -118,6 +119,21 @@ protected:
         const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
         return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
                 static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
+    }
+    // The headless window's pointer onto the world point, for three frames (the window's reader
+    // thread hands moves and buttons on within a few).
+    void MovePointerTo(const cVector3& world)
+    {
+        const auto [x, y] = ScreenOf(world);
+        m_window->InjectMouseMove(x, y);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+    }
+    // The primary button down or up, for one frame.
+    void Press(bool down)
+    {
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, down);
+        Frame();
     }
 
     cLogCapture m_log;

@@ -124,16 +124,7 @@ protected:
         cVector3 at = CurrentWorldMatrix(object).GetTranslation();
         at.x += inset;
         at.y += inset;
-        const auto [x, y] = ScreenOf(at);
-        m_window->InjectMouseMove(x, y);
-        for (int i = 0; i < 3; ++i)
-            Frame();
-
-    }
-    void Press(bool down)
-    {
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, down);
-        Frame();
+        MovePointerTo(at);
     }
     void Click(cGameObject* object)
     {

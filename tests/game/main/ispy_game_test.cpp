@@ -98,14 +98,9 @@ protected:
     // A press and release at the world point (x, y).
     void ClickAt(float x, float y)
     {
-        const auto [px, py] = ScreenOf({x, y, 0.0f});
-        m_window->InjectMouseMove(px, py);
-        for (int i = 0; i < 3; ++i)
-            Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
-        Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
-        Frame();
+        MovePointerTo({x, y, 0.0f});
+        Press(true);
+        Press(false);
     }
     void Click(cGameObject* object)
     {

@@ -85,13 +85,9 @@ protected:
             if (r.name == rect) {
                 cVector3 world;
                 TransformCoord(world, {(r.left + r.right) / 2, (r.bottom + r.top) / 2, 0.0f}, CurrentWorldMatrix(object));
-                const auto [x, y] = ScreenOf(world);
-                m_window->InjectMouseMove(x, y);
+                MovePointerTo(world);
             }
-        for (int i = 0; i < 3; ++i)
-            Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
-        Frame();
+        Press(true);
         m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
         for (int i = 0; i < 10; ++i)
             Frame();
