@@ -50,6 +50,7 @@ enum eCondition {
     kConditionNoLog,
     kConditionCleanLog,
     kConditionInventory,
+    kConditionStatistics,
     kConditionStrip,
     kConditionHeld,
     kConditionFlying,

@@ -97,15 +97,23 @@ protected:
         return true;
     }
 
-    // The game shows the location, working, then 30 frames more (past the cursor's delay after
+    static cLocationForm* CurrentLocation()
+    {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr ? game->GetLocation() : nullptr;
+    }
+    // The game shows that location, working, with no switch under way.
+    static bool IsWorkingAt(const std::string& name)
+    {
+        cLocationForm* location = CurrentLocation();
+        return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
+               location->GetState() == cGameForm::kWorking;
+    }
+    // The game works at the location (above), then 30 frames more (past the cursor's delay after
     // its show); false when it does not within FramesUntil's time.
     bool InLocation(const std::string& name)
     {
-        const bool in = FramesUntil([&name] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
+        const bool in = FramesUntil([&name] { return IsWorkingAt(name); });
         for (int i = 0; i < 30; ++i)
             Frame();
         return in;
