@@ -128,3 +128,22 @@ TEST_F(IspyListTest, AnItemWithoutTextIsListedByItsNameAndAnUnknownOneHoldsNothi
     EXPECT_EQ(Panel().m_modes.back().mode, 0);
     EXPECT_EQ(List(), nullptr);
 }
+
+TEST_F(IspyListTest, WithoutTheListsPanelObjectFindsStillCountAndTheSearchEnds)
+{
+    WriteScene("search_panel", "<m><object name=\"elsewhere\"/></m>");
+    LoadPhrases({{"default", "hog", "k1", "Key"}, {"default", "hog", "cup", "Cup"}});
+    WriteCloseUp(Square("k1", 100, 100, -100, true) + Square("cup", 300, 100, -100, true));
+    StartRecord({"k1", "cup"});
+    cLocationForm* hog = OpenCloseUp();
+    ASSERT_NE(List(), nullptr);
+    EXPECT_TRUE(List()->GetLines().empty());
+    EXPECT_EQ(LogCount("the game panel has no \"ispy_panel\""), 1u);
+
+    FindAndLand(hog, "k1");
+    FindAndLand(hog, "cup");
+    ASSERT_TRUE(FramesUntil([&] { return GetCurrentGameProfile()->FindIspyRecord("hog") == nullptr; }));
+    EXPECT_EQ(LogCount("Ispy \"hog\" finished"), 1u);
+    EXPECT_EQ(LogCount("the game panel has no \"ispy_panel\""), 1u);
+    EXPECT_EQ(List(), nullptr);
+}
