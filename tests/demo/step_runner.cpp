@@ -6,8 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/objects/cursor_set.h"
+#include "engine/core/property_set.h"
+#include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
+#include "engine/objects/cursor_set.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
@@ -475,6 +477,29 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             why = "no link was opened";
         return std::find(links.begin(), links.end(), c[1]) != links.end();
     }
+    case kConditionText: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        std::string shown = GetPropertyValue(object->GetProperties(), "text");
+        if (auto* text = dynamic_cast<cGameText*>(object))
+            shown = WideToUtf8String(text->GetTextRenderObject().GetText());
+        why = c[1] + " shows " + Quoted(shown);
+        return shown == c[2];
+    }
+    case kConditionSetting: {
+        std::string value;
+        GetSettings()->GetValue(c[1], value);
+        why = c[1] + " is " + Quoted(value);
+        return value == c[2];
+    }
+    case kConditionTitle: {
+        why = "the title is " + Quoted(m_game->GetWindowTitle());
+        return m_game->GetWindowTitle() == c[1];
+    }
+    case kConditionEnded:
+        why = "the main loop goes on";
+        return m_game->HasLoopEnded();
     case kConditionCleanLog:
         for (const std::string& line : m_game->GetLog().Lines()) {
             if (IsTroubleLine(line)) {
@@ -527,17 +552,6 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         const bool flying = panel->IsItemFlying();
         why = flying ? "an item flies into the strip" : "no item flies";
         return flying == (c[1] == "true");
-    }
-    case kConditionText: {
-        cGameObject* object = m_game->FindObject(c[1], &why);
-        if (object == nullptr)
-            return false;
-        // A text object keeps what it was given in its render object.
-        auto* label = dynamic_cast<cGameText*>(object);
-        const std::string text = label != nullptr ? WideToUtf8String(label->GetTextRenderObject().GetText())
-                                                  : GetPropertyValue(object->GetProperties(), "text");
-        why = c[1] + " shows " + Quoted(text);
-        return text == c[2];
     }
     case kConditionPanel: {
         cGamePanel* panel = GetCurrentGamePanel();

@@ -189,9 +189,12 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
-    {"text", kConditionText, 2, 2, true, "a scene path and the (quoted) text of its property \"text\""},
     {"panel", kConditionPanel, 1, 1, true, "the game panel's mode: 0 inventory, 1 minigame, 2 search"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
+    {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
+    {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
+    {"title", kConditionTitle, 1, 1, false, "the window's title"},
+    {"ended", kConditionEnded, 0, 0, false, "no words"},
 };
 
 struct cKeyName {

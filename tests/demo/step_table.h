@@ -55,9 +55,12 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
-    kConditionText,
     kConditionPanel,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
 };
 
 struct cVerbInfo {
