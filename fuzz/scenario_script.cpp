@@ -1,9 +1,9 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
 // read back, and the action walk. "probe", "click" and "delay" are stand-ins whose Poll answers
-// come from the script; the game core's, the inventory's and the dialogues' keywords are the real
-// ones, on a location that is no location form and without a game form (they read their items,
-// walk and save, and act on nothing, or end at once).
+// come from the script; the game core's (the search's "ispy" among them), the inventory's and the
+// dialogues' keywords are the real ones, on a location that is no location form and without a game
+// form (they read their items, walk and save, and act on nothing, or end at once).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -187,6 +187,10 @@ std::vector<cFuzzSeed> FuzzSeeds()
                           "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
                           "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
                           "</addinventory></s></r>"},
+        {"ispy.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"desk\"><ispy result=\"desk\">"
+                     "<item name=\"enable\"/><item name=\"add_item\" a=\"key\" b=\"#global.v\"/>"
+                     "<item name=\"add_interactive\" a=\"cup\"/><ispy><item name=\"disable\"/><probe/></ispy>"
+                     "</ispy></click></s></r>"},
         // A state that calls itself twice per entry: bounded by the step's budget of handlers.
         {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
                         "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},

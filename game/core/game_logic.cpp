@@ -94,8 +94,8 @@ void cGameLogic::StartLevel()
             journal->Record(kJournalVisible, path, shown, "");
             journal->Record(kJournalAlpha, path, "1.000000", "");
         }
-        for (const cIspyItemRecord& item : m_location->GetIspyItems())
-            if (m_location->GetPath(item.m_object, path))
+        for (const IspyItemQuery& item : m_location->GetIspyItems())
+            if (m_location->GetPath(item.object.Get(), path))
                 journal->Record(kJournalEnabled, path, "true", "");
         for (HcBase* puzzle : m_puzzles)
             if (m_location->GetPath(puzzle, path))
@@ -266,8 +266,15 @@ bool cGameLogic::UpdateHover()
             RegisterMissClick();
     }
 
-    if (foundItem)
+    if (foundItem) {
+        // The pointer is still over what lies behind the found item: a close-up's frame must not
+        // take the find for a click beside its background.
+        if (candidate != nullptr) {
+            BuildObjectPath(candidate, m_hoveredPath);
+            m_hoveredPath.pop_back();
+        }
         return false;
+    }
     if (panel != nullptr && panel->GetInventory().HandledClick()) {
         cGameProfile* profile = GetCurrentGameProfile();
         if (profile != nullptr && profile->FindVariable("global.__sys_panel") == "true")

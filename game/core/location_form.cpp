@@ -201,7 +201,7 @@ void cLocationForm::Build(const std::string& name)
             std::vector<cGameObject*> ispy;
             FindChildrenByProperty(m_sceneRoot, ispy, "ispy", "true");
             for (cGameObject* object : ispy)
-                m_ispyItems.push_back({object->GetName(), name, object});
+                m_ispyItems.push_back(IspyItemQuery::Build(object, this));
         }
 
         m_highlighter = std::make_unique<cSelectionHighlighter>(this);
@@ -390,10 +390,10 @@ void cLocationForm::FindObjectsByName(const std::string& name, std::vector<cGame
             out.push_back(object);
 }
 
-bool cLocationForm::FindIspyItem(const std::string& objectName, cIspyItemRecord& out) const
+bool cLocationForm::FindIspyItem(const std::string& objectName, IspyItemQuery& out) const
 {
-    for (const cIspyItemRecord& item : m_ispyItems) {
-        if (item.m_objectName == objectName) {
+    for (const IspyItemQuery& item : m_ispyItems) {
+        if (item.object.Get() != nullptr && item.object->GetName() == objectName) {
             out = item;
             return true;
         }

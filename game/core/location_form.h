@@ -18,6 +18,7 @@
 #include "engine/objects/game_form.h"
 #include "game/core/float_keys.h"
 #include "game/core/game_profile.h"
+#include "game/core/ispy_item_query.h"
 #include "game/core/location_camera.h"
 #include "game/core/location_form_profile.h"
 #include "game/core/neighbour_seams.h"
@@ -35,13 +36,6 @@ class cLocationSounds;
 class cSelectionHighlighter;
 class cSkipButtonForm;
 class cSubLocationList;
-
-// One i-spy item of a location: a scene object whose "ispy" is "true".
-struct cIspyItemRecord {
-    std::string m_objectName;
-    std::string m_location;
-    cGameObject* m_object = nullptr;
-};
 
 // Shared by all locations: the sub-location fade's duration and curve.
 extern float g_subLocationFadeTime;
@@ -76,7 +70,8 @@ public:
     // Every direct child of the object at the path (the scene root for "") becomes scriptable.
     void AddParentItem(const std::string& path);
     void AddScriptable(cGameObject* object);
-    bool FindIspyItem(const std::string& objectName, cIspyItemRecord& out) const;
+    // The first hidden-object description of an object of that name; false when none.
+    bool FindIspyItem(const std::string& objectName, IspyItemQuery& out) const;
     std::wstring GetObjectText(const std::string& objectName) const;
     // From the logic's fly source (the last clicked object) when there is one: the flight then
     // starts at the centre of its bounds; otherwise the item lands without a flight.
@@ -143,7 +138,8 @@ public:
     cActiveAreaStars* GetActiveAreaStars() const { return m_activeAreaStars.get(); }
     cLocationCamera& GetCamera() { return m_camera; }
     const std::vector<cGameObject*>& GetScriptables() const { return m_scriptables; }
-    const std::vector<cIspyItemRecord>& GetIspyItems() const { return m_ispyItems; }
+    // One per scene object whose "ispy" is "true", in scene order, made when the location is built.
+    const std::vector<IspyItemQuery>& GetIspyItems() const { return m_ispyItems; }
     cGameObject* GetSceneRoot() const { return m_sceneRoot; }
     cGameObject* GetHidden() const { return m_hidden; }
     cGameObject* GetCloseButton() const { return m_closeButton; }
@@ -185,7 +181,7 @@ private:
     std::unique_ptr<cActiveAreaStars> m_activeAreaStars;
     cLocationCamera m_camera;
     std::vector<cGameObject*> m_scriptables;
-    std::vector<cIspyItemRecord> m_ispyItems;
+    std::vector<IspyItemQuery> m_ispyItems;
     cGameObject* m_sceneRoot = nullptr;
     cGameObject* m_hidden = nullptr;
     cGameObject* m_closeButton = nullptr;

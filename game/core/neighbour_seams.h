@@ -113,6 +113,8 @@ public:
     virtual void UpdateControls(float) {}
     // At least one search runs.
     virtual bool IsSearchRunning() const { return false; }
+    // The hint button in the search's mode: true when the hint was pointed at something.
+    virtual bool ShowHint() { return false; }
 };
 
 // The in-game panel; its form is the scene object.
@@ -134,6 +136,9 @@ public:
     virtual void ShowPanel(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
+    // The minigame end effect plays; its progress runs 0..1 (0 when it is not playing).
+    virtual bool IsEndEffectPlaying() const { return false; }
+    virtual float GetEndEffectProgress() const { return 0.0f; }
     virtual cInGameCursor& GetCursorManager();
     virtual cInGameInventory& GetInventory();
     virtual cInGameHint& GetHint();
@@ -181,6 +186,8 @@ public:
     // Help or a tutorial message is showing.
     virtual bool IsBusy() const { return false; }
     virtual void ClearFrameFlag() {}
+    // The object the showing help asks the player to click; null when none.
+    virtual cGameObject* GetTarget() const { return nullptr; }
 };
 
 class cInGameDiary {

@@ -3,6 +3,7 @@
 #include "game/dialogue/dialog_manager.h"
 #include "game/dialogue/phrase_bubble_form.h"
 #include "game/panel/game_panel.h"
+#include "game/search/ispy_manager.h"
 
 cInGamePanel* cGameCompanions::MakeGamePanel(cGameObject* parent)
 {
@@ -17,4 +18,9 @@ cInGameDialog* cGameCompanions::MakeDialogManager(cGameObject* parent)
 cInGamePhraseBubble* cGameCompanions::MakePhraseBubble(cGameObject* parent)
 {
     return new PhraseBubbleForm("phrase_bubble_form", parent);
+}
+
+std::unique_ptr<cInGameIspy> cGamePanelParts::MakeIspyManager(cGamePanel* panel)
+{
+    return std::make_unique<cIspyManager>(panel);
 }

@@ -4,10 +4,18 @@
 // core's plain stand-ins until their subsystems land. cGameMain installs one for its run.
 
 #include "game/core/neighbour_seams.h"
+#include "game/panel/panel_parts.h"
 
 class cGameCompanions : public cInGameCompanions {
 public:
     cInGamePanel* MakeGamePanel(cGameObject* parent) override;
     cInGameDialog* MakeDialogManager(cGameObject* parent) override;
     cInGamePhraseBubble* MakePhraseBubble(cGameObject* parent) override;
+};
+
+// The panel's parts from the libraries above it: the hidden-object search manager
+// (cIspyManager); the options form is the panel's plain stand-in until the menus land.
+class cGamePanelParts : public cPanelPartMaker {
+public:
+    std::unique_ptr<cInGameIspy> MakeIspyManager(cGamePanel* panel) override;
 };

@@ -229,6 +229,7 @@ bool cGameMain::StartUp(cAppStartParams& params)
     RegisterInventoryCommands();
     RegisterDialogueCommands();
     SetInGameCompanions(&m_companions);
+    SetPanelPartMaker(&m_panelParts);
     SetProfileHost(&m_profileHost);
     // No high-score table exists yet: the profiles get no shared record, read as no scores.
     GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);
@@ -365,6 +366,7 @@ void cGameMain::ShutDown()
     m_screenForms.reset();
     SetFadeCursor(nullptr);
     SetInGameCompanions(nullptr);
+    SetPanelPartMaker(nullptr);
     SetProfileHost(nullptr);
     SetScriptWorld(nullptr);
     SetEditBoxDisplayOrder(nullptr);

@@ -92,6 +92,7 @@ private:
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
     cGameCompanions m_companions;
+    cGamePanelParts m_panelParts;
     cFrontEnd m_frontEnd;
     // Declared before the steps, which fill it.
     cEmitterHolder m_emitters;

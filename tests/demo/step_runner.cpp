@@ -10,8 +10,8 @@
 #include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
 #include "engine/objects/cursor_set.h"
-#include "engine/objects/game_text.h"
 #include "engine/objects/game_form.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
 #include "engine/video/movie_player.h"
 #include "game/core/character.h"
@@ -570,6 +570,15 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         const bool flying = panel->IsItemFlying();
         why = flying ? "an item flies into the strip" : "no item flies";
         return flying == (c[1] == "true");
+    }
+    case kConditionPanel: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "the game screen has no panel";
+            return false;
+        }
+        why = "the panel is in mode " + std::to_string(panel->GetMode());
+        return panel->GetMode() == std::atoi(c[1].c_str());
     }
     }
     why = "no handler";

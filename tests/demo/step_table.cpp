@@ -136,6 +136,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"clip\" ends in \"playing\" or \"ended\"";
         return false;
     }
+    if (name == "panel" && w[1] != "0" && w[1] != "1" && w[1] != "2") {
+        error = "\"panel\" takes a mode 0, 1 or 2";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -191,6 +195,7 @@ const cConditionInfo kConditions[] = {
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
     {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
+    {"panel", kConditionPanel, 1, 1, true, "the game panel's mode: 0 inventory, 1 minigame, 2 search"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},

@@ -57,6 +57,7 @@ enum eCondition {
     kConditionGlowing,
     kConditionClip,
     kConditionPanelEffect,
+    kConditionPanel,
     kConditionOpened,
     kConditionText,
     kConditionSetting,

@@ -25,18 +25,6 @@ void ReadItem(const cXmlNode& item, std::string& name, std::string& arg)
     arg = GetXmlAttribute(&item, "arg");
 }
 
-// A record of the kind for the enclosing click's target, the command's children walked into it.
-cScriptAction& AppendAction(cScriptAction& record, int32_t kind, const std::string& path, const std::string& item)
-{
-    const cActionContext& context = GetActionContext();
-    cScriptAction& action = record.m_children.emplace_back();
-    action.m_kind = kind;
-    action.m_objectPath = path;
-    action.m_itemName = item;
-    action.m_position = context.m_position;
-    return action;
-}
-
 }  // namespace
 
 // ---- "location" -------------------------------------------------------------------------------

@@ -2,9 +2,11 @@
 
 #include "engine/resources/resource.h"
 #include "engine/sound/sound_player.h"
+#include "game/core/commands/ispy_cmd.h"
 #include "game/core/commands/location_cmds.h"
 #include "game/core/commands/sound_cmds.h"
 #include "game/core/location_form.h"
+#include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 
 namespace {
@@ -26,6 +28,7 @@ void RegisterGameCoreCommands()
     factory->Register("location", &Make<cLocationCmd>);
     factory->Register("game", &Make<cGameCmd>);
     factory->Register("sublocation", &Make<cSublocationCmd>);
+    factory->Register("ispy", &Make<cIspyCmd>);
 }
 
 cLocationForm* GetCommandForm(const cCommand& command)
@@ -43,4 +46,14 @@ void PlayCommandSound(const std::string& name, bool unlessPlaying)
     if (unlessPlaying && player->IsSoundPlaying(sound))
         return;
     player->PlaySound(sound, false, 0.0f, 1.0f);
+}
+
+cScriptAction& AppendAction(cScriptAction& record, int32_t kind, const std::string& path, const std::string& item)
+{
+    cScriptAction& action = record.m_children.emplace_back();
+    action.m_kind = kind;
+    action.m_objectPath = path;
+    action.m_itemName = item;
+    action.m_position = GetActionContext().m_position;
+    return action;
 }

@@ -55,15 +55,55 @@ public:
     std::vector<std::wstring> m_tooltips;
 };
 
+// The hint's double: where it was pointed.
+class cRecordingHint : public cInGameHint {
+public:
+    struct cPoint {
+        int32_t kind = 0;
+        cVector3 position;
+        std::string item;
+    };
+    void PointAt(int32_t kind, const cVector3& position, const std::string& item) override
+    {
+        m_points.push_back({kind, position, item});
+    }
+    std::vector<cPoint> m_points;
+};
+
+// The strip's double: the item held in hand.
+class cHeldItemInventory : public cInGameInventory {
+public:
+    const std::string& GetSelectedItemName() const override { return m_held; }
+    void HoldItem(const std::string& name) override { m_held = name; }
+    std::string m_held;
+};
+
 class cTestPanel : public cGameForm, public cInGamePanel {
 public:
+    // One SwitchMode call.
+    struct cModeSwitch {
+        int mode = 0;
+        float fade = 0.0f;
+        float delay = 0.0f;
+    };
+
     cTestPanel(cGameObject* parent, cRecordingCursor& cursor) : cGameForm("game_panel", parent), m_cursor(cursor) {}
     cGameForm* GetForm() override { return this; }
     bool IsModalOpen() const override { return m_modal; }
+    void SwitchMode(int mode, float fade, float delay) override { m_modes.push_back({mode, fade, delay}); }
+    bool IsEndEffectPlaying() const override { return m_endEffectPlaying; }
+    float GetEndEffectProgress() const override { return m_endEffectProgress; }
     cInGameCursor& GetCursorManager() override { return m_cursor; }
+    cInGameInventory& GetInventory() override { return m_heldItem; }
+    cInGameHint& GetHint() override { return m_hint; }
 
     cRecordingCursor& m_cursor;
+    cHeldItemInventory m_heldItem;
+    cRecordingHint m_hint;
+    std::vector<cModeSwitch> m_modes;
     bool m_modal = false;
+    bool m_endEffectPlaying = false;
+    float m_endEffectProgress = 0.0f;
 };
 
 // The dialogue form's double: the lines started and asked for.

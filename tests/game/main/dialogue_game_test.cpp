@@ -97,7 +97,7 @@ protected:
         WriteRoot("data/l02_mv_flyout.wav", sound_builder::Wav(sound_builder::cFmt(), std::string(400, '\0')));
         ASSERT_TRUE(Start("-location loc_d"));
         GetSoundPlayer()->SetCallListener(&m_sounds);
-        ASSERT_TRUE(InLocation("loc_d"));
+        ASSERT_TRUE(AtLocation("loc_d"));
     }
     void TearDown() override
     {
@@ -108,18 +108,6 @@ protected:
         cGameMainTest::TearDown();
     }
 
-    // The location is shown and working, past the cursor's delay after the show.
-    bool InLocation(const std::string& name)
-    {
-        const bool in = FramesUntil([&] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
-        for (int i = 0; i < 30; ++i)
-            Frame();
-        return in;
-    }
     static cDialogManager* Manager() { return dynamic_cast<cDialogManager*>(GetGameMainForm()->GetDialogManager()); }
     static cGameForm* Shadow() { return GetGameMainForm()->GetFormList()->Find("form_dialog_shadow"); }
     static std::string Variable(const std::string& name) { return GetCurrentGameProfile()->FindVariable(name); }
@@ -245,7 +233,7 @@ TEST_F(DialogueGameTest, ADialogueCutOffByLeavingStartsAgainOnComingBack)
     ASSERT_EQ(Manager()->GetSpeakerWindow(), Manager()->FindWindow("guard"));
 
     ASSERT_TRUE(GetGameMainForm()->RequestLocation("loc_e", ""));
-    ASSERT_TRUE(InLocation("loc_e"));
+    ASSERT_TRUE(AtLocation("loc_e"));
     EXPECT_FALSE(Manager()->IsActive());
     EXPECT_EQ(Manager()->GetCurrentName(), "");
     EXPECT_EQ(Variable("loc_d.done"), "");

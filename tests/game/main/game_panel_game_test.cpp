@@ -139,19 +139,7 @@ protected:
         if (!Start(commandLine))
             return false;
         PointAt(500.0f, 50.0f);
-        return In("hall");
-    }
-    // The game shows the location, working, past the cursor's delay after the show.
-    bool In(const std::string& name)
-    {
-        const bool in = FramesUntil([&name] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
-        for (int i = 0; i < 30; ++i)
-            Frame();
-        return in;
+        return AtLocation("hall");
     }
     bool ToMainMenu()
     {
@@ -274,7 +262,7 @@ TEST_F(GamePanelGameTest, LocationOneOneKeepsThePanelIn)
 {
     ASSERT_TRUE(StartIn("-location hall"));
     ASSERT_TRUE(GetGameMainForm()->RequestLocation("location_1_1", ""));
-    ASSERT_TRUE(In("location_1_1"));
+    ASSERT_TRUE(AtLocation("location_1_1"));
     PointAt(500.0f, 500.0f);
     Seconds(3.0f);
     EXPECT_EQ(Variable("gpanel.panel_visible"), "true");
@@ -312,7 +300,7 @@ TEST_F(GamePanelGameTest, ANewPanelReplaysTheRecordAndKeepsTheStripAndTheMascots
     GetScreenManager()->StartGame("hall");
     ASSERT_TRUE(FramesUntil([before] { return Panel() != nullptr && Panel() != before; }));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible()) << "as soon as the panel is built";
-    ASSERT_TRUE(In("hall"));
+    ASSERT_TRUE(AtLocation("hall"));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible());
     EXPECT_EQ(Items(), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(Panel()->GetMascot()->GetSavedState(), "f0.250000");

@@ -106,7 +106,7 @@ protected:
                                           Placed("geometry", "gift_obj", 750, 300) + "</object></m>");
         WriteRoot("data/hall.xml", kHallScript);
         ASSERT_TRUE(Start("-location hall"));
-        ASSERT_TRUE(InHall());
+        ASSERT_TRUE(AtLocation("hall"));
     }
     void TearDown() override
     {
@@ -115,18 +115,6 @@ protected:
         cGameMainTest::TearDown();
     }
 
-    // The game shows "hall", working, past the cursor's delay after the show.
-    bool InHall()
-    {
-        const bool in = FramesUntil([] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == "hall" && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
-        for (int i = 0; i < 30; ++i)
-            Frame();
-        return in;
-    }
     static cLocationForm* Hall() { return GetGameMainForm()->GetLocation(); }
     static cInventoryPanel& Strip() { return GetCurrentGamePanel()->GetInventory(); }
 
@@ -210,7 +198,7 @@ TEST_F(InventoryGameTest, ScriptsGiveTestAndTakeItemsThatFlyIntoTheStrip)
         flown += 0.02f;
     }
     EXPECT_GT(flown, 0.5f);
-    ASSERT_TRUE(InHall());
+    ASSERT_TRUE(AtLocation("hall"));
     EXPECT_TRUE(slot->IsItemShown());
     EXPECT_EQ(Items(), std::vector<std::string>{"key=3"});
 
@@ -257,7 +245,7 @@ TEST_F(InventoryGameTest, TheItemWindowWaitsComesBackWithTheGameAndItsItemsFlyIn
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("hall");
-    ASSERT_TRUE(InHall());
+    ASSERT_TRUE(AtLocation("hall"));
     window = ItemWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->GetItems().size(), 2u);
@@ -288,7 +276,7 @@ TEST_F(InventoryGameTest, TheItemWindowWaitsComesBackWithTheGameAndItsItemsFlyIn
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("hall");
-    ASSERT_TRUE(InHall());
+    ASSERT_TRUE(AtLocation("hall"));
     EXPECT_NE(GetCurrentGamePanel(), before);
     EXPECT_EQ(Items(), (std::vector<std::string>{"gem=2", "coin=1"}));
     EXPECT_EQ(Profile(), (std::vector<std::string>{"gem=2", "coin=1"}));
