@@ -452,6 +452,7 @@ int cLocationGraph::BuildGraph(tLocationGraph& graph)
 {
     m_itemUses.clear();
     m_withoutItem.clear();
+    m_built = true;
     cBuild build(graph, m_itemUses);
     const int start = build.AddVertex(m_locationName);
     build.Run(start);
@@ -465,6 +466,23 @@ int cLocationGraph::BuildGraph(tLocationGraph& graph)
         if (!std::binary_search(given.begin(), given.end(), &item, byText))
             m_withoutItem.push_back(leaf);
     return start;
+}
+
+bool cLocationGraph::FindItemSource(const std::string& item, cHintTarget& out)
+{
+    if (!m_built) {
+        tLocationGraph graph;
+        BuildGraph(graph);
+    }
+    for (const cHintTarget& use : m_itemUses) {
+        if (use.m_destination != item)
+            continue;
+        out = cHintTarget();
+        out.m_kind = 7;
+        out.m_name = use.m_name;
+        return true;
+    }
+    return false;
 }
 
 bool cLocationGraph::FindPath(std::vector<cHintTarget>& out)

@@ -62,6 +62,10 @@ public:
     // The kind-7 records the last build met: name = the unit that gives the item, destination =
     // the item.
     const std::vector<cHintTarget>& GetItemUses() const { return m_itemUses; }
+    // Where the item comes from: the first of the last build's item uses that gives it, as kind 7
+    // with the giving unit's name; false when none gives it. Builds the graph once when it was
+    // never built.
+    bool FindItemSource(const std::string& item, cHintTarget& out);
     // The action leaves of the last build whose item is neither held nor given by an item use:
     // no target.
     const std::vector<int>& GetLeavesWithoutItem() const { return m_withoutItem; }
@@ -78,4 +82,5 @@ private:
     std::string m_locationName;
     std::vector<cHintTarget> m_itemUses;
     std::vector<int> m_withoutItem;
+    bool m_built = false;
 };

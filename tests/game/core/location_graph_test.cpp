@@ -180,6 +180,21 @@ TEST_F(LocationGraphTest, TheStepLeadsTowardTheCheapestTarget)
     }
 }
 
+// Where an item comes from: the unit whose item use gives it, from the last build or, never
+// built, a build of its own.
+TEST_F(LocationGraphTest, AnItemsSourceIsTheUnitOfTheFirstItemUseGivingIt)
+{
+    Script("hall", State("s", UseItem("key", "door") + Exit("gate", "yard")), "s");
+    Script("yard", State("s", "<click><at result=\"shelf\"><take name=\"key\"/></at></click>"), "s");
+    cLocationGraph graph("hall");
+    cHintTarget source;
+    source.m_second = "stale";
+    ASSERT_TRUE(graph.FindItemSource("key", source)) << "built on the first ask";
+    EXPECT_EQ(Text(source), "7|shelf|||");
+    EXPECT_FALSE(graph.FindItemSource("coin", source));
+    EXPECT_EQ(Text(source), "7|shelf|||") << "left as it was";
+}
+
 TEST_F(LocationGraphTest, MutuallyReachableScriptsEndWithoutATarget)
 {
     Script("hall", State("s1", Exit("gate", "yard") + "<state name=\"s2\"/>") + State("s2", "<state name=\"s1\"/>"),
