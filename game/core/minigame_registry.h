@@ -29,6 +29,9 @@ public:
     // Shown but not playable: the heroine says the phrase of the text group (the current
     // location's), then the form is disabled and taken off the modal stack.
     virtual void ShowLocked(const std::string& group, const std::string& phrase);
+    // The hint button pressed while the minigame runs: it finishes as solved. Nothing here; each
+    // minigame's base fills it.
+    virtual void Skip() {}
 
 private:
     std::string m_result;

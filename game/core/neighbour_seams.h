@@ -136,6 +136,8 @@ public:
     virtual void ShowPanel(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
+    // A minigame starts: the hint mascot's recharge display runs back to empty and begins anew.
+    virtual void RewindMascotRecharge() {}
     // The minigame end effect plays; its progress runs 0..1 (0 when it is not playing).
     virtual bool IsEndEffectPlaying() const { return false; }
     virtual float GetEndEffectProgress() const { return 0.0f; }

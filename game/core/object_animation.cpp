@@ -53,6 +53,12 @@ void SetObjectAnimationSpeed(cGameObject* object, const std::string& name, float
     object->SetAnimationSpeed(name, speed);
 }
 
+void SetObjectAnimationDuration(cGameObject* object, const std::string& name, float seconds)
+{
+    // Both setters take the clip's length in seconds.
+    SetObjectAnimationSpeed(object, name, seconds);
+}
+
 void SetObjectAnimationProgress(cGameObject* object, const std::string& name, float fraction)
 {
     if (object == nullptr)

@@ -19,6 +19,8 @@ bool IsObjectAnimationPlaying(cGameObject* object, const std::string& name);
 void PauseObjectAnimation(cGameObject* object, const std::string& name);
 void ResumeObjectAnimation(cGameObject* object, const std::string& name);
 void SetObjectAnimationSpeed(cGameObject* object, const std::string& name, float speed);
+// The clip lasts `seconds` when played, its motion and its model animation alike.
+void SetObjectAnimationDuration(cGameObject* object, const std::string& name, float seconds);
 // Fraction 0..1 of each one's length.
 void SetObjectAnimationProgress(cGameObject* object, const std::string& name, float fraction);
 // Seeks both to their ends, started or not.

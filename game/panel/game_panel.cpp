@@ -104,9 +104,9 @@ cGamePanel::cGamePanel(cGameObject* parent)
 
     // Every part exists without the model too: the game core calls the cursor manager and the
     // strip every frame.
-    m_mascot = new cPanelMascot("mascot", invPanel != nullptr ? invPanel : this, bird);
+    m_mascot = new GamePanelMascot("mascot", invPanel != nullptr ? invPanel : this, bird);
     m_cursorManager = new cCursorManager(this);
-    m_hint = std::make_unique<cPanelHint>();
+    m_hint = std::make_unique<cGameHint>(this);
     m_inventory = std::make_unique<cInventoryPanel>(this, m_cursorManager);
     m_ispyManager = GetPanelPartMaker().MakeIspyManager(this);
     if (m_ispyManager == nullptr)
@@ -158,6 +158,8 @@ bool cGamePanel::OnInput()
     m_hint->InputStep();
     m_cursorManager->OnInput();
     m_inventory->HandleMouse();
+    // After the strip's own pass, which clears the hovered flag it sets.
+    m_hint->HoverStep();
     const bool taken = cGameForm::OnInput();
     if (IsRightButtonPressed())
         m_inventory->ReleaseSelectedItem();
@@ -386,19 +388,25 @@ void cGamePanel::RestoreFromProfile()
     }
     m_hint->EnableButton();
     if (profile != nullptr)
-        if (cPanelMascot* mascot = m_mascot.Get())
+        if (GamePanelMascot* mascot = m_mascot.Get())
             mascot->LoadState(std::string(profile->GetLocationProfile(kRecordName).GetVariable(kHintStateVariable)));
 }
 
 void cGamePanel::SaveHintState()
 {
     cGameProfile* profile = GetCurrentGameProfile();
-    cPanelMascot* mascot = m_mascot.Get();
+    GamePanelMascot* mascot = m_mascot.Get();
     if (!IsGamePanelAlive() || profile == nullptr || mascot == nullptr)
         return;
     std::string state;
     mascot->SaveState(state);
     profile->GetLocationProfile(kRecordName).GetVariable(kHintStateVariable) = state;
+}
+
+void cGamePanel::RewindMascotRecharge()
+{
+    if (GamePanelMascot* mascot = m_mascot.Get())
+        mascot->RewindRecharge();
 }
 
 // ---- buttons and queries ----------------------------------------------------------------------

@@ -26,6 +26,8 @@
 #include "game/core/location_form_profile.h"
 #include "game/core/neighbour_seams.h"
 #include "game/panel/cursor_manager.h"
+#include "game/panel/game_hint.h"
+#include "game/panel/game_panel_mascot.h"
 #include "game/panel/inventory_panel.h"
 #include "game/panel/panel_effects.h"
 #include "game/panel/panel_parts.h"
@@ -94,9 +96,10 @@ public:
     // The mascot's state into the "gpanel" record's "__hint_state"; nothing without a profile or
     // once no panel is alive.
     void SaveHintState() override;
+    void RewindMascotRecharge() override;
     cCursorManager& GetCursorManager() override { return *m_cursorManager; }
     cInventoryPanel& GetInventory() override { return *m_inventory; }
-    cPanelHint& GetHint() override { return *m_hint; }
+    cGameHint& GetHint() override { return *m_hint; }
     cInGameIspy& GetIspyManager() override { return *m_ispyManager; }
 
     // ---- cPanelServices -------------------------------------------------------------------------
@@ -123,7 +126,7 @@ public:
     void ForgetOptionsForm() { m_optionsForm.Reset(); }
     // Null once forgotten or deleted.
     cPanelOptionsForm* GetOptionsForm() const;
-    cPanelMascot* GetMascot() const { return m_mascot.Get(); }
+    GamePanelMascot* GetMascot() const { return m_mascot.Get(); }
     cPanelEffects& GetEffects() { return *m_effects; }
     cPanelButtons& GetButtons() { return *m_buttons; }
     cScoreDisplay& GetScoreDisplay() { return m_score; }
@@ -152,12 +155,12 @@ private:
     void OnExitClick(cGameObject*);
 
     cCursorManager* m_cursorManager = nullptr;  // a child
-    std::unique_ptr<cPanelHint> m_hint;
+    std::unique_ptr<cGameHint> m_hint;
     std::unique_ptr<cInventoryPanel> m_inventory;
     std::unique_ptr<cInGameIspy> m_ispyManager;
     std::unique_ptr<cPanelEffects> m_effects;
     std::unique_ptr<cPanelButtons> m_buttons;
-    cObjectRef<cPanelMascot> m_mascot;
+    cObjectRef<GamePanelMascot> m_mascot;
     cObjectRef<cGameForm> m_optionsForm;
     cObjectRef<cMessageBoxEdit> m_console;
     cScoreDisplay m_score;

@@ -14,12 +14,6 @@ cPanelPartMaker* g_maker = nullptr;
 
 }  // namespace
 
-cPanelMascot::cPanelMascot(const std::string& name, cGameObject* parent, cGameObject* animated)
-    : cGameObject(name, parent)
-    , m_animated(animated)
-{
-}
-
 std::unique_ptr<cInGameIspy> cPanelPartMaker::MakeIspyManager(cGamePanel*)
 {
     return std::make_unique<cInGameIspy>();

@@ -1,12 +1,10 @@
 #pragma once
 // The parts of the game panel that other pieces build, each here as a stand-in that does nothing
-// (or, for the mascot, keeps its saved string) until its piece replaces it:
+// until its piece replaces it:
 //   - cPanelHint: the hint logic behind the hint button; the panel owns one;
-//   - cPanelMascot: the animated creature on "inv_panel" showing the hint's recharge; a scene
-//     object, child of "inv_panel";
 //   - cPanelButtons: the journal book, the doll-house, menu and exit buttons, Escape, the end
 //     effect and the one-shot effects; the panel owns one.
-// The hint, mascot and buttons live in this library; their pieces derive from the stand-in
+// The hint and buttons live in this library; their pieces derive from the stand-in
 // (or replace it) and make theirs in cGamePanel's constructor.
 //
 // The hidden-object search manager and the in-game options form belong to libraries above the
@@ -31,26 +29,10 @@ public:
     virtual void Update(float) {}
     // Once per panel input pass, after the panel's own keys and buttons (the H key is read here).
     virtual void InputStep() {}
+    // Once per panel input pass after the strip's mouse handling, which clears its hovered flag.
+    virtual void HoverStep() {}
     // Each time a location is shown: the button follows the mascot again.
     virtual void EnableButton() {}
-};
-
-class cPanelMascot : public cGameObject {
-public:
-    // `animated` is the panel's object the mascot animates ("bird"); null when missing.
-    cPanelMascot(const std::string& name, cGameObject* parent, cGameObject* animated);
-
-    // The stand-in gives back what it was last given, so that the saved state survives until the
-    // real mascot reads it.
-    virtual void SaveState(std::string& out) { out = m_savedState; }
-    virtual void LoadState(const std::string& state) { m_savedState = state; }
-
-    cGameObject* GetAnimatedObject() const { return m_animated.Get(); }
-    const std::string& GetSavedState() const { return m_savedState; }
-
-private:
-    cObjectRef<cGameObject> m_animated;
-    std::string m_savedState;
 };
 
 class cPanelButtons {

@@ -36,7 +36,8 @@
 namespace {
 
 // The strip of the inventory tests inside "inv_panel" with "mouse_over" across the bottom 150 of
-// the screen; "slide" carries "show_panel" (0.5 s, x 0 to 20); "box" under "hide_panel_parent".
+// the screen; "slide" carries "show_panel" (0.5 s, x 0 to 20); "box" under "hide_panel_parent";
+// the mascot's "bird" has its recharge clip.
 std::string PanelModel()
 {
     std::string xml = "<m><object name=\"hide_panel_parent\"><geometry name=\"box\" model=\"box\" "
@@ -44,6 +45,8 @@ std::string PanelModel()
                       "<object name=\"slide\" motion=\"anim.move\">"
                       "<add_motion name=\"show_panel\" first=\"0\" last=\"2\" length=\"0.5\"/></object>"
                       "<object name=\"inv_panel\"><geometry name=\"mouse_over\" model=\"area\"/>"
+                      "<object name=\"bird\" motion=\"anim.move\">"
+                      "<add_motion name=\"hint_reload\" first=\"0\" last=\"2\" length=\"1\"/></object>"
                       "<geometry name=\"cut_frame\" model=\"frame\" local=\"1 0 0 0 1 0 0 0 1 95 0 0\">"
                       "<object name=\"center\" local=\"1 0 0 0 1 0 0 0 1 345 60 0\"/></geometry>"
                       "<object name=\"left\"/><object name=\"right\"/><object name=\"slots_parent\">";
@@ -303,7 +306,11 @@ TEST_F(GamePanelGameTest, ANewPanelReplaysTheRecordAndKeepsTheStripAndTheMascots
     ASSERT_TRUE(AtLocation("hall"));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible());
     EXPECT_EQ(Items(), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(Panel()->GetMascot()->GetSavedState(), "f0.250000");
+    // The recharge restored a quarter done, on since by the frames of the location's start.
+    EXPECT_EQ(Panel()->GetMascot()->GetState(), 1);
+    const float progress = Panel()->FindDescendant("bird")->GetMotionProgress("hint_reload");
+    EXPECT_GE(progress, 0.25f);
+    EXPECT_LT(progress, 0.35f);
     slide = Panel()->FindChild("slide");
     EXPECT_NEAR(slide->GetTransform().m_localMatrix.m[12], 0.0f, 1e-3f) << "at its start";
 
@@ -382,9 +389,9 @@ TEST_F(GamePanelGameTest, InCheatModeTheKeysAndTheConsoleReadAndSetVariablesAddI
     const std::string slotFile = "SaveSlots/" + EncodeProfileFileName(L"hall", true);
     ASSERT_TRUE(RootHas(slotFile));
     const std::string stored = m_top.ReadFile("game/" + slotFile);
-    Panel()->GetMascot()->LoadState("i");
+    Panel()->GetMascot()->LoadState("e");
     Key(KEY_F2);
-    EXPECT_EQ(Variable("gpanel.__hint_state"), "i") << "saved again";
+    EXPECT_EQ(Variable("gpanel.__hint_state"), "e") << "saved again";
     slots.clear();
     GetProfileManager()->GetSaveSlotNames(slots);
     EXPECT_EQ(slots, std::vector<std::wstring>{L"hall"});

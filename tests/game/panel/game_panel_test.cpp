@@ -42,7 +42,8 @@ std::string PanelModel(bool withHidePanelParent = true)
            "<add_motion name=\"main\" first=\"1\" last=\"2\" length=\"2\"/>"
            "<object name=\"inv_panel\"><object name=\"mouse_over\"/></object>"
            "<object name=\"minigame_panel\"/><object name=\"ispy_panel\"/>"
-           "<object name=\"bird\"/><object name=\"menu\"/><object name=\"smallbox\"/><object name=\"book_back\"/>"
+           "<object name=\"bird\" motion=\"anim.move\"><add_motion name=\"hint_reload\" first=\"0\" last=\"2\" length=\"1\"/></object>"
+           "<object name=\"menu\"/><object name=\"smallbox\"/><object name=\"book_back\"/>"
            "</object><object name=\"panel_menu\"><object name=\"exit\"/><text name=\"score_add\"/>"
            "<object name=\"window_points\"><text name=\"text_points\"/></object></object></m>";
 }
@@ -357,11 +358,11 @@ TEST_F(GamePanelTest, TheHintStateGoesToTheRecordOfThatNameEvenAfterAProfileLoad
 
     // A load replaces the records whole: the panel finds the new one by name.
     GetCurrentGameProfile()->m_locations = {};
-    m_panel->GetMascot()->LoadState("i");
+    m_panel->GetMascot()->LoadState("e");
     GameMainForm::Publish(nullptr);
     delete m_game;
     m_game = nullptr;
-    EXPECT_EQ(Variable("gpanel.__hint_state"), "i");
+    EXPECT_EQ(Variable("gpanel.__hint_state"), "e");
     EXPECT_FALSE(IsGamePanelAlive());
     m_panel = nullptr;
 }

@@ -127,11 +127,11 @@ TEST_F(InventoryPanelTest, AnArrowUnderTheRestingPointerScrollsOneStepPerMotionU
     AddAll(kTen);
     Step();
     PointAt(25.0f, 25.0f);  // on "left"
-    Strip().SetScrollLocked(true);
+    LockScroll(true);
     for (int i = 0; i < 12; ++i)
         Step(0.1f);
     EXPECT_EQ(Strip().GetScrollPosition(), 0);
-    Strip().SetScrollLocked(false);
+    LockScroll(false);
     std::vector<int32_t> positions;
     for (int i = 0; i < 20; ++i) {
         Step(0.1f);
@@ -166,7 +166,7 @@ TEST_F(InventoryPanelTest, AHintedItemScrollsIntoViewOneStepPerMotionAndNamesNoS
     EXPECT_FALSE(Strip().IsBusy());
 
     // Nor one dropped while it was hinted (the hint kept the strip still meanwhile).
-    Strip().SetScrollLocked(true);
+    LockScroll(true);
     Strip().SetHintedItem("j");
     Step();
     EXPECT_EQ(Strip().GetHintedItem(), "j");

@@ -85,6 +85,10 @@ inline std::string StripPanel(int slots = 10, bool withInvPanel = true, bool wit
     if (withCentre)
         xml += "<object name=\"center\" local=\"1 0 0 0 1 0 0 0 1 440 60 0\"/>";
     xml += "</object><object name=\"left\"/><object name=\"right\"/>";
+    // The hint's arrow, whose "arrow" (on its child) keeps the strip's scroll locked while it plays.
+    xml += "<object name=\"hint_arrow\"><object name=\"pointer\" motion=\"strip.scroll\">"
+           "<add_motion name=\"arrow\" first=\"0\" last=\"4\" length=\"100\"/>"
+           "<add_motion name=\"hide_arrow\" first=\"4\" last=\"0\" length=\"0.5\"/></object></object>";
     xml += "<object name=\"slots_parent\" motion=\"strip.scroll\">" + ScrollClips();
     for (int i = 0; i < slots; ++i)
         xml += "<inventory name=\"inventory_" + std::to_string(i) + "\" local=\"1 0 0 0 1 0 0 0 1 " +
@@ -156,6 +160,17 @@ protected:
         return m_panel;
     }
     cInventoryPanel& Strip() { return m_panel->GetInventory(); }
+    // The lock as the hint holds it: while its arrow plays "arrow" (the hint unlocks otherwise).
+    void LockScroll(bool locked)
+    {
+        cGameObject* arrow = m_panel->FindDescendant("hint_arrow");
+        ASSERT_NE(arrow, nullptr);
+        if (locked)
+            arrow->PlayMotion("arrow");
+        else
+            arrow->StopNamedMotion("arrow");
+        Strip().SetScrollLocked(locked);
+    }
 
     // The square (x, y) .. (x + size, y + size) as the object's shape and local bounds.
     static void SetSquare(cGameObject* object, float x, float y, float size)
