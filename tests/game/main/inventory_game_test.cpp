@@ -269,15 +269,17 @@ TEST_F(InventoryGameTest, TheItemWindowWaitsComesBackWithTheGameAndItsItemsFlyIn
     ASSERT_TRUE(FramesUntil([] { return !GetCurrentGamePanel()->IsItemFlying() && Variable("hall.got") == "yes"; }));
     EXPECT_EQ(Items(), (std::vector<std::string>{"gem=2", "coin=1"}));
 
-    // Back to the main menu and into the game: a new panel shows the same strip.
-    cGamePanel* before = GetCurrentGamePanel();
+    // Back to the main menu and into the game: a new panel shows the same strip. The old one is
+    // held weakly: the new one may be built at its address.
+    cObjectRef<cGameObject> before(GetCurrentGamePanel());
     GetScreenManager()->ShowMainMenu();
     ASSERT_TRUE(FramesUntil([] {
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("hall");
     ASSERT_TRUE(AtLocation("hall"));
-    EXPECT_NE(GetCurrentGamePanel(), before);
+    EXPECT_EQ(before.Get(), nullptr);
+    ASSERT_NE(GetCurrentGamePanel(), nullptr);
     EXPECT_EQ(Items(), (std::vector<std::string>{"gem=2", "coin=1"}));
     EXPECT_EQ(Profile(), (std::vector<std::string>{"gem=2", "coin=1"}));
     EXPECT_EQ(ItemWindow(), nullptr);
