@@ -109,6 +109,10 @@ public:
     virtual bool OnObjectClicked(cGameObject*, bool) { return false; }
     // A search is open (the panel shows its controls).
     virtual bool HasSearchControls() const { return false; }
+    // Once per panel update: the running searches' controls.
+    virtual void UpdateControls(float) {}
+    // At least one search runs.
+    virtual bool IsSearchRunning() const { return false; }
 };
 
 // The in-game panel; its form is the scene object.
@@ -122,7 +126,12 @@ public:
     virtual bool IsMouseOverPanel() const { return false; }
     // The panel shows the hidden-object search.
     virtual bool IsIspyMode() const { return false; }
+    // Modes: 0 inventory, 1 minigame, 2 hidden-object search. At once, or holding `delay` seconds
+    // and then cross-fading over `fade`.
     virtual void SetModeInstant(int) {}
+    virtual void SwitchMode(int /*mode*/, float /*fade*/, float /*delay*/) {}
+    // Slides the panel in (true) or out.
+    virtual void ShowPanel(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
     virtual cInGameCursor& GetCursorManager();

@@ -34,6 +34,7 @@
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/main/startup_splash_form.h"
+#include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
 #include "game/panel/inventory_slot.h"
 #include "game/puzzles/hc_ce_l2_rotary_dial_lock.h"
@@ -324,6 +325,9 @@ void cGameMain::ShutDown()
             delete location;  // its slot's on_delete clears the form's location
         }
     }
+    // The exit save must not reach the options form through the panel any more.
+    if (cGamePanel* panel = GetCurrentGamePanel())
+        panel->ForgetOptionsForm();
     m_game->SaveOnExit();
     ENGINE_LOG(0, "Saved on Exit");
 

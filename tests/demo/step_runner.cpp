@@ -218,6 +218,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         m_options.screenWidth = std::atoi(w[0].c_str());
         m_options.screenHeight = std::atoi(w[1].c_str());
         return true;
+    case kVerbCheat:
+        m_options.cheat = true;
+        return true;
     case kVerbStart: {
         std::error_code ec;
         if (m_source.empty() || !fs::is_directory(m_source, ec)) {

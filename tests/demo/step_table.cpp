@@ -142,6 +142,7 @@ const cVerbInfo kVerbs[] = {
     {"damage", kVerbDamage, kBeforeStart, 2, 4, "how, a file and its words", &CheckDamage},
     {"setting", kVerbSetting, kBeforeStart, 2, 2, "a setting's id and its value", nullptr},
     {"screen", kVerbScreen, kBeforeStart, 2, 2, "a width and a height in pixels", &CheckScreen},
+    {"cheat", kVerbCheat, kBeforeStart, 0, 0, "no words", nullptr},
     {"start", kVerbStart, kStart, 0, 64, "the command line's words", nullptr},
     {"wait", kVerbWait, kInGame, 1, 8, "a condition and an optional \"within <frames>\"", nullptr},
     {"expect", kVerbExpect, kInGame, 1, 6, "a condition", nullptr},

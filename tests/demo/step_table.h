@@ -16,6 +16,7 @@ enum eVerb {
     kVerbDamage,
     kVerbSetting,
     kVerbScreen,
+    kVerbCheat,
     kVerbStart,
     kVerbWait,
     kVerbExpect,

@@ -100,8 +100,10 @@ struct cFormPanel : cGameForm, cInGamePanel {
     cGameForm* GetForm() override { return this; }
     cInGameCursor& GetCursorManager() override { return m_cursor; }
     cInGameInventory& GetInventory() override { return m_inventory; }
+    void ShowPanel(bool show) override { shows.push_back(show); }
     cFormCursor& m_cursor;
     cFormInventory& m_inventory;
+    std::vector<bool> shows;
 };
 
 struct cFormDialog : cGameForm, cInGameDialog {
@@ -179,6 +181,20 @@ protected:
     cFormCompanions m_companions;
     std::unique_ptr<cTextXmlResource> m_script;
 };
+
+TEST_F(FormListTest, TheSearchsClosingWindowSlidesThePanelInEveryFrame)
+{
+    OpenLocation();
+    auto* panel = dynamic_cast<cFormPanel*>(m_main->GetGamePanel());
+    ASSERT_NE(panel, nullptr);
+    cPopupForm* closing = MakeForm("ispy_complete", "pop_plain");
+    cPopupForm* other = MakeForm("other", "pop_plain");
+    for (int i = 0; i < 2; ++i) {
+        closing->Update(0.1f);
+        other->Update(0.1f);
+    }
+    EXPECT_EQ(panel->shows, (std::vector<bool>{true, true}));
+}
 
 TEST_F(FormListTest, APopupIsOpenWhileAppearingAndModalOnlyWithACloseButton)
 {
