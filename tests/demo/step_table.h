@@ -31,6 +31,7 @@ enum eVerb {
     kVerbQuit,
     kVerbScreenshot,
     kVerbFigures,
+    kVerbClickBetween,
 };
 
 enum eCondition {
@@ -54,6 +55,7 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionPlaying,
 };
 
 struct cVerbInfo {

@@ -273,3 +273,32 @@ TEST_F(MinigameAloneTest, WithoutAGameTheFormFadesLinearlyCallsNoPanelAndStaysOp
     delete form;
     EXPECT_EQ(g_currentMinigame, nullptr);
 }
+
+TEST_F(MinigameBaseTest, AfterTheMinigameTheScriptTakesClicksAgain)
+{
+    AddScript("hall", "<r><s name=\"startup\"><click>"
+                      "<set_variables result=\"door\"><item name=\"hall.door\" arg=\"opened\"/></set_variables>"
+                      "<game result=\"box\"><item name=\"l4_0_minigame\"/>"
+                      "<set_variables result=\"win\"><item name=\"hall.won\" arg=\"win\"/><show><item name=\"box_open\"/>"
+                      "<hide><item name=\"box\"/></hide></show></set_variables>"
+                      "</game></click></s></r>");
+    WriteScene("hall", LocationScene("hall", "<object name=\"box\" tooltip=\"true\"/><object name=\"door\" tooltip=\"true\"/>"
+                                             "<object name=\"box_open\"/>"));
+    GameMainForm* game = OpenGame("hall");
+    ASSERT_TRUE(FramesUntil([game] { return game->GetLocation() != nullptr && game->GetLocation()->GetState() == cGameForm::kWorking; }));
+    m_hall = game->GetLocation();
+    Run(0.3f);
+    ClickBox();
+    m_chips = dynamic_cast<MinigameL4Chips*>(m_game->GetFormCache()->GetMinigame("l4_0_minigame"));
+    ASSERT_NE(m_chips, nullptr);
+    m_chips->Skip();
+    ASSERT_TRUE(FramesUntil([this] { return Variable("hall.won") == "win"; }));
+    Run(0.5f);
+    cLocationForm* hall = m_hall;
+    Frame(0.1f, [hall] {
+        hall->GetLogic()->SetClickedThisFrame(true);
+        hall->GetLogic()->SetClickedPath("door");
+    });
+    Run(0.3f);
+    EXPECT_EQ(Variable("hall.door"), "opened");
+}
