@@ -200,6 +200,7 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

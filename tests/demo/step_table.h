@@ -56,6 +56,7 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionPlaying,
+    kConditionOpened,
 };
 
 struct cVerbInfo {

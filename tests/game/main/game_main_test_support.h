@@ -81,10 +81,11 @@ protected:
         TheGame().Update(dt);
         TheGame().Render();
     }
-    // Frames until the condition holds (loader threads work meanwhile); false after 5 s.
+    // Frames until the condition holds (loader threads work meanwhile); false after 30 s, a bound
+    // only for a condition that never comes: a loaded machine runs the frames slowly.
     bool FramesUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
