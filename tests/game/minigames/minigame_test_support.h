@@ -80,7 +80,7 @@ public:
     std::vector<std::string> m_lines;
 };
 
-class cMinigameStageTest : public cLocationTest {
+class cMinigameStageTest : public cLocationTest, protected cStageGScenes {
 protected:
     void SetUp() override
     {
@@ -89,8 +89,7 @@ protected:
             return;
         SetInGameCompanions(&m_stage);
         GetObjectManager()->GetDefaultCamera()->SetSetsPointerRay(false);
-        m_clips = std::make_unique<cGSceneResource>("clips", MemoryLocation(ClipTrackBytes()));
-        m_clips->Register();
+        UseClips();
         RegisterMinigames(*GetMinigameFactory());
         const char* events = "<events><event id=\"22\" name=\"22\"><param name=\"minigame\" value_type=\"generic\"/></event>"
                              "<event id=\"23\" name=\"23\"><param name=\"minigame\" value_type=\"generic\"/></event></events>";
@@ -106,32 +105,13 @@ protected:
         if (!IsSkipped()) {
             ReleaseButtons();
             GetReportingAPI()->SetSink(nullptr);
-            if (m_hits)
-                m_hits->Unregister();
-            if (m_clips)
-                m_clips->Unregister();
-            for (const auto& scene : m_gscenes)
-                scene->Unregister();
+            UnregisterGScenes();
         }
         cLocationTest::TearDown();
     }
 
     // ---- the stage ------------------------------------------------------------------------------
 
-    // The collision rectangles of this test, as "hits.<name>".
-    void UseHits(const std::vector<cHitRect>& rects)
-    {
-        if (m_hits)
-            m_hits->Unregister();
-        m_hits = std::make_unique<cGSceneResource>("hits", MemoryLocation(HitRectBytes(rects)));
-        m_hits->Register();
-    }
-    // A gscene of the test's own (motion tracks, collision shapes) under the name.
-    void UseGScene(const std::string& name, const std::string& bytes)
-    {
-        m_gscenes.push_back(std::make_unique<cGSceneResource>(name, MemoryLocation(bytes)));
-        m_gscenes.back()->Register();
-    }
     // Sounds the test counts, each a short silent WAV.
     void UseSounds(const std::vector<std::string>& names)
     {
@@ -244,7 +224,4 @@ protected:
     cMinigameCompanions m_stage;
     cReportLines m_reports;
     cLocationForm* m_hall = nullptr;
-    std::unique_ptr<cGSceneResource> m_hits;
-    std::unique_ptr<cGSceneResource> m_clips;
-    std::vector<std::unique_ptr<cGSceneResource>> m_gscenes;
 };

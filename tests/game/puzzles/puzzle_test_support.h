@@ -58,7 +58,7 @@ public:
 
 // A game whose location holds the puzzle under test. Each test writes the location's scene (with
 // the puzzle type it registers) and opens it; frames run the game's order.
-class cPuzzleTest : public cLocationTest {
+class cPuzzleTest : public cLocationTest, protected cStageGScenes {
 protected:
     void SetUp() override
     {
@@ -67,30 +67,18 @@ protected:
             return;
         SetInGameCompanions(&m_puzzleCompanions);
         GetObjectManager()->GetDefaultCamera()->SetSetsPointerRay(false);
-        m_clips = std::make_unique<cGSceneResource>("clips", MemoryLocation(ClipTrackBytes()));
-        m_clips->Register();
+        UseClips();
         Point(-5000.0f, -5000.0f);
     }
     void TearDown() override
     {
         if (!IsSkipped()) {
             ReleaseButtons();
-            if (m_hits)
-                m_hits->Unregister();
-            if (m_clips)
-                m_clips->Unregister();
+            UnregisterGScenes();
         }
         cLocationTest::TearDown();
     }
 
-    // The collision rectangles of this test, as "hits.<name>".
-    void UseHits(const std::vector<cHitRect>& rects)
-    {
-        if (m_hits)
-            m_hits->Unregister();
-        m_hits = std::make_unique<cGSceneResource>("hits", MemoryLocation(HitRectBytes(rects)));
-        m_hits->Register();
-    }
     // Sounds the test counts, each a short silent WAV (one that is missing plays nothing).
     void UseSounds(const std::vector<std::string>& names)
     {
@@ -165,6 +153,4 @@ protected:
     size_t Plays(const std::string& sound) const { return m_sounds.Count(cSoundCall::kPlaySound, sound); }
 
     cPuzzleCompanions m_puzzleCompanions;
-    std::unique_ptr<cGSceneResource> m_hits;
-    std::unique_ptr<cGSceneResource> m_clips;
 };
