@@ -112,13 +112,6 @@ protected:
 
     // ---- the stage ------------------------------------------------------------------------------
 
-    // Sounds the test counts, each a short silent WAV.
-    void UseSounds(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names)
-            m_soundResources.push_back(
-                RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
-    }
     // The model of a minigame (or any scene): the root's children.
     void WriteModel(const std::string& name, const std::string& children) { WriteScene(name, "<m>" + children + "</m>"); }
 

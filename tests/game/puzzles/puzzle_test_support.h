@@ -79,13 +79,6 @@ protected:
         cLocationTest::TearDown();
     }
 
-    // Sounds the test counts, each a short silent WAV (one that is missing plays nothing).
-    void UseSounds(const std::vector<std::string>& names)
-    {
-        for (const std::string& name : names)
-            m_soundResources.push_back(
-                RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
-    }
     // The game at the location, working, past the cursor delay of its show.
     cLocationForm* OpenLocation(const std::string& name, const std::string& children,
                                 const std::string& script = "<r><s name=\"startup\"/></r>")
