@@ -139,8 +139,7 @@ protected:
         WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
         GetScreenFade();
         RegisterGameCoreCommands();
-        for (const char* name : {"top1", "top2", "top3"})
-            m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+        UseSounds({"top1", "top2", "top3"});
         GetSoundPlayer()->SetCallListener(&m_sounds);
         SeedRandom(7);
     }
@@ -164,6 +163,13 @@ protected:
         cScreenStageTest::TearDown();
     }
 
+    // Sounds the test counts, each a short silent WAV (one that is missing plays nothing).
+    void UseSounds(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            m_soundResources.push_back(
+                RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+    }
     void AddScript(const std::string& name, const std::string& text)
     {
         m_scripts.push_back(std::make_unique<cTextXmlResource>(name, text));
