@@ -1,6 +1,7 @@
 #include "game/minigames/minigame_list.h"
 
 #include "game/minigames/minigame_ce_l1_paint.h"
+#include "game/minigames/minigame_l1_ispy.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l5_memory.h"
 
@@ -19,11 +20,11 @@ constexpr cMinigameRow kRows[] = {
     {"l4_1_minigame", nullptr},
     {"l4_0_minigame", &Create<MinigameL4Chips>},
     {"l4_1_mg_griffin", nullptr},
-    {"l1_1_minigame", nullptr},
+    {"l1_1_minigame", &Create<MinigameL1Ispy>},
     {"l5_4_minigame", nullptr},
     {"l5_3_minigame", &Create<MinigameL5Memory>},
     {"l9_3_minigame", nullptr},
-    {"ce_l1_4_minigame", nullptr},
+    {"ce_l1_4_minigame", &Create<MinigameCeL1Ispy>},
     {"l6_1_minigame", nullptr},
     {"l7_3_minigame", nullptr},
     {"l8_1_minigame", nullptr},
