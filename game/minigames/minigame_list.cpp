@@ -2,6 +2,7 @@
 
 #include "game/minigames/minigame_ce_l1_paint.h"
 #include "game/minigames/minigame_l1_ispy.h"
+#include "game/minigames/minigame_l2_cards.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l5_memory.h"
 
@@ -15,7 +16,7 @@ MinigameBase* Create(const std::string& name, cGameObject* parent)
 
 constexpr cMinigameRow kRows[] = {
     {"l2_2_minigame", nullptr},
-    {"l2_3_minigame", nullptr},
+    {"l2_3_minigame", &Create<MinigameL2Cards>},
     {"l5_2_minigame", nullptr},
     {"l4_1_minigame", nullptr},
     {"l4_0_minigame", &Create<MinigameL4Chips>},
@@ -29,7 +30,7 @@ constexpr cMinigameRow kRows[] = {
     {"l7_3_minigame", nullptr},
     {"l8_1_minigame", nullptr},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
-    {"ce_l2_5_minigame", nullptr},
+    {"ce_l2_5_minigame", &Create<MinigameCeL2Cards>},
     {"ce_l2_1_minigame", nullptr},
     {"minigame_l3_clown", nullptr},
     {"ce_l1_2_paint", &Create<MinigameCeL1Paint>},
