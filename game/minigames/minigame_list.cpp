@@ -3,6 +3,7 @@
 #include "game/minigames/minigame_ce_l1_paint.h"
 #include "game/minigames/minigame_l1_ispy.h"
 #include "game/minigames/minigame_l2_cards.h"
+#include "game/minigames/minigame_l2_fly_ship.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l5_memory.h"
 
@@ -15,7 +16,7 @@ MinigameBase* Create(const std::string& name, cGameObject* parent)
 }
 
 constexpr cMinigameRow kRows[] = {
-    {"l2_2_minigame", nullptr},
+    {"l2_2_minigame", &Create<MinigameL2FlyShip>},
     {"l2_3_minigame", &Create<MinigameL2Cards>},
     {"l5_2_minigame", nullptr},
     {"l4_1_minigame", nullptr},
