@@ -4,6 +4,7 @@
 #include "game/minigames/minigame_l1_ispy.h"
 #include "game/minigames/minigame_l2_cards.h"
 #include "game/minigames/minigame_l2_fly_ship.h"
+#include "game/minigames/minigame_l3_clown.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l5_memory.h"
 
@@ -33,7 +34,7 @@ constexpr cMinigameRow kRows[] = {
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
     {"ce_l2_5_minigame", &Create<MinigameCeL2Cards>},
     {"ce_l2_1_minigame", nullptr},
-    {"minigame_l3_clown", nullptr},
+    {"minigame_l3_clown", &Create<MinigameL3Clown>},
     {"ce_l1_2_paint", &Create<MinigameCeL1Paint>},
 };
 
