@@ -6,6 +6,7 @@
 #include "game/minigames/minigame_l2_fly_ship.h"
 #include "game/minigames/minigame_l3_clown.h"
 #include "game/minigames/minigame_l4_chips.h"
+#include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_memory.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr cMinigameRow kRows[] = {
     {"l5_2_minigame", nullptr},
     {"l4_1_minigame", nullptr},
     {"l4_0_minigame", &Create<MinigameL4Chips>},
-    {"l4_1_mg_griffin", nullptr},
+    {"l4_1_mg_griffin", &Create<MinigameL4Griffin>},
     {"l1_1_minigame", &Create<MinigameL1Ispy>},
     {"l5_4_minigame", nullptr},
     {"l5_3_minigame", &Create<MinigameL5Memory>},
