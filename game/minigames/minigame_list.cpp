@@ -6,6 +6,7 @@
 #include "game/minigames/minigame_l2_fly_ship.h"
 #include "game/minigames/minigame_l3_clown.h"
 #include "game/minigames/minigame_l4_chips.h"
+#include "game/minigames/minigame_l4_fragments.h"
 #include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_memory.h"
 
@@ -21,7 +22,7 @@ constexpr cMinigameRow kRows[] = {
     {"l2_2_minigame", &Create<MinigameL2FlyShip>},
     {"l2_3_minigame", &Create<MinigameL2Cards>},
     {"l5_2_minigame", nullptr},
-    {"l4_1_minigame", nullptr},
+    {"l4_1_minigame", &Create<MinigameL4Fragments>},
     {"l4_0_minigame", &Create<MinigameL4Chips>},
     {"l4_1_mg_griffin", &Create<MinigameL4Griffin>},
     {"l1_1_minigame", &Create<MinigameL1Ispy>},

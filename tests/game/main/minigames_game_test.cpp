@@ -18,6 +18,7 @@
 #include "game/minigames/minigame_l2_fly_ship.h"
 #include "game/minigames/minigame_l3_clown.h"
 #include "game/minigames/minigame_l4_chips.h"
+#include "game/minigames/minigame_l4_fragments.h"
 #include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_memory.h"
 #include "tests/game/main/game_main_test_support.h"
@@ -107,7 +108,7 @@ TEST_F(MinigamesGameTest, EachRegisteredMinigameOpensAloneAsItsClass)
     EXPECT_EQ(Shown("l5_2_minigame"), nullptr);
 }
 
-TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownAndGriffinOpenAloneAsTheirClasses)
+TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownGriffinAndFragmentsOpenAloneAsTheirClasses)
 {
     ASSERT_TRUE(Start());
     tEventHandler splash;
@@ -118,6 +119,7 @@ TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownAndGriffinOpenAloneAsTheirCl
         {"l2_2_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL2FlyShip*>(o) != nullptr; }},
         {"l2_3_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL2Cards*>(o) != nullptr && dynamic_cast<MinigameCeL2Cards*>(o) == nullptr; }},
         {"ce_l2_5_minigame", [](cGameObject* o) { return dynamic_cast<MinigameCeL2Cards*>(o) != nullptr; }},
+        {"l4_1_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL4Fragments*>(o) != nullptr; }},
         {"l4_1_mg_griffin", [](cGameObject* o) { return dynamic_cast<MinigameL4Griffin*>(o) != nullptr; }},
         {"l1_1_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL1Ispy*>(o) != nullptr && dynamic_cast<MinigameCeL1Ispy*>(o) == nullptr; }},
         {"ce_l1_4_minigame", [](cGameObject* o) { return dynamic_cast<MinigameCeL1Ispy*>(o) != nullptr; }},
