@@ -206,6 +206,10 @@ const cConditionInfo kConditions[] = {
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
+    {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
+    {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
+    {"title", kConditionTitle, 1, 1, false, "the window's title"},
+    {"ended", kConditionEnded, 0, 0, false, "no words"},
 };
 
 struct cKeyName {

@@ -58,6 +58,10 @@ enum eCondition {
     kConditionGlowing,
     kConditionPlaying,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
 };
 
 struct cVerbInfo {

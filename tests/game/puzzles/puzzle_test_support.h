@@ -113,43 +113,6 @@ protected:
         return location != nullptr ? dynamic_cast<tPuzzle*>(location->FindDescendant(name)) : nullptr;
     }
 
-    static void Point(float x, float y) { GetObjectManager()->SetPointerRay({{x, y, -10000.0f}, {0.0f, 0.0f, 20000.0f}}); }
-    // The next frame's mouse table: the previous state kept, the primary button as given.
-    static void Button(bool down, int button = 0)
-    {
-        cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
-        table.Exchange();
-        table.m_current[button] = down ? 0x80 : 0;
-    }
-    static void ReleaseButtons()
-    {
-        cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
-        table.m_current[0] = table.m_previous[0] = 0;
-        table.m_current[1] = table.m_previous[1] = 0;
-    }
-    // A press at the point in one frame and the release in the next.
-    void ClickAt(float x, float y, float dt = 0.1f)
-    {
-        Point(x, y);
-        Button(true);
-        Frame(dt);
-        Button(false);
-        Frame(dt);
-    }
-    // Frames of `dt` covering `seconds`.
-    void Run(float seconds, float dt = 0.1f)
-    {
-        for (float t = 0.0f; t < seconds - 0.0001f; t += dt)
-            Frame(dt);
-    }
-    // Frames with the button held as it is.
-    void Hold(int frames, float dt = 0.1f)
-    {
-        for (int i = 0; i < frames; ++i) {
-            Button(GetInputManager()->m_tables[cInputManager::SLOT_MOUSE].m_current[0] != 0);
-            Frame(dt);
-        }
-    }
 
     cPuzzlePanel& Panel() { return *m_puzzleCompanions.m_puzzlePanel; }
     cPuzzleJournal& Journal() { return m_puzzleCompanions.m_journal; }
