@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/text_convert.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
@@ -324,6 +325,17 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
     case kVerbFigures:
         return WatchFigures(w[0], std::atof(w[1].c_str()), why);
+    case kVerbOpenJournal: {
+        // As the panel's book will ask for it.
+        GameMainForm* game = GetGameMainForm();
+        if (game == nullptr || game->GetDiary() == nullptr) {
+            why = "the game screen has no journal";
+            return false;
+        }
+        MarkAction();
+        game->GetDiary()->SetShowRequested(true);
+        return true;
+    }
     }
     why = "no handler";
     return false;
@@ -375,6 +387,24 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             return true;
         why = location->GetName() + "'s logic reports " + (hovered.empty() ? "nothing" : Quoted(hovered)) + " hovered";
         return false;
+    }
+    case kConditionEnabled: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        const bool enabled = object->IsEnabled();
+        why = c[1] + (enabled ? " is enabled" : " is not enabled");
+        return enabled == (c[2] == "true");
+    }
+    case kConditionTooltip: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "there is no game panel";
+            return false;
+        }
+        const std::string shown = WideToUtf8String(panel->GetCursorManager().GetTooltipText());
+        why = "the tooltip is " + Quoted(shown);
+        return shown == c[1];
     }
     case kConditionVisible:
     case kConditionAbsent:

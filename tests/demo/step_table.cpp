@@ -100,8 +100,8 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if (name == "visible" && !IsBool(w[2])) {
-        error = "\"visible\" ends in \"true\" or \"false\"";
+    if ((name == "visible" || name == "enabled") && !IsBool(w[2])) {
+        error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
     if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed" && w[2] != "shown") {
@@ -157,6 +157,7 @@ const cVerbInfo kVerbs[] = {
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
+    {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
 };
 
 const cConditionInfo kConditions[] = {
@@ -181,6 +182,8 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
+    {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
+    {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
 };
 
 struct cKeyName {

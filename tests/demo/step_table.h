@@ -31,6 +31,7 @@ enum eVerb {
     kVerbQuit,
     kVerbScreenshot,
     kVerbFigures,
+    kVerbOpenJournal,
 };
 
 enum eCondition {
@@ -55,6 +56,8 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionOpened,
+    kConditionEnabled,
+    kConditionTooltip,
 };
 
 struct cVerbInfo {
