@@ -321,4 +321,27 @@ TEST_F(DiaryFormTest, TheGoalsPageListsTheGoalTextsOneALine)
     EXPECT_EQ(Text(Diary()->GetGoalsPage()->FindDescendant("text_left")), "");
 }
 
+TEST_F(DiaryFormTest, ScenesWithoutTheirControlsStillOpenTurnAndClose)
+{
+    for (const char* scene : {"diary", "journal", "goals", "arrow_help", "locations_map"})
+        WriteScene(scene, "<m/>");
+    OpenJournalGame();
+    Entries({"a", "b", "c"});
+    Variable("global.map_enabled") = "true";
+    Open();
+    EXPECT_EQ(Diary()->GetTabControl()->GetTabCount(), 0);
+    EXPECT_EQ(Diary()->GetMapButton(), nullptr);
+    EXPECT_FALSE(Diary()->GetHelp()->IsBusy()) << "no map tab to point at";
+    Book()->ShowSpread(1, false);
+    EXPECT_EQ(Book()->GetCurrentSpread(), 1);
+    PressAt(50, 50);
+    Diary()->GetGoalsPage()->Show();
+    Diary()->GetHelp()->SetVisible(true);
+    Diary()->GetHelp()->ShowHelp("d", "1", nullptr, nullptr, false);
+    Frames(0.5f);
+    PressAt(50, 50);
+    EXPECT_FALSE(Diary()->GetHelp()->IsBusy());
+    Close();
+}
+
 }  // namespace

@@ -68,6 +68,7 @@ TEST_F(HelpManagerTest, ShowHelpPointsTheArrowWithItsTextAtTheAnchor)
     EXPECT_FLOAT_EQ(world.m[13], 400.0f);
     EXPECT_FLOAT_EQ(world.m[14], -1000.0f);
     EXPECT_TRUE(Help()->GetHelpForm()->IsVisible());
+    EXPECT_TRUE(IsObjectAnimationPlaying(Help()->GetHelpForm(), "appear2"));
     EXPECT_EQ(Played("chain"), 1u);
     EXPECT_TRUE(Help()->IsBusy());
     EXPECT_EQ(Help()->GetTarget(), m_box);
@@ -108,11 +109,14 @@ TEST_F(HelpManagerTest, OnlyAPressOnTheTargetAfterTheDelayDismissesAndItActsTher
 
     PointAt(150, 150);
     Button(true);
-    Frame();
+    bool dismissed = false;
+    Frame(0.1f, [&] { dismissed = Help()->WasDismissed(); });
     EXPECT_FALSE(Help()->IsBusy());
-    EXPECT_TRUE(Help()->WasDismissed() || GetCurrentGameProfile()->m_shownHelp["7"]);
+    EXPECT_TRUE(dismissed) << "for the rest of the frame";
+    EXPECT_FALSE(Help()->WasDismissed()) << "cleared by the game form's update";
     EXPECT_TRUE(GetCurrentGameProfile()->m_shownHelp["7"]);
     EXPECT_EQ(Variable("loc_j.box"), "clicked") << "the dismissing press acts on the target in that frame";
+    EXPECT_TRUE(IsObjectAnimationPlaying(Help()->GetHelpForm(), "disappear2"));
     EXPECT_FLOAT_EQ(Alpha(m_box), 1.0f);
     EXPECT_EQ(m_box->GetTransform().m_color[0], 1.0f);
     EXPECT_EQ(Help()->GetTarget(), nullptr);

@@ -69,10 +69,13 @@ inline std::string JournalScene()
            "/><object name=\"scroll\"><text name=\"page\"/></object></m>";
 }
 
-// The help: each arrow with its text and check box ("skiptutor" at (500, 600)).
+// The help: each arrow with its text and check box ("skiptutor" at (500, 600)), "appear2" and
+// "disappear2" on "chain".
 inline std::string ArrowHelpScene()
 {
-    std::string xml = "<m>";
+    std::string xml = "<m><object name=\"chain\" motion=\"anim.move\"><add_motion name=\"appear2\" first=\"0\" "
+                      "last=\"3\" length=\"1\"/><add_motion name=\"disappear2\" first=\"3\" last=\"0\" length=\"1\"/>"
+                      "</object>";
     for (const char* arrow : {"arrow_d", "arrow_lt", "arrow_rt", "arrow_dr"})
         xml += std::string("<object name=\"") + arrow +
                "\"><object name=\"help_window\"><text name=\"text_help\"/></object><checkbox name=\"skiptutor\"" +

@@ -97,13 +97,21 @@ TEST_F(LevelMapTest, LoadStateReplaysTheProfilesRecordAndNeedsAProfile)
     EXPECT_TRUE(Map()->FindDescendant("pins")->IsVisible()) << "replayed";
     EXPECT_EQ(LogCount("Map: Loading state from \"locations_map\""), 2u);
 
-    // No profile: the map hides, and replays nothing.
-    GetProfileManager()->SelectProfile(L"");
-    if (GetCurrentGameProfile() == nullptr) {
-        Map()->LoadState();
-        EXPECT_EQ(Shown(), (std::vector<std::string>{"background"}));
-        EXPECT_EQ(LogCount("Map: Loading state from"), 2u);
-    }
+    // No profile: a map built then hides, and replays nothing.
+    delete m_game;
+    m_game = nullptr;
+    ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Anna"));
+    ASSERT_EQ(GetCurrentGameProfile(), nullptr);
+    auto* map = new cLevelMap("locations_map", GetObjectManager()->GetRoot());
+    std::vector<std::string> shown;
+    for (const auto& child : map->GetChildren())
+        if (child->IsVisible())
+            shown.push_back(child->GetName());
+    EXPECT_EQ(shown, (std::vector<std::string>{"background"}));
+    EXPECT_EQ(map->GetPins().size(), 2u);
+    EXPECT_EQ(LogCount("Map: Loading state from"), 2u);
+    map->ScheduleDelete();
+    Frame();
 }
 
 TEST_F(LevelMapTest, LightAreasShowsTheFillsOfAreasWithSomethingLeft)
@@ -119,12 +127,14 @@ TEST_F(LevelMapTest, LightAreasShowsTheFillsOfAreasWithSomethingLeft)
     EXPECT_FALSE(Map()->FindChild("fill")->IsVisible());
 }
 
-TEST_F(LevelMapTest, WithoutACurrentLocationEveryFillHides)
+TEST_F(LevelMapTest, DuringALocationSwitchEveryFillHides)
 {
-    OpenJournalGame();
-    Map()->GetFill("_4_1")->SetVisible(true);
-    m_game->SetLocation("loc_elsewhere", "");
+    OpenPlaces();
+    Map()->LightAreas();
+    ASSERT_TRUE(Map()->GetFill("_3_2")->IsVisible());
+    m_game->SetLocation("location_4_1", "");
     Frame();
+    ASSERT_TRUE(m_game->IsBusy());
     Map()->LightAreas();
     for (const auto& [area, fill] : Map()->GetFills())
         EXPECT_FALSE(fill.Get()->IsVisible()) << area;
