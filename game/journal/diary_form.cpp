@@ -11,6 +11,7 @@
 #include "game/core/pointer_support.h"
 #include "game/core/scene_helpers.h"
 #include "game/journal/help_manager.h"
+#include "game/journal/journal_support.h"
 #include "game/journal/level_map.h"
 #include "game/journal/paged_text.h"
 #include "game/journal/text_form.h"
@@ -23,22 +24,10 @@ constexpr const char* kBugAction = "bug_action";
 // Each this many openings plays "bug_action".
 constexpr int32_t kBugActionEvery = 3;
 
-void PlaySoundNamed(const char* name)
-{
-    cResourceHandle sound;
-    sound.AssignSoundString(name);
-    PlaySoundOnce(sound);
-}
-
 cInGamePanel* Panel()
 {
     GameMainForm* game = GetGameMainForm();
     return game != nullptr ? game->GetGamePanel() : nullptr;
-}
-
-bool IsShownAndHit(cGameObject* object)
-{
-    return object != nullptr && object->IsVisibleInTree() && IsObjectHit(object);
 }
 
 void PlaceAtPageDepth(cGameObject* page)

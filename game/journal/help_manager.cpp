@@ -9,6 +9,7 @@
 #include "game/core/object_animation.h"
 #include "game/core/pointer_support.h"
 #include "game/core/scene_helpers.h"
+#include "game/journal/journal_support.h"
 
 namespace {
 
@@ -132,9 +133,7 @@ void cHelpManager::ShowHelp(const std::string& arrow, const std::string& id, cGa
 
     m_helpForm->Show();
     PlayObjectAnimation(m_helpForm, "appear2");
-    cResourceHandle chain;
-    chain.AssignSoundString("chain");
-    PlaySoundOnce(chain);
+    PlaySoundNamed("chain");
 
     m_active = true;
     if (GameMainForm* game = GetGameMainForm())

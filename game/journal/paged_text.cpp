@@ -9,6 +9,7 @@
 #include "game/core/pointer_support.h"
 #include "game/core/scene_helpers.h"
 #include "game/journal/diary_form.h"
+#include "game/journal/journal_support.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ const std::vector<std::string>* Entries()
 bool IsFading(const cFadingForm* page)
 {
     return page != nullptr && (page->GetState() == cGameForm::kAppear || page->GetState() == cGameForm::kDisappear);
-}
-
-bool IsShownAndHit(cGameObject* object)
-{
-    return object != nullptr && object->IsVisibleInTree() && IsObjectHit(object);
 }
 
 }  // namespace
