@@ -64,7 +64,7 @@ cDiaryForm::cDiaryForm(const std::string& name, cGameObject* parent)
         PlaceAtPageDepth(pages[i]);
         m_tabs->AddTab(m_tabButtons[i].Get(), pages[i]);
     }
-    m_journal->SetOwner(this);
+    m_journal->SetTurnCallback([this] { FinishBugAction(); });
     if (cGameObject* map = m_mapButton.Get())
         map->SetEnabled(false);
     m_tabs->SetChangeCallback(MakeCallback(this, &cDiaryForm::OnTabChanged));

@@ -8,7 +8,6 @@
 #include "game/core/game_profile.h"
 #include "game/core/pointer_support.h"
 #include "game/core/scene_helpers.h"
-#include "game/journal/diary_form.h"
 #include "game/journal/journal_support.h"
 
 namespace {
@@ -162,8 +161,8 @@ bool cPagedText::OnInput()
         RequestGameCursor("finger");
         if (IsPrimaryButtonPressed()) {
             ShowSpread(m_current + step, true);
-            if (m_diary != nullptr)
-                m_diary->FinishBugAction();
+            if (m_onTurn)
+                m_onTurn();
         }
     }
     return cFadingForm::OnInput();

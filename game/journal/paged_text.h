@@ -7,13 +7,13 @@
 // the form. Main thread only, but for the construction.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/core/fading_form.h"
-
-class cDiaryForm;
 
 class cPagedText : public cFadingForm {
 public:
@@ -42,7 +42,7 @@ public:
     // While appearing or working: the fade out, then every built page not working is freed.
     void Hide() override;
     // "prev" (or else "next") under the pointer: the cursor "finger" when enabled, and a press
-    // turns the page that way and finishes the journal's "bug_action".
+    // turns the page that way and tells the owner (the journal finishes its "bug_action").
     bool OnInput() override;
 
     // (entries + 1) / 2 of the current profile's entries; 0 without a profile.
@@ -51,7 +51,8 @@ public:
     const std::vector<cSpread>& GetSpreads() const { return m_spreads; }
     cGameObject* GetNext() const { return m_next.Get(); }
     cGameObject* GetPrev() const { return m_prev.Get(); }
-    void SetOwner(cDiaryForm* diary) { m_diary = diary; }
+    // Called after each page turn by a press; empty for none.
+    void SetTurnCallback(std::function<void()> onTurn) { m_onTurn = std::move(onTurn); }
 
 private:
     // "prev" enabled but at the first spread, "next" but at the last.
@@ -65,7 +66,7 @@ private:
     cObjectRef<cGameObject> m_pageLeft;
     cObjectRef<cGameObject> m_pageRight;
     cObjectRef<cGameObject> m_pageNumber;
-    cDiaryForm* m_diary = nullptr;
+    std::function<void()> m_onTurn;
     // Entries whose missing scene has been reported.
     std::set<std::string> m_warned;
 };
