@@ -20,6 +20,7 @@
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
 #include "game/core/movie_form.h"
+#include "game/core/play_statistics.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/panel/game_panel.h"
@@ -522,6 +523,15 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
                 count = entry.count;
         why = "the profile holds " + std::to_string(count) + " " + c[1];
         return count == std::atoi(c[2].c_str());
+    }
+    case kConditionStatistics: {
+        if (GetCurrentGameProfile() == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const int32_t value = GetPlayStatistics()->GetRecord().counters[std::atoi(c[1].c_str())];
+        why = "counter " + c[1] + " is " + std::to_string(value);
+        return value == std::atoi(c[2].c_str());
     }
     case kConditionStrip:
     case kConditionHeld:

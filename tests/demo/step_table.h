@@ -51,6 +51,7 @@ enum eCondition {
     kConditionNoLog,
     kConditionCleanLog,
     kConditionInventory,
+    kConditionStatistics,
     kConditionStrip,
     kConditionHeld,
     kConditionFlying,
