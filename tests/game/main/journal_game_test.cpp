@@ -82,11 +82,7 @@ protected:
 
     bool InLocation(const std::string& name)
     {
-        const bool in = FramesUntil([&] {
-            GameMainForm* game = GetGameMainForm();
-            return game != nullptr && !game->IsBusy() && game->GetLocation() != nullptr &&
-                   game->GetLocation()->GetName() == name && game->GetLocation()->GetState() == cGameForm::kWorking;
-        });
+        const bool in = FramesUntil([&] { return IsWorkingAt(name); });
         for (int i = 0; i < 30; ++i)
             Frame();
         return in;
