@@ -235,6 +235,9 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
+    // Before the splash's worker builds screen 1: the engine main menu, which starts the game.
+    m_screenForms = std::make_unique<cGameScreenForms>(*m_game);
+    SetScreenForms(m_screenForms.get());
     m_started = true;
     GetTextRenderer()->m_box = GetGraphics()->GetDesignRect();
     SetUpScreenCamera();
@@ -350,7 +353,9 @@ void cGameMain::ShutDown()
     m_splashCompletion.Release();
     m_words.clear();
     ReleaseResourceHandle(&m_effect);
+    SetScreenForms(nullptr);
     m_game.reset();
+    m_screenForms.reset();
     SetFadeCursor(nullptr);
     SetInGameCompanions(nullptr);
     SetProfileHost(nullptr);

@@ -6,8 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/property_set.h"
+#include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
 #include "engine/objects/cursor_set.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
 #include "engine/video/movie_player.h"
@@ -503,6 +506,29 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             why = "no link was opened";
         return std::find(links.begin(), links.end(), c[1]) != links.end();
     }
+    case kConditionText: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        std::string shown = GetPropertyValue(object->GetProperties(), "text");
+        if (auto* text = dynamic_cast<cGameText*>(object))
+            shown = WideToUtf8String(text->GetTextRenderObject().GetText());
+        why = c[1] + " shows " + Quoted(shown);
+        return shown == c[2];
+    }
+    case kConditionSetting: {
+        std::string value;
+        GetSettings()->GetValue(c[1], value);
+        why = c[1] + " is " + Quoted(value);
+        return value == c[2];
+    }
+    case kConditionTitle: {
+        why = "the title is " + Quoted(m_game->GetWindowTitle());
+        return m_game->GetWindowTitle() == c[1];
+    }
+    case kConditionEnded:
+        why = "the main loop goes on";
+        return m_game->HasLoopEnded();
     case kConditionCleanLog:
         for (const std::string& line : m_game->GetLog().Lines()) {
             if (IsTroubleLine(line)) {

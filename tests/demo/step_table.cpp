@@ -187,6 +187,10 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
+    {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
+    {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
+    {"title", kConditionTitle, 1, 1, false, "the window's title"},
+    {"ended", kConditionEnded, 0, 0, false, "no words"},
     {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
     {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
 };

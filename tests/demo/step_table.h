@@ -57,6 +57,10 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
     kConditionEnabled,
     kConditionTooltip,
 };
