@@ -342,6 +342,17 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         m_game->SetPrimaryButton(false);
         return true;
     }
+    case kVerbOpenJournal: {
+        // As the panel's book will ask for it.
+        GameMainForm* game = GetGameMainForm();
+        if (game == nullptr || game->GetDiary() == nullptr) {
+            why = "the game screen has no journal";
+            return false;
+        }
+        MarkAction();
+        game->GetDiary()->SetShowRequested(true);
+        return true;
+    }
     }
     why = "no handler";
     return false;
@@ -393,6 +404,24 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             return true;
         why = location->GetName() + "'s logic reports " + (hovered.empty() ? "nothing" : Quoted(hovered)) + " hovered";
         return false;
+    }
+    case kConditionEnabled: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        const bool enabled = object->IsEnabled();
+        why = c[1] + (enabled ? " is enabled" : " is not enabled");
+        return enabled == (c[2] == "true");
+    }
+    case kConditionTooltip: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "there is no game panel";
+            return false;
+        }
+        const std::string shown = WideToUtf8String(panel->GetCursorManager().GetTooltipText());
+        why = "the tooltip is " + Quoted(shown);
+        return shown == c[1];
     }
     case kConditionVisible:
     case kConditionAbsent:

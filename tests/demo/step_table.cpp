@@ -114,8 +114,8 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if (name == "visible" && !IsBool(w[2])) {
-        error = "\"visible\" ends in \"true\" or \"false\"";
+    if ((name == "visible" || name == "enabled") && !IsBool(w[2])) {
+        error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
     if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed" && w[2] != "shown") {
@@ -184,6 +184,7 @@ const cVerbInfo kVerbs[] = {
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
     {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
+    {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
 };
 
 const cConditionInfo kConditions[] = {
@@ -216,6 +217,8 @@ const cConditionInfo kConditions[] = {
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
     {"title", kConditionTitle, 1, 1, false, "the window's title"},
     {"ended", kConditionEnded, 0, 0, false, "no words"},
+    {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
+    {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
 };
 
 struct cKeyName {

@@ -32,6 +32,7 @@ enum eVerb {
     kVerbScreenshot,
     kVerbFigures,
     kVerbClickBetween,
+    kVerbOpenJournal,
 };
 
 enum eCondition {
@@ -64,6 +65,8 @@ enum eCondition {
     kConditionSetting,
     kConditionTitle,
     kConditionEnded,
+    kConditionEnabled,
+    kConditionTooltip,
 };
 
 struct cVerbInfo {
