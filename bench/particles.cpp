@@ -3,7 +3,11 @@
 //   particles_update         vs plain_update: the same closed-form maths and curves on one flat array
 //   particles_sort_copy      vs plain_sort_copy: std::stable_sort of (depth, index) and a gather copy
 //   particles_draw/workers:N vs sdl_software_draw: SDL2's software renderer, SDL_RenderGeometry of
-//                            the same quads (workers 0: the device's caller alone, one thread)
+//                            the same quads (workers: rasteriser threads beside the caller; 0 the
+//                            caller alone, -1 every core)
+//                            and sdl_opengl_draw/lp_threads:N: SDL2's OpenGL renderer on the same
+//                            quads, llvmpipe under Mesa with N threads beside the caller (needs a
+//                            display, e.g. xvfb-run -s "-screen 0 3840x2160x24"; skipped without)
 //   particles_frame/workers:N: update and draw of the whole frame ("fps")
 //   particles_single_30000/workers:N: one emitter at the 30,000 limit (drawn in 16,384-quad
 //                            batches); its quads a second against the 50-emitter frame's
@@ -14,7 +18,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -339,10 +345,13 @@ void ParticlesDraw(benchmark::State& state)
     ReportFrames(state, world);
 }
 
-void SdlSoftwareDraw(benchmark::State& state)
+// SDL2's renderers on the same quads as the engine draws them, in screen pixels: the software
+// renderer on a memory surface, or (`opengl`) the OpenGL renderer in a hidden window, which under
+// Mesa without a GPU is llvmpipe with `lpThreads` threads beside the caller (< 0: one per further
+// core). The OpenGL case needs a display (e.g. xvfb-run) and is skipped without one.
+void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
 {
     cWorld& world = World(0);
-    // The same quads as the engine draws them, in screen pixels.
     std::vector<std::vector<SDL_Vertex>> batches;
     std::vector<cParticleVertex> out(4 * kParticleQuadLimit);
     uint32_t total = 0;
@@ -363,8 +372,37 @@ void SdlSoftwareDraw(benchmark::State& state)
     for (int q = 0; q < int(kParticleQuadLimit); ++q)
         for (int i : {0, 1, 2, 2, 3, 0})
             indices.push_back(4 * q + i);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    SDL_Window* window = nullptr;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    void (*finish)() = nullptr;
+    if (opengl) {
+        if (lpThreads < 0)
+            lpThreads = int(std::thread::hardware_concurrency()) - 1;
+        // Read when llvmpipe's screen is made, which SDL_Init's display connection does afresh.
+        setenv("LP_NUM_THREADS", std::to_string(std::max(lpThreads, 0)).c_str(), 1);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            state.SkipWithError("no display for SDL's OpenGL renderer");
+            return;
+        }
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+        if (renderer == nullptr) {
+            if (window != nullptr)
+                SDL_DestroyWindow(window);
+            SDL_Quit();
+            state.SkipWithError("SDL's OpenGL renderer is not available");
+            return;
+        }
+        finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
+        auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+        state.SetLabel(name ? reinterpret_cast<const char*>(name) : "unknown");
+    } else {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+    }
     SDL_Texture* dot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
     uint32_t texels[16];
     for (int y = 0; y < 4; ++y)
@@ -379,13 +417,23 @@ void SdlSoftwareDraw(benchmark::State& state)
             SDL_RenderGeometry(renderer, dot, batch.data(), int(batch.size()), indices.data(),
                                int(batch.size() / 4 * 6));
         SDL_RenderFlush(renderer);
+        if (finish != nullptr)
+            finish();
     }
     ReportQuads(state, total);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     SDL_DestroyTexture(dot);
     SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
+    if (surface != nullptr)
+        SDL_FreeSurface(surface);
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
 }
+
+void SdlSoftwareDraw(benchmark::State& state) { SdlDraw(state, false, 0); }
+void SdlOpenGlDraw(benchmark::State& state) { SdlDraw(state, true, static_cast<int>(state.range(0))); }
 
 void ParticlesFrame(benchmark::State& state)
 {
@@ -422,9 +470,11 @@ BENCHMARK(PlainUpdate)->Name("plain_update")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticlesSortCopy)->Name("particles_sort_copy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainSortCopy)->Name("plain_sort_copy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SdlSoftwareDraw)->Name("sdl_software_draw")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ParticlesDraw)->Name("particles_draw")->Arg(0)->Arg(7)->Arg(-1)->ArgName("workers")
+BENCHMARK(SdlOpenGlDraw)->Name("sdl_opengl_draw")->Arg(8)->Arg(-1)->Arg(0)->ArgName("lp_threads")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ParticlesFrame)->Name("particles_frame")->Arg(0)->Arg(7)->Arg(-1)->ArgName("workers")
+BENCHMARK(ParticlesDraw)->Name("particles_draw")->Arg(0)->Arg(8)->Arg(-1)->ArgName("workers")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ParticlesSingle)->Name("particles_single_30000")->Arg(0)->Arg(7)->ArgName("workers")
+BENCHMARK(ParticlesFrame)->Name("particles_frame")->Arg(0)->Arg(8)->Arg(-1)->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ParticlesSingle)->Name("particles_single_30000")->Arg(0)->Arg(8)->ArgName("workers")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
