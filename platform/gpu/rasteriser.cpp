@@ -645,6 +645,104 @@ GPU_HOT void SampleSlot(const cGpuSampler& sm, int slot, const float* start, con
   Sample(sm, fu, fv, lanes, !perspective, out);
 }
 
+// The stage chain over `lanes` texels: `texRow` holds each sampler slot's texels, `makeDiffuse`
+// makes the vertex colour on first use, `bufs` and `tfactor` are scratch. Returns the colour the
+// last stage leaves (one of the inputs or of `bufs`).
+template <class cMakeDiffuse>
+GPU_HOT const uint32_t* CombineStages(const cGpuPixelState& s, const cGpuOutputPlan& plan,
+                                      const uint32_t* const* texRow, int lanes, cMakeDiffuse& makeDiffuse,
+                                      uint32_t (*bufs)[kLanes], uint32_t* tfactor) {
+  const uint32_t* diffuseRow = nullptr;
+  const uint32_t* cur = nullptr;  // null: the diffuse colour, not made yet
+  bool tfactorFilled = false;
+  if (plan.textureTimesFactor) {
+    cur = texRow[0];
+    if (s.textureFactor != 0xFFFFFFFFu) {
+      for (int j = 0; j < lanes; ++j) tfactor[j] = s.textureFactor;
+      OpModulate(texRow[0], tfactor, bufs[0], lanes, 0);
+      cur = bufs[0];
+    }
+  }
+  for (int st = plan.textureTimesFactor ? s.stageCount : 0; st < s.stageCount; ++st) {
+    const cGpuStage& g = s.stages[st];
+    uint32_t* free[3];
+    int nf = 0;
+    for (int b = 0; b < 4 && nf < 3; ++b)
+      if (bufs[b] != cur) free[nf++] = bufs[b];
+    auto arg = [&](uint32_t a) -> const uint32_t* {
+      switch (a & GPUTA_SELECTMASK) {
+        case GPUTA_TEXTURE: return g.slot >= 0 ? texRow[g.slot] : WhiteRow();
+        case GPUTA_TFACTOR:
+          if (s.textureFactor == 0xFFFFFFFFu) return WhiteRow();
+          if (!tfactorFilled) {
+            std::fill(tfactor, tfactor + lanes, s.textureFactor);
+            tfactorFilled = true;
+          }
+          return tfactor;
+        case GPUTA_SPECULAR: return WhiteRow();
+        case GPUTA_TEMP: return ZeroRow();
+        case GPUTA_CURRENT:
+          if (cur) return cur;
+          [[fallthrough]];
+        default:  // DIFFUSE; CURRENT at the first stage
+          if (!diffuseRow) diffuseRow = makeDiffuse();
+          return diffuseRow;
+      }
+    };
+    const uint32_t* colour = TextureOp(g.colorOp, arg(g.colorArg1), arg(g.colorArg2), free[0], lanes);
+    const uint32_t* alpha;
+    if (g.alphaOp == GPUTOP_DISABLE) alpha = arg(GPUTA_CURRENT);
+    else if (g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2) alpha = colour;
+    else alpha = TextureOp(g.alphaOp, arg(g.alphaArg1), arg(g.alphaArg2), free[1], lanes);
+    if (alpha == colour) {
+      cur = colour;
+    } else {
+      uint32_t* o = free[2];
+      for (int j = 0; j < lanes; ++j) o[j] = (colour[j] & 0x00FFFFFFu) | (alpha[j] & 0xFF000000u);
+      cur = o;
+    }
+  }
+  if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
+  return cur;
+}
+
+// Blends `cur` over `dst` in place, where `pass` (null: everywhere) is all ones; `bufs` holds the
+// stage chain's results (one of which `cur` may be) and is scratch otherwise.
+GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const uint32_t* cur, uint32_t* dst,
+                   const uint32_t* pass, int lanes, uint32_t (*bufs)[kLanes]) {
+  switch (plan.path) {
+    case cGpuOutputPlan::kSourceAlpha:
+      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, dst, lanes);
+      break;
+    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, dst, lanes); break;
+    case cGpuOutputPlan::kGeneric: {
+      // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
+      const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
+      const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
+      alignas(64) uint32_t sf[kLanes], df[kLanes], lane[kLanes];
+      uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
+      FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
+      FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
+      if (opA == s.blendOp) {
+        // One pass: the alpha lane of each factor comes from the alpha factors.
+        if (srcA != srcF) FillFactor(srcA, cur, dst, s.blendFactor, sf, lanes, 0xFF000000u);
+        if (dstA != dstF) FillFactor(dstA, cur, dst, s.blendFactor, df, lanes, 0xFF000000u);
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
+      } else {
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
+        alignas(64) uint32_t sfa[kLanes], dfa[kLanes];
+        FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
+        FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
+        BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
+        for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
+      }
+      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, dst, lanes);
+      break;
+    }
+    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, dst, lanes); break;
+  }
+}
+
 // Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
 // screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
 // within the row's storage).
@@ -697,63 +795,12 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
     }
     return diffuse;
   };
-  const uint32_t* diffuseRow = nullptr;
 
   for (int slot = 0; slot < s.slotCount; ++slot)
     SampleSlot(s.samplers[slot], slot, start, step, w, perspective, k0, n, length, lead, lanes, tex[slot],
                &texRow[slot], fu, fv);
 
-  // Texture stages.
-  const uint32_t* cur = nullptr;  // null: the diffuse colour, not made yet
-  bool tfactorFilled = false;
-  if (plan.textureTimesFactor) {
-    cur = texRow[0];
-    if (s.textureFactor != 0xFFFFFFFFu) {
-      for (int j = 0; j < lanes; ++j) tfactor[j] = s.textureFactor;
-      OpModulate(texRow[0], tfactor, bufs[0], lanes, 0);
-      cur = bufs[0];
-    }
-  }
-  for (int st = plan.textureTimesFactor ? s.stageCount : 0; st < s.stageCount; ++st) {
-    const cGpuStage& g = s.stages[st];
-    uint32_t* free[3];
-    int nf = 0;
-    for (int b = 0; b < 4 && nf < 3; ++b)
-      if (bufs[b] != cur) free[nf++] = bufs[b];
-    auto arg = [&](uint32_t a) -> const uint32_t* {
-      switch (a & GPUTA_SELECTMASK) {
-        case GPUTA_TEXTURE: return g.slot >= 0 ? texRow[g.slot] : WhiteRow();
-        case GPUTA_TFACTOR:
-          if (s.textureFactor == 0xFFFFFFFFu) return WhiteRow();
-          if (!tfactorFilled) {
-            std::fill(tfactor, tfactor + lanes, s.textureFactor);
-            tfactorFilled = true;
-          }
-          return tfactor;
-        case GPUTA_SPECULAR: return WhiteRow();
-        case GPUTA_TEMP: return ZeroRow();
-        case GPUTA_CURRENT:
-          if (cur) return cur;
-          [[fallthrough]];
-        default:  // DIFFUSE; CURRENT at the first stage
-          if (!diffuseRow) diffuseRow = makeDiffuse();
-          return diffuseRow;
-      }
-    };
-    const uint32_t* colour = TextureOp(g.colorOp, arg(g.colorArg1), arg(g.colorArg2), free[0], lanes);
-    const uint32_t* alpha;
-    if (g.alphaOp == GPUTOP_DISABLE) alpha = arg(GPUTA_CURRENT);
-    else if (g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2) alpha = colour;
-    else alpha = TextureOp(g.alphaOp, arg(g.alphaArg1), arg(g.alphaArg2), free[1], lanes);
-    if (alpha == colour) {
-      cur = colour;
-    } else {
-      uint32_t* o = free[2];
-      for (int j = 0; j < lanes; ++j) o[j] = (colour[j] & 0x00FFFFFFu) | (alpha[j] & 0xFF000000u);
-      cur = o;
-    }
-  }
-  if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
+  const uint32_t* cur = CombineStages(s, plan, texRow, lanes, makeDiffuse, bufs, tfactor);
 
   // Lanes that pass the alpha and depth tests; null while every lane does.
   uint32_t* pass = nullptr;
@@ -801,37 +848,7 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
     CopyPadded(row, copy, n, lanes);
     dst = copy;
   }
-  switch (plan.path) {
-    case cGpuOutputPlan::kSourceAlpha:
-      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, dst, lanes);
-      break;
-    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, dst, lanes); break;
-    case cGpuOutputPlan::kGeneric: {
-      // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
-      const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
-      const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
-      alignas(64) uint32_t sf[kLanes], df[kLanes], lane[kLanes];
-      uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
-      FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
-      FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
-      if (opA == s.blendOp) {
-        // One pass: the alpha lane of each factor comes from the alpha factors.
-        if (srcA != srcF) FillFactor(srcA, cur, dst, s.blendFactor, sf, lanes, 0xFF000000u);
-        if (dstA != dstF) FillFactor(dstA, cur, dst, s.blendFactor, df, lanes, 0xFF000000u);
-        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
-      } else {
-        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
-        alignas(64) uint32_t sfa[kLanes], dfa[kLanes];
-        FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
-        FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
-        BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
-        for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
-      }
-      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, dst, lanes);
-      break;
-    }
-    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, dst, lanes); break;
-  }
+  Merge(s, plan, cur, dst, pass, lanes, bufs);
   if (!inPlace) CopyTexels(row, copy, n);
 }
 
@@ -845,165 +862,471 @@ void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float*
     ShadeRun(s, plan, start, step, a, length, perspective, flat, flatColor, x + a, py, std::min(kRun, to - a), lo, hi);
 }
 
+// A row of a small primitive in a lane batch: pixels x .. x + n - 1 of row y, which are pixels
+// k .. k + n - 1 of a span of `length` starting at the span's first pixel, with the attributes
+// `start` there and `step` per pixel, as ShadeRun would get them.
+struct cLaneSpan {
+  int x, y, n, k, length;
+  bool perspective, flat;
+  uint32_t flatColor;
+  const float* step;
+  float start[kGpuMaxAttrs];
+};
+
+// Spans of one or two non-overlapping primitives in a tile, shaded as one run of lanes: the rows
+// of a small primitive are too short to fill vectors on their own.
+constexpr int kLaneSpans = 160;  // two primitives of up to 64 rows, with room to spare
+struct cLaneBatch {
+  int count = 0, lanes = 0;
+  cLaneSpan spans[kLaneSpans];
+};
+
+// Shades a batch exactly as ShadeRun shades each span: every lane's attributes from its own
+// span's start, then the same stages, tests and blend, on the target's texels gathered into
+// lanes and written back.
+GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLaneBatch& batch) {
+  alignas(64) float w[kLanes];
+  alignas(64) uint32_t diffuse[kLanes];
+  alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
+  alignas(64) uint32_t bufs[4][kLanes];
+  alignas(64) uint32_t tfactor[kLanes];
+  alignas(64) int32_t fu[kLanes], fv[kLanes];
+  alignas(64) uint32_t mask[kLanes];
+  alignas(64) uint32_t dst[kLanes];
+  const uint32_t* texRow[kGpuMaxStages];
+  const int count = batch.count, used = batch.lanes, lanes = (used + 7) & ~7;
+  const cLaneSpan* spans = batch.spans;
+
+  bool anyPerspective = false, allFlat = true;
+  for (int i = 0; i < count; ++i) {
+    anyPerspective = anyPerspective || spans[i].perspective;
+    allFlat = allFlat && spans[i].flat && spans[i].flatColor == spans[0].flatColor;
+  }
+  if (anyPerspective) {
+    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
+      const cLaneSpan& p = spans[i];
+      if (!p.perspective) continue;
+      for (int j = 0; j < p.n; ++j)
+        w[l + j] = 1.0f / (p.start[kGpuAttrRhw] + static_cast<float>(p.k + j) * p.step[kGpuAttrRhw]);
+    }
+  }
+
+  // The vertex colour, made only when a stage reads it.
+  bool diffuseReady = false;
+  auto makeDiffuse = [&]() -> const uint32_t* {
+    if (diffuseReady) return diffuse;
+    diffuseReady = true;
+    if (allFlat && spans[0].flatColor == 0xFFFFFFFFu) return WhiteRow();
+    std::fill(diffuse, diffuse + lanes, allFlat ? spans[0].flatColor : 0u);
+    if (allFlat) return diffuse;
+    static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
+    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
+      const cLaneSpan& p = spans[i];
+      uint32_t* d = diffuse + l;
+      if (p.flat) {
+        std::fill(d, d + p.n, p.flatColor);
+        continue;
+      }
+      for (int c = 0; c < 4; ++c) {
+        const float a0 = p.start[kGpuAttrColor + c], da = p.step[kGpuAttrColor + c];
+        for (int j = 0; j < p.n; ++j) {
+          float v = a0 + static_cast<float>(p.k + j) * da;
+          if (p.perspective) v *= w[l + j];
+          d[j] |= ToByte(v) << shifts[c];
+        }
+      }
+    }
+    return diffuse;
+  };
+
+  // Texel coordinates span by span, as SampleSlot makes them for spans shorter than a chunk;
+  // lanes past the batch repeat its last texel.
+  for (int slot = 0; slot < s.slotCount; ++slot) {
+    const cGpuSampler& sm = s.samplers[slot];
+    const float su = static_cast<float>(sm.view.width) * 256.0f;
+    const float sv = static_cast<float>(sm.view.height) * 256.0f;
+    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
+      const cLaneSpan& p = spans[i];
+      cFixedCoords fixed;
+      const bool isFixed = !p.perspective && FixedCoords(p.start, p.step, 0, p.length, slot, su, sv, &fixed);
+      TexCoords(p.start, p.step, p.k, p.k, p.n, slot, w + l, p.perspective, isFixed ? &fixed : nullptr, su, sv,
+                fu + l, fv + l);
+    }
+    for (int j = used; j < lanes; ++j) {
+      fu[j] = fu[used - 1];
+      fv[j] = fv[used - 1];
+    }
+    Sample(sm, fu, fv, lanes, false, tex[slot]);
+    texRow[slot] = tex[slot];
+  }
+
+  const uint32_t* cur = CombineStages(s, plan, texRow, lanes, makeDiffuse, bufs, tfactor);
+
+  // Lanes that pass the alpha and depth tests; null while every lane does.
+  uint32_t* pass = nullptr;
+  if (s.alphaTest) {
+    uint32_t any = 0;
+    for (int j = 0; j < used; ++j) {
+      mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
+      any |= mask[j];
+    }
+    if (!any) return;
+    pass = mask;
+  }
+  if (s.zTest && s.depth) {
+    const uint32_t bits = CompareBits(s.zFunc);
+    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
+      const cLaneSpan& p = spans[i];
+      if (p.y >= s.depthHeight || p.x >= s.depthWidth) continue;
+      if (!pass) {
+        std::fill(mask, mask + used, ~0u);
+        pass = mask;
+      }
+      const int dn = std::min(p.n, s.depthWidth - p.x);
+      uint32_t* drow = s.depth + static_cast<size_t>(p.y) * s.depthPitch + p.x;
+      uint32_t* dmask = mask + l;
+      for (int j = 0; j < dn; ++j) {
+        float v = p.start[kGpuAttrZ] + static_cast<float>(p.k + j) * p.step[kGpuAttrZ];
+        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        const uint32_t z = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
+        dmask[j] &= Compare(bits, z, drow[j] >> 8) ? ~0u : 0u;
+        if (s.zWrite && dmask[j]) drow[j] = (z << 8) | (drow[j] & 255);
+      }
+    }
+  }
+
+  for (int i = 0, l = 0; i < count; l += spans[i++].n) {
+    const cLaneSpan& p = spans[i];
+    CopyTexels(dst + l, s.color + static_cast<size_t>(p.y) * s.colorPitch + p.x, p.n);
+  }
+  std::fill(dst + used, dst + lanes, 0u);
+  if (pass) std::fill(mask + used, mask + lanes, 0u);
+  Merge(s, plan, cur, dst, pass, lanes, bufs);
+  for (int i = 0, l = 0; i < count; l += spans[i++].n) {
+    const cLaneSpan& p = spans[i];
+    CopyTexels(s.color + static_cast<size_t>(p.y) * s.colorPitch + p.x, dst + l, p.n);
+  }
+}
+
 // Inclusive pixel bounds `area` within `clip` (right and bottom exclusive).
 cGpuRect Cut(const cGpuRect& area, const cGpuRect& clip) {
   return {std::max(area.left, clip.left), std::max(area.top, clip.top), std::min(area.right, clip.right - 1),
           std::min(area.bottom, clip.bottom - 1)};
 }
 
+struct cEdge {
+  int64_t dx, dy, x0, y0, bias;
+};
+
+// Edge e of a triangle runs from vertex e to the next; pixels on an edge belong to the triangle
+// when it is a top or left edge.
+void Edges(const int32_t* X, const int32_t* Y, cEdge* edges) {
+  for (int e = 0; e < 3; ++e) {
+    const int a = e, b = (e + 1) % 3;
+    cEdge& ed = edges[e];
+    ed.dx = static_cast<int64_t>(X[b]) - X[a];
+    ed.dy = static_cast<int64_t>(Y[b]) - Y[a];
+    ed.x0 = X[a];
+    ed.y0 = Y[a];
+    const bool topLeft = (ed.dy == 0 && ed.dx > 0) || ed.dy < 0;
+    ed.bias = topLeft ? 0 : -1;
+  }
+}
+
+// True when no pixel centre of `rect` (inclusive bounds) lies inside all three edges.
+bool Outside(const cEdge* edges, const cGpuRect& rect) {
+  const int64_t left = static_cast<int64_t>(rect.left) * kSub, right = static_cast<int64_t>(rect.right) * kSub;
+  const int64_t top = static_cast<int64_t>(rect.top) * kSub, bottom = static_cast<int64_t>(rect.bottom) * kSub;
+  for (int e = 0; e < 3; ++e) {
+    // The edge function at the corner where it is largest; below zero, no pixel is in.
+    const cEdge& ed = edges[e];
+    const int64_t px = ed.dy > 0 ? left : right, py = ed.dx > 0 ? bottom : top;
+    if (ed.dx * (py - ed.y0) - ed.dy * (px - ed.x0) + ed.bias < 0) return true;
+  }
+  return false;
+}
+
+// The pixel rows of a triangle from `firstRow` on. Each edge bounds x on a row by floor(k / d),
+// with k growing by a constant per row: the quotient and remainder step instead of dividing.
+class cRowWalker {
+ public:
+  cRowWalker(const cEdge* edges, int firstRow) {
+    const int64_t firstY = static_cast<int64_t>(firstRow) * kSub;
+    for (int i = 0; i < 3; ++i) {
+      const cEdge& e = edges[i];
+      // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
+      const int64_t k = e.dx * (firstY - e.y0) + e.dy * e.x0 + e.bias, dk = e.dx * kSub;
+      cRowEdge& r = m_edges[i];
+      if (e.dy == 0) {
+        r = {k, 0, 1, dk, 0, 0};
+        continue;
+      }
+      r.d = (e.dy < 0 ? -e.dy : e.dy) * kSub;
+      r.q = FloorDiv(k, r.d);
+      r.r = k - r.q * r.d;
+      r.dq = FloorDiv(dk, r.d);
+      r.dr = dk - r.dq * r.d;
+      r.side = e.dy < 0 ? -1 : 1;
+    }
+  }
+  // Narrows [*xl, *xr] to the row's pixels and moves to the next row; false when the row holds
+  // none (then the bounds are left as they came to be).
+  bool Next(int64_t* xl, int64_t* xr) {
+    bool empty = false;
+    for (cRowEdge& r : m_edges) {
+      if (r.side < 0) *xl = std::max(*xl, -r.q);
+      else if (r.side > 0) *xr = std::min(*xr, r.q);
+      else if (r.q < 0) empty = true;
+      r.q += r.dq;
+      r.r += r.dr;
+      if (r.r >= r.d) {
+        r.r -= r.d;
+        ++r.q;
+      }
+    }
+    return !empty && *xl <= *xr;
+  }
+
+ private:
+  struct cRowEdge {
+    int64_t q, r, d, dq, dr;  // quotient and remainder of k / d, and their change per row
+    int side;                 // -1 bounds from the left, 1 from the right, 0 horizontal (k >= 0)
+  };
+  cRowEdge m_edges[3];
+};
+
+constexpr int kNarrowTiles = 16;  // primitives over more tiles are binned by their tile rectangle
+constexpr int kSmallSize = 64;    // primitives within this many pixels each way are shaded in lanes
+static_assert(kSmallSize < kChunk, "a small primitive's spans start their texel steps at their first pixel");
+
 }  // namespace
 
-cGpuRasteriser::cGpuRasteriser(int workers)
-    : m_pool(workers),
-      m_tileW(kGpuTileWidth),
-      m_tileH(kGpuTileHeight),
-      m_tileColumns(kGpuMaxTargetSize / kGpuTileWidth) {}
+// A triangle after set-up. Its attribute planes (value at the first vertex, change per pixel in
+// x and in y) sit in the chunk's plane store, one triple per attribute the pixels read.
+struct cGpuRasteriser::cTriangle {
+  int32_t X[3], Y[3];          // vertices in 1/256 pixel, clockwise on screen
+  int xmin, ymin, xmax, ymax;  // pixels it may cover, within the clip
+  float x0, y0;                // the first vertex
+  uint32_t flatColor;
+  uint32_t planes;
+  uint8_t attrCount;
+  bool perspective, flat;
+};
 
-void cGpuRasteriser::SetTileSize(int width, int height) {
-  Flush();
-  m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
-  m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
-  m_tileColumns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
-  for (std::vector<uint32_t>& list : m_tiles) std::vector<uint32_t>().swap(list);
-  m_tiles.clear();
+struct cGpuRasteriser::cLine {
+  cGpuScreenVertex v0, v1;
+  int attrCount;
+  bool perspective;
+  int ymin, ymax;
+};
+
+struct cGpuRasteriser::cClear {
+  cGpuRect rect;
+  uint32_t flags, color, depthStencil, stencil;
+};
+
+namespace {
+
+enum : uint8_t { kTriangle, kLine, kClear };
+
+// A set-up primitive in submission order; `pair` marks a triangle whose quad partner is the next
+// record (the two cannot overlap, so they may be shaded together).
+struct cRecord {
+  uint8_t kind;
+  bool pair;
+  uint32_t state;
+  uint32_t index;
+};
+
+// A primitive over many tiles: binned once with its tile rectangle.
+struct cWide {
+  uint32_t record;
+  int tx0, ty0, tx1, ty1;
+};
+
+// The attributes the pixels of a triangle read: depth for a depth test, 1/w with perspective,
+// the colour unless it is flat, and the texture coordinates.
+int UsedAttributes(const cGpuPixelState& s, int attrCount, bool perspective, bool flat, int* used) {
+  int n = 0;
+  for (int i = 0; i < attrCount; ++i) {
+    const bool needed = i == kGpuAttrZ     ? s.zTest && s.depth != nullptr
+                        : i == kGpuAttrRhw ? perspective
+                        : i < kGpuAttrTex  ? !flat
+                                           : true;
+    if (needed) used[n++] = i;
+  }
+  return n;
 }
 
-cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
-  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_tileColumns));
-  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_tileColumns));
-  return {tx * m_tileW, ty * m_tileH, (tx + 1) * m_tileW, (ty + 1) * m_tileH};
-}
+}  // namespace
 
-cGpuRasteriser::~cGpuRasteriser() { Flush(); }
+// A stretch of the queue set up by one thread: whole ranges of draws, and what they made.
+struct cGpuRasterChunk {
+  struct cSegment {
+    const cGpuGeometry* geometry;  // null: the clear `first` of `clears`
+    uint32_t first, count;
+    int state, attrCount;
+    uint32_t cull;
+  };
+  std::vector<cSegment> segments;
+  uint32_t prims = 0;
 
-int cGpuRasteriser::AddState(const cGpuPixelState& state) {
-  m_states.push_back(state);
-  m_plans.push_back(MakePlan(state));
-  return static_cast<int>(m_states.size()) - 1;
-}
+  std::vector<cRecord> records;
+  std::vector<cGpuRasteriser::cTriangle> triangles;
+  std::vector<float> planes;
+  std::vector<cGpuRasteriser::cLine> lines;
+  std::vector<cGpuRasteriser::cClear> clears;  // queued ones first, then the records' copies
+  std::vector<uint64_t> binned;                // tile << 32 | record, in order
+  std::vector<uint32_t> sorted;                // records by tile: sorted[offsets[t] .. offsets[t + 1])
+  std::vector<uint32_t> offsets;
+  std::vector<cWide> wide;
+  std::vector<uint8_t> scratch;
 
-void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
-  if (object) m_held.push_back(object);
-}
+  void Reset() {
+    segments.clear();
+    prims = 0;
+    records.clear();
+    triangles.clear();
+    planes.clear();
+    lines.clear();
+    clears.clear();
+    binned.clear();
+    sorted.clear();
+    wide.clear();
+  }
+};
 
-bool cGpuRasteriser::Full() const {
-  // About 16 MB of tile lists, or the primitives of a few thousand sprite batches.
-  return m_prims.size() > 32768 || m_binned > (size_t{1} << 22);
-}
+std::vector<uint8_t>& cGpuPrimitiveSink::Scratch() { return m_chunk->scratch; }
 
-void cGpuRasteriser::Bin(const cGpuRect& area, const cEdge* edges) {
-  const uint32_t prim = static_cast<uint32_t>(m_prims.size() - 1);
+void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y) {
   const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
   if (x1 < x0 || y1 < y0) return;
-  const int tx0 = x0 / m_tileW, tx1 = x1 / m_tileW, ty0 = y0 / m_tileH, ty1 = y1 / m_tileH;
-  const size_t needed = static_cast<size_t>(ty1 + 1) * m_tileColumns;
-  if (m_tiles.size() < needed) m_tiles.resize(needed);
+  const cGpuRasteriser& r = *m_raster;
+  const int tx0 = x0 / r.m_tileW, tx1 = x1 / r.m_tileW, ty0 = y0 / r.m_tileH, ty1 = y1 / r.m_tileH;
+  const int tiles = (tx1 - tx0 + 1) * (ty1 - ty0 + 1);
+  if (tiles > kNarrowTiles) {
+    m_chunk->wide.push_back({record, tx0, ty0, tx1, ty1});
+    return;
+  }
+  cEdge edges[3];
+  if (X && tiles > 1) Edges(X, Y, edges);
   for (int ty = ty0; ty <= ty1; ++ty) {
-    // Pixel centres of the tile row, in subpixels.
-    const int64_t top = static_cast<int64_t>(std::max(ty * m_tileH, y0)) * kSub;
-    const int64_t bottom = static_cast<int64_t>(std::min(ty * m_tileH + m_tileH - 1, y1)) * kSub;
     for (int tx = tx0; tx <= tx1; ++tx) {
-      if (edges) {
-        const int64_t left = static_cast<int64_t>(std::max(tx * m_tileW, x0)) * kSub;
-        const int64_t right = static_cast<int64_t>(std::min(tx * m_tileW + m_tileW - 1, x1)) * kSub;
-        bool outside = false;
-        for (int e = 0; e < 3 && !outside; ++e) {
-          // The edge function at the corner where it is largest; below zero, no pixel is in.
-          const cEdge& ed = edges[e];
-          const int64_t px = ed.dy > 0 ? left : right, py = ed.dx > 0 ? bottom : top;
-          outside = ed.dx * (py - ed.y0) - ed.dy * (px - ed.x0) + ed.bias < 0;
-        }
-        if (outside) continue;
+      if (X && tiles > 1) {
+        const cGpuRect rect{std::max(tx * r.m_tileW, x0), std::max(ty * r.m_tileH, y0),
+                            std::min(tx * r.m_tileW + r.m_tileW - 1, x1), std::min(ty * r.m_tileH + r.m_tileH - 1, y1)};
+        if (Outside(edges, rect)) continue;
       }
-      const uint32_t tile = static_cast<uint32_t>(ty * m_tileColumns + tx);
-      std::vector<uint32_t>& list = m_tiles[tile];
-      if (list.empty()) m_touched.push_back(tile);
-      list.push_back(prim);
-      ++m_binned;
+      const uint64_t tile = static_cast<uint64_t>(ty) * r.m_columns + tx;
+      m_chunk->binned.push_back(tile << 32 | record);
     }
   }
 }
 
-void cGpuRasteriser::AddTriangle(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
-                                 const cGpuScreenVertex& v2, int attrCount, uint32_t cull) {
+void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
+                                 const cGpuScreenVertex& v2) {
+  SetUpTriangle(v0, v1, v2);
+}
+
+int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
+                                     const cGpuScreenVertex& v2) {
   const cGpuScreenVertex* v[3] = {&v0, &v1, &v2};
   for (const cGpuScreenVertex* p : v)
-    if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;  // NaN or far outside any guard band
-  int64_t X[3], Y[3];
+    if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return 0;  // NaN or far outside any guard band
+  int32_t X[3], Y[3];
   for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
-    Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
+    X[i] = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v[i]->x) * kSub));
+    Y[i] = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v[i]->y) * kSub));
   }
-  int64_t cross = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (cross == 0) return;
+  const int64_t cross = (static_cast<int64_t>(X[1]) - X[0]) * (static_cast<int64_t>(Y[2]) - Y[0]) -
+                        (static_cast<int64_t>(Y[1]) - Y[0]) * (static_cast<int64_t>(X[2]) - X[0]);
+  if (cross == 0) return 0;
   // Screen y points down, so a positive cross product is clockwise as seen on screen.
-  if ((cull == GPUCULL_CW && cross > 0) || (cull == GPUCULL_CCW && cross < 0)) return;
+  if ((m_cull == GPUCULL_CW && cross > 0) || (m_cull == GPUCULL_CCW && cross < 0)) return 0;
   if (cross < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
-  const cGpuPixelState& s = m_states[state];
-  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  int ymin = static_cast<int>(CeilDiv(minY, kSub)), ymax = static_cast<int>(FloorDiv(maxY, kSub));
-  int xmin = static_cast<int>(CeilDiv(minX, kSub)), xmax = static_cast<int>(FloorDiv(maxX, kSub));
+  const cGpuPixelState& s = m_raster->m_states[m_state];
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const int ymin = static_cast<int>(CeilDiv(minY, kSub)), ymax = static_cast<int>(FloorDiv(maxY, kSub));
+  const int xmin = static_cast<int>(CeilDiv(minX, kSub)), xmax = static_cast<int>(FloorDiv(maxX, kSub));
   if (ymax < ymin || ymax < s.clip.top || ymin >= s.clip.bottom || xmax < s.clip.left || xmin >= s.clip.right)
-    return;
+    return 0;
 
-  cTriangle t;
-  for (int e = 0; e < 3; ++e) {
-    int a = e, b = (e + 1) % 3;
-    cEdge& ed = t.edges[e];
-    ed.dx = X[b] - X[a];
-    ed.dy = Y[b] - Y[a];
-    ed.x0 = X[a];
-    ed.y0 = Y[a];
-    bool topLeft = (ed.dy == 0 && ed.dx > 0) || ed.dy < 0;
-    ed.bias = topLeft ? 0 : -1;
+  cGpuRasterChunk& c = *m_chunk;
+  cGpuRasteriser::cTriangle t;
+  for (int i = 0; i < 3; ++i) {
+    t.X[i] = X[i];
+    t.Y[i] = Y[i];
   }
-  t.ymin = ymin;
-  t.ymax = ymax;
-  t.attrCount = attrCount;
+  const cGpuRect area = Cut({xmin, ymin, xmax, ymax}, s.clip);
+  t.xmin = area.left;
+  t.ymin = area.top;
+  t.xmax = area.right;
+  t.ymax = area.bottom;
+  t.attrCount = static_cast<uint8_t>(m_attrCount);
   t.perspective = !(v[0]->attr[kGpuAttrRhw] == v[1]->attr[kGpuAttrRhw] &&
                     v[1]->attr[kGpuAttrRhw] == v[2]->attr[kGpuAttrRhw]);
   t.flat = true;
-  for (int c = kGpuAttrColor; c < kGpuAttrColor + 4; ++c)
-    t.flat = t.flat && v[0]->attr[c] == v[1]->attr[c] && v[1]->attr[c] == v[2]->attr[c];
+  for (int k = kGpuAttrColor; k < kGpuAttrColor + 4; ++k)
+    t.flat = t.flat && v[0]->attr[k] == v[1]->attr[k] && v[1]->attr[k] == v[2]->attr[k];
   t.flatColor = (ToByte(v[0]->attr[kGpuAttrColor + 3]) << 24) | (ToByte(v[0]->attr[kGpuAttrColor]) << 16) |
                 (ToByte(v[0]->attr[kGpuAttrColor + 1]) << 8) | ToByte(v[0]->attr[kGpuAttrColor + 2]);
 
   const double x0 = static_cast<double>(X[0]) / kSub, y0 = static_cast<double>(Y[0]) / kSub;
-  const double ax = static_cast<double>(X[1] - X[0]) / kSub, ay = static_cast<double>(Y[1] - Y[0]) / kSub;
-  const double bx = static_cast<double>(X[2] - X[0]) / kSub, by = static_cast<double>(Y[2] - Y[0]) / kSub;
-  const double area = ax * by - bx * ay;
+  const double ax = static_cast<double>(static_cast<int64_t>(X[1]) - X[0]) / kSub;
+  const double ay = static_cast<double>(static_cast<int64_t>(Y[1]) - Y[0]) / kSub;
+  const double bx = static_cast<double>(static_cast<int64_t>(X[2]) - X[0]) / kSub;
+  const double by = static_cast<double>(static_cast<int64_t>(Y[2]) - Y[0]) / kSub;
+  const double area2 = ax * by - bx * ay;
   t.x0 = static_cast<float>(x0);
   t.y0 = static_cast<float>(y0);
-  for (int i = 0; i < attrCount; ++i) {
+  int used[kGpuMaxAttrs];
+  const int usedCount = UsedAttributes(s, m_attrCount, t.perspective, t.flat, used);
+  t.planes = static_cast<uint32_t>(c.planes.size());
+  for (int u = 0; u < usedCount; ++u) {
+    const int i = used[u];
     double q[3];
     for (int k = 0; k < 3; ++k) {
       q[k] = v[k]->attr[i];
       if (t.perspective && i >= kGpuAttrColor) q[k] *= v[k]->attr[kGpuAttrRhw];
     }
-    t.a[i] = static_cast<float>(q[0]);
-    t.dadx[i] = static_cast<float>(((q[1] - q[0]) * by - (q[2] - q[0]) * ay) / area);
-    t.dady[i] = static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area);
+    c.planes.push_back(static_cast<float>(q[0]));
+    c.planes.push_back(static_cast<float>(((q[1] - q[0]) * by - (q[2] - q[0]) * ay) / area2));
+    c.planes.push_back(static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area2));
   }
-  m_triangles.push_back(t);
-  m_prims.push_back({kTriangle, static_cast<uint32_t>(state), static_cast<uint32_t>(m_triangles.size() - 1)});
-  Bin(Cut({xmin, ymin, xmax, ymax}, s.clip), m_triangles.back().edges);
+  const uint32_t record = static_cast<uint32_t>(c.records.size());
+  c.records.push_back({kTriangle, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
+  c.triangles.push_back(t);
+  Bin(record, area, t.X, t.Y);
+  return cross > 0 ? 1 : -1;
 }
 
-void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, int attrCount) {
+void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2,
+                             const cGpuScreenVertex& v3) {
+  cGpuRasterChunk& c = *m_chunk;
+  const size_t first = c.records.size();
+  const int a = SetUpTriangle(v0, v1, v2);
+  const int b = SetUpTriangle(v2, v3, v0);
+  // Both kept and wound alike: they lie on either side of their shared edge v2 v0, whose pixels
+  // the fill rule gives to one of them, so no pixel is in both.
+  if (a != 0 && a == b) c.records[first].pair = true;
+}
+
+void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1) {
   for (const cGpuScreenVertex* p : {&v0, &v1})
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
-  cLine l;
+  cGpuRasterChunk& c = *m_chunk;
+  cGpuRasteriser::cLine l;
   l.v0 = v0;
   l.v1 = v1;
-  l.attrCount = attrCount;
+  l.attrCount = m_attrCount;
   l.perspective = v0.attr[kGpuAttrRhw] != v1.attr[kGpuAttrRhw];
   if (l.perspective) {
-    for (int i = kGpuAttrColor; i < attrCount; ++i) {
+    for (int i = kGpuAttrColor; i < m_attrCount; ++i) {
       l.v0.attr[i] *= v0.attr[kGpuAttrRhw];
       l.v1.attr[i] *= v1.attr[kGpuAttrRhw];
     }
@@ -1013,98 +1336,114 @@ void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuSc
   // A pixel wider than the end points: the stepped minor coordinate may round past them.
   const int xmin = static_cast<int>(std::floor(std::min(v0.x, v1.x) + 0.5f)) - 1;
   const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
-  m_lines.push_back(l);
-  m_prims.push_back({kLine, static_cast<uint32_t>(state), static_cast<uint32_t>(m_lines.size() - 1)});
-  Bin(Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_states[state].clip), nullptr);
+  const uint32_t record = static_cast<uint32_t>(c.records.size());
+  c.records.push_back({kLine, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
+  c.lines.push_back(l);
+  Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_raster->m_states[m_state].clip), nullptr, nullptr);
 }
 
-void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
-                              uint32_t stencil) {
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-  cClear c;
-  c.rect = rect;
-  c.flags = flags;
-  c.color = color;
-  float zc = std::min(std::max(z, 0.0f), 1.0f);
-  c.depthStencil = (static_cast<uint32_t>(static_cast<double>(zc) * 16777215.0 + 0.5) << 8) | (stencil & 255);
-  c.stencil = stencil & 255;
-  m_clears.push_back(c);
-  m_prims.push_back({kClear, static_cast<uint32_t>(state), static_cast<uint32_t>(m_clears.size() - 1)});
-  // The device gives the rectangle already cut to its viewport and scissor.
-  const cGpuPixelState& s = m_states[state];
-  Bin(Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, {0, 0, s.width, s.height}), nullptr);
-}
+namespace {
 
-void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t,
-                                    const cGpuRect& tile) {
-  const int ya = std::max({t.ymin, tile.top, s.clip.top});
-  const int yb = std::min({t.ymax, tile.bottom - 1, s.clip.bottom - 1});
-  if (yb < ya) return;
-  // Each edge bounds x on a row by floor(k / d), with k growing by a constant per row: step the
-  // quotient and remainder instead of dividing on every row.
-  struct cRowEdge {
-    int64_t q, r, d, dq, dr;  // quotient and remainder of k / d, and their change per row
-    int side;                 // -1 bounds from the left, 1 from the right, 0 horizontal (k >= 0)
-  };
-  cRowEdge re[3];
-  const int64_t firstY = static_cast<int64_t>(ya) * kSub;
-  for (int i = 0; i < 3; ++i) {
-    const cEdge& e = t.edges[i];
-    // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
-    const int64_t k = e.dx * (firstY - e.y0) + e.dy * e.x0 + e.bias, dk = e.dx * kSub;
-    cRowEdge& r = re[i];
-    if (e.dy == 0) {
-      r = {k, 0, 1, dk, 0, 0};
-      continue;
+using cTriangle = cGpuRasteriser::cTriangle;
+
+// The triangle's planes unpacked: values at the first vertex and steps per pixel, for the
+// attributes it uses (the others stay zero and are never read).
+struct cPlanes {
+  float a[kGpuMaxAttrs] = {}, dadx[kGpuMaxAttrs] = {}, dady[kGpuMaxAttrs] = {};
+  int used[kGpuMaxAttrs];
+  int count;
+  cPlanes(const cGpuPixelState& s, const cTriangle& t, const float* planes) {
+    count = UsedAttributes(s, t.attrCount, t.perspective, t.flat, used);
+    for (int u = 0; u < count; ++u) {
+      a[used[u]] = planes[3 * u];
+      dadx[used[u]] = planes[3 * u + 1];
+      dady[used[u]] = planes[3 * u + 2];
     }
-    r.d = (e.dy < 0 ? -e.dy : e.dy) * kSub;
-    r.q = FloorDiv(k, r.d);
-    r.r = k - r.q * r.d;
-    r.dq = FloorDiv(dk, r.d);
-    r.dr = dk - r.dq * r.d;
-    r.side = e.dy < 0 ? -1 : 1;
   }
-  // Only the attributes the pixels read: depth for a depth test, 1/w with perspective, the
-  // colour unless it is flat, and the texture coordinates.
+  // The attributes at the first pixel (xl, py) of a span, from the plane alone, so every pixel's
+  // values depend on the primitive and its row, never on the tile.
+  void Start(const cTriangle& t, int64_t xl, int py, float* start) const {
+    const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
+    for (int u = 0; u < count; ++u) {
+      const int i = used[u];
+      start[i] = static_cast<float>(a[i] + dadx[i] * ox + dady[i] * oy);
+    }
+  }
+};
+
+void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const float* planes,
+                    const cEdge* edges, const cGpuRect& tile) {
+  const int ya = std::max(t.ymin, tile.top);
+  const int yb = std::min(t.ymax, tile.bottom - 1);
+  if (yb < ya) return;
+  cRowWalker rows(edges, ya);
+  const cPlanes p(s, t, planes);
   float start[kGpuMaxAttrs] = {};
-  int used[kGpuMaxAttrs], usedCount = 0;
-  for (int i = 0; i < t.attrCount; ++i) {
-    const bool needed = i == kGpuAttrZ    ? s.zTest && s.depth != nullptr
-                        : i == kGpuAttrRhw ? t.perspective
-                        : i < kGpuAttrTex  ? !t.flat
-                                           : true;
-    if (needed) used[usedCount++] = i;
-  }
-  const cGpuOutputPlan& p = plan;
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
-    bool empty = false;
-    for (cRowEdge& r : re) {
-      if (r.side < 0) xl = std::max(xl, -r.q);
-      else if (r.side > 0) xr = std::min(xr, r.q);
-      else if (r.q < 0) empty = true;
-      r.q += r.dq;
-      r.r += r.dr;
-      if (r.r >= r.d) {
-        r.r -= r.d;
-        ++r.q;
-      }
-    }
-    if (empty || xl > xr) continue;
+    if (!rows.Next(&xl, &xr)) continue;
     const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
     if (from > to) continue;
-    const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
-    for (int u = 0; u < usedCount; ++u) {
-      const int i = used[u];
-      start[i] = static_cast<float>(t.a[i] + t.dadx[i] * ox + t.dady[i] * oy);
-    }
-    ShadeSpan(s, p, start, t.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
+    p.Start(t, xl, py, start);
+    ShadeSpan(s, plan, start, p.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
               static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1), tile);
   }
 }
 
-void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLine& l,
-                                const cGpuRect& tile) {
+// Adds the rows of a small triangle within the tile to the batch, shading it whenever it fills.
+void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const float* planes,
+                   const cGpuRect& tile, cLaneBatch* batch, const cPlanes& p) {
+  const int ya = std::max(t.ymin, tile.top);
+  const int yb = std::min(t.ymax, tile.bottom - 1);
+  if (yb < ya) return;
+  (void)planes;
+  cEdge edges[3];
+  Edges(t.X, t.Y, edges);
+  cRowWalker rows(edges, ya);
+  for (int py = ya; py <= yb; ++py) {
+    int64_t xl = s.clip.left, xr = s.clip.right - 1;
+    if (!rows.Next(&xl, &xr)) continue;
+    const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
+    if (from > to) continue;
+    const int n = static_cast<int>(to - from + 1);
+    if (batch->count == kLaneSpans || batch->lanes + n > kRun) {
+      ShadeLanes(s, plan, *batch);
+      batch->count = batch->lanes = 0;
+    }
+    cLaneSpan& span = batch->spans[batch->count++];
+    span.x = static_cast<int>(from);
+    span.y = py;
+    span.n = n;
+    span.k = static_cast<int>(from - xl);
+    span.length = static_cast<int>(xr - xl + 1);
+    span.perspective = t.perspective;
+    span.flat = t.flat;
+    span.flatColor = t.flatColor;
+    span.step = p.dadx;
+    p.Start(t, xl, py, span.start);
+    batch->lanes += n;
+  }
+}
+
+// One small triangle, or the two of a quad, shaded in runs of lanes.
+void RasterSmall(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle* const* t,
+                 const float* const* planes, int count, const cGpuRect& tile) {
+  cLaneBatch batch;
+  const cPlanes first(s, *t[0], planes[0]);
+  BatchTriangle(s, plan, *t[0], planes[0], tile, &batch, first);
+  if (count > 1) {
+    const cPlanes second(s, *t[1], planes[1]);
+    BatchTriangle(s, plan, *t[1], planes[1], tile, &batch, second);
+    if (batch.count > 0) ShadeLanes(s, plan, batch);
+    return;
+  }
+  if (batch.count > 0) ShadeLanes(s, plan, batch);
+}
+
+bool Small(const cTriangle& t) { return t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize; }
+
+void RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cGpuRasteriser::cLine& l,
+                const cGpuRect& tile) {
   const float dx = l.v1.x - l.v0.x, dy = l.v1.y - l.v0.y;
   if (dx == 0.0f && dy == 0.0f) return;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
@@ -1137,8 +1476,7 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& p
     ShadeSpan(s, plan, value, zero, l.perspective, false, 0, px, py, 1, 0, 1, tile);
   }
 }
-
-void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cGpuRect& tile) {
+void RunClear(const cGpuPixelState& s, const cGpuRasteriser::cClear& c, const cGpuRect& tile) {
   const int xa = std::max(c.rect.left, tile.left), xb = std::min(c.rect.right, tile.right);
   const int ya = std::max(c.rect.top, tile.top), yb = std::min(c.rect.bottom, tile.bottom);
   if (xb <= xa || yb <= ya) return;
@@ -1162,31 +1500,200 @@ void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cG
   }
 }
 
+}  // namespace
+
+cGpuRasteriser::cGpuRasteriser(int workers) : m_pool(workers), m_tileW(kGpuTileWidth), m_tileH(kGpuTileHeight) {}
+
+cGpuRasteriser::~cGpuRasteriser() { Flush(); }
+
+void cGpuRasteriser::SetTileSize(int width, int height) {
+  Flush();
+  m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
+  m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
+}
+
+void cGpuRasteriser::SetSmallPrimitives(bool on) {
+  Flush();
+  m_small = on;
+}
+
+cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
+  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
+  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
+  return {tx * m_tileW, ty * m_tileH, (tx + 1) * m_tileW, (ty + 1) * m_tileH};
+}
+
+int cGpuRasteriser::AddState(const cGpuPixelState& state) {
+  m_states.push_back(state);
+  m_plans.push_back(MakePlan(state));
+  return static_cast<int>(m_states.size()) - 1;
+}
+
+void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
+  if (object) m_held.push_back(object);
+}
+
+bool cGpuRasteriser::Full() const {
+  // A few tens of megabytes of set-up primitives, or the primitives of a few thousand sprite draws.
+  return m_queued > 65536 || m_chunkCount > 4096;
+}
+
+cGpuRasterChunk& cGpuRasteriser::OpenChunk(uint32_t prims) {
+  if (m_chunkCount > 0) {
+    cGpuRasterChunk& last = *m_chunks[m_chunkCount - 1];
+    if (last.prims + prims <= kGpuRangePrims) return last;
+  }
+  if (m_chunkCount == m_chunks.size()) m_chunks.push_back(std::make_unique<cGpuRasterChunk>());
+  cGpuRasterChunk& chunk = *m_chunks[m_chunkCount++];
+  chunk.Reset();
+  return chunk;
+}
+
+void cGpuRasteriser::AddGeometry(int state, int attrCount, uint32_t cull, const cGpuGeometry* geometry,
+                                 uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  cGpuRasterChunk& chunk = OpenChunk(count);
+  chunk.segments.push_back({geometry, first, count, state, attrCount, cull});
+  chunk.prims += count;
+  m_queued += count;
+}
+
+void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
+                              uint32_t stencil) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  cClear c;
+  c.rect = rect;
+  c.flags = flags;
+  c.color = color;
+  const float zc = std::min(std::max(z, 0.0f), 1.0f);
+  c.depthStencil = (static_cast<uint32_t>(static_cast<double>(zc) * 16777215.0 + 0.5) << 8) | (stencil & 255);
+  c.stencil = stencil & 255;
+  cGpuRasterChunk& chunk = OpenChunk(1);
+  chunk.segments.push_back({nullptr, static_cast<uint32_t>(chunk.clears.size()), 1, state, 0, 0});
+  chunk.clears.push_back(c);
+  chunk.prims += 1;
+  m_queued += 1;
+}
+
+// Makes the chunk's primitives, then sorts its binned ones by tile.
+void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
+  cGpuPrimitiveSink sink(this, &chunk);
+  for (const cGpuRasterChunk::cSegment& g : chunk.segments) {
+    sink.m_state = g.state;
+    sink.m_attrCount = g.attrCount;
+    sink.m_cull = g.cull;
+    if (g.geometry) {
+      g.geometry->Emit(g.first, g.count, sink);
+      continue;
+    }
+    const cClear c = chunk.clears[g.first];
+    const cGpuPixelState& s = m_states[g.state];
+    const uint32_t record = static_cast<uint32_t>(chunk.records.size());
+    chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), static_cast<uint32_t>(chunk.clears.size())});
+    chunk.clears.push_back(c);
+    // The device gives the rectangle already cut to its viewport and scissor.
+    sink.Bin(record, Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, s.width, s.height}),
+             nullptr, nullptr);
+  }
+  const size_t tiles = static_cast<size_t>(m_columns) * m_rows;
+  chunk.offsets.assign(tiles + 1, 0);
+  for (uint64_t e : chunk.binned) ++chunk.offsets[(e >> 32) + 1];
+  for (size_t t = 1; t <= tiles; ++t) chunk.offsets[t] += chunk.offsets[t - 1];
+  chunk.sorted.resize(chunk.binned.size());
+  for (uint64_t e : chunk.binned) chunk.sorted[chunk.offsets[e >> 32]++] = static_cast<uint32_t>(e);
+  for (size_t t = tiles; t > 0; --t) chunk.offsets[t] = chunk.offsets[t - 1];
+  chunk.offsets[0] = 0;
+}
+
 void cGpuRasteriser::RunTile(uint32_t tile) {
   const cGpuRect rect = TileRect(tile);
-  for (uint32_t index : m_tiles[tile]) {
-    const cPrim& p = m_prims[index];
-    const cGpuPixelState& s = m_states[p.state];
-    switch (p.kind) {
-      case kTriangle: RasterTriangle(s, m_plans[p.state], m_triangles[p.index], rect); break;
-      case kLine: RasterLine(s, m_plans[p.state], m_lines[p.index], rect); break;
-      default: RunClear(s, m_clears[p.index], rect); break;
+  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
+  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
+  for (size_t ci = 0; ci < m_chunkCount; ++ci) {
+    const cGpuRasterChunk& c = *m_chunks[ci];
+    // The chunk's records in this tile, in order: its binned ones merged with its wide ones.
+    const uint32_t* a = c.sorted.data() + c.offsets[tile];
+    const uint32_t* aEnd = c.sorted.data() + c.offsets[tile + 1];
+    const cWide* w = c.wide.data();
+    const cWide* wEnd = w + c.wide.size();
+    auto skipWide = [&] {
+      while (w < wEnd && !(tx >= w->tx0 && tx <= w->tx1 && ty >= w->ty0 && ty <= w->ty1)) ++w;
+    };
+    auto peek = [&]() -> uint32_t {
+      skipWide();
+      const uint32_t fromA = a < aEnd ? *a : UINT32_MAX, fromW = w < wEnd ? w->record : UINT32_MAX;
+      return std::min(fromA, fromW);
+    };
+    auto take = [&](uint32_t index) {
+      if (a < aEnd && *a == index) ++a;
+      else ++w;
+    };
+    for (uint32_t index = peek(); index != UINT32_MAX; index = peek()) {
+      take(index);
+      const cRecord& r = c.records[index];
+      const cGpuPixelState& s = m_states[r.state];
+      const cGpuOutputPlan& plan = m_plans[r.state];
+      switch (r.kind) {
+        case kTriangle: {
+          const cTriangle& t = c.triangles[r.index];
+          if (m_small && Small(t)) {
+            const cTriangle* tris[2] = {&t, nullptr};
+            const float* planes[2] = {c.planes.data() + t.planes, nullptr};
+            int count = 1;
+            if (r.pair && peek() == index + 1 && Small(c.triangles[c.records[index + 1].index])) {
+              take(index + 1);
+              tris[1] = &c.triangles[c.records[index + 1].index];
+              planes[1] = c.planes.data() + tris[1]->planes;
+              count = 2;
+            }
+            RasterSmall(s, plan, tris, planes, count, rect);
+            break;
+          }
+          cEdge edges[3];
+          Edges(t.X, t.Y, edges);
+          const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
+                                      {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
+          if (inside.right < inside.left || inside.bottom < inside.top || Outside(edges, inside)) break;
+          RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, rect);
+          break;
+        }
+        case kLine: RasterLine(s, plan, c.lines[r.index], rect); break;
+        default: RunClear(s, c.clears[r.index], rect); break;
+      }
     }
   }
 }
 
 void cGpuRasteriser::Flush() {
-  if (!m_touched.empty()) {
-    std::function<void(int)> task = [this](int i) { RunTile(m_touched[i]); };
-    m_pool.Run(static_cast<int>(m_touched.size()), task);
+  if (m_chunkCount > 0) {
+    int width = 1, height = 1;
+    for (const cGpuPixelState& s : m_states) {
+      width = std::max(width, s.width);
+      height = std::max(height, s.height);
+    }
+    m_columns = (width + m_tileW - 1) / m_tileW;
+    m_rows = (height + m_tileH - 1) / m_tileH;
+    std::function<void(int)> setUp = [this](int i) { SetUp(*m_chunks[i]); };
+    m_pool.Run(static_cast<int>(m_chunkCount), setUp);
+
+    const size_t tiles = static_cast<size_t>(m_columns) * m_rows;
+    m_marks.assign(tiles, 0);
+    for (size_t ci = 0; ci < m_chunkCount; ++ci) {
+      const cGpuRasterChunk& c = *m_chunks[ci];
+      for (size_t t = 0; t < tiles; ++t) m_marks[t] |= c.offsets[t + 1] != c.offsets[t];
+      for (const cWide& w : c.wide)
+        for (int ty = w.ty0; ty <= w.ty1; ++ty)
+          for (int tx = w.tx0; tx <= w.tx1; ++tx) m_marks[static_cast<size_t>(ty) * m_columns + tx] = 1;
+    }
+    m_touched.clear();
+    for (size_t t = 0; t < tiles; ++t)
+      if (m_marks[t]) m_touched.push_back(static_cast<uint32_t>(t));
+    std::function<void(int)> run = [this](int i) { RunTile(m_touched[i]); };
+    m_pool.Run(static_cast<int>(m_touched.size()), run);
   }
-  for (uint32_t tile : m_touched) m_tiles[tile].clear();
-  m_touched.clear();
-  m_binned = 0;
-  m_prims.clear();
-  m_triangles.clear();
-  m_lines.clear();
-  m_clears.clear();
+  for (size_t i = 0; i < m_chunkCount; ++i) m_chunks[i]->Reset();
+  m_chunkCount = 0;
+  m_queued = 0;
   m_states.clear();
   m_plans.clear();
   for (cGpuObject* o : m_held) o->Release();

@@ -34,11 +34,12 @@ class cTileTest : public cGpuTest {
   using cScene = std::function<void(cImages*)>;
 
   cImages Run(uint32_t width, uint32_t height, int workers, bool deferred, int tileWidth, int tileHeight,
-              const cScene& scene) {
+              const cScene& scene, bool small = true) {
     Open(width, height, true, workers, deferred);
     cImages images;
     if (HasFatalFailure()) return images;
     Dev()->SetTileSize(tileWidth, tileHeight);
+    Dev()->SetSmallPrimitives(small);
     PixelCamera();
     scene(&images);
     images.push_back(Pixels());
@@ -55,7 +56,7 @@ class cTileTest : public cGpuTest {
   // (whose edges fall between whole vectors), against one thread drawing each call as it comes
   // on a single tile over the whole target (so nothing is binned or cut at all).
   void ExpectSameAsImmediate(uint32_t width, uint32_t height, const cScene& scene) {
-    const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene);
+    const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene, false);
     const struct {
       int width, height;
     } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
