@@ -207,6 +207,7 @@ class cGpuDevice : public cGpuObject {
   bool m_lightingNoted = false;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;
+  uint64_t m_jobsGeneration = 0;  // the queue's generation they belong to
 };
 
 // Entry point standing for the platform's API object: devices, display modes, format support.

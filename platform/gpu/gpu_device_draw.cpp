@@ -157,7 +157,10 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
   }
 
   // Jobs are free again once the queue has run.
-  if (m_raster->Empty()) m_jobsUsed = 0;
+  if (m_jobsGeneration != m_raster->Generation()) {
+    m_jobsUsed = 0;
+    m_jobsGeneration = m_raster->Generation();
+  }
   if (m_jobsUsed == m_jobs.size()) m_jobs.push_back(std::make_unique<cGpuDrawJob>());
   cGpuDrawJob& job = *m_jobs[m_jobsUsed++];
   job.type = type;
