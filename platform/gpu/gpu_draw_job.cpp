@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -106,6 +107,15 @@ int ComponentCount(uint8_t type) {
   }
 }
 
+// A colour byte as the vertex colour attribute: as read (0..1), then scaled to 0..255.
+struct cByteAttributes {
+  float v[256];
+  cByteAttributes() {
+    for (int b = 0; b < 256; ++b) v[b] = (static_cast<float>(b) / 255.0f) * 255.0f;
+  }
+};
+const cByteAttributes kByteAttributes;
+
 }  // namespace
 
 void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) const {
@@ -125,7 +135,51 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
   const bool pre = pretransformed;
   const float g = guard;
   const uint8_t* data = vertices.data();
-  for (size_t k = 0; k < vertexCount; ++k) {
+  // The common screen formats (float position, packed colour, float pairs, no lighting or
+  // texture transform) read directly: the same values as the general loop below.
+  bool simple = !pre && !lighting && layout.positionType == GPUDECLTYPE_FLOAT3 &&
+                (layout.diffuseOffset < 0 || layout.diffuseType == GPUDECLTYPE_D3DCOLOR);
+  for (int slot = 0; slot < slotCount && simple; ++slot) {
+    const cSlot& sl = slots[slot];
+    simple = !sl.transform && (sl.set >= kGpuTexCoordSets || layout.texOffset[sl.set] < 0 ||
+                               layout.texType[sl.set] == GPUDECLTYPE_FLOAT2);
+  }
+  for (size_t k = 0; simple && k < vertexCount; ++k) {
+    const uint8_t* p = data + (static_cast<size_t>(lo) + k) * stride;
+    cVertex& out = verts[k];
+    cClipVertex& c = out.clip;
+    float pos[4] = {0.0f, 0.0f, 0.0f, 1.0f}, clip[4];
+    std::memcpy(pos, p + layout.positionOffset, 12);
+    GpuTransformRow(pos, wvp, clip);
+    c.x = clip[0];
+    c.y = clip[1];
+    c.z = clip[2];
+    c.w = clip[3];
+    c.attr[kGpuAttrRhw] = 0.0f;
+    float* colour = c.attr + kGpuAttrColor;
+    if (layout.diffuseOffset >= 0) {
+      uint32_t packed;
+      std::memcpy(&packed, p + layout.diffuseOffset, 4);
+      colour[0] = kByteAttributes.v[(packed >> 16) & 255];
+      colour[1] = kByteAttributes.v[(packed >> 8) & 255];
+      colour[2] = kByteAttributes.v[packed & 255];
+      colour[3] = kByteAttributes.v[packed >> 24];
+    } else {
+      colour[0] = colour[1] = colour[2] = colour[3] = 255.0f;
+    }
+    for (int slot = 0; slot < slotCount; ++slot) {
+      const uint32_t set = slots[slot].set;
+      float* uv = c.attr + kGpuAttrTex + slot * 2;
+      if (set < kGpuTexCoordSets && layout.texOffset[set] >= 0) {
+        std::memcpy(uv, p + layout.texOffset[set], 8);
+      } else {
+        uv[0] = uv[1] = 0.0f;
+      }
+    }
+    out.outcode = Outcode(c, g, false);
+    if (out.outcode == 0) Project(c, viewport, false, attrCount, &out.screen);
+  }
+  for (size_t k = 0; !simple && k < vertexCount; ++k) {
     const uint8_t* p = data + (static_cast<size_t>(lo) + k) * stride;
     cVertex& out = verts[k];
     cClipVertex& c = out.clip;

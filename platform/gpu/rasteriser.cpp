@@ -1223,21 +1223,28 @@ void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t
   }
 }
 
-void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
-                                 const cGpuScreenVertex& v2) {
-  SetUpTriangle(v0, v1, v2);
+namespace {
+
+// A vertex position in 1/256 pixel; false for NaN or a position far outside any guard band.
+bool Snap(const cGpuScreenVertex& v, int32_t* x, int32_t* y) {
+  if (!(std::fabs(v.x) < 1e6f) || !(std::fabs(v.y) < 1e6f)) return false;
+  *x = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v.x) * kSub));
+  *y = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v.y) * kSub));
+  return true;
 }
 
-int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
-                                     const cGpuScreenVertex& v2) {
+}  // namespace
+
+void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
+                                 const cGpuScreenVertex& v2) {
   const cGpuScreenVertex* v[3] = {&v0, &v1, &v2};
-  for (const cGpuScreenVertex* p : v)
-    if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return 0;  // NaN or far outside any guard band
   int32_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    X[i] = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v[i]->x) * kSub));
-    Y[i] = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v[i]->y) * kSub));
-  }
+  for (int i = 0; i < 3; ++i)
+    if (!Snap(*v[i], &X[i], &Y[i])) return;
+  SetUpTriangle(v, X, Y);
+}
+
+int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y) {
   const int64_t cross = (static_cast<int64_t>(X[1]) - X[0]) * (static_cast<int64_t>(Y[2]) - Y[0]) -
                         (static_cast<int64_t>(Y[1]) - Y[0]) * (static_cast<int64_t>(X[2]) - X[0]);
   if (cross == 0) return 0;
@@ -1307,10 +1314,23 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex& v0, const cGpuScree
 
 void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2,
                              const cGpuScreenVertex& v3) {
+  const cGpuScreenVertex* v[4] = {&v0, &v1, &v2, &v3};
+  int32_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!Snap(*v[i], &X[i], &Y[i])) {  // each triangle is dropped on its own
+      Triangle(v0, v1, v2);
+      Triangle(v2, v3, v0);
+      return;
+    }
+  }
   cGpuRasterChunk& c = *m_chunk;
   const size_t first = c.records.size();
-  const int a = SetUpTriangle(v0, v1, v2);
-  const int b = SetUpTriangle(v2, v3, v0);
+  const cGpuScreenVertex* va[3] = {v[0], v[1], v[2]};
+  const cGpuScreenVertex* vb[3] = {v[2], v[3], v[0]};
+  int32_t Xa[3] = {X[0], X[1], X[2]}, Ya[3] = {Y[0], Y[1], Y[2]};
+  int32_t Xb[3] = {X[2], X[3], X[0]}, Yb[3] = {Y[2], Y[3], Y[0]};
+  const int a = SetUpTriangle(va, Xa, Ya);
+  const int b = SetUpTriangle(vb, Xb, Yb);
   // Both kept and wound alike: they lie on either side of their shared edge v2 v0, whose pixels
   // the fill rule gives to one of them, so no pixel is in both.
   if (a != 0 && a == b) c.records[first].pair = true;

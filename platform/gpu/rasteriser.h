@@ -114,9 +114,10 @@ class cGpuPrimitiveSink {
  private:
   friend class cGpuRasteriser;
   cGpuPrimitiveSink(cGpuRasteriser* raster, cGpuRasterChunk* chunk) : m_raster(raster), m_chunk(chunk) {}
-  // Sets up and bins one triangle; its winding as given (1 clockwise on screen, -1 not), 0 when
-  // it was culled or draws nothing.
-  int SetUpTriangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2);
+  // Sets up and bins one triangle from its vertices and their positions in 1/256 pixel (both
+  // reordered to clockwise); its winding as given (1 clockwise on screen, -1 not), 0 when it was
+  // culled or draws nothing.
+  int SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y);
   void Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y);
 
   cGpuRasteriser* m_raster;
