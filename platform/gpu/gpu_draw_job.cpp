@@ -135,14 +135,13 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
   const bool pre = pretransformed;
   const float g = guard;
   const uint8_t* data = vertices.data();
-  // The common screen formats (float position, packed colour, float pairs, no lighting or
-  // texture transform) read directly: the same values as the general loop below.
+  // The common screen formats (float position, packed colour, float pairs, no lighting) read
+  // directly: the same values as the general loop below.
   bool simple = !pre && !lighting && layout.positionType == GPUDECLTYPE_FLOAT3 &&
                 (layout.diffuseOffset < 0 || layout.diffuseType == GPUDECLTYPE_D3DCOLOR);
   for (int slot = 0; slot < slotCount && simple; ++slot) {
     const cSlot& sl = slots[slot];
-    simple = !sl.transform && (sl.set >= kGpuTexCoordSets || layout.texOffset[sl.set] < 0 ||
-                               layout.texType[sl.set] == GPUDECLTYPE_FLOAT2);
+    simple = sl.set >= kGpuTexCoordSets || layout.texOffset[sl.set] < 0 || layout.texType[sl.set] == GPUDECLTYPE_FLOAT2;
   }
   for (size_t k = 0; simple && k < vertexCount; ++k) {
     const uint8_t* p = data + (static_cast<size_t>(lo) + k) * stride;
@@ -168,12 +167,18 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
       colour[0] = colour[1] = colour[2] = colour[3] = 255.0f;
     }
     for (int slot = 0; slot < slotCount; ++slot) {
-      const uint32_t set = slots[slot].set;
+      const cSlot& sl = slots[slot];
+      float t[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+      if (sl.set < kGpuTexCoordSets && layout.texOffset[sl.set] >= 0) std::memcpy(t, p + layout.texOffset[sl.set], 8);
       float* uv = c.attr + kGpuAttrTex + slot * 2;
-      if (set < kGpuTexCoordSets && layout.texOffset[set] >= 0) {
-        std::memcpy(uv, p + layout.texOffset[set], 8);
+      if (sl.transform) {
+        float o[4];
+        GpuTransformRow(t, sl.matrix, o);
+        uv[0] = o[0];
+        uv[1] = o[1];
       } else {
-        uv[0] = uv[1] = 0.0f;
+        uv[0] = t[0];
+        uv[1] = t[1];
       }
     }
     out.outcode = Outcode(c, g, false);
