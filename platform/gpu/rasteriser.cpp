@@ -1109,6 +1109,7 @@ struct cGpuRasteriser::cTriangle {
   float x0, y0;                // the first vertex
   uint32_t flatColor;
   uint32_t planes;
+  uint32_t used;  // bit i: attribute i has a plane
   uint8_t attrCount;
   bool perspective, flat;
 };
@@ -1202,7 +1203,10 @@ void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t
   const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
   if (x1 < x0 || y1 < y0) return;
   const cGpuRasteriser& r = *m_raster;
-  const int tx0 = x0 / r.m_tileW, tx1 = x1 / r.m_tileW, ty0 = y0 / r.m_tileH, ty1 = y1 / r.m_tileH;
+  // The bounds are never negative; the device's tiles are powers of two.
+  auto column = [&r](int x) { return r.m_shiftW >= 0 ? x >> r.m_shiftW : x / r.m_tileW; };
+  auto row = [&r](int y) { return r.m_shiftH >= 0 ? y >> r.m_shiftH : y / r.m_tileH; };
+  const int tx0 = column(x0), tx1 = column(x1), ty0 = row(y0), ty1 = row(y1);
   const int tiles = (tx1 - tx0 + 1) * (ty1 - ty0 + 1);
   if (tiles > kNarrowTiles) {
     m_chunk->wide.push_back({record, tx0, ty0, tx1, ty1});
@@ -1294,16 +1298,20 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
   int used[kGpuMaxAttrs];
   const int usedCount = UsedAttributes(s, m_attrCount, t.perspective, t.flat, used);
   t.planes = static_cast<uint32_t>(c.planes.size());
-  for (int u = 0; u < usedCount; ++u) {
+  t.used = 0;
+  c.planes.resize(c.planes.size() + 3 * static_cast<size_t>(usedCount));
+  float* plane = c.planes.data() + t.planes;
+  for (int u = 0; u < usedCount; ++u, plane += 3) {
     const int i = used[u];
+    t.used |= 1u << i;
     double q[3];
     for (int k = 0; k < 3; ++k) {
       q[k] = v[k]->attr[i];
       if (t.perspective && i >= kGpuAttrColor) q[k] *= v[k]->attr[kGpuAttrRhw];
     }
-    c.planes.push_back(static_cast<float>(q[0]));
-    c.planes.push_back(static_cast<float>(((q[1] - q[0]) * by - (q[2] - q[0]) * ay) / area2));
-    c.planes.push_back(static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area2));
+    plane[0] = static_cast<float>(q[0]);
+    plane[1] = static_cast<float>(((q[1] - q[0]) * by - (q[2] - q[0]) * ay) / area2);
+    plane[2] = static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area2);
   }
   const uint32_t record = static_cast<uint32_t>(c.records.size());
   c.records.push_back({kTriangle, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
@@ -1366,18 +1374,19 @@ namespace {
 
 using cTriangle = cGpuRasteriser::cTriangle;
 
-// The triangle's planes unpacked: values at the first vertex and steps per pixel, for the
-// attributes it uses (the others stay zero and are never read).
+// A triangle's planes for its pixels: `dadx` holds the step per pixel of each attribute it uses,
+// by attribute (the others are never read).
 struct cPlanes {
-  float a[kGpuMaxAttrs] = {}, dadx[kGpuMaxAttrs] = {}, dady[kGpuMaxAttrs] = {};
-  int used[kGpuMaxAttrs];
-  int count;
-  cPlanes(const cGpuPixelState& s, const cTriangle& t, const float* planes) {
-    count = UsedAttributes(s, t.attrCount, t.perspective, t.flat, used);
-    for (int u = 0; u < count; ++u) {
-      a[used[u]] = planes[3 * u];
-      dadx[used[u]] = planes[3 * u + 1];
-      dady[used[u]] = planes[3 * u + 2];
+  float dadx[kGpuMaxAttrs];
+  uint8_t used[kGpuMaxAttrs];
+  int count = 0;
+  const float* planes;
+  cPlanes(const cTriangle& t, const float* p) : planes(p) {
+    for (uint32_t m = t.used; m != 0; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      used[count] = static_cast<uint8_t>(i);
+      dadx[i] = planes[3 * count + 1];
+      ++count;
     }
   }
   // The attributes at the first pixel (xl, py) of a span, from the plane alone, so every pixel's
@@ -1385,8 +1394,8 @@ struct cPlanes {
   void Start(const cTriangle& t, int64_t xl, int py, float* start) const {
     const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
     for (int u = 0; u < count; ++u) {
-      const int i = used[u];
-      start[i] = static_cast<float>(a[i] + dadx[i] * ox + dady[i] * oy);
+      const float* q = planes + 3 * u;
+      start[used[u]] = static_cast<float>(q[0] + q[1] * ox + q[2] * oy);
     }
   }
 };
@@ -1397,7 +1406,7 @@ void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const c
   const int yb = std::min(t.ymax, tile.bottom - 1);
   if (yb < ya) return;
   cRowWalker rows(edges, ya);
-  const cPlanes p(s, t, planes);
+  const cPlanes p(t, planes);
   float start[kGpuMaxAttrs] = {};
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
@@ -1411,12 +1420,11 @@ void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const c
 }
 
 // Adds the rows of a small triangle within the tile to the batch, shading it whenever it fills.
-void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const float* planes,
-                   const cGpuRect& tile, cLaneBatch* batch, const cPlanes& p) {
+void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const cGpuRect& tile,
+                   cLaneBatch* batch, const cPlanes& p) {
   const int ya = std::max(t.ymin, tile.top);
   const int yb = std::min(t.ymax, tile.bottom - 1);
   if (yb < ya) return;
-  (void)planes;
   cEdge edges[3];
   Edges(t.X, t.Y, edges);
   cRowWalker rows(edges, ya);
@@ -1449,11 +1457,11 @@ void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cT
 void RasterSmall(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle* const* t,
                  const float* const* planes, int count, const cGpuRect& tile) {
   cLaneBatch batch;
-  const cPlanes first(s, *t[0], planes[0]);
-  BatchTriangle(s, plan, *t[0], planes[0], tile, &batch, first);
+  const cPlanes first(*t[0], planes[0]);
+  BatchTriangle(s, plan, *t[0], tile, &batch, first);
   if (count > 1) {
-    const cPlanes second(s, *t[1], planes[1]);
-    BatchTriangle(s, plan, *t[1], planes[1], tile, &batch, second);
+    const cPlanes second(*t[1], planes[1]);
+    BatchTriangle(s, plan, *t[1], tile, &batch, second);
     if (batch.count > 0) ShadeLanes(s, plan, batch);
     return;
   }
@@ -1693,6 +1701,9 @@ void cGpuRasteriser::Flush() {
     }
     m_columns = (width + m_tileW - 1) / m_tileW;
     m_rows = (height + m_tileH - 1) / m_tileH;
+    auto shift = [](int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast<unsigned>(size)) : -1; };
+    m_shiftW = shift(m_tileW);
+    m_shiftH = shift(m_tileH);
     std::function<void(int)> setUp = [this](int i) { SetUp(*m_chunks[i]); };
     m_pool.Run(static_cast<int>(m_chunkCount), setUp);
 

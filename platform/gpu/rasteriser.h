@@ -193,6 +193,7 @@ class cGpuRasteriser {
   uint32_t m_queued = 0;                                   // primitives queued
   int m_tileW = 0, m_tileH = 0;
   int m_columns = 0, m_rows = 0;    // tiles of the flush's grid, over its largest target
+  int m_shiftW = -1, m_shiftH = -1;  // log2 of the tile size, -1 when not a power of two
   std::vector<uint32_t> m_touched;  // tiles holding any primitive
   std::vector<uint8_t> m_marks;     // per tile of the grid, while finding them
   std::vector<cGpuObject*> m_held;
