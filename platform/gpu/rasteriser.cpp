@@ -336,6 +336,43 @@ GPU_HOT bool FixedCoords(const float* start, const float* step, int anchor, int 
   return true;
 }
 
+// FixedCoords for chunks anchored at their span's first pixel, with the steps of a primitive
+// worked out once for all its spans: the same values. (The anchor's term, 0 * step, only turns a
+// start of -0 into +0, which floors alike, and makes the start NaN for a step that is not finite,
+// where the step itself fails the range check.)
+struct cFixedSteps {
+  double du, dv;
+  int32_t da, db;
+};
+
+GPU_HOT cFixedSteps FixedSteps(const float* step, int slot, float su, float sv) {
+  const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
+  cFixedSteps f;
+  f.du = static_cast<double>(step[iu]) * su * 256.0;
+  f.dv = static_cast<double>(step[iv]) * sv * 256.0;
+  const bool finite = std::fabs(f.du) < 4294967296.0 && std::fabs(f.dv) < 4294967296.0;
+  f.da = finite ? static_cast<int32_t>(RoundHalfAway(f.du)) : 0;
+  f.db = finite ? static_cast<int32_t>(RoundHalfAway(f.dv)) : 0;
+  return f;
+}
+
+GPU_HOT bool FixedAtSpanStart(const float* start, const cFixedSteps& f, int length, int slot, float su, float sv,
+                              cFixedCoords* c) {
+  const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
+  const double u0 = static_cast<double>(start[iu]) * su * 256.0;
+  const double v0 = static_cast<double>(start[iv]) * sv * 256.0;
+  const double limit = 1073741824.0;
+  const int anchorLength = std::min(kChunk, length);
+  if (!(std::fabs(u0) < limit && std::fabs(u0 + f.du * anchorLength) < limit && std::fabs(v0) < limit &&
+        std::fabs(v0 + f.dv * anchorLength) < limit))
+    return false;
+  c->a = static_cast<int32_t>(std::floor(u0));
+  c->da = f.da;
+  c->b = static_cast<int32_t>(std::floor(v0));
+  c->db = f.db;
+  return true;
+}
+
 // Texel coordinates of one sampler slot for pixels k0 .. k0 + n - 1 of the span, in 1/256
 // texel units; `fixed` (or null) as FixedCoords gave it for the chunk anchored at k0 - first
 // (`first` may be negative or past the chunk for lanes beside it).
@@ -945,10 +982,16 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     const cGpuSampler& sm = s.samplers[slot];
     const float su = static_cast<float>(sm.view.width) * 256.0f;
     const float sv = static_cast<float>(sm.view.height) * 256.0f;
+    const float* stepsOf = nullptr;
+    cFixedSteps steps{};
     for (int i = 0, l = 0; i < count; l += spans[i++].n) {
       const cLaneSpan& p = spans[i];
+      if (p.step != stepsOf) {
+        stepsOf = p.step;
+        steps = FixedSteps(p.step, slot, su, sv);
+      }
       cFixedCoords fixed;
-      const bool isFixed = !p.perspective && FixedCoords(p.start, p.step, 0, p.length, slot, su, sv, &fixed);
+      const bool isFixed = !p.perspective && FixedAtSpanStart(p.start, steps, p.length, slot, su, sv, &fixed);
       TexCoords(p.start, p.step, p.k, p.k, p.n, slot, w + l, p.perspective, isFixed ? &fixed : nullptr, su, sv,
                 fu + l, fv + l);
     }
