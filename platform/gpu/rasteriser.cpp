@@ -97,8 +97,11 @@ int Address(int i, int size, uint32_t mode, bool* border) {
   switch (mode) {
     case GPUTADDRESS_CLAMP: return i < 0 ? 0 : (i >= size ? size - 1 : i);
     case GPUTADDRESS_BORDER:
-      if (i < 0 || i >= size) *border = true;
-      return 0;
+      if (i < 0 || i >= size) {
+        *border = true;
+        return 0;
+      }
+      return i;
     case GPUTADDRESS_MIRROR: {
       int period = size * 2;
       int m = ((i % period) + period) % period;

@@ -394,9 +394,13 @@ TEST_F(cGpuTest, LinearFilterAndAddressModes) {
       {GPUTADDRESS_WRAP, GPUTEXF_POINT, 0, 2, {0, 0, 255, 255, 0, 0, 255, 255}},
       {GPUTADDRESS_MIRROR, GPUTEXF_POINT, 0, 2, {0, 0, 255, 255, 255, 255, 0, 0}},
       {GPUTADDRESS_CLAMP, GPUTEXF_POINT, -1, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
+      {GPUTADDRESS_MIRRORONCE, GPUTEXF_POINT, -1, 1, {255, 255, 0, 0, 0, 0, 255, 255}},
+      // The border colour (red 128) outside, the texels themselves inside.
+      {GPUTADDRESS_BORDER, GPUTEXF_POINT, -1, 1, {128, 128, 128, 128, 0, 0, 255, 255}},
       // Linear over the two texels: centres at u = 0.25 and 0.75 (pixels 1.5 and 5.5 here).
       {GPUTADDRESS_CLAMP, GPUTEXF_LINEAR, 0, 1, {0, 0, 32, 96, 159, 223, 255, 255}},
   };
+  Dev()->SetSamplerState(0, GPUSAMP_BORDERCOLOR, 0xFF808080u);
   for (const cCase& c : cases) {
     Dev()->SetSamplerState(0, GPUSAMP_ADDRESSU, c.address);
     Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, c.filter);
