@@ -1213,6 +1213,7 @@ struct cGpuRasterChunk {
     const cGpuGeometry* geometry;  // null: the clear `first` of `clears`
     uint32_t first, count;
     int state, attrCount;
+    const cGpuPixelState* pixelState;
     uint32_t cull;
   };
   std::vector<cSegment> segments;
@@ -1222,10 +1223,13 @@ struct cGpuRasterChunk {
   std::vector<cGpuRasteriser::cTriangle> triangles;
   std::vector<float> planes;
   std::vector<cGpuRasteriser::cLine> lines;
-  std::vector<cGpuRasteriser::cClear> clears;  // queued ones first, then the records' copies
+  std::vector<cGpuRasteriser::cClear> clears;  // as queued
   std::vector<uint64_t> binned;                // tile << 32 | record, in order
-  std::vector<uint32_t> sorted;                // records by tile: sorted[offsets[t] .. offsets[t + 1])
+  // Records by tile for tiles lo .. hi: sorted[offsets[t - lo] .. offsets[t - lo + 1]).
+  std::vector<uint32_t> sorted;
   std::vector<uint32_t> offsets;
+  uint32_t lo = 0, hi = 0;
+  uint32_t touchedLo = UINT32_MAX, touchedHi = 0;  // every tile it draws in, wide ones too
   std::vector<cWide> wide;
   std::vector<uint8_t> scratch;
 
@@ -1240,6 +1244,9 @@ struct cGpuRasterChunk {
     binned.clear();
     sorted.clear();
     wide.clear();
+    lo = hi = 0;
+    touchedLo = UINT32_MAX;
+    touchedHi = 0;
   }
 };
 
@@ -1254,6 +1261,8 @@ void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t
   auto row = [&r](int y) { return r.m_shiftH >= 0 ? y >> r.m_shiftH : y / r.m_tileH; };
   const int tx0 = column(x0), tx1 = column(x1), ty0 = row(y0), ty1 = row(y1);
   const int tiles = (tx1 - tx0 + 1) * (ty1 - ty0 + 1);
+  m_chunk->touchedLo = std::min(m_chunk->touchedLo, static_cast<uint32_t>(ty0 * r.m_columns + tx0));
+  m_chunk->touchedHi = std::max(m_chunk->touchedHi, static_cast<uint32_t>(ty1 * r.m_columns + tx1));
   if (tiles > kNarrowTiles) {
     m_chunk->wide.push_back({record, tx0, ty0, tx1, ty1});
     return;
@@ -1305,7 +1314,7 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
-  const cGpuPixelState& s = m_raster->m_states[m_state];
+  const cGpuPixelState& s = *m_pixelState;
   const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   const int ymin = static_cast<int>(CeilDiv(minY, kSub)), ymax = static_cast<int>(FloorDiv(maxY, kSub));
@@ -1413,7 +1422,7 @@ void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex&
   const uint32_t record = static_cast<uint32_t>(c.records.size());
   c.records.push_back({kLine, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
   c.lines.push_back(l);
-  Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_raster->m_states[m_state].clip), nullptr, nullptr);
+  Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_pixelState->clip), nullptr, nullptr);
 }
 
 namespace {
@@ -1576,7 +1585,19 @@ void RunClear(const cGpuPixelState& s, const cGpuRasteriser::cClear& c, const cG
 
 }  // namespace
 
-cGpuRasteriser::cGpuRasteriser(int workers) : m_pool(workers), m_tileW(kGpuTileWidth), m_tileH(kGpuTileHeight) {}
+namespace {
+
+constexpr size_t kMaxChunks = 4096;
+
+int Log2(int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast<unsigned>(size)) : -1; }
+
+}  // namespace
+
+cGpuRasteriser::cGpuRasteriser(int workers) : m_pool(workers), m_chunks(kMaxChunks) {
+  m_setUp = [this](int i) { SetUp(*m_chunks[i]); };
+  m_pool.SetBackgroundTask(&m_setUp);
+  SetTileSize(kGpuTileWidth, kGpuTileHeight);
+}
 
 cGpuRasteriser::~cGpuRasteriser() { Flush(); }
 
@@ -1584,6 +1605,9 @@ void cGpuRasteriser::SetTileSize(int width, int height) {
   Flush();
   m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
   m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
+  m_columns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
+  m_shiftW = Log2(m_tileW);
+  m_shiftH = Log2(m_tileH);
 }
 
 void cGpuRasteriser::SetSmallPrimitives(bool on) {
@@ -1609,25 +1633,29 @@ void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
 
 bool cGpuRasteriser::Full() const {
   // A few tens of megabytes of set-up primitives, or the primitives of a few thousand sprite draws.
-  return m_queued > 65536 || m_chunkCount > 4096;
+  return m_queued > 65536 || m_chunkCount + 64 >= kMaxChunks;
 }
 
+// The chunk that takes the next `prims` primitives. A full one is closed and handed to a worker
+// to be set up while the caller goes on.
 cGpuRasterChunk& cGpuRasteriser::OpenChunk(uint32_t prims) {
   if (m_chunkCount > 0) {
     cGpuRasterChunk& last = *m_chunks[m_chunkCount - 1];
-    if (last.prims + prims <= kGpuRangePrims) return last;
+    // Out of chunks (a draw of millions of primitives), the last one takes the rest.
+    if (last.prims + prims <= kGpuRangePrims || m_chunkCount == kMaxChunks) return last;
+    m_pool.Post(static_cast<int>(m_posted++));
   }
-  if (m_chunkCount == m_chunks.size()) m_chunks.push_back(std::make_unique<cGpuRasterChunk>());
-  cGpuRasterChunk& chunk = *m_chunks[m_chunkCount++];
-  chunk.Reset();
-  return chunk;
+  std::unique_ptr<cGpuRasterChunk>& slot = m_chunks[m_chunkCount++];
+  if (!slot) slot = std::make_unique<cGpuRasterChunk>();
+  slot->Reset();
+  return *slot;
 }
 
 void cGpuRasteriser::AddGeometry(int state, int attrCount, uint32_t cull, const cGpuGeometry* geometry,
                                  uint32_t first, uint32_t count) {
   if (count == 0) return;
   cGpuRasterChunk& chunk = OpenChunk(count);
-  chunk.segments.push_back({geometry, first, count, state, attrCount, cull});
+  chunk.segments.push_back({geometry, first, count, state, attrCount, &m_states[state], cull});
   chunk.prims += count;
   m_queued += count;
 }
@@ -1643,7 +1671,7 @@ void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, u
   c.depthStencil = (static_cast<uint32_t>(static_cast<double>(zc) * 16777215.0 + 0.5) << 8) | (stencil & 255);
   c.stencil = stencil & 255;
   cGpuRasterChunk& chunk = OpenChunk(1);
-  chunk.segments.push_back({nullptr, static_cast<uint32_t>(chunk.clears.size()), 1, state, 0, 0});
+  chunk.segments.push_back({nullptr, static_cast<uint32_t>(chunk.clears.size()), 1, state, 0, &m_states[state], 0});
   chunk.clears.push_back(c);
   chunk.prims += 1;
   m_queued += 1;
@@ -1654,27 +1682,35 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
   cGpuPrimitiveSink sink(this, &chunk);
   for (const cGpuRasterChunk::cSegment& g : chunk.segments) {
     sink.m_state = g.state;
+    sink.m_pixelState = g.pixelState;
     sink.m_attrCount = g.attrCount;
     sink.m_cull = g.cull;
     if (g.geometry) {
       g.geometry->Emit(g.first, g.count, sink);
       continue;
     }
-    const cClear c = chunk.clears[g.first];
-    const cGpuPixelState& s = m_states[g.state];
+    const cClear& c = chunk.clears[g.first];
     const uint32_t record = static_cast<uint32_t>(chunk.records.size());
-    chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), static_cast<uint32_t>(chunk.clears.size())});
-    chunk.clears.push_back(c);
+    chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), g.first});
     // The device gives the rectangle already cut to its viewport and scissor.
-    sink.Bin(record, Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, s.width, s.height}),
+    sink.Bin(record,
+             Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, g.pixelState->width, g.pixelState->height}),
              nullptr, nullptr);
   }
-  const size_t tiles = static_cast<size_t>(m_columns) * m_rows;
+  if (chunk.binned.empty()) return;
+  uint32_t lo = UINT32_MAX, hi = 0;
+  for (uint64_t e : chunk.binned) {
+    lo = std::min(lo, static_cast<uint32_t>(e >> 32));
+    hi = std::max(hi, static_cast<uint32_t>(e >> 32));
+  }
+  chunk.lo = lo;
+  chunk.hi = hi;
+  const size_t tiles = hi - lo + 1;
   chunk.offsets.assign(tiles + 1, 0);
-  for (uint64_t e : chunk.binned) ++chunk.offsets[(e >> 32) + 1];
+  for (uint64_t e : chunk.binned) ++chunk.offsets[(e >> 32) - lo + 1];
   for (size_t t = 1; t <= tiles; ++t) chunk.offsets[t] += chunk.offsets[t - 1];
   chunk.sorted.resize(chunk.binned.size());
-  for (uint64_t e : chunk.binned) chunk.sorted[chunk.offsets[e >> 32]++] = static_cast<uint32_t>(e);
+  for (uint64_t e : chunk.binned) chunk.sorted[chunk.offsets[(e >> 32) - lo]++] = static_cast<uint32_t>(e);
   for (size_t t = tiles; t > 0; --t) chunk.offsets[t] = chunk.offsets[t - 1];
   chunk.offsets[0] = 0;
 }
@@ -1685,9 +1721,11 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
   for (size_t ci = 0; ci < m_chunkCount; ++ci) {
     const cGpuRasterChunk& c = *m_chunks[ci];
+    if (tile < c.touchedLo || tile > c.touchedHi) continue;
     // The chunk's records in this tile, in order: its binned ones merged with its wide ones.
-    const uint32_t* a = c.sorted.data() + c.offsets[tile];
-    const uint32_t* aEnd = c.sorted.data() + c.offsets[tile + 1];
+    const bool binned = !c.binned.empty() && tile >= c.lo && tile <= c.hi;
+    const uint32_t* a = binned ? c.sorted.data() + c.offsets[tile - c.lo] : nullptr;
+    const uint32_t* aEnd = binned ? c.sorted.data() + c.offsets[tile - c.lo + 1] : nullptr;
     const cWide* w = c.wide.data();
     const cWide* wEnd = w + c.wide.size();
     auto skipWide = [&] {
@@ -1740,36 +1778,33 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
 
 void cGpuRasteriser::Flush() {
   if (m_chunkCount > 0) {
-    int width = 1, height = 1;
-    for (const cGpuPixelState& s : m_states) {
-      width = std::max(width, s.width);
-      height = std::max(height, s.height);
-    }
-    m_columns = (width + m_tileW - 1) / m_tileW;
-    m_rows = (height + m_tileH - 1) / m_tileH;
-    auto shift = [](int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast<unsigned>(size)) : -1; };
-    m_shiftW = shift(m_tileW);
-    m_shiftH = shift(m_tileH);
-    std::function<void(int)> setUp = [this](int i) { SetUp(*m_chunks[i]); };
-    m_pool.Run(static_cast<int>(m_chunkCount), setUp);
-
-    const size_t tiles = static_cast<size_t>(m_columns) * m_rows;
-    m_marks.assign(tiles, 0);
+    while (m_posted < m_chunkCount) m_pool.Post(static_cast<int>(m_posted++));
+    m_pool.WaitBackground();
+    uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t ci = 0; ci < m_chunkCount; ++ci) {
-      const cGpuRasterChunk& c = *m_chunks[ci];
-      for (size_t t = 0; t < tiles; ++t) m_marks[t] |= c.offsets[t + 1] != c.offsets[t];
-      for (const cWide& w : c.wide)
-        for (int ty = w.ty0; ty <= w.ty1; ++ty)
-          for (int tx = w.tx0; tx <= w.tx1; ++tx) m_marks[static_cast<size_t>(ty) * m_columns + tx] = 1;
+      lo = std::min(lo, m_chunks[ci]->touchedLo);
+      hi = std::max(hi, m_chunks[ci]->touchedHi);
     }
     m_touched.clear();
-    for (size_t t = 0; t < tiles; ++t)
-      if (m_marks[t]) m_touched.push_back(static_cast<uint32_t>(t));
+    if (lo <= hi) {
+      m_marks.assign(hi - lo + 1, 0);
+      for (size_t ci = 0; ci < m_chunkCount; ++ci) {
+        const cGpuRasterChunk& c = *m_chunks[ci];
+        if (!c.binned.empty())
+          for (uint32_t t = c.lo; t <= c.hi; ++t) m_marks[t - lo] |= c.offsets[t - c.lo + 1] != c.offsets[t - c.lo];
+        for (const cWide& w : c.wide)
+          for (int ty = w.ty0; ty <= w.ty1; ++ty)
+            for (int tx = w.tx0; tx <= w.tx1; ++tx) m_marks[static_cast<size_t>(ty) * m_columns + tx - lo] = 1;
+      }
+      for (uint32_t t = lo; t <= hi; ++t)
+        if (m_marks[t - lo]) m_touched.push_back(t);
+    }
     std::function<void(int)> run = [this](int i) { RunTile(m_touched[i]); };
     m_pool.Run(static_cast<int>(m_touched.size()), run);
   }
   for (size_t i = 0; i < m_chunkCount; ++i) m_chunks[i]->Reset();
   m_chunkCount = 0;
+  m_posted = 0;
   m_queued = 0;
   m_states.clear();
   m_plans.clear();

@@ -16,6 +16,8 @@
 // never from where a tile cuts a span, so output does not depend on the tile size either.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -123,6 +125,7 @@ class cGpuPrimitiveSink {
   cGpuRasteriser* m_raster;
   cGpuRasterChunk* m_chunk;
   int m_state = 0, m_attrCount = 0;
+  const cGpuPixelState* m_pixelState = nullptr;
   uint32_t m_cull = 0;
 };
 
@@ -186,16 +189,21 @@ class cGpuRasteriser {
   cGpuRasterChunk& OpenChunk(uint32_t prims);
 
   cGpuThreadPool m_pool;
-  std::vector<cGpuPixelState> m_states;
-  std::vector<cGpuOutputPlan> m_plans;  // one per state
-  std::vector<std::unique_ptr<cGpuRasterChunk>> m_chunks;  // the queue, in order; reused
-  size_t m_chunkCount = 0;                                 // chunks in use
-  uint32_t m_queued = 0;                                   // primitives queued
+  // Workers read states while more are added, so they never move.
+  std::deque<cGpuPixelState> m_states;
+  std::deque<cGpuOutputPlan> m_plans;  // one per state
+  // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker
+  // for set-up is found by its index while the caller opens more.
+  std::vector<std::unique_ptr<cGpuRasterChunk>> m_chunks;
+  size_t m_chunkCount = 0;  // chunks in use; all but the last are closed
+  size_t m_posted = 0;      // chunks handed to the workers to be set up
+  uint32_t m_queued = 0;    // primitives queued
+  std::function<void(int)> m_setUp;
   int m_tileW = 0, m_tileH = 0;
-  int m_columns = 0, m_rows = 0;    // tiles of the flush's grid, over its largest target
+  int m_columns = 0;                  // tiles in a row of the grid over the largest target
   int m_shiftW = -1, m_shiftH = -1;  // log2 of the tile size, -1 when not a power of two
   std::vector<uint32_t> m_touched;  // tiles holding any primitive
-  std::vector<uint8_t> m_marks;     // per tile of the grid, while finding them
+  std::vector<uint8_t> m_marks;     // per tile of the touched range, while finding them
   std::vector<cGpuObject*> m_held;
   bool m_small = true;
   uint64_t m_generation = 1;
