@@ -339,10 +339,10 @@ GPU_HOT bool FixedCoords(const float* start, const float* step, int anchor, int 
   return true;
 }
 
-// FixedCoords for chunks anchored at their span's first pixel, with the steps of a primitive
-// worked out once for all its spans: the same values. (The anchor's term, 0 * step, only turns a
-// start of -0 into +0, which floors alike, and makes the start NaN for a step that is not finite,
-// where the step itself fails the range check.)
+// FixedCoords' steps, worked out once for all the spans of a primitive whose chunks are anchored
+// at their spans' first pixels. (There the anchor's term, 0 * step, only turns a start of -0 into
+// +0, which floors alike, and makes the start NaN for a step that is not finite, where the step
+// itself fails the range check: the start alone, times the scale, gives the same values.)
 struct cFixedSteps {
   double du, dv;
   int32_t da, db;
@@ -357,23 +357,6 @@ GPU_HOT cFixedSteps FixedSteps(const float* step, int slot, float su, float sv) 
   f.da = finite ? static_cast<int32_t>(RoundHalfAway(f.du)) : 0;
   f.db = finite ? static_cast<int32_t>(RoundHalfAway(f.dv)) : 0;
   return f;
-}
-
-GPU_HOT bool FixedAtSpanStart(const float* start, const cFixedSteps& f, int length, int slot, float su, float sv,
-                              cFixedCoords* c) {
-  const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
-  const double u0 = static_cast<double>(start[iu]) * su * 256.0;
-  const double v0 = static_cast<double>(start[iv]) * sv * 256.0;
-  const double limit = 1073741824.0;
-  const int anchorLength = std::min(kChunk, length);
-  if (!(std::fabs(u0) < limit && std::fabs(u0 + f.du * anchorLength) < limit && std::fabs(v0) < limit &&
-        std::fabs(v0 + f.dv * anchorLength) < limit))
-    return false;
-  c->a = static_cast<int32_t>(std::floor(u0));
-  c->da = f.da;
-  c->b = static_cast<int32_t>(std::floor(v0));
-  c->db = f.db;
-  return true;
 }
 
 // Texel coordinates of one sampler slot for pixels k0 .. k0 + n - 1 of the span, in 1/256
@@ -902,28 +885,37 @@ void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float*
     ShadeRun(s, plan, start, step, a, length, perspective, flat, flatColor, x + a, py, std::min(kRun, to - a), lo, hi);
 }
 
-// A row of a small primitive in a lane batch: pixels x .. x + n - 1 of row y, which are pixels
-// k .. k + n - 1 of a span of `length` starting at the span's first pixel, with the attributes
-// `start` there and `step` per pixel, as ShadeRun would get them.
-struct cLaneSpan {
-  int x, y, n, k, length;
+// What a lane batch needs of each of its primitives (at most two): its attribute planes (value
+// at its first vertex, change per pixel in x and y) for the attributes it uses, and their steps
+// in x by attribute.
+struct cLanePrimitive {
   bool perspective, flat;
   uint32_t flatColor;
-  const float* step;
-  float start[kGpuMaxAttrs];
+  int usedCount;
+  uint8_t used[kGpuMaxAttrs];
+  const float* planes;
+  float step[kGpuMaxAttrs];
 };
 
-// Spans of one or two non-overlapping primitives in a tile, shaded as one run of lanes: the rows
-// of a small primitive are too short to fill vectors on their own.
-constexpr int kLaneSpans = 160;  // two primitives of up to 64 rows, with room to spare
+// Rows of small primitives in a tile that share a state and no pixel, shaded as one run of lanes:
+// the rows of a small primitive are too short to fill vectors on their own, and the work of a run
+// is paid once for all of them. Row i holds pixels x .. x + n - 1 of pixel row y, which are pixels
+// k .. k + n - 1 of a span of `length` whose first pixel lies (ox, oy) from its primitive's first
+// vertex; a primitive's rows follow each other.
+constexpr int kLaneSpans = 160;      // two primitives of up to 64 rows, with room to spare
+constexpr int kLanePrimitives = 48;  // primitives a batch takes
 struct cLaneBatch {
-  int count = 0, lanes = 0;
-  cLaneSpan spans[kLaneSpans];
+  int count = 0, lanes = 0, primitives = 0;
+  cLanePrimitive primitive[kLanePrimitives];
+  int x[kLaneSpans], y[kLaneSpans], n[kLaneSpans], k[kLaneSpans], length[kLaneSpans];
+  uint8_t of[kLaneSpans];
+  alignas(64) double ox[kLaneSpans], oy[kLaneSpans];
 };
 
 // Shades a batch exactly as ShadeRun shades each span: every lane's attributes from its own
 // span's start, then the same stages, tests and blend, on the target's texels gathered into
-// lanes and written back.
+// lanes and written back. The spans' starts and fixed-point texel anchors are worked out for all
+// of them together, with the same arithmetic as span by span.
 GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLaneBatch& batch) {
   alignas(64) float w[kLanes];
   alignas(64) uint32_t diffuse[kLanes];
@@ -933,21 +925,38 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   alignas(64) int32_t fu[kLanes], fv[kLanes];
   alignas(64) uint32_t mask[kLanes];
   alignas(64) uint32_t dst[kLanes];
+  alignas(64) float start[kGpuMaxAttrs][kLaneSpans];
   const uint32_t* texRow[kGpuMaxStages];
   const int count = batch.count, used = batch.lanes, lanes = (used + 7) & ~7;
-  const cLaneSpan* spans = batch.spans;
 
-  bool anyPerspective = false, allFlat = true;
+  // The primitives' rows: firstOf[p] .. endOf[p] - 1.
+  int firstOf[kLanePrimitives], endOf[kLanePrimitives];
+  for (int p = 0; p < batch.primitives; ++p) firstOf[p] = endOf[p] = 0;
   for (int i = 0; i < count; ++i) {
-    anyPerspective = anyPerspective || spans[i].perspective;
-    allFlat = allFlat && spans[i].flat && spans[i].flatColor == spans[0].flatColor;
+    if (i == 0 || batch.of[i] != batch.of[i - 1]) firstOf[batch.of[i]] = i;
+    endOf[batch.of[i]] = i + 1;
   }
+  bool anyPerspective = false, allFlat = true;
+  for (int p = 0; p < batch.primitives; ++p) {
+    if (firstOf[p] == endOf[p]) continue;
+    const cLanePrimitive& q = batch.primitive[p];
+    anyPerspective = anyPerspective || q.perspective;
+    allFlat = allFlat && q.flat && q.flatColor == batch.primitive[batch.of[0]].flatColor;
+    for (int u = 0; u < q.usedCount; ++u) {
+      const float* plane = q.planes + 3 * u;
+      const double a = plane[0], dx = plane[1], dy = plane[2];
+      float* st = start[q.used[u]];
+      for (int i = firstOf[p]; i < endOf[p]; ++i) st[i] = static_cast<float>(a + dx * batch.ox[i] + dy * batch.oy[i]);
+    }
+  }
+  auto prim = [&](int i) -> const cLanePrimitive& { return batch.primitive[batch.of[i]]; };
+
   if (anyPerspective) {
-    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
-      const cLaneSpan& p = spans[i];
-      if (!p.perspective) continue;
-      for (int j = 0; j < p.n; ++j)
-        w[l + j] = 1.0f / (p.start[kGpuAttrRhw] + static_cast<float>(p.k + j) * p.step[kGpuAttrRhw]);
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      const cLanePrimitive& q = prim(i);
+      if (!q.perspective) continue;
+      for (int j = 0; j < batch.n[i]; ++j)
+        w[l + j] = 1.0f / (start[kGpuAttrRhw][i] + static_cast<float>(batch.k[i] + j) * q.step[kGpuAttrRhw]);
     }
   }
 
@@ -956,22 +965,23 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   auto makeDiffuse = [&]() -> const uint32_t* {
     if (diffuseReady) return diffuse;
     diffuseReady = true;
-    if (allFlat && spans[0].flatColor == 0xFFFFFFFFu) return WhiteRow();
-    std::fill(diffuse, diffuse + lanes, allFlat ? spans[0].flatColor : 0u);
+    const uint32_t flatColor = prim(0).flatColor;
+    if (allFlat && flatColor == 0xFFFFFFFFu) return WhiteRow();
+    std::fill(diffuse, diffuse + lanes, allFlat ? flatColor : 0u);
     if (allFlat) return diffuse;
     static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
-    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
-      const cLaneSpan& p = spans[i];
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      const cLanePrimitive& q = prim(i);
       uint32_t* d = diffuse + l;
-      if (p.flat) {
-        std::fill(d, d + p.n, p.flatColor);
+      if (q.flat) {
+        std::fill(d, d + batch.n[i], q.flatColor);
         continue;
       }
       for (int c = 0; c < 4; ++c) {
-        const float a0 = p.start[kGpuAttrColor + c], da = p.step[kGpuAttrColor + c];
-        for (int j = 0; j < p.n; ++j) {
-          float v = a0 + static_cast<float>(p.k + j) * da;
-          if (p.perspective) v *= w[l + j];
+        const float a0 = start[kGpuAttrColor + c][i], da = q.step[kGpuAttrColor + c];
+        for (int j = 0; j < batch.n[i]; ++j) {
+          float v = a0 + static_cast<float>(batch.k[i] + j) * da;
+          if (q.perspective) v *= w[l + j];
           d[j] |= ToByte(v) << shifts[c];
         }
       }
@@ -979,24 +989,53 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     return diffuse;
   };
 
-  // Texel coordinates span by span, as SampleSlot makes them for spans shorter than a chunk;
-  // lanes past the batch repeat its last texel.
+  // Texel coordinates as SampleSlot makes them for spans shorter than a chunk (anchored at their
+  // first pixel); lanes past the batch repeat its last texel.
   for (int slot = 0; slot < s.slotCount; ++slot) {
     const cGpuSampler& sm = s.samplers[slot];
+    const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
     const float su = static_cast<float>(sm.view.width) * 256.0f;
     const float sv = static_cast<float>(sm.view.height) * 256.0f;
-    const float* stepsOf = nullptr;
-    cFixedSteps steps{};
-    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
-      const cLaneSpan& p = spans[i];
-      if (p.step != stepsOf) {
-        stepsOf = p.step;
-        steps = FixedSteps(p.step, slot, su, sv);
+    cFixedSteps steps[kLanePrimitives];
+    for (int p = 0; p < batch.primitives; ++p)
+      if (firstOf[p] != endOf[p]) steps[p] = FixedSteps(batch.primitive[p].step, slot, su, sv);
+    alignas(64) int32_t au[kLaneSpans], av[kLaneSpans];
+    alignas(64) uint8_t fixed[kLaneSpans];
+    const double limit = 1073741824.0;
+    for (int p = 0; p < batch.primitives; ++p) {
+      if (firstOf[p] == endOf[p]) continue;
+      const double du = steps[p].du, dv = steps[p].dv;
+      const bool affine = !batch.primitive[p].perspective;
+      for (int i = firstOf[p]; i < endOf[p]; ++i) {
+        const double u0 = static_cast<double>(start[iu][i]) * su * 256.0;
+        const double v0 = static_cast<double>(start[iv][i]) * sv * 256.0;
+        const double anchorLength = batch.length[i] < kChunk ? batch.length[i] : kChunk;
+        const bool ok = affine && std::fabs(u0) < limit && std::fabs(u0 + du * anchorLength) < limit &&
+                        std::fabs(v0) < limit && std::fabs(v0 + dv * anchorLength) < limit;
+        fixed[i] = ok;
+        au[i] = static_cast<int32_t>(std::floor(ok ? u0 : 0.0));
+        av[i] = static_cast<int32_t>(std::floor(ok ? v0 : 0.0));
       }
-      cFixedCoords fixed;
-      const bool isFixed = !p.perspective && FixedAtSpanStart(p.start, steps, p.length, slot, su, sv, &fixed);
-      TexCoords(p.start, p.step, p.k, p.k, p.n, slot, w + l, p.perspective, isFixed ? &fixed : nullptr, su, sv,
-                fu + l, fv + l);
+    }
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      const int p = batch.of[i];
+      if (fixed[i]) {
+        // Unsigned steps, as TexCoords takes them.
+        const uint32_t da = static_cast<uint32_t>(steps[p].da), db = static_cast<uint32_t>(steps[p].db);
+        const uint32_t a = static_cast<uint32_t>(au[i]) + static_cast<uint32_t>(batch.k[i]) * da;
+        const uint32_t b = static_cast<uint32_t>(av[i]) + static_cast<uint32_t>(batch.k[i]) * db;
+        for (int j = 0; j < batch.n[i]; ++j) {
+          fu[l + j] = static_cast<int32_t>(a + static_cast<uint32_t>(j) * da) >> 8;
+          fv[l + j] = static_cast<int32_t>(b + static_cast<uint32_t>(j) * db) >> 8;
+        }
+        continue;
+      }
+      float at[kGpuMaxAttrs];
+      at[iu] = start[iu][i];
+      at[iv] = start[iv][i];
+      const cLanePrimitive& q = batch.primitive[p];
+      TexCoords(at, q.step, batch.k[i], batch.k[i], batch.n[i], slot, w + l, q.perspective, nullptr, su, sv, fu + l,
+                fv + l);
     }
     for (int j = used; j < lanes; ++j) {
       fu[j] = fu[used - 1];
@@ -1021,18 +1060,18 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   }
   if (s.zTest && s.depth) {
     const uint32_t bits = CompareBits(s.zFunc);
-    for (int i = 0, l = 0; i < count; l += spans[i++].n) {
-      const cLaneSpan& p = spans[i];
-      if (p.y >= s.depthHeight || p.x >= s.depthWidth) continue;
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      if (batch.y[i] >= s.depthHeight || batch.x[i] >= s.depthWidth) continue;
       if (!pass) {
         std::fill(mask, mask + used, ~0u);
         pass = mask;
       }
-      const int dn = std::min(p.n, s.depthWidth - p.x);
-      uint32_t* drow = s.depth + static_cast<size_t>(p.y) * s.depthPitch + p.x;
+      const int dn = std::min(batch.n[i], s.depthWidth - batch.x[i]);
+      uint32_t* drow = s.depth + static_cast<size_t>(batch.y[i]) * s.depthPitch + batch.x[i];
       uint32_t* dmask = mask + l;
+      const float z0 = start[kGpuAttrZ][i], dz = prim(i).step[kGpuAttrZ];
       for (int j = 0; j < dn; ++j) {
-        float v = p.start[kGpuAttrZ] + static_cast<float>(p.k + j) * p.step[kGpuAttrZ];
+        float v = z0 + static_cast<float>(batch.k[i] + j) * dz;
         v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
         const uint32_t z = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
         dmask[j] &= Compare(bits, z, drow[j] >> 8) ? ~0u : 0u;
@@ -1041,17 +1080,13 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     }
   }
 
-  for (int i = 0, l = 0; i < count; l += spans[i++].n) {
-    const cLaneSpan& p = spans[i];
-    CopyTexels(dst + l, s.color + static_cast<size_t>(p.y) * s.colorPitch + p.x, p.n);
-  }
+  for (int i = 0, l = 0; i < count; l += batch.n[i++])
+    CopyTexels(dst + l, s.color + static_cast<size_t>(batch.y[i]) * s.colorPitch + batch.x[i], batch.n[i]);
   std::fill(dst + used, dst + lanes, 0u);
   if (pass) std::fill(mask + used, mask + lanes, 0u);
   Merge(s, plan, cur, dst, pass, lanes, bufs);
-  for (int i = 0, l = 0; i < count; l += spans[i++].n) {
-    const cLaneSpan& p = spans[i];
-    CopyTexels(s.color + static_cast<size_t>(p.y) * s.colorPitch + p.x, dst + l, p.n);
-  }
+  for (int i = 0, l = 0; i < count; l += batch.n[i++])
+    CopyTexels(s.color + static_cast<size_t>(batch.y[i]) * s.colorPitch + batch.x[i], dst + l, batch.n[i]);
 }
 
 // Inclusive pixel bounds `area` within `clip` (right and bottom exclusive).
@@ -1158,6 +1193,7 @@ struct cGpuRasteriser::cTriangle {
   uint32_t used;  // bit i: attribute i has a plane
   uint8_t attrCount;
   bool perspective, flat;
+  bool rect;  // covers exactly xmin .. xmax by ymin .. ymax (a quad drawn as one rectangle)
 };
 
 struct cGpuRasteriser::cLine {
@@ -1303,7 +1339,7 @@ void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVer
   SetUpTriangle(v, X, Y);
 }
 
-int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y) {
+int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y, const cGpuRect* rect) {
   const int64_t cross = (static_cast<int64_t>(X[1]) - X[0]) * (static_cast<int64_t>(Y[2]) - Y[0]) -
                         (static_cast<int64_t>(Y[1]) - Y[0]) * (static_cast<int64_t>(X[2]) - X[0]);
   if (cross == 0) return 0;
@@ -1317,9 +1353,16 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
   const cGpuPixelState& s = *m_pixelState;
   const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
   const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  const int ymin = static_cast<int>(CeilDiv(minY, kSub)), ymax = static_cast<int>(FloorDiv(maxY, kSub));
-  const int xmin = static_cast<int>(CeilDiv(minX, kSub)), xmax = static_cast<int>(FloorDiv(maxX, kSub));
-  if (ymax < ymin || ymax < s.clip.top || ymin >= s.clip.bottom || xmax < s.clip.left || xmin >= s.clip.right)
+  int ymin = static_cast<int>(CeilDiv(minY, kSub)), ymax = static_cast<int>(FloorDiv(maxY, kSub));
+  int xmin = static_cast<int>(CeilDiv(minX, kSub)), xmax = static_cast<int>(FloorDiv(maxX, kSub));
+  if (rect) {
+    xmin = rect->left;
+    ymin = rect->top;
+    xmax = rect->right;
+    ymax = rect->bottom;
+  }
+  if (ymax < ymin || xmax < xmin || ymax < s.clip.top || ymin >= s.clip.bottom || xmax < s.clip.left ||
+      xmin >= s.clip.right)
     return 0;
 
   cGpuRasterChunk& c = *m_chunk;
@@ -1334,6 +1377,7 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
   t.xmax = area.right;
   t.ymax = area.bottom;
   t.attrCount = static_cast<uint8_t>(m_attrCount);
+  t.rect = rect != nullptr;
   t.perspective = !(v[0]->attr[kGpuAttrRhw] == v[1]->attr[kGpuAttrRhw] &&
                     v[1]->attr[kGpuAttrRhw] == v[2]->attr[kGpuAttrRhw]);
   t.flat = true;
@@ -1371,9 +1415,43 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
   const uint32_t record = static_cast<uint32_t>(c.records.size());
   c.records.push_back({kTriangle, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
   c.triangles.push_back(t);
-  Bin(record, area, t.X, t.Y);
+  if (rect) Bin(record, area, nullptr, nullptr);  // a rectangle fills every tile of its box
+  else Bin(record, area, t.X, t.Y);
   return cross > 0 ? 1 : -1;
 }
+
+namespace {
+
+// The pixels an axis-aligned rectangle of corners in 1/256 pixel covers, its edges taken as the
+// fill rule takes a quad's outer edges (left and top in, right and bottom out), so exactly the
+// union of its two triangles; false when the corners are not such a rectangle.
+bool RectangleCover(const int32_t* X, const int32_t* Y, cGpuRect* rect) {
+  const bool alongX = X[0] == X[3] && X[1] == X[2] && Y[0] == Y[1] && Y[2] == Y[3];
+  const bool alongY = X[0] == X[1] && X[2] == X[3] && Y[1] == Y[2] && Y[0] == Y[3];
+  if (!(alongX || alongY) || X[0] == X[2] || Y[0] == Y[2]) return false;
+  const int64_t x0 = std::min(X[0], X[2]), x1 = std::max(X[0], X[2]);
+  const int64_t y0 = std::min(Y[0], Y[2]), y1 = std::max(Y[0], Y[2]);
+  *rect = {static_cast<int32_t>(CeilDiv(x0, kSub)), static_cast<int32_t>(CeilDiv(y0, kSub)),
+           static_cast<int32_t>(CeilDiv(x1, kSub) - 1), static_cast<int32_t>(CeilDiv(y1, kSub) - 1)};
+  return true;
+}
+
+// True when every attribute is linear over the quad (a parallelogram): a0 + a2 = a1 + a3, with
+// one 1/w, so its first triangle's planes are the second's too.
+bool Linear(const cGpuScreenVertex* const* v, int attrCount) {
+  const float rhw = v[0]->attr[kGpuAttrRhw];
+  if (!(v[1]->attr[kGpuAttrRhw] == rhw && v[2]->attr[kGpuAttrRhw] == rhw && v[3]->attr[kGpuAttrRhw] == rhw))
+    return false;
+  for (int i = 0; i < attrCount; ++i) {
+    if (i == kGpuAttrRhw) continue;
+    const double a = static_cast<double>(v[0]->attr[i]) + v[2]->attr[i];
+    const double b = static_cast<double>(v[1]->attr[i]) + v[3]->attr[i];
+    if (!(a == b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2,
                              const cGpuScreenVertex& v3) {
@@ -1389,8 +1467,15 @@ void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex&
   cGpuRasterChunk& c = *m_chunk;
   const size_t first = c.records.size();
   const cGpuScreenVertex* va[3] = {v[0], v[1], v[2]};
-  const cGpuScreenVertex* vb[3] = {v[2], v[3], v[0]};
   int32_t Xa[3] = {X[0], X[1], X[2]}, Ya[3] = {Y[0], Y[1], Y[2]};
+  // An axis-aligned screen rectangle with linear attributes: one primitive with the first
+  // triangle's planes over the pixels of both.
+  cGpuRect rect;
+  if (RectangleCover(X, Y, &rect) && Linear(v, m_attrCount)) {
+    SetUpTriangle(va, Xa, Ya, &rect);
+    return;
+  }
+  const cGpuScreenVertex* vb[3] = {v[2], v[3], v[0]};
   int32_t Xb[3] = {X[2], X[3], X[0]}, Yb[3] = {Y[2], Y[3], Y[0]};
   const int a = SetUpTriangle(va, Xa, Ya);
   const int b = SetUpTriangle(vb, Xb, Yb);
@@ -1465,7 +1550,12 @@ void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const c
   float start[kGpuMaxAttrs] = {};
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
-    if (!rows.Next(&xl, &xr)) continue;
+    if (t.rect) {
+      xl = t.xmin;
+      xr = t.xmax;
+    } else if (!rows.Next(&xl, &xr)) {
+      continue;
+    }
     const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
     if (from > to) continue;
     p.Start(t, xl, py, start);
@@ -1474,54 +1564,118 @@ void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const c
   }
 }
 
-// Adds the rows of a small triangle within the tile to the batch, shading it whenever it fills.
-void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const cGpuRect& tile,
-                   cLaneBatch* batch, const cPlanes& p) {
+// Shades what the batch holds and empties it.
+void ShadeBatch(const cGpuPixelState& s, const cGpuOutputPlan& plan, cLaneBatch* batch) {
+  if (batch->count > 0) ShadeLanes(s, plan, *batch);
+  batch->count = batch->lanes = batch->primitives = 0;
+}
+
+// Adds the rows of a small triangle within the tile to the batch, shading the batch whenever it
+// fills.
+void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const float* planes,
+                   const cGpuRect& tile, cLaneBatch* batch) {
   const int ya = std::max(t.ymin, tile.top);
   const int yb = std::min(t.ymax, tile.bottom - 1);
   if (yb < ya) return;
+  if (batch->primitives == kLanePrimitives) ShadeBatch(s, plan, batch);
+  int which = batch->primitives++;
+  cLanePrimitive& q = batch->primitive[which];
+  q.perspective = t.perspective;
+  q.flat = t.flat;
+  q.flatColor = t.flatColor;
+  q.planes = planes;
+  q.usedCount = 0;
+  for (uint32_t m = t.used; m != 0; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    q.step[i] = planes[3 * q.usedCount + 1];
+    q.used[q.usedCount++] = static_cast<uint8_t>(i);
+  }
   cEdge edges[3];
   Edges(t.X, t.Y, edges);
   cRowWalker rows(edges, ya);
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
-    if (!rows.Next(&xl, &xr)) continue;
+    if (t.rect) {
+      xl = t.xmin;
+      xr = t.xmax;
+    } else if (!rows.Next(&xl, &xr)) {
+      continue;
+    }
     const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
     if (from > to) continue;
     const int n = static_cast<int>(to - from + 1);
     if (batch->count == kLaneSpans || batch->lanes + n > kRun) {
-      ShadeLanes(s, plan, *batch);
-      batch->count = batch->lanes = 0;
+      // Full: this primitive goes on as the first of the next batch.
+      const cLanePrimitive kept = batch->primitive[which];
+      ShadeBatch(s, plan, batch);
+      batch->primitive[0] = kept;
+      batch->primitives = 1;
+      which = 0;
     }
-    cLaneSpan& span = batch->spans[batch->count++];
-    span.x = static_cast<int>(from);
-    span.y = py;
-    span.n = n;
-    span.k = static_cast<int>(from - xl);
-    span.length = static_cast<int>(xr - xl + 1);
-    span.perspective = t.perspective;
-    span.flat = t.flat;
-    span.flatColor = t.flatColor;
-    span.step = p.dadx;
-    p.Start(t, xl, py, span.start);
+    const int i = batch->count++;
+    batch->x[i] = static_cast<int>(from);
+    batch->y[i] = py;
+    batch->n[i] = n;
+    batch->k[i] = static_cast<int>(from - xl);
+    batch->length[i] = static_cast<int>(xr - xl + 1);
+    batch->of[i] = static_cast<uint8_t>(which);
+    batch->ox[i] = static_cast<double>(xl) - t.x0;
+    batch->oy[i] = static_cast<double>(py) - t.y0;
     batch->lanes += n;
   }
 }
 
-// One small triangle, or the two of a quad, shaded in runs of lanes.
-void RasterSmall(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle* const* t,
-                 const float* const* planes, int count, const cGpuRect& tile) {
-  cLaneBatch batch;
-  const cPlanes first(*t[0], planes[0]);
-  BatchTriangle(s, plan, *t[0], tile, &batch, first);
-  if (count > 1) {
-    const cPlanes second(*t[1], planes[1]);
-    BatchTriangle(s, plan, *t[1], tile, &batch, second);
-    if (batch.count > 0) ShadeLanes(s, plan, batch);
-    return;
+// The pixels of small primitives in one tile waiting to be shaded together: those of one state
+// whose boxes do not meet. A primitive that would meet one of them, or comes with another state,
+// has the batch shaded first, so every pixel still sees the primitives over it in their order.
+class cSmallBatcher {
+ public:
+  cSmallBatcher(const cGpuRect& tile) : m_tile(tile) {}
+  // The batch shaded; anything else drawn in the tile after this sees its pixels.
+  void Flush() {
+    if (m_state) ShadeBatch(*m_state, *m_plan, &m_batch);
+    m_state = nullptr;
+    m_boxes = 0;
   }
-  if (batch.count > 0) ShadeLanes(s, plan, batch);
-}
+  // Adds one small triangle, or the two of a quad (which never overlap each other).
+  void Add(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle* const* t,
+           const float* const* planes, int count) {
+    cGpuRect box{std::max(m_tile.left, t[0]->xmin), std::max(m_tile.top, t[0]->ymin),
+                 std::min(m_tile.right - 1, t[0]->xmax), std::min(m_tile.bottom - 1, t[0]->ymax)};
+    for (int i = 1; i < count; ++i) {
+      box.left = std::min(box.left, std::max(m_tile.left, t[i]->xmin));
+      box.top = std::min(box.top, std::max(m_tile.top, t[i]->ymin));
+      box.right = std::max(box.right, std::min(m_tile.right - 1, t[i]->xmax));
+      box.bottom = std::max(box.bottom, std::min(m_tile.bottom - 1, t[i]->ymax));
+    }
+    if (m_state != &s || m_boxes == kLanePrimitives || Meets(box)) Flush();
+    m_state = &s;
+    m_plan = &plan;
+    if (m_boxes == 0) m_union = box;
+    m_union = {std::min(m_union.left, box.left), std::min(m_union.top, box.top),
+               std::max(m_union.right, box.right), std::max(m_union.bottom, box.bottom)};
+    m_box[m_boxes++] = box;
+    for (int i = 0; i < count; ++i) BatchTriangle(s, plan, *t[i], planes[i], m_tile, &m_batch);
+  }
+
+ private:
+  static bool Overlap(const cGpuRect& a, const cGpuRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+  }
+  bool Meets(const cGpuRect& box) const {
+    if (m_boxes == 0 || !Overlap(m_union, box)) return false;
+    for (int i = 0; i < m_boxes; ++i)
+      if (Overlap(m_box[i], box)) return true;
+    return false;
+  }
+
+  cGpuRect m_tile;
+  const cGpuPixelState* m_state = nullptr;
+  const cGpuOutputPlan* m_plan = nullptr;
+  cLaneBatch m_batch;
+  cGpuRect m_box[kLanePrimitives], m_union{};
+  int m_boxes = 0;
+};
 
 bool Small(const cTriangle& t) { return t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize; }
 
@@ -1719,6 +1873,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   const cGpuRect rect = TileRect(tile);
   const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
   const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
+  cSmallBatcher small(rect);
   for (size_t ci = 0; ci < m_chunkCount; ++ci) {
     const cGpuRasterChunk& c = *m_chunks[ci];
     if (tile < c.touchedLo || tile > c.touchedHi) continue;
@@ -1745,10 +1900,12 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       const cRecord& r = c.records[index];
       const cGpuPixelState& s = m_states[r.state];
       const cGpuOutputPlan& plan = m_plans[r.state];
+      const bool smallTriangle = r.kind == kTriangle && m_small && Small(c.triangles[r.index]);
+      if (!smallTriangle) small.Flush();
       switch (r.kind) {
         case kTriangle: {
           const cTriangle& t = c.triangles[r.index];
-          if (m_small && Small(t)) {
+          if (smallTriangle) {
             const cTriangle* tris[2] = {&t, nullptr};
             const float* planes[2] = {c.planes.data() + t.planes, nullptr};
             int count = 1;
@@ -1758,14 +1915,14 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
               planes[1] = c.planes.data() + tris[1]->planes;
               count = 2;
             }
-            RasterSmall(s, plan, tris, planes, count, rect);
+            small.Add(s, plan, tris, planes, count);
             break;
           }
           cEdge edges[3];
           Edges(t.X, t.Y, edges);
           const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
                                       {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
-          if (inside.right < inside.left || inside.bottom < inside.top || Outside(edges, inside)) break;
+          if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
           RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, rect);
           break;
         }
@@ -1774,6 +1931,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       }
     }
   }
+  small.Flush();
 }
 
 void cGpuRasteriser::Flush() {

@@ -104,8 +104,9 @@ class cGpuPrimitiveSink {
  public:
   // Culled by the draw's cull mode.
   void Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2);
-  // The triangles (v0, v1, v2) and (v2, v3, v0) of one quad: exactly what the two Triangle
-  // calls draw, shaded together where they cannot overlap.
+  // The triangles (v0, v1, v2) and (v2, v3, v0) of one quad: the pixels the two Triangle calls
+  // cover, shaded together where they cannot overlap; an axis-aligned rectangle with attributes
+  // linear over it is one primitive with the first triangle's attribute planes.
   void Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2,
             const cGpuScreenVertex& v3);
   void Line(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1);
@@ -118,8 +119,8 @@ class cGpuPrimitiveSink {
   cGpuPrimitiveSink(cGpuRasteriser* raster, cGpuRasterChunk* chunk) : m_raster(raster), m_chunk(chunk) {}
   // Sets up and bins one triangle from its vertices and their positions in 1/256 pixel (both
   // reordered to clockwise); its winding as given (1 clockwise on screen, -1 not), 0 when it was
-  // culled or draws nothing.
-  int SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y);
+  // culled or draws nothing. With `rect` it covers those pixels (inclusive) instead of its own.
+  int SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y, const cGpuRect* rect = nullptr);
   void Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y);
 
   cGpuRasteriser* m_raster;
