@@ -44,11 +44,18 @@ float PlaneDistance(uint32_t plane, const cClipVertex& v, float g) {
   }
 }
 
+// Each plane's distance as PlaneDistance gives it; NaN counts as outside.
 uint32_t Outcode(const cClipVertex& v, float g, bool pretransformed) {
   uint32_t code = 0;
-  uint32_t first = pretransformed ? kRight : kNear;
-  for (uint32_t p = first; p <= kBottom; p <<= 1)
-    if (!(PlaneDistance(p, v, g) >= 0.0f)) code |= p;  // NaN counts as outside
+  if (!pretransformed) {
+    code |= !(v.z >= 0.0f) ? kNear : 0u;
+    code |= !(v.w - v.z >= 0.0f) ? kFar : 0u;
+    code |= !(v.w - kMinW >= 0.0f) ? kW : 0u;
+  }
+  code |= !(g * v.w - v.x >= 0.0f) ? kRight : 0u;
+  code |= !(g * v.w + v.x >= 0.0f) ? kLeft : 0u;
+  code |= !(g * v.w - v.y >= 0.0f) ? kTop : 0u;
+  code |= !(g * v.w + v.y >= 0.0f) ? kBottom : 0u;
   return code;
 }
 

@@ -52,11 +52,12 @@ inline uint32_t ToByte(float v) {
   return static_cast<uint32_t>(v + 0.5f);
 }
 
-// std::llround for |x| < 2^62, inline: the difference of x and its truncation is exact.
+// std::llround for |x| < 2^62, inline: the conversion truncates, and the difference of x and its
+// truncation is exact.
 inline int64_t RoundHalfAway(double x) {
-  double t = std::trunc(x);
-  if (std::fabs(x - t) >= 0.5) t += x > 0 ? 1.0 : -1.0;
-  return static_cast<int64_t>(t);
+  const int64_t t = static_cast<int64_t>(x);
+  const double f = x - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
 }
 
 // Exact round(a * b / 255) for 8-bit a and b.
@@ -1131,7 +1132,9 @@ bool Outside(const cEdge* edges, const cGpuRect& rect) {
 // with k growing by a constant per row: the quotient and remainder step instead of dividing.
 class cRowWalker {
  public:
+  // No edges: rows of a rectangle, which never ask.
   cRowWalker(const cEdge* edges, int firstRow) {
+    if (!edges) return;
     const int64_t firstY = static_cast<int64_t>(firstRow) * kSub;
     for (int i = 0; i < 3; ++i) {
       const cEdge& e = edges[i];
@@ -1545,7 +1548,7 @@ void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const c
   const int ya = std::max(t.ymin, tile.top);
   const int yb = std::min(t.ymax, tile.bottom - 1);
   if (yb < ya) return;
-  cRowWalker rows(edges, ya);
+  cRowWalker rows(t.rect ? nullptr : edges, ya);  // a rectangle's rows need no edges
   const cPlanes p(t, planes);
   float start[kGpuMaxAttrs] = {};
   for (int py = ya; py <= yb; ++py) {
@@ -1591,8 +1594,8 @@ void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cT
     q.used[q.usedCount++] = static_cast<uint8_t>(i);
   }
   cEdge edges[3];
-  Edges(t.X, t.Y, edges);
-  cRowWalker rows(edges, ya);
+  if (!t.rect) Edges(t.X, t.Y, edges);
+  cRowWalker rows(t.rect ? nullptr : edges, ya);  // a rectangle's rows need no edges
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
     if (t.rect) {
@@ -1919,7 +1922,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
             break;
           }
           cEdge edges[3];
-          Edges(t.X, t.Y, edges);
+          if (!t.rect) Edges(t.X, t.Y, edges);
           const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
                                       {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
           if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
