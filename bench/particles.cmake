@@ -1,2 +1,2 @@
 find_package(SDL2 REQUIRED)
-curio_add_bench(bench_particles particles.cpp DEPS curio_engine_particles SDL2::SDL2)
+curio_add_bench(bench_particles particles.cpp DEPS curio_engine_particles curio_tools_media SDL2::SDL2)

@@ -45,6 +45,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
     groups.tracks = {VideoTrack(frames, 32, 16, 10.0)};
     groups.tracks[0].blockGroups = true;
     groups.tracks[0].frameRate.reset();
+    groups.tracks[0].defaultDuration = 100000000;
     cMovie laced;
     laced.tracks = {AudioTrack(sound, 1, 8000)};
     laced.tracks[0].blocks = {{0, {sound.packets[0], sound.packets[1], sound.packets[2]}, true}};

@@ -1,6 +1,6 @@
 // Engine "psys" particle files, through cParticleData::Read as the "particle" resource reads
-// them. A file that reads also plays its first effect for a few steps in a particle system, with
-// bursts of at most 64 so that an input stays quick (the live limit has its unit tests).
+// them. A file that reads also plays its first effect for a few steps in a particle system, its
+// bursts as large as the file says, up to the system's live limit of particles.
 #include "engine/core/stream.h"
 #include "engine/particles/particle_resource.h"
 #include "engine/particles/particle_system.h"
@@ -28,7 +28,16 @@ std::vector<cFuzzSeed> FuzzSeeds()
     rich.texture = "white";
     rich.colorKeys = {{0.0f, 1.0f, 1.0f, 1.0f, 0.0f}, {0.3f, 1.0f, 0.5f, 0.0f, 1.0f}, {1.0f, 0.2f, 0.0f, 0.0f, 0.0f}};
     rich.effects = {{"loop", 1.0f, 1}, {"once", 0.5f, 0}};
-    return {{"plain.psys", PsysFile(plain)}, {"rich.psys", PsysFile(rich)}};
+    // Bursts past the live limit at every step.
+    cPsysBytes crowd;
+    crowd.burstCount = 100000;
+    crowd.burstInterval = 0.0f;
+    crowd.life = 5.0f;
+    crowd.lifeVariance = 0.5f;
+    crowd.fadeIn = 0.1f;
+    crowd.colorKeys = {{0.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+    crowd.effects = {{"swarm", 3.0f, 1}};
+    return {{"plain.psys", PsysFile(plain)}, {"rich.psys", PsysFile(rich)}, {"crowd.psys", PsysFile(crowd)}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -39,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!particles.Read(stream, error))
         return 0;
-    if (particles.m_burstCount > 64)
-        particles.m_burstCount = 64;
     cParticleSystem system(&particles);
     if (!particles.m_effects.empty())
         system.Start(particles.m_effects[0].name);

@@ -1,6 +1,8 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
-// read back, and the action walk. Keywords are stand-ins whose Poll answers come from the script.
+// read back, and the action walk. "probe", "click" and "delay" are stand-ins whose Poll answers
+// come from the script; the game core's and the inventory's keywords are the real ones, on a
+// location that is no location form (they read their items, walk and save, and act on nothing).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -8,6 +10,8 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "fuzz/fuzz_support.h"
+#include "game/core/commands/script_commands.h"
+#include "game/panel/inventory_cmds.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 #include "game/scenario/scenario_manager.h"
@@ -118,6 +122,8 @@ void Walk(cCommand& command)
 
 void FuzzSetUp()
 {
+    RegisterGameCoreCommands();
+    RegisterInventoryCommands();
     cCommandFactory* factory = GetCommandFactory();
     factory->Register("probe", &cFuzzCmd<kProbe, true, false>::Create);
     factory->Register("click", &cFuzzCmd<kClick, false, false>::Create);
@@ -162,6 +168,22 @@ std::vector<cFuzzSeed> FuzzSeeds()
                          "<s name=\"startup\"><probe fails=\"true\"/></s>\n<s><probe answers=\"3\"><probe/></probe></s>\n"
                          "<h name=\"on_run\"><probe result=\"#parent.x\"/></h></r>"},
         {"deep.xml", deep},
+        {"moves.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"door\">"
+                      "<location result=\"door\"><item name=\"exit_to_root\"/><item name=\"#dest\" arg=\"fade\"/></location>"
+                      "<sublocation result=\"box\"><item name=\"box_cu\" arg=\"chest\"/><item name=\"no_fade\"/>"
+                      "<probe answers=\"1\"/></sublocation><sublocation result=\"close\"/>"
+                      "<game result=\"chest\"><item name=\"mg\" arg=\"locked\"/><item name=\"fullscreen\"/>"
+                      "<probe result=\"win\"/></game></click></s></r>"},
+        {"sounds.xml", "<r><s name=\"startup\"><music><item name=\"suspend\"/></music>"
+                       "<sound><item name=\"fade\"/><item name=\"loop\" arg=\"rain\"/><item name=\"halt\" arg=\"x\"/>"
+                       "<delay/></sound><sound_effects><item name=\"60\"/><item name=\"wind\" arg=\"-2\"/>"
+                       "<item name=\"owl\"/></sound_effects></s></r>"},
+        {"inventory.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"box\">"
+                          "<addinventory result=\"box\"><item name=\"key#3\" arg=\"box\"/><item name=\"style=center\"/>"
+                          "<isininventory><item name=\"#global.v\"/><item name=\"key#\"/>"
+                          "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
+                          "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
+                          "</addinventory></s></r>"},
     };
 }
 

@@ -30,6 +30,11 @@ std::vector<cFuzzSeed> FuzzSeeds()
             return static_cast<int16_t>(6000.0 * std::sin(frame * (channel == 0 ? 0.05 : 0.13)));
         });
     };
+    // A chain whose second link's setup header libvorbis refuses: vorbisfile loses memory there.
+    const auto breakSetup = [](int index, std::string& packet) {
+        if (index == 2)
+            packet[1] = 'x';
+    };
     cFmt mono8;
     mono8.channels = 1;
     mono8.bits = 8;
@@ -39,6 +44,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
         {"list.wav", Riff({FmtChunk(cFmt()), Chunk("LIST", "INFOabc"), Chunk("data", Bytes(tone(2)).substr(0, 400))})},
         {"stereo.ogg", EncodeOgg(tone(2), 2, 22050)},
         {"mono.ogg", EncodeOgg(tone(1), 1, 8000)},
+        {"damaged_chain.ogg", EncodeOgg(tone(1), 1, 8000) + EncodeOgg(tone(1), 1, 8000, 0.3f, 2, breakSetup)},
         {"sound.vag", "VAGp\0\0\0\x20"},
     };
 }

@@ -18,6 +18,7 @@ unsigned g_smoothedSet = 0; // bit 0: x set, bit 1: y set
 } // namespace
 
 void SetMouseSmoothing(float factor) { g_smoothingFactor = factor; }
+float GetMouseSmoothing() { return g_smoothingFactor; }
 
 cWin32Application::cWin32Application()
     : m_start(std::chrono::steady_clock::now())

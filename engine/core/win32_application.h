@@ -84,3 +84,4 @@ inline cWin32Application* GetApplication() { return cWin32Application::GetInstan
 
 // Process-wide pointer smoothing; 1 switches it off.
 void SetMouseSmoothing(float factor);
+float GetMouseSmoothing();

@@ -43,6 +43,7 @@ public:
     bool IsProjectionDirty() const { return m_projectionDirty; }
     // The screen camera's child camera leaves the pointer ray alone.
     void SetSetsPointerRay(bool on) { m_setsPointerRay = on; }
+    bool SetsPointerRay() const { return m_setsPointerRay; }
 
     void SetFov(float degrees);
     void SetZNear(float distance);

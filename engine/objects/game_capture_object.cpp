@@ -6,10 +6,58 @@
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 
+cSubtreeCapture::cSubtreeCapture(cGameObject& owner)
+    : m_owner(owner)
+{
+    m_items.reserve(30000);
+}
+
+void cSubtreeCapture::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& camera)
+{
+    if (m_collecting) {
+        const std::vector<std::unique_ptr<cGameObject>>& children = m_owner.GetChildren();
+        for (size_t i = 0; i < children.size(); ++i) {
+            cGameObject* child = children[i].get();
+            if (child->IsVisible())
+                child->CollectDrawItems(items, camera);
+        }
+        return;
+    }
+    const cTransformNode& transform = m_owner.GetTransform();
+    if ((m_owner.GetDrawFlags() & cRenderOwner::kDrawHidden) ||
+        (transform.m_worldColor[3] <= 0.0001f && m_owner.GetDrawMode() == 0))
+        return;
+    items.push_back({&m_owner, camera, 0});
+}
+
+void cSubtreeCapture::DrawSubtree(cCamera* camera, bool clearDepth)
+{
+    cGraphics* graphics = GetGraphics();
+    if (clearDepth)
+        graphics->ClearDepthStencil();
+    m_items.clear();
+    m_collecting = true;
+    GetObjectManager()->RenderSubtree(&m_owner, m_items, camera);
+    m_collecting = false;
+    if (clearDepth)
+        graphics->ClearDepthStencil();
+}
+
+void cSubtreeCapture::Finish(cRenderTargetRenderObject& target, cCamera* camera, cDirectXTexture* texture)
+{
+    cGraphics* graphics = GetGraphics();
+    m_owner.cGameObject::Draw();
+    if (camera != nullptr && graphics->GetCurrentCamera() != camera)
+        camera->Apply();
+    const bool depth = graphics->IsDepthOn();
+    graphics->EnableDepth(false);
+    target.FinishDraw(texture);
+    graphics->EnableDepth(depth);
+}
+
 cGameCaptureObject::cGameCaptureObject(const std::string& name, cGameObject* parent)
     : cGameObject(name, parent)
 {
-    m_items.reserve(30000);
     SetRenderObject(&m_target);
 }
 
@@ -20,21 +68,10 @@ cGameCaptureObject::~cGameCaptureObject()
 
 void cGameCaptureObject::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& camera)
 {
-    if (!IsCapturing()) {
+    if (IsCapturing())
+        m_capture.CollectDrawItems(items, camera);
+    else
         cGameObject::CollectDrawItems(items, camera);
-        return;
-    }
-    if (m_collecting) {
-        for (size_t i = 0; i < m_children.size(); ++i) {
-            cGameObject* child = m_children[i].get();
-            if (child->IsVisible())
-                child->CollectDrawItems(items, camera);
-        }
-        return;
-    }
-    if ((GetDrawFlags() & kDrawHidden) || (m_transform.m_worldColor[3] <= 0.0001f && m_drawMode == 0))
-        return;
-    items.push_back({this, camera, 0});
 }
 
 void cGameCaptureObject::Update(float dt)
@@ -69,29 +106,4 @@ void cGameCaptureObject::PushChildTargets(uint32_t color)
         graphics->PushRenderTarget(nullptr);
         graphics->Clear(GPUCLEAR_TARGET, color, 1.0f, 0);
     }
-}
-
-void cGameCaptureObject::DrawChildren(cCamera* camera, bool clearDepth)
-{
-    cGraphics* graphics = GetGraphics();
-    if (clearDepth)
-        graphics->ClearDepthStencil();
-    m_items.clear();
-    m_collecting = true;
-    GetObjectManager()->RenderSubtree(this, m_items, camera);
-    m_collecting = false;
-    if (clearDepth)
-        graphics->ClearDepthStencil();
-}
-
-void cGameCaptureObject::FinishCapture(cCamera* camera, cDirectXTexture* texture)
-{
-    cGraphics* graphics = GetGraphics();
-    cGameObject::Draw();
-    if (camera != nullptr && graphics->GetCurrentCamera() != camera)
-        camera->Apply();
-    const bool depth = graphics->IsDepthOn();
-    graphics->EnableDepth(false);
-    m_target.FinishDraw(texture);
-    graphics->EnableDepth(depth);
 }

@@ -52,8 +52,8 @@ void cGameRenderTarget::Capture(cDirectXTexture* texture)
     graphics->SetScissorTest(false);
     cCamera* camera = graphics->GetCurrentCamera();
     m_target.BeginDraw(m_fillColor, texture);
-    DrawChildren(camera, m_clearZ);
-    FinishCapture(camera, texture);
+    m_capture.DrawSubtree(camera, m_clearZ);
+    m_capture.Finish(m_target, camera, texture);
 }
 
 void cGameRenderTarget::AttachTexture(cSharedRef<cDirectXTexture> texture)

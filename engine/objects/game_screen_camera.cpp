@@ -122,7 +122,7 @@ void cGameScreenCamera::DrawDirect()
         child->GetCamera().SetScissorRect(true, cGpuRect{TruncateToInt(left + x1), TruncateToInt(top + y1),
                                                          TruncateToInt(left + x2), TruncateToInt(top + y2)});
     }
-    DrawChildren(camera, true);
+    m_capture.DrawSubtree(camera, true);
     if (child != nullptr) {
         child->GetCamera() = saved;
         child->GetAdjustment() = cMatrix();
@@ -164,6 +164,6 @@ void cGameScreenCamera::DrawToTarget()
     PushChildTargets(0);
     graphics->SetScissorTest(false);
     m_target.BeginDraw(0, nullptr);
-    DrawChildren(camera, true);
-    FinishCapture(camera, nullptr);
+    m_capture.DrawSubtree(camera, true);
+    m_capture.Finish(m_target, camera, nullptr);
 }

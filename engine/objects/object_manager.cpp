@@ -36,6 +36,9 @@
 
 namespace {
 
+// The load switch of each thread.
+thread_local bool t_immediateBinding = true;
+
 // The slot of a type whose library has not filled it yet.
 cGameObject* CreateNothing(const std::string&, cGameObject*)
 {
@@ -43,6 +46,22 @@ cGameObject* CreateNothing(const std::string&, cGameObject*)
 }
 
 }  // namespace
+
+cImmediateBindingScope::cImmediateBindingScope(bool on)
+    : m_previous(t_immediateBinding)
+{
+    t_immediateBinding = on;
+}
+
+cImmediateBindingScope::~cImmediateBindingScope()
+{
+    t_immediateBinding = m_previous;
+}
+
+bool cObjectManager::IsImmediateBinding()
+{
+    return t_immediateBinding;
+}
 
 cObjectManager::cObjectManager()
     : m_root(std::make_unique<cGameObject>("root", nullptr))

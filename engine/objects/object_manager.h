@@ -155,13 +155,11 @@ public:
     // flagged light is set and enabled, taking the lowest free of the four indexes when it holds
     // none (a light that finds none stays off). Returns how many lights are on.
     int EnableSceneLights() override;
-    bool IsImmediateBinding() override { return m_modelLoadSwitch; }
+    // The calling thread's load switch (cImmediateBindingScope); on unless a scope turned it off.
+    bool IsImmediateBinding() override;
 
     cVector3 m_pointerOrigin;
     cVector3 m_pointerDirection;
-    // Model render objects bind their textures as soon as they take a model while it is on; the
-    // journal's map and the galleries switch it off while they build their scenes.
-    bool m_modelLoadSwitch = true;
     // Draw collection leaves out objects outside the camera's frustum; the game turns it on.
     bool m_cullingEnabled = false;
 
@@ -192,3 +190,20 @@ private:
 
 // Created on first use.
 inline cObjectManager* GetObjectManager() { return cObjectManager::GetInstance(); }
+
+// The load switch for the lifetime of the scope: model render objects bind their textures as
+// soon as they take a model while it is on (on every thread by default). Forms built in advance
+// (close-ups made when a script attaches, the journal's map, the galleries) turn it off while
+// they are made, so their textures bind at preload or first draw. The switch is the calling
+// thread's own: a script attaching on a loader thread leaves the main thread's binding alone.
+// Scopes nest; each puts back the value it found.
+class cImmediateBindingScope {
+public:
+    explicit cImmediateBindingScope(bool on);
+    ~cImmediateBindingScope();
+    cImmediateBindingScope(const cImmediateBindingScope&) = delete;
+    cImmediateBindingScope& operator=(const cImmediateBindingScope&) = delete;
+
+private:
+    bool m_previous;
+};

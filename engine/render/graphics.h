@@ -133,6 +133,7 @@ public:
     bool GetLighting() const { return m_lighting; }
     bool IsStretch() const { return m_stretch; }
     bool IsDepthOn() const { return m_depthOn; }
+    bool IsScissorTestOn() const { return m_scissorOn; }
     cDirectXIndexBuffer& GetQuadIndexBuffer() { return m_quadIndexBuffer; }
     cGpuDevice* GetDevice() const;
     cGpuAdapter* GetAdapter() const { return m_adapter; }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/render/directx_index_buffer.h"
 #include "engine/render/directx_vertex_buffer.h"
 #include "engine/render/graphics.h"
@@ -126,8 +127,12 @@ void cModelInstance::SetModelEx(const std::string& name, bool bindNow)
         ReleaseResource(scene);  // the lookup's own reference
     const cGSceneData* data = m_scene != nullptr ? m_scene->GetData() : nullptr;
     const cGSceneMeshNode* node = data != nullptr ? data->FindMeshNode(nodeName) : nullptr;
-    if (node == nullptr)
+    if (node == nullptr) {
+        // The object then draws nothing and cannot be hit: content naming a model that is not
+        // there says so, as a missing texture does.
+        ENGINE_LOG(2, "model missing: %s", name.c_str());
         return;
+    }
 
     m_meshNode = node;
     m_vertexBuffer = data->GetVertexBuffer(node->vertexBuffer);

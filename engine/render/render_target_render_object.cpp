@@ -127,17 +127,26 @@ void cRenderTargetRenderObject::DrawTexture(cDirectXTexture* texture)
                               ClampSide(m_viewport.Height, texture->GetDescription().Height));
     }
     ApplyCurrentCamera();
-    graphics->SetWorldMatrix(m_owner->GetTransform().m_worldMatrix);
     if (HasModel()) {
+        graphics->SetWorldMatrix(m_owner->GetTransform().m_worldMatrix);
         if (!m_mesh.GetParts().empty())
             m_mesh.GetParts()[0].SetStageTexture(0, texture);
         m_mesh.Draw(m_color);
     } else {
+        // A full-screen capture already holds every transform of what was drawn into it, so
+        // it goes back over the design rectangle unmoved; only a viewport capture (the screen
+        // camera's) is placed by its owner.
+        if (viewport)
+            graphics->SetWorldMatrix(m_owner->GetTransform().m_worldMatrix);
+        else
+            graphics->SetWorldMatrix(kIdentityMatrix);
         m_material->m_stages[0].m_texture = texture;
-        for (int i = 0; i < 4; ++i)
-            graphics->m_materialColor[i] = m_color[i];
+        const float alpha = m_color[3];
+        for (int i = 0; i < 3; ++i)
+            graphics->m_materialColor[i] = m_premultiplied ? m_color[i] * alpha : m_color[i];
+        graphics->m_materialColor[3] = alpha;
         m_material->Apply();
-        GetScreenQuad()->Draw(false);
+        GetScreenQuad()->Draw(!viewport);
         m_material->AfterDraw();
     }
     if (viewport)
@@ -150,6 +159,16 @@ void cRenderTargetRenderObject::SetColor(float r, float g, float b, float a)
     m_color[1] = g;
     m_color[2] = b;
     m_color[3] = a;
+}
+
+void cRenderTargetRenderObject::SetPremultiplied(bool on)
+{
+    m_premultiplied = on;
+    BlendState blend;
+    blend.enabled = true;
+    if (on)
+        blend.src = GPUBLEND_ONE;
+    m_material->m_blendState = GetGraphics()->GetBlendState(blend);
 }
 
 void cRenderTargetRenderObject::SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float minZ,

@@ -1,7 +1,8 @@
 #pragma once
 // Draws a texture onto its owner, usually the texture the owner's subtree was just drawn into:
-// over the owner's model when it has one, else as a unit quad through its own material tinted by
-// the colour. Object types "render_target" and "camera_screen" and fading forms hold one.
+// over the owner's model when it has one, else through its own material tinted by the colour, as
+// the design-sized quad where the capture was taken (a viewport capture as the unit quad at the
+// owner). Object types "render_target" and "camera_screen" and fading forms hold one.
 // Main thread only.
 
 #include <cstdint>
@@ -45,11 +46,20 @@ public:
     virtual void FinishDraw(cDirectXTexture* texture);
     // Pops the pushed target and draws it when one comes back.
     virtual void EndDraw();
-    // Draws the texture on the owner with the owner's world matrix and the current camera. With a
-    // viewport in use, the viewport BeginDraw replaced is restored first and only the drawn part
-    // of the texture is shown; the texture's image size is put back afterwards.
+    // Draws the texture with the current camera: with a model on it at the owner's world matrix;
+    // without one as the design-sized quad at the identity matrix, or, with a viewport in use, as
+    // the unit quad at the owner's world matrix. With a viewport the viewport BeginDraw replaced
+    // is restored first and only the drawn part of the texture is shown; the texture's image
+    // size is put back afterwards.
     virtual void DrawTexture(cDirectXTexture* texture);
     virtual void SetColor(float r, float g, float b, float a);
+
+    // For captures cleared to transparent black, whose colours the blending has already
+    // multiplied by their alpha: the own quad is then blended as premultiplied (source ONE) with
+    // the colour's red, green and blue multiplied by its alpha, so that half-transparent parts
+    // come back as they were drawn and the alpha fades the whole picture. A model draws as usual.
+    void SetPremultiplied(bool on);
+    bool IsPremultiplied() const { return m_premultiplied; }
 
     // Width or height 0 keeps the device viewport.
     void SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32_t height, float minZ, float maxZ);
@@ -69,4 +79,5 @@ private:
     cGpuViewport m_viewport{0, 0, 0, 0, 0.0f, 1.0f};
     cGpuViewport m_savedViewport{0, 0, 0, 0, 0.0f, 1.0f};
     bool m_viewportSaved = false;
+    bool m_premultiplied = false;
 };

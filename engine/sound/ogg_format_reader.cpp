@@ -5,7 +5,36 @@
 
 #include "engine/core/log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CURIO_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CURIO_LEAK_SANITIZER 1
+#endif
+#endif
+#ifdef CURIO_LEAK_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+
+// vorbisfile loses what it read of the earlier links when a later link of a chain has a header
+// libvorbis refuses (a plain C caller loses the same), deep inside ov_open_callbacks where
+// nothing of ours can free it. Under LeakSanitizer the allocations this thread makes while one
+// of these lives stay out of the leak report, so the tests and fuzz runs go on past such
+// files. A suppression naming the function cannot do it: the library has no frame pointers,
+// and the fast unwinder stops before reaching its name.
+class cLibraryLeakPause {
+public:
+#ifdef CURIO_LEAK_SANITIZER
+    cLibraryLeakPause() { __lsan_disable(); }
+    ~cLibraryLeakPause() { __lsan_enable(); }
+#else
+    cLibraryLeakPause() {}
+#endif
+    cLibraryLeakPause(const cLibraryLeakPause&) = delete;
+    cLibraryLeakPause& operator=(const cLibraryLeakPause&) = delete;
+};
 
 size_t ReadCallback(void* buffer, size_t size, size_t count, void* source)
 {
@@ -66,7 +95,12 @@ cOggFormatReader* cOggFormatReader::Open(cStream* stream, std::string* reason)
         reader->m_stream.release(); // the caller keeps the stream
         return nullptr;
     };
-    if (ov_open_callbacks(stream, &reader->m_file, nullptr, 0, GetStreamOggCallbacks()) < 0)
+    int opened = 0;
+    {
+        cLibraryLeakPause pause;
+        opened = ov_open_callbacks(stream, &reader->m_file, nullptr, 0, GetStreamOggCallbacks());
+    }
+    if (opened < 0)
         return refuse("");
     reader->m_open = true;
     const vorbis_info* info = ov_info(&reader->m_file, -1);

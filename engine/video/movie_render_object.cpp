@@ -168,7 +168,8 @@ void cMovieRenderObject::UpdateBounds()
 
 void cMovieRenderObject::SetModel(const std::string& name)
 {
-    m_video.SetModel(name);
+    // A "video" set before the model still gets its texture and sound on it.
+    m_video.SetMovieModel(name);
     if (IsShaderPipelineOn()) {
         cShaderRef shader;
         shader.SetByName("default");

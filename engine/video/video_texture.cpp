@@ -70,17 +70,34 @@ void cVideoTexture::SetVideo(const std::string& name)
         ReleaseResource(m_alphaMovie);
     m_movie = movie;
     m_alphaMovie = alphaMovie;
+    m_videoName = name;
 
     if (m_movie == nullptr || m_movie->GetVideoSource() == nullptr)
         return;
     m_texture = cSharedRef<cDirectXTexture>(m_movie->GetVideoSource()->CreateTexture(m_alphaMovie != nullptr).release());
     m_target.SetTexture(m_texture.Get());
+    BindToModel();
+}
+
+void cVideoTexture::SetMovieModel(const std::string& name)
+{
+    SetModel(name);
+    if (m_movie != nullptr && m_movie->GetVideoSource() != nullptr && m_texture)
+        BindToModel();
+}
+
+void cVideoTexture::BindToModel()
+{
     if (m_parts.empty())
         return;
     m_parts[0].SetStageTexture(0, m_texture.Get());
+    // A movie started before it had a model plays on silent: a channel now would take over the
+    // read state it plays on.
+    if (GetChannel() != nullptr || WebmMovieData::CursorOf(m_state) != nullptr)
+        return;
     // The movie is a sound too; a silent one gets no channel.
     cResourceHandle sound;
-    sound.AssignSoundString(name);
+    sound.AssignSoundString(m_videoName);
     m_channel = GetSoundManager()->CreateChannel(sound, false);
 }
 

@@ -37,6 +37,10 @@ public:
     // texture is made and put into stage 0 of the first material; with a model a sound channel
     // is made for a movie with sound.
     void SetVideo(const std::string& name);
+    // The model (cModelInstance::SetModel), then the video already set put on it as SetVideo
+    // does: its texture into stage 0 of the first material and, unless the movie has already
+    // been started, its sound channel.
+    void SetMovieModel(const std::string& name);
     // From the start: a fresh cursor (the channel's when there is one), the video rewound.
     void Play();
     void Stop();
@@ -67,8 +71,12 @@ public:
 private:
     void Upload();
     void ReleaseChannel();
+    // The texture into stage 0 of the first material and, while there is none, the channel;
+    // nothing without materials.
+    void BindToModel();
 
     cSharedRef<cDirectXTexture> m_texture;
+    std::string m_videoName;
     cWebmResource* m_movie = nullptr;      // one reference held
     cWebmResource* m_alphaMovie = nullptr; // one reference held
     cSoundChannel* m_channel = nullptr;    // released through the sound manager

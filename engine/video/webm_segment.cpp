@@ -171,6 +171,7 @@ public:
         track.height = static_cast<uint32_t>(std::min<uint64_t>(video.pixel_height.value(), UINT32_MAX));
         const double rate = video.frame_rate.is_present() ? video.frame_rate.value() : 0.0;
         track.frameRate = std::isfinite(rate) && rate > 0.0 ? rate : 0.0;
+        track.defaultDurationNs = entry.default_duration.is_present() ? entry.default_duration.value() : 0;
         track.samplingFrequency = entry.audio.value().sampling_frequency.value();
         track.channels = entry.audio.value().channels.value();
         // Blocks go to the first track of their number.

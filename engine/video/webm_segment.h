@@ -64,6 +64,8 @@ struct cWebmTrack {
     uint32_t height = 0;
     // 0 when absent, not finite or not positive.
     double frameRate = 0.0;
+    // Nanoseconds per frame, as muxers write it exactly; 0 when absent.
+    uint64_t defaultDurationNs = 0;
     double samplingFrequency = 0.0;
     uint64_t channels = 0;
     // In file order; index blocks.size() is the end of the track.

@@ -45,16 +45,22 @@ double MovieFrameRate(const cWebmTrack& track)
 {
     if (track.frameRate > 0.0)
         return track.frameRate;
+    if (track.defaultDurationNs > 0)
+        return 1e9 / static_cast<double>(track.defaultDurationNs);
     int64_t frames = 0;
-    int64_t lastTime = 0;
+    double first = 0.0;
+    double last = 0.0;
     for (const cWebmBlock& block : track.blocks) {
         if (frames >= kEstimateFrames)
             break;
-        lastTime = block.timeNs;
+        if (frames == 0)
+            first = static_cast<double>(block.timeNs);
+        last = static_cast<double>(block.timeNs);
         frames += block.frameCount;
     }
     // Blocks all at one time, or a single frame, give no rate.
-    const double rate = static_cast<double>(frames - 1) / (static_cast<double>(lastTime) * 1e-9);
+    const double span = (last - first) * 1e-9;
+    const double rate = static_cast<double>(frames - 1) / span;
     return std::isfinite(rate) && rate > 0.0 ? rate : kFallbackRate;
 }
 
@@ -135,9 +141,9 @@ bool WebmVideoData::DecodeStep(bool loop)
     if (haveFrame &&
         vpx_codec_decode(&m_codec, m_frame.data(), static_cast<unsigned int>(m_frame.size()), nullptr, 1) !=
             VPX_CODEC_OK) {
-        ENGINE_LOG(LOG_INFO, "Failed to decode frame: %s\n", vpx_codec_error(&m_codec));
+        ENGINE_LOG(LOG_INFO, "Failed to decode frame: %s", vpx_codec_error(&m_codec));
         if (const char* detail = vpx_codec_error_detail(&m_codec))
-            ENGINE_LOG(LOG_INFO, "  Additional information: %s\n", detail);
+            ENGINE_LOG(LOG_INFO, "  Additional information: %s", detail);
     }
     m_iterator = nullptr;
     return true;

@@ -20,8 +20,10 @@ class cTextureUploadTarget;
 int MovieFrameNumber(double rate, double seconds);
 
 // The frames per second of a track: the header's rate when it is finite and positive, else
-// estimated from the times of its first blocks (up to 61 frames); 25 when that gives no
-// finite positive rate either (all blocks at one time, a single frame).
+// 1e9 / its DefaultDuration when it has one, else estimated from the times of its first
+// blocks (up to 61 frames) as (frames - 1) / (last - first block time), so that a first block
+// late behind audio pre-roll does not slow it; 25 when that gives no finite positive rate
+// either (all blocks at one time, a single frame).
 double MovieFrameRate(const cWebmTrack& track);
 
 class WebmVideoData : public cMovieDecodeJob {

@@ -119,10 +119,12 @@ void cItemInfoForm::SelectState(int32_t state)
             cGameObject* slot = i < m_itemSlots.size() ? m_itemSlots[i] : nullptr;
             if (logic != nullptr)
                 logic->SetLastClickedObject(slot);
-            cInventoryItemRequest request;
-            // The request carries no count or flight flag yet: each item flies at once, one of it.
-            request.m_name = m_items[i].name;
-            location->AddInventoryItem(request);
+            // The items are on screen already: their flights start fully visible.
+            cInventoryItemDesc desc;
+            desc.m_name = m_items[i].name;
+            desc.m_count = m_items[i].count;
+            desc.m_noFadeIn = true;
+            location->AddInventoryItem(desc);
             if (slot != nullptr)
                 SetPropertyValue(slot->GetProperties(), "model", "");
         }
@@ -281,8 +283,14 @@ void cFormList::FinishClosing()
 cItemInfoForm* OpenItemWindow(cFormList& list, cLocationForm* location, const std::vector<cInfoFormItem>& items)
 {
     auto* window = dynamic_cast<cItemInfoForm*>(list.Find("add_inventory_form"));
+    GameMainForm* main = window == nullptr ? GetGameMainForm() : nullptr;
+    if (window == nullptr && main != nullptr) {
+        // The window belongs to the main form and outlives the location switch that emptied the
+        // list: listed again rather than made twice.
+        window = dynamic_cast<cItemInfoForm*>(main->FindChild("add_inventory_form"));
+        list.Add(window);
+    }
     if (window == nullptr) {
-        GameMainForm* main = GetGameMainForm();
         if (main == nullptr)
             return nullptr;
         window = new cItemInfoForm("add_inventory_form", main);

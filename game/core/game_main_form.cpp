@@ -15,6 +15,7 @@
 #include "game/core/game_profile.h"
 #include "game/core/game_script_world.h"
 #include "game/core/location_form.h"
+#include "game/core/movie_form.h"
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
@@ -436,9 +437,9 @@ bool GameMainForm::IsBusy() const
 
 bool GameMainForm::IsMovieFormOpen() const
 {
-    // The movie form's own state joins when the in-game movie lands; until then one that exists
-    // counts as open.
-    return m_formList != nullptr && m_formList->GetMovieForm(false) != nullptr;
+    // A movie form made once stays with its location: only an open one holds the location back.
+    const cMovieForm* movie = m_formList != nullptr ? m_formList->GetMovieForm(false) : nullptr;
+    return movie != nullptr && movie->IsOpen();
 }
 
 bool GameMainForm::IsInputBlocked() const

@@ -82,6 +82,8 @@ public:
     cLocationForm* GetLocation() const;
     cFormSlot& GetLocationSlot() { return m_locationSlot; }
     const std::string& GetPendingLocation() const { return m_pendingLocation; }
+    // The transition scene of the pending switch; empty for the plain fade.
+    const std::string& GetTransitionModel() const { return m_transitionModel; }
     cInGamePanel* GetGamePanel() const { return m_gamePanel; }
     cInGameDialog* GetDialogManager() const { return m_dialogManager; }
     cInGamePhraseBubble* GetPhraseBubble() const { return m_phraseBubble; }

@@ -424,21 +424,21 @@ std::unique_ptr<cScriptDelayManager> cLocationForm::MakeDelayManager()
 
 // ---- cursor and inventory ---------------------------------------------------------------------
 
-void cLocationForm::AddInventoryItem(cInventoryItemRequest request)
+void cLocationForm::AddInventoryItem(cInventoryItemDesc desc)
 {
-    request.m_start = kIdentityMatrix;
-    request.m_fromObject = false;
+    desc.m_start = kIdentityMatrix;
+    desc.m_fly = false;
     if (cGameObject* clicked = m_logic != nullptr ? m_logic->GetLastClickedObject() : nullptr) {
         cTransformNode& node = clicked->GetTransform();
         const cBoundingBox& box = node.m_localBounds;
         cMatrix centre;
         centre.MakeTranslation({(box.m_min.x + box.m_max.x) * 0.5f, (box.m_min.y + box.m_max.y) * 0.5f,
                                 (box.m_min.z + box.m_max.z) * 0.5f});
-        request.m_start = centre * node.m_worldMatrix;
-        request.m_fromObject = true;
+        desc.m_start = centre * node.m_worldMatrix;
+        desc.m_fly = true;
     }
     if (cInGamePanel* panel = Panel())
-        panel->GetInventory().AddItem(request);
+        panel->GetInventory().AddItem(desc);
 }
 
 namespace {

@@ -78,7 +78,9 @@ public:
     void AddScriptable(cGameObject* object);
     bool FindIspyItem(const std::string& objectName, cIspyItemRecord& out) const;
     std::wstring GetObjectText(const std::string& objectName) const;
-    void AddInventoryItem(cInventoryItemRequest request);
+    // From the logic's fly source (the last clicked object) when there is one: the flight then
+    // starts at the centre of its bounds; otherwise the item lands without a flight.
+    void AddInventoryItem(cInventoryItemDesc desc);
     void AttachToCursor(const std::string& path);
     void DetachFromCursor(const std::string& path);
     void FreezeLogic() { m_logicFrozen = true; }

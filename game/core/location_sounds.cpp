@@ -256,7 +256,7 @@ bool cLocationSounds::IsSoundSuspended() const
     return ReadVariable(kSoundStopped) == "true";
 }
 
-void cLocationSounds::StartLoopSound(const std::string& name, bool loop)
+void cLocationSounds::StartLoopSound(const std::string& name, bool loop, bool fade)
 {
     const cResourceHandle sound = SoundOf(name);
     cSoundPlayer* player = GetSoundPlayer();
@@ -267,7 +267,7 @@ void cLocationSounds::StartLoopSound(const std::string& name, bool loop)
     if (cGameProfile* profile = GetCurrentGameProfile())
         AddToSoundList(name, profile->GetVariable(LoopsVariable()));
     if (!player->IsSoundPlayingUnfaded(sound))
-        player->PlaySound(sound, true, 0.0f, 1.0f);
+        player->PlaySound(sound, true, fade ? 1.0f : 0.0f, 1.0f);
 }
 
 void cLocationSounds::StopLoopSound(const std::string& name, bool fade)

@@ -44,8 +44,8 @@ public:
     bool IsMusicSuspended() const;
     bool IsSoundSuspended() const;
     // A one-shot sound, or with `loop` a looped one recorded in ".loop_sounds", started unless it
-    // already plays without fading out.
-    void StartLoopSound(const std::string& name, bool loop);
+    // already plays without fading out; with `fade` a loop fades in over 1 s.
+    void StartLoopSound(const std::string& name, bool loop, bool fade);
     // Forgets the sound (the global list's first entry and ".loop_sounds") and stops it, over 1 s
     // with `fade`, at once without.
     void StopLoopSound(const std::string& name, bool fade);
@@ -57,6 +57,7 @@ public:
     void AddRandomSound(const std::string& name, float weight);
     // Mean interval between random sounds; set before they are added.
     void SetRandomPeriod(float seconds) { m_randomPeriod = seconds; }
+    float GetRandomPeriod() const { return m_randomPeriod; }
 
     bool IsActive() const { return m_active; }
     float GetCountdown() const { return m_countdown; }

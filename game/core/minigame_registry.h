@@ -5,15 +5,34 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/callback.h"
 #include "engine/core/named_factory.h"
 #include "engine/core/singletone_base.h"
 #include "engine/objects/game_form.h"
+
+class cLocationForm;
 
 // The base form of every minigame; the minigames fill in its behaviour.
 class MinigameBase : public cGameForm {
 public:
     MinigameBase(const std::string& name, cGameObject* parent);
     ~MinigameBase() override;
+
+    // The result text the "game" command hands its children once the form has closed; each
+    // minigame sets its own values. Empty until set.
+    const std::string& GetResult() const { return m_result; }
+    void SetResult(const std::string& result) { m_result = result; }
+    // The location a minigame opened full screen belongs to; held weakly, so a location deleted
+    // meanwhile reads as none.
+    void SetOwnerLocation(cLocationForm* location);
+    cLocationForm* GetOwnerLocation() const { return m_ownerLocation.Get(); }
+    // Shown but not playable: the heroine says the phrase of the text group (the current
+    // location's), then the form is disabled and taken off the modal stack.
+    virtual void ShowLocked(const std::string& group, const std::string& phrase);
+
+private:
+    std::string m_result;
+    cObjectRef<cLocationForm> m_ownerLocation;
 };
 
 // Makes a new minigame form owned by `parent`; null when it cannot be made.

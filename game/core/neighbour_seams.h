@@ -8,6 +8,7 @@
 //
 // Main thread only, except the maker, which runs on the game screen's loader thread.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,27 +33,43 @@ public:
     virtual void RequestCursor(const std::string&) {}
     virtual void ApplyClickPenalty() {}
     virtual void EndClickPenalty() {}
+    // Shows the named engine cursor for `seconds`, then the one before it (or the one asked for
+    // meanwhile); nothing when that cursor shows already.
+    virtual void SetCursorTimed(const std::string&, float) {}
+    // Off hides the pointer and the item it carries (input waits).
+    virtual void EnableMouse(bool) {}
     // Seconds left of a timed cursor or a click penalty; input waits while it is above 0.
     virtual float GetRemainingTime() const { return 0.0f; }
     // The cursor is switched off (input waits).
     virtual bool IsCursorOff() const { return false; }
 };
 
-// One item flying into the inventory: its name and where it starts.
-struct cInventoryItemRequest {
+// What one addition to the inventory carries: the item, how many, and where it flies from.
+struct cInventoryItemDesc {
     std::string m_name;
+    // The scene object the item comes from; "center" flies it through the screen centre first.
+    std::string m_sourceName;
+    // Negative lowers a held item.
+    int32_t m_count = 0;
+    // The item is on screen already (the item window): its flight does not fade in.
+    bool m_noFadeIn = false;
+    // Where the flight starts (world).
     cMatrix m_start;
-    // The start is the clicked object's place.
-    bool m_fromObject = false;
+    // Without it the item lands at once.
+    bool m_fly = false;
 };
 
 class cInGameInventory {
 public:
     virtual ~cInGameInventory() = default;
-    virtual void AddItem(const cInventoryItemRequest&) {}
+    // Counts the item into the profile, then shows it on the strip.
+    virtual void AddItem(const cInventoryItemDesc&) {}
+    // Takes up to `count` of the item from the profile and the strip.
+    virtual void RemoveItem(const std::string&, int32_t) {}
     // Drops the item held in hand.
     virtual void ReleaseSelectedItem() {}
-    // Holds an item of that name in hand (a scene object picked up).
+    // Holds an item of that name in hand (a scene object picked up); the scene object's own
+    // companion rides the cursor, not the item's picture.
     virtual void HoldItem(const std::string&) {}
     // The item in hand; empty for an empty hand.
     virtual const std::string& GetSelectedItemName() const;
@@ -64,6 +81,8 @@ class cInGameHint {
 public:
     virtual ~cInGameHint() = default;
     virtual void Reset() {}
+    // The item the player now holds (empty: none), which the hint points the way for.
+    virtual void SetHintItem(const std::string&) {}
 };
 
 // The hidden-object search of a location, as the panel runs it.

@@ -121,3 +121,11 @@ bool LoadSceneModel(cGameObject* object, const std::string& scene)
     object->LoadFromNode(*root);
     return true;
 }
+
+cMatrix CurrentWorldMatrix(const cGameObject* object)
+{
+    cMatrix world = const_cast<cGameObject*>(object)->GetTransform().m_localMatrix;
+    for (cGameObject* parent = object->GetParent(); parent != nullptr; parent = parent->GetParent())
+        world = world * parent->GetTransform().m_localMatrix;
+    return world;
+}

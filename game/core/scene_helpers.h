@@ -29,6 +29,10 @@ bool LoadSceneModel(cGameObject* object, const std::string& scene);
 // Deletes every non-null object in order (detached ones or children alike), then empties the list.
 void DeleteObjects(std::vector<cGameObject*>& objects);
 
+// The object's world matrix from the local matrices up the tree, whatever the last update pass
+// has recomputed of it so far.
+cMatrix CurrentWorldMatrix(const cGameObject* object);
+
 // Rotation angles in radians of m[row][column] (translation in the fourth row). Near the poles
 // (|cos x| at most 0.005) y is 0 and z takes the whole turn about the remaining axis.
 void MatrixToEuler(const cMatrix& matrix, float& x, float& y, float& z);

@@ -1,6 +1,7 @@
 #include "game/core/screen_forms.h"
 
 #include "engine/objects/game_form.h"
+#include "game/core/closable_form.h"
 #include "game/core/scene_helpers.h"
 
 namespace {
@@ -32,6 +33,12 @@ cGameForm* cScreenForms::CreateMenuForm(int32_t screen, const std::string& name)
     auto* form = new cGameForm(name, nullptr);
     LoadSceneModel(form, scene);
     return form;
+}
+
+void cScreenForms::SetCloseHandler(cGameForm* form, const tEventHandler& handler)
+{
+    if (auto* closable = dynamic_cast<cClosableForm*>(form))
+        closable->SetCloseCallback(handler);
 }
 
 cScreenForms& GetScreenForms()

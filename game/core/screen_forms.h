@@ -1,7 +1,8 @@
 #pragma once
 // What the screen manager needs of the menu screens' forms (main menu, extra content, strategy
 // guide), filled by the menus. The default builds plain forms from the scenes "mainmenu",
-// "extra_content" and "strategy_guide", and the menu calls do nothing.
+// "extra_content" and "strategy_guide", gives closable forms their close handler, and the menu
+// calls do nothing.
 
 #include <cstdint>
 #include <string>
@@ -23,8 +24,8 @@ public:
     // `MainMenuForm::PlayAmbience`: starts (true) or stops the menu's ambience.
     virtual void PlayAmbience(cGameForm*, bool) {}
     // The close handler of the extra-content and guide forms, called when their "close" child
-    // is clicked.
-    virtual void SetCloseHandler(cGameForm*, const tEventHandler&) {}
+    // is clicked. Here: handed to a closable form as its close callback; other forms ignore it.
+    virtual void SetCloseHandler(cGameForm* form, const tEventHandler& handler);
 };
 
 // Never null: the installed forms, or the default.

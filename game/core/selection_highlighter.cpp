@@ -16,16 +16,6 @@ namespace {
 // In front of the whole scene.
 constexpr float kCarriedZ = -1745.0f;
 
-// The world matrix the object has now, whatever the tree's last pass left behind: the scene is
-// collected while it is being built, before a pass has placed it.
-cMatrix CurrentWorldMatrix(const cGameObject* object)
-{
-    cMatrix world = const_cast<cGameObject*>(object)->GetTransform().m_localMatrix;
-    for (cGameObject* parent = object->GetParent(); parent != nullptr; parent = parent->GetParent())
-        world = world * parent->GetTransform().m_localMatrix;
-    return world;
-}
-
 cInGamePanel* GamePanel()
 {
     GameMainForm* main = GetGameMainForm();
@@ -52,6 +42,7 @@ void cSelectionHighlighter::Collect(cGameObject* sceneRoot)
         cGameObject* companion = sceneRoot->FindChild(object->GetName() + "_i");
         entry.m_object = object;
         entry.m_companion = companion;
+        // The scene is collected while it is being built, before a pass has placed it.
         entry.m_home = CurrentWorldMatrix(companion != nullptr ? companion : object);
         if (companion != nullptr)
             companion->SetVisible(false);

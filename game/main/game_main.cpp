@@ -23,6 +23,7 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/video/movie_types.h"
+#include "game/core/commands/script_commands.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
@@ -30,6 +31,8 @@
 #include "game/core/platform_config.h"
 #include "game/core/screen_manager.h"
 #include "game/main/startup_splash_form.h"
+#include "game/panel/inventory_cmds.h"
+#include "game/panel/inventory_slot.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
     // The classes arrive with their subsystems; until then each row is the keyword alone.
     static const std::vector<cGameTypeRow> table = {
         {"light", nullptr},
-        {"inventory", nullptr},
+        {"inventory", &CreateObjectOfType<cInventorySlot>},
         {"character", nullptr},
         {"morphing_object", nullptr},
         {"playlist_entry", nullptr},
@@ -162,7 +165,6 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetResourceManager();
     // Registers "scene_resource", so a packing run stores ".rscene" files in their packed layout.
     cObjectManager* objects = GetObjectManager();
-    objects->m_modelLoadSwitch = true;
     objects->m_cullingEnabled = true;
     GetTextManager();
     RegisterGameTypes();
@@ -193,6 +195,11 @@ bool cGameMain::StartUp(cAppStartParams& params)
 
     GetRatingManager();
     SetScriptWorld(&m_scriptWorld);
+    // Before any script is read: the keywords of the game core and the inventory are not in the
+    // registry yet.
+    RegisterGameCoreCommands();
+    RegisterInventoryCommands();
+    SetInGameCompanions(&m_companions);
     SetProfileHost(&m_profileHost);
     // No high-score table exists yet: the profiles get no shared record, read as no scores.
     GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);
@@ -317,6 +324,7 @@ void cGameMain::ShutDown()
     ReleaseResourceHandle(&m_effect);
     m_game.reset();
     SetFadeCursor(nullptr);
+    SetInGameCompanions(nullptr);
     SetProfileHost(nullptr);
     SetScriptWorld(nullptr);
 }

@@ -15,6 +15,7 @@
 #include "engine/resources/resource.h"
 #include "game/core/game_script_world.h"
 #include "game/core/screen_fade.h"
+#include "game/main/game_companions.h"
 #include "game/main/game_profile_host.h"
 
 class Game;
@@ -80,4 +81,5 @@ private:
     cGameProfileHost m_profileHost;
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
+    cGameCompanions m_companions;
 };

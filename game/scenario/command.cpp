@@ -302,6 +302,11 @@ const std::string& cCommand::GetThreadName() const
     return EmptyText();
 }
 
+bool cCommand::GetCursorName(std::string&) const
+{
+    return false;
+}
+
 // ---- tree operations ----------------------------------------------------------------------------
 
 cCommand* cCommand::Execute()

@@ -124,6 +124,9 @@ public:
     virtual const std::string& GetRequiredItem() const;
     // The thread name a "thread" command gives the thread it runs in; empty for every other keyword.
     virtual const std::string& GetThreadName() const;
+    // The cursor a "command" "cursor" names for the commands below it; false, leaving `name`
+    // alone, for every other command.
+    virtual bool GetCursorName(std::string& name) const;
 
     // ---- Tree operations ------------------------------------------------------------------------
 

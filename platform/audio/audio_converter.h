@@ -1,7 +1,9 @@
 #pragma once
 // Converts interleaved 16-bit signed little-endian PCM between channel counts and sample
-// rates, buffering what it has converted until it is taken. One thread at a time uses a
-// converter; different converters are independent.
+// rates, buffering what it has converted until it is taken. The resampler keeps its phase from
+// one put to the next, so however the input is cut, N input frames give N x outRate / rate
+// output frames (within one) once flushed. One thread at a time uses a converter; different
+// converters are independent.
 
 #include <cstdint>
 #include <memory>
@@ -14,12 +16,14 @@ public:
     cAudioConverter& operator=(const cAudioConverter&) = delete;
 
     // From (channels, rate) to (outChannels, outRate). False, leaving the converter closed,
-    // for 0 or more than 8 channels and rates of 0 or above 384000 Hz.
+    // for 0 or more than 8 channels, rates of 0 or above 384000 Hz, and rates more than 256
+    // times apart.
     bool Open(int channels, int rate, int outChannels, int outRate);
     bool IsOpen() const;
-    // Whole input frames only. False when closed or the back end fails.
+    // Whole input frames only: false for a part frame, when closed or when the back end fails.
     bool Put(const int16_t* samples, int bytes);
-    // The end of the input: what the resampler still holds becomes available.
+    // The end of the input: what the resampler still holds becomes available. Input put after
+    // it starts a new stream.
     void Flush();
     // Converted bytes ready to be taken (whole output frames).
     int Available();

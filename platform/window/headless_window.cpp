@@ -10,7 +10,23 @@ namespace {
 char g_arrowCursor;
 } // namespace
 
-cHeadlessWindow::cHeadlessWindow() = default;
+namespace {
+
+std::atomic<int> g_defaultScreenWidth{cHeadlessWindow::kScreenWidth};
+std::atomic<int> g_defaultScreenHeight{cHeadlessWindow::kScreenHeight};
+
+}  // namespace
+
+cHeadlessWindow::cHeadlessWindow()
+    : m_screenWidth(g_defaultScreenWidth), m_screenHeight(g_defaultScreenHeight)
+{
+}
+
+void cHeadlessWindow::SetDefaultScreenSize(int width, int height)
+{
+    g_defaultScreenWidth = width;
+    g_defaultScreenHeight = height;
+}
 cHeadlessWindow::~cHeadlessWindow() = default;
 
 bool cHeadlessWindow::Create(const std::string& title, bool show, std::string&)

@@ -53,6 +53,12 @@ public:
     // One WINDOW_MSG_TEXT per piece of at most 31 bytes (a character is never split).
     void InjectText(const std::string& utf8);
 
+    // The screen every headless window made from now on is on (kScreenWidth x kScreenHeight
+    // unless set), for tests that start a whole program on a display of another size. Any thread.
+    static constexpr int kScreenWidth = 1920;
+    static constexpr int kScreenHeight = 1080;
+    static void SetDefaultScreenSize(int width, int height);
+
     // Test controls and read-back (main thread).
     void SetClipboardText(const std::string& utf8) { m_clipboard = utf8; }
     void SetButtonsSwapped(bool swapped) { m_swapButtons = swapped; }
@@ -85,7 +91,7 @@ private:
     int m_liveCursors = 0;
     bool m_failNextCursor = false;
     int m_x = 0, m_y = 0, m_width = 1024, m_height = 768;
-    int m_screenWidth = 1920, m_screenHeight = 1080;
+    int m_screenWidth, m_screenHeight;
     std::atomic<int> m_cursorX{0}, m_cursorY{0};
     std::atomic<int> m_clientWidth{1024}, m_clientHeight{768};
 };

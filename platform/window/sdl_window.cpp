@@ -399,6 +399,10 @@ void cSdlWindow::SetWindowMode(int x, int y, int width, int height, bool fullscr
     if (m_window == nullptr)
         return;
     if (fullscreen) {
+        // The window first covers the screen itself: an X server without a window manager does
+        // not honour the full-screen request, and the picture then still shows whole.
+        SDL_SetWindowPosition(m_window, x, y);
+        SDL_SetWindowSize(m_window, width, height);
         SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(m_window, 0);

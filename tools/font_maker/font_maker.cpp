@@ -15,6 +15,7 @@
 
 #include "engine/core/text_convert.h"
 #include "engine/core/xml.h"
+#include "tools/common/file_output.h"
 #include "tools/font_maker/png_writer.h"
 
 namespace {
@@ -74,31 +75,6 @@ bool ParseCode(const std::string& text, uint32_t& code)
     return true;
 }
 
-// Writes the bytes beside the path and moves them over it, so the file appears whole or not at all.
-bool WriteWhole(const std::filesystem::path& path, const void* data, size_t size, std::string& error)
-{
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.close();
-        if (!out) {
-            error = path.string() + ": cannot be written";
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code failure;
-    std::filesystem::rename(temporary, path, failure);
-    if (failure) {
-        error = path.string() + ": cannot be written (" + failure.message() + ")";
-        std::filesystem::remove(temporary, failure);
-        return false;
-    }
-    return true;
-}
 
 // FreeType's objects for one run, released in every case.
 class cFace {
@@ -371,9 +347,9 @@ bool MakeFont(const cFontMakerOptions& options, std::string& error)
             error = "atlas " + std::to_string(i) + ": PNG encoding failed";
             return false;
         }
-        if (!WriteWhole(folder / FontAtlasFileName(options.name, static_cast<int>(i)), png.data(), png.size(), error))
+        if (!WriteWholeFile(folder / FontAtlasFileName(options.name, static_cast<int>(i)), png.data(), png.size(), error))
             return false;
     }
     const std::string xml = document.ToString();
-    return WriteWhole(folder / FontDescriptionFileName(options.name), xml.data(), xml.size(), error);
+    return WriteWholeFile(folder / FontDescriptionFileName(options.name), xml.data(), xml.size(), error);
 }

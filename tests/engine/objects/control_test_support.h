@@ -18,6 +18,7 @@
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/reporting_api.h"
+#include "engine/render/model_render_object.h"
 #include "engine/render/scene_resource.h"
 #include "engine/render/scene_node.h"
 #include "engine/resources/text_manager.h"

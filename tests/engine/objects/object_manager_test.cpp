@@ -133,8 +133,20 @@ TEST_F(ObjectManagerTest, TheManagerIsTheRenderLayersHostWhileItLives)
     EXPECT_NE(std::find(entries.begin(), entries.end(), GetGraphics()), entries.end());
     EXPECT_EQ(&GetObjectManagerHost(), manager);
     EXPECT_TRUE(GetObjectManagerHost().IsImmediateBinding());
-    manager->m_modelLoadSwitch = false;
-    EXPECT_FALSE(GetObjectManagerHost().IsImmediateBinding());
+    {
+        cImmediateBindingScope off(false);
+        EXPECT_FALSE(GetObjectManagerHost().IsImmediateBinding());
+        // Another thread keeps its own switch.
+        bool elsewhere = false;
+        std::thread([&elsewhere] { elsewhere = GetObjectManagerHost().IsImmediateBinding(); }).join();
+        EXPECT_TRUE(elsewhere);
+        {
+            cImmediateBindingScope on(true);
+            EXPECT_TRUE(GetObjectManagerHost().IsImmediateBinding());
+        }
+        EXPECT_FALSE(GetObjectManagerHost().IsImmediateBinding());
+    }
+    EXPECT_TRUE(GetObjectManagerHost().IsImmediateBinding());
     EXPECT_EQ(GetObjectManagerHost().EnableSceneLights(), 0);
     ASSERT_NE(manager->GetDefaultCamera(), nullptr);
     EXPECT_EQ(manager->GetDefaultCamera()->GetName(), "camera");

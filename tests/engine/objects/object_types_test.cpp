@@ -61,9 +61,11 @@ TEST_F(GeometryTest, AnEmptyPreparedModelAddsNothingButItsChildrenDo)
 
     // An unknown model leaves nothing to draw; a model still to be prepared counts as drawable.
     SetPropertyValue(empty->GetProperties(), "model", "no_such_scene.node");
-    GetObjectManager()->m_modelLoadSwitch = false;
     auto* lazy = new cGameGeometry("lazy", root);
-    SetPropertyValue(lazy->GetProperties(), "model", "quad");
+    {
+        cImmediateBindingScope lazily(false);
+        SetPropertyValue(lazy->GetProperties(), "model", "quad");
+    }
     EXPECT_TRUE(lazy->GetModelRenderObject().IsPreloadPending());
     EXPECT_EQ(ItemNames(Collect(root)), (std::vector<std::string>{"child", "quad", "forced", "lazy"}));
     lazy->Preload();

@@ -7,6 +7,7 @@
 #include "engine/render/shader_resource.h"
 #include "tests/engine/render/gscene_samples.h"
 #include "tests/engine/render/model_test_support.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -50,8 +51,11 @@ TEST_F(ModelInstanceTest, NamesSplitAtTheFirstDot)
     };
     const Case cases[] = {{"s", "dummy"}, {"s.node", "node"}, {"s.door.left", "door.left"}, {"s.none", nullptr},
                           {"nowhere.node", nullptr}};
+    cLogCapture log;
     for (const Case& c : cases) {
         cModelInstance model(c.name);
+        // A name that finds no model says so; the object draws nothing.
+        EXPECT_EQ(log.Count("model missing: " + std::string(c.name)), c.node != nullptr ? 0u : 1u) << c.name;
         const cGSceneMeshNode* expected = c.node != nullptr ? FindGSceneResource("s")->GetData()->FindMeshNode(c.node)
                                                             : nullptr;
         ReleaseResource(FindGSceneResource("s"));
@@ -60,6 +64,7 @@ TEST_F(ModelInstanceTest, NamesSplitAtTheFirstDot)
     }
     cModelInstance model("s.node");
     model.SetModel("");
+    EXPECT_EQ(log.Count("model missing"), 2u) << "no model named is no model missing";
     EXPECT_EQ(model.GetMeshNode(), nullptr);
     EXPECT_EQ(model.GetVertexBuffer(), nullptr);
     EXPECT_EQ(model.GetParts().size(), 2u);

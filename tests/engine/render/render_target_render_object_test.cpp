@@ -30,13 +30,15 @@ protected:
 };
 
 // A white square over the left half of the screen, drawn into a pooled target, comes back as one
-// quad over the right half: the whole captured screen squeezed into it, tinted red.
-TEST_F(RenderTargetRenderObjectTest, APooledCaptureShowsAsOneTintedQuad)
+// quad over the whole design rectangle, tinted red: without a model the capture is shown where it
+// was taken, whatever the owner's placement (here one pixel of the right half).
+TEST_F(RenderTargetRenderObjectTest, APooledCaptureShowsAsOneTintedQuadOverTheDesignRectangle)
 {
     Resize(8, 4);
+    GetGraphics()->SetDesignRect({0, 0, 8, 4});
     cRenderTargetRenderObject* target = Target();
     target->SetColor(1.0f, 0.0f, 0.0f, 1.0f);
-    m_owner.Place(Box(4.0f, 0.0f, 0.0f, 4.0f, 4.0f));
+    m_owner.Place(Box(4.0f, 0.0f, 0.0f, 1.0f, 1.0f));
     cTestOwner content("content");
     auto* square = new cTestOwner("square", &content);
     square->Give(std::make_unique<cModelRenderObject>(true))->SetModel("quad");
@@ -54,7 +56,7 @@ TEST_F(RenderTargetRenderObjectTest, APooledCaptureShowsAsOneTintedQuad)
     EXPECT_EQ(graphics->GetRenderTargetDepth(), 0u);
     EXPECT_EQ(graphics->GetCurrentRenderTarget(), nullptr);
     graphics->EndFrame(nullptr);
-    EXPECT_EQ(Picture(), (std::vector<std::string>(4, "....RR..")));
+    EXPECT_EQ(Picture(), (std::vector<std::string>(4, "RRRR....")));
 }
 
 TEST_F(RenderTargetRenderObjectTest, AViewportDrawsAndShowsOnlyItsPartOfTheTarget)

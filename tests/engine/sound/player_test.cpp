@@ -99,9 +99,22 @@ TEST_F(SoundPlayer, SwitchingBackToATrackThatFadesOutPlaysItAtOnceAndFadesTheOth
     Frames(1);
     EXPECT_FLOAT_EQ(b->GetGain(), 0.375f);
 
-    // A track never played starts as PlayMusic does.
-    m_player->SwitchToMusic(cResourceHandle(), 1.0f);
-    EXPECT_EQ(m_player->GetMusicStack().size(), 2u);
+    // A track never played starts as PlayMusic does: on top, in over one second, the others
+    // going out over the switch's fade time.
+    cResourceHandle c = AddSound("c", ConstantWav(22050, 2.0, 4000));
+    m_player->SwitchToMusic(c, 2.0f);
+    ASSERT_EQ(m_player->GetMusicStack().size(), 3u);
+    cSoundChannel* third = Music(2);
+    EXPECT_EQ(third->GetResource(), c.Get());
+    EXPECT_TRUE(third->IsMusic());
+    EXPECT_EQ(third->GetState(), cSoundChannel::kStateFadingIn);
+    EXPECT_FALSE(m_player->GetMusicStack()[2].m_stopping);
+    EXPECT_EQ(a->GetState(), cSoundChannel::kStateFadingOut);
+    EXPECT_TRUE(m_player->GetMusicStack()[1].m_stopping);
+    Frames(4);
+    EXPECT_FLOAT_EQ(third->GetGain(), 1.0f);
+    EXPECT_FLOAT_EQ(a->GetGain(), 0.5f);
+    ReleaseResourceHandle(&c);
 }
 
 TEST_F(SoundPlayer, FadedOutMusicStaysOnTheStackAndResumesWhereItStopped)

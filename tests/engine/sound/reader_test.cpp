@@ -281,6 +281,37 @@ TEST_F(SoundReaders, OggStreamsInAFormatNoChannelCanPlayAreRefused)
     EXPECT_NE(reason.find("chained"), std::string::npos) << reason;
 }
 
+// vorbisfile refuses a chain whose later link has a header libvorbis cannot take, and loses
+// inside ov_open_callbacks what it had read of the links before (8 bytes to some 28 KB here);
+// under LeakSanitizer these two fail at exit unless that loss is kept out of the report.
+TEST_F(SoundReaders, ChainsWithADamagedLaterLinkAreRefused)
+{
+    const auto breakHeader = [](int which) {
+        return [which](int index, std::string& packet) {
+            if (index == which)
+                packet[1] = 'x'; // "vorbis" no more
+        };
+    };
+    const auto link = [&](uint32_t serial, int broken = -1) {
+        return EncodeOgg(Tone(4410, 1), 1, 22050, 0.3f, serial, broken >= 0 ? breakHeader(broken) : tHeaderEdit());
+    };
+    struct cCase {
+        const char* name;
+        std::string bytes;
+    };
+    const cCase cases[] = {
+        {"second link's setup header", link(1) + link(2, 2)},
+        {"third link's identification header", link(1) + link(2) + link(3, 0)},
+    };
+    for (const cCase& c : cases) {
+        std::string reason;
+        EXPECT_EQ(Reader(c.bytes, &reason), nullptr) << c.name;
+        EXPECT_FALSE(reason.empty()) << c.name;
+    }
+    // Whole, the same links read.
+    EXPECT_NE(Reader(link(1) + link(2) + link(3)), nullptr);
+}
+
 TEST_F(SoundReaders, TheRegistryListsEachCreatorOnceOggFirst)
 {
     GetSoundManager();

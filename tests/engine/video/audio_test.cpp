@@ -47,6 +47,48 @@ int16_t Sample(const std::vector<uint8_t>& bytes, size_t index)
     return static_cast<int16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
 }
 
+// The frames libvorbis gives for the packets, synthesised one by one as the movie decoder does.
+size_t DecodedFrames(const webm_builder::cVorbisCoded& coded)
+{
+    vorbis_info info;
+    vorbis_comment comment;
+    vorbis_info_init(&info);
+    vorbis_comment_init(&comment);
+    int64_t number = 0;
+    auto packetOf = [&number](const std::string& bytes) {
+        ogg_packet packet{};
+        packet.packet = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+        packet.bytes = static_cast<long>(bytes.size());
+        packet.b_o_s = number == 0 ? 1 : 0;
+        packet.packetno = number++;
+        return packet;
+    };
+    for (const std::string& header : coded.headers) {
+        ogg_packet packet = packetOf(header);
+        EXPECT_EQ(vorbis_synthesis_headerin(&info, &comment, &packet), 0);
+    }
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_synthesis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    size_t frames = 0;
+    for (const std::string& bytes : coded.packets) {
+        ogg_packet packet = packetOf(bytes);
+        if (vorbis_synthesis(&block, &packet) == 0)
+            vorbis_synthesis_blockin(&dsp, &block);
+        float** pcm = nullptr;
+        for (int got; (got = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0;) {
+            frames += static_cast<size_t>(got);
+            vorbis_synthesis_read(&dsp, got);
+        }
+    }
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return frames;
+}
+
 } // namespace
 
 TEST_F(cMovieAudioTest, EveryTrackComesOutAsStereoAt44100)
@@ -62,8 +104,8 @@ TEST_F(cMovieAudioTest, EveryTrackComesOutAsStereoAt44100)
         EXPECT_EQ(format->nSamplesPerSec, 44100u);
         EXPECT_EQ(format->wBitsPerSample, 16);
         const std::vector<uint8_t> bytes = ReadAll(data, 8192);
-        // One long Vorbis block (2048 frames at the track's rate) plus the resampler's tail.
-        const double slack = 2048.0 * 44100.0 / c.rate * 4.0 + 0.03 * 176400.0;
+        // One long Vorbis block (2048 frames at the track's rate).
+        const double slack = 2048.0 * 44100.0 / c.rate * 4.0;
         EXPECT_NEAR(static_cast<double>(bytes.size()), seconds * 176400.0, slack) << c.rate;
         EXPECT_EQ(bytes.size() % 4, 0u);
         // Mono plays on both sides; a stereo tone keeps its two channels apart.
@@ -75,6 +117,24 @@ TEST_F(cMovieAudioTest, EveryTrackComesOutAsStereoAt44100)
         }
         EXPECT_EQ(differing == 0, c.channels == 1) << c.rate;
         EXPECT_GT(loudest, 10000) << c.rate;
+        ReleaseResourceHandle(&m_handle);
+    }
+}
+
+// Every packet's samples go through the converter on their own: a resampler that lost its phase
+// between them would drop about a frame per packet.
+TEST_F(cMovieAudioTest, ResampledTracksKeepEveryDecodedFrame)
+{
+    struct cCase {
+        int channels, rate;
+    };
+    for (const cCase c : {cCase{2, 48000}, cCase{1, 32000}, cCase{2, 22050}, cCase{1, 44100}}) {
+        const double seconds = 4.0;
+        WebmMovieData& data = Load(Movie({AudioTrack(c.channels, c.rate, seconds)}));
+        const size_t decoded = DecodedFrames(ToneCoded(c.channels, c.rate, seconds));
+        const std::vector<uint8_t> bytes = ReadAll(data, 700);
+        EXPECT_EQ(bytes.size() % 4, 0u);
+        EXPECT_NEAR(static_cast<double>(bytes.size() / 4), decoded * 44100.0 / c.rate, 1.0) << c.rate;
         ReleaseResourceHandle(&m_handle);
     }
 }

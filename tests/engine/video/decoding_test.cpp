@@ -1,5 +1,5 @@
 // VP8 decoding by frame number: when each frame comes, loops and ends, the key-frame catch-up,
-// frame rates from headers and block times, and the worker's first wait.
+// frame rates from headers, durations and block times, and the worker's first wait.
 
 #include <climits>
 #include <cmath>
@@ -117,7 +117,7 @@ TEST_F(cCursorTest, FallingFarBehindSkipsToTheNextKeyFrames)
     EXPECT_EQ(shown, (std::vector<int>{5, 10, 15, 16, 17, 18, 19, 20, 21, 22, 23, -1}));
 }
 
-TEST_F(cCursorTest, RatesComeFromTheHeaderOrTheBlockTimes)
+TEST_F(cCursorTest, RatesComeFromTheHeaderTheDurationOrTheBlockTimes)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -136,6 +136,40 @@ TEST_F(cCursorTest, RatesComeFromTheHeaderOrTheBlockTimes)
         Open(Movie({track}));
         EXPECT_NEAR(Video().GetRate(), c.rate, 1e-9) << c.name;
     }
+    // Without a header rate: the DefaultDuration, else the span from the first block to the
+    // 61st frame's, however late the first block lies (audio pre-roll delays it).
+    struct cTimedCase {
+        const char* name;
+        int count;
+        double fps;
+        int64_t firstNs;
+        std::optional<uint64_t> defaultDuration;
+        double rate;
+    };
+    const cTimedCase timed[] = {
+        {"30 fps from 0.5 s", 70, 30.0, 500000000, std::nullopt, 30.0},
+        {"10 fps from 0.3 s", 10, 10.0, 300000000, std::nullopt, 10.0},
+        {"25 fps from 0.04 s", 80, 25.0, 40000000, std::nullopt, 25.0},
+        // Block times kept in whole milliseconds make 29.97 fps uneven; the duration is exact.
+        {"29.97 fps by its duration", 70, 30000.0 / 1001.0, 23000000, 33366667, 1e9 / 33366667.0},
+        {"a duration beside even blocks", 20, 10.0, 0, 40000000, 25.0},
+    };
+    for (const cTimedCase& c : timed) {
+        webm_builder::cTrack track = webm_builder::VideoTrack(LumaFrames(kWidth, kHeight, c.count), kWidth, kHeight,
+                                                              c.fps);
+        track.frameRate.reset();
+        track.defaultDuration = c.defaultDuration;
+        for (webm_builder::cTrackBlock& block : track.blocks)
+            block.timeNs += c.firstNs;
+        Open(Movie({track}));
+        EXPECT_NEAR(Video().GetRate(), c.rate, 1e-9) << c.name;
+    }
+    // A header rate comes before the duration.
+    webm_builder::cTrack both = VideoTrack();
+    both.defaultDuration = 40000000;
+    Open(Movie({both}));
+    EXPECT_DOUBLE_EQ(Video().GetRate(), 10.0);
+
     // Blocks all at time 0, or a single frame, give no estimate.
     webm_builder::cTrack still = VideoTrack(3);
     still.frameRate.reset();
@@ -210,4 +244,22 @@ TEST_F(cCursorTest, KeyFramesLargerThanTheirTrackAreNotDecoded)
     }
     EXPECT_EQ(m_log.Count("VP8 frame of 64x48 skipped: the track is 32x32"), 1u);
     EXPECT_TRUE(m_log.Contains("Failed to decode frame"));
+}
+
+// A frame the codec refuses is logged in one line and its detail in another, with no blank line
+// after either; the frame before it stays shown.
+TEST_F(cCursorTest, AFrameThatDoesNotDecodeIsLoggedInTwoLines)
+{
+    webm_builder::cTrack track = VideoTrack(3);
+    track.blocks[1].frames[0].resize(12);
+    Open(Movie({track}));
+    double time = 0.0;
+    EXPECT_EQ(Update(time), 0);
+    time = 0.1;
+    EXPECT_EQ(Update(time), -1);
+    EXPECT_EQ(ShownFrame(*m_texture), 0);
+    EXPECT_EQ(m_log.Count("Failed to decode frame: Corrupt frame detected"), 1u);
+    EXPECT_EQ(m_log.Count("  Additional information: Truncated packet"), 1u);
+    for (const std::string& line : m_log.Lines())
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }

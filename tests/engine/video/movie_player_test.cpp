@@ -147,6 +147,31 @@ TEST_F(cMoviePlayerTest, ADescriptionBuildsAPlayerThatKnowsOnlyItsMovieNames)
     EXPECT_EQ(GetPropertyValue(player->GetProperties(), "y"), "25.500000");
 }
 
+// Properties may come in any order: a "video" set before the "model" still has its texture on
+// the model's material and its sound channel.
+TEST_F(cMoviePlayerTest, AVideoGivenBeforeTheModelKeepsItsTextureAndSound)
+{
+    AddMovie("clip", AvMovie());
+    cMoviePlayer* player = MakePlayer();
+    player->GetMovieRenderObject().SetAnimationLength("movie_play", 1.0f);
+    SetPropertyValue(player->GetProperties(), "video", "clip");
+    SetPropertyValue(player->GetProperties(), "model", "screen");
+    const cVideoTexture& video = player->GetMovieRenderObject().GetVideo();
+    ASSERT_EQ(video.GetParts().size(), 1u);
+    EXPECT_EQ(video.GetParts()[0].GetStageTexture(0), video.GetTexture());
+    cSoundChannel* channel = video.GetChannel();
+    ASSERT_NE(channel, nullptr);
+    player->PlayAnimation("movie_play");
+    EXPECT_TRUE(channel->IsPlaying());
+    EXPECT_EQ(Frame(*player, 0.0), 0);
+    EXPECT_EQ(Frame(*player, 0.1), 1);
+    // The model again: the same texture and the one channel.
+    SetPropertyValue(player->GetProperties(), "model", "screen");
+    EXPECT_EQ(video.GetParts()[0].GetStageTexture(0), video.GetTexture());
+    EXPECT_EQ(video.GetChannel(), channel);
+    EXPECT_EQ(GetSoundManager()->GetChannels(false).size(), 1u);
+}
+
 TEST_F(cMoviePlayerTest, PlayingHoldsUntilTheMoviesEndAndStopEndsItAtOnce)
 {
     AddMovie("clip", AvMovie());

@@ -86,8 +86,8 @@ struct cSwitchShape : cCustomShape {
 };
 
 struct cFormInventory : cInGameInventory {
-    void AddItem(const cInventoryItemRequest& request) override { added.push_back(request); }
-    std::vector<cInventoryItemRequest> added;
+    void AddItem(const cInventoryItemDesc& desc) override { added.push_back(desc); }
+    std::vector<cInventoryItemDesc> added;
 };
 
 struct cFormPanel : cGameForm, cInGamePanel {
@@ -349,10 +349,15 @@ TEST_F(FormListTest, TheItemWindowIsMadeOnceUnderTheGameFormAndPlaysItsSound)
     EXPECT_EQ(recorder.Lines().size(), 1u);
     EXPECT_EQ(window->GetItems().size(), 2u);
 
-    // After a switch the list forgets it and the next window is a new one.
+    // After a switch the list forgets it; the main form still holds it, so it is listed again
+    // rather than made a second time.
     list.Clear();
-    cItemInfoForm* next = OpenItemWindow(list, location, {{"key", "", 1}});
-    EXPECT_NE(next, window);
+    EXPECT_EQ(list.Find("add_inventory_form"), nullptr);
+    EXPECT_EQ(OpenItemWindow(list, location, {{"key", "", 1}}), window);
+    EXPECT_EQ(list.Find("add_inventory_form"), window);
+    std::vector<cGameObject*> windows;
+    m_main->CollectChildren(windows, "add_inventory_form");
+    EXPECT_EQ(windows.size(), 1u);
     GetSoundPlayer()->SetCallListener(nullptr);
     SingletoneBase::Destroy(GetSoundPlayer());  // its channels read the sound
     sound.Unregister();
@@ -384,12 +389,15 @@ TEST_F(FormListTest, ClosingTheItemWindowHandsEachItemOverFromItsSlot)
 
     window->GetCloseButton()->FireEvent("on_click");
 
-    const std::vector<cInventoryItemRequest>& added = m_companions.inventory.added;
+    const std::vector<cInventoryItemDesc>& added = m_companions.inventory.added;
     ASSERT_EQ(added.size(), 3u);
     const char* const names[] = {"key", "coin", "map"};
+    const int32_t counts[] = {1, 2, 1};
     for (size_t i = 0; i < added.size(); ++i) {
         EXPECT_EQ(added[i].m_name, names[i]);
-        EXPECT_TRUE(added[i].m_fromObject);
+        EXPECT_EQ(added[i].m_count, counts[i]);
+        EXPECT_TRUE(added[i].m_noFadeIn);
+        EXPECT_TRUE(added[i].m_fly);
         EXPECT_FLOAT_EQ(added[i].m_start.m[12], 100.0f * (i + 1)) << i;
         EXPECT_EQ(Property(window->GetItemSlots()[i], "model"), "");
     }
@@ -403,9 +411,9 @@ TEST_F(FormListTest, ClosingTheItemWindowHandsEachItemOverFromItsSlot)
     OpenItemWindow(list, location, {{"a", "", 1}, {"b", "", 1}, {"c", "", 1}, {"d", "", 1}});
     window->Hide();
     ASSERT_EQ(m_companions.inventory.added.size(), 4u);
-    for (const cInventoryItemRequest& request : m_companions.inventory.added) {
-        EXPECT_FALSE(request.m_fromObject);
-        EXPECT_FLOAT_EQ(request.m_start.m[12], 0.0f);
+    for (const cInventoryItemDesc& desc : m_companions.inventory.added) {
+        EXPECT_FALSE(desc.m_fly);
+        EXPECT_FLOAT_EQ(desc.m_start.m[12], 0.0f);
     }
 
     // A window whose location went away hands nothing over.

@@ -251,6 +251,29 @@ TEST_F(LocationFormTest, ACloseUpFadesInUnderItsRenderTargetAndComesBackUnderIts
     EXPECT_EQ(closeUp->GetState(), cGameForm::kDisappear);
 }
 
+// The captured close-up covers the screen while it appears, not one pixel at the origin.
+TEST_F(LocationFormTest, ACloseUpAppearsAsAWholePictureOverTheScreen)
+{
+    UseScreenPictures();
+    WriteScene("loc_a_pic", LocationScene("loc_a_pic", "<geometry name=\"picture\" tooltip=\"true\" model=\"quad\" "
+                                                       "local=\"1024 0 0 0 768 0 0 0 1 0 0 0\"/>"));
+    AddScript("loc_a_pic", kIdleScript);
+    GameMainForm* game = Open("loc_a");
+    cSubLocationList* list = game->GetLocation()->GetSubLocations();
+    cLocationForm* closeUp = list->GetOrCreate("loc_a_pic");
+    list->Open(closeUp);
+    Frame(0.1f);
+    ASSERT_EQ(closeUp->GetState(), cGameForm::kAppear);
+    ASSERT_FLOAT_EQ(QuadAlpha(closeUp->GetRenderTarget()), 0.5f);
+    const std::vector<uint32_t> pixels = Pixels();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {512, 384}, {1000, 20}, {1023, 767}})
+        EXPECT_TRUE(ScreenPixelNear(pixels, x, y, 0x808080u)) << x << ", " << y;
+    // Working, it draws directly, opaque.
+    ASSERT_TRUE(FramesUntil([&] { return closeUp->GetState() == cGameForm::kWorking; }));
+    Frame(0.1f);
+    EXPECT_TRUE(ScreenPixelNear(Pixels(), 1000, 20, 0xFFFFFFu));
+}
+
 TEST_F(LocationFormTest, AnIspyCloseUpZoomsItsParentTowardsTheClickAndStaysClearAtFirst)
 {
     GameMainForm* game = Open("loc_a");

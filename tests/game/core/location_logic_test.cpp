@@ -67,22 +67,6 @@ public:
     bool m_ispyMode = false;
 };
 
-class cTestDialog : public cGameForm, public cInGameDialog {
-public:
-    explicit cTestDialog(cGameObject* parent) : cGameForm("dialog", parent) {}
-    cGameForm* GetForm() override { return this; }
-    bool IsActive() const override { return m_active; }
-    bool IsSingleLine() const override { return m_single; }
-    void Start(const std::string& group, const std::string& id) override { m_lines.push_back("start " + group + " " + id); }
-    void SetAskPhrase(const std::string& dialogue, const std::string& speaker, const std::string& id) override
-    {
-        m_lines.push_back("ask " + dialogue + " " + speaker + " " + id);
-    }
-    std::vector<std::string> m_lines;
-    bool m_active = false;
-    bool m_single = false;
-};
-
 class cTestStars : public cActiveAreaStars {
 public:
     explicit cTestStars(std::vector<std::string>* lines) : m_lines(lines) {}
@@ -97,18 +81,12 @@ public:
         m_logicPanel = new cLogicPanel(parent, m_logicCursor);
         return m_logicPanel;
     }
-    cInGameDialog* MakeDialogManager(cGameObject* parent) override
-    {
-        m_dialog = new cTestDialog(parent);
-        return m_dialog;
-    }
     std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm*) override
     {
         return std::make_unique<cTestStars>(&m_sparkles);
     }
     cLogicCursor m_logicCursor;
     cLogicPanel* m_logicPanel = nullptr;
-    cTestDialog* m_dialog = nullptr;
     std::vector<std::string> m_sparkles;
 };
 

@@ -273,11 +273,11 @@ TEST_F(LocationSoundsTest, CloseUpsTakeAndGiveBackTheMusic)
 TEST_F(LocationSoundsTest, LoopSoundsAreListedStoppedAndForgotten)
 {
     cTreeSounds sounds("loc");
-    sounds.StartLoopSound("rain", true);
-    sounds.StartLoopSound("rain", true);
+    sounds.StartLoopSound("rain", true, false);
+    sounds.StartLoopSound("rain", true, false);
     EXPECT_EQ(Variable("loc.loop_sounds"), "rain|");
     EXPECT_EQ(Take(), (std::vector<std::string>{"PlaySound rain loop 1 time 0 volume 1"}));
-    sounds.StartLoopSound("bird", false);
+    sounds.StartLoopSound("bird", false, false);
     EXPECT_EQ(Variable("loc.loop_sounds"), "rain|");
     EXPECT_EQ(Take(), (std::vector<std::string>{"PlaySound bird loop 0 time 0 volume 1"}));
 
@@ -328,14 +328,14 @@ TEST_F(LocationSoundsTest, SuspendingLoopSoundsKeepsTheListsForTheResume)
 TEST_F(LocationSoundsTest, UnknownNamesAndNoProfileChangeNothing)
 {
     cTreeSounds sounds("loc");
-    sounds.StartLoopSound("no_such_sound", true);
+    sounds.StartLoopSound("no_such_sound", true, false);
     EXPECT_EQ(Variable("loc.loop_sounds"), "no_such_sound|");
     EXPECT_TRUE(GetSoundPlayer()->GetEffects().empty());
 
     SingletoneBase::Destroy(GetProfileManager());
     ASSERT_EQ(GetCurrentGameProfile(), nullptr);
     sounds.SetMusic("theme");
-    sounds.StartLoopSound("rain", true);
+    sounds.StartLoopSound("rain", true, false);
     sounds.Restore();
     sounds.Leave();
     EXPECT_EQ(GetSoundPlayer()->GetMusicStack().size(), 1u);

@@ -18,6 +18,7 @@
 #include "engine/profiles/profile_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_call_recorder.h"
+#include "game/core/commands/script_commands.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
@@ -47,9 +48,11 @@ public:
         std::erase_if(m_attached, [root](cGameObject* object) { return object->IsInSubtreeOf(root); });
     }
     void RequestCursor(const std::string& name) override { m_cursors.push_back(name); }
+    void SetTooltipText(const std::wstring& text) override { m_tooltips.push_back(text); }
 
     std::vector<cGameObject*> m_attached;
     std::vector<std::string> m_cursors;
+    std::vector<std::wstring> m_tooltips;
 };
 
 class cTestPanel : public cGameForm, public cInGamePanel {
@@ -63,13 +66,36 @@ public:
     bool m_modal = false;
 };
 
-// Plain companions but the panel; notes the threads the locations were built on.
+// The dialogue form's double: the lines started and asked for.
+class cTestDialog : public cGameForm, public cInGameDialog {
+public:
+    explicit cTestDialog(cGameObject* parent) : cGameForm("dialog", parent) {}
+    cGameForm* GetForm() override { return this; }
+    bool IsActive() const override { return m_active; }
+    bool IsSingleLine() const override { return m_single; }
+    void Start(const std::string& group, const std::string& id) override { m_lines.push_back("start " + group + " " + id); }
+    void SetAskPhrase(const std::string& dialogue, const std::string& speaker, const std::string& id) override
+    {
+        m_lines.push_back("ask " + dialogue + " " + speaker + " " + id);
+    }
+    std::vector<std::string> m_lines;
+    bool m_active = false;
+    bool m_single = false;
+};
+
+// Plain companions but the panel and the dialogue form; notes the threads the locations were
+// built on.
 class cRecordingCompanions : public cInGameCompanions {
 public:
     cInGamePanel* MakeGamePanel(cGameObject* parent) override
     {
         m_panel = new cTestPanel(parent, m_cursor);
         return m_panel;
+    }
+    cInGameDialog* MakeDialogManager(cGameObject* parent) override
+    {
+        m_dialog = new cTestDialog(parent);
+        return m_dialog;
     }
     std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm* location) override
     {
@@ -85,6 +111,7 @@ public:
     std::function<void()> m_onBuild;
     cRecordingCursor m_cursor;
     cTestPanel* m_panel = nullptr;
+    cTestDialog* m_dialog = nullptr;
 };
 
 // A location scene: the root object named after the location and its children.
@@ -109,7 +136,7 @@ protected:
         SetInGameCompanions(&m_companions);
         WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
         GetScreenFade();
-        GetCommandFactory();
+        RegisterGameCoreCommands();
         for (const char* name : {"top1", "top2", "top3"})
             m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
         GetSoundPlayer()->SetCallListener(&m_sounds);
@@ -125,6 +152,9 @@ protected:
             if (GameMainForm* game = GetGameMainForm(); game != nullptr && game != m_game)
                 delete game;
             GetSoundPlayer()->SetCallListener(nullptr);
+            // Script commands hold handles to the sounds.
+            if (cScenarioScriptCache::IsCreated())
+                GetScenarioScriptCache()->Clear();
             DestroySoundServices(m_soundResources);
             m_scripts.clear();
             SetInGameCompanions(nullptr);
@@ -146,10 +176,12 @@ protected:
         m_game->Show();
         return m_game;
     }
-    // One frame in the game's order.
-    void Frame(float dt = 0.1f)
+    // One frame in the game's order; `afterInput` runs between the input pass and the update.
+    void Frame(float dt = 0.1f, const std::function<void()>& afterInput = {})
     {
         GetObjectManager()->DispatchInput();
+        if (afterInput)
+            afterInput();
         GetObjectManager()->Update(dt);
         GetScreenFade()->Update();
         if (cScreenManager::IsCreated())

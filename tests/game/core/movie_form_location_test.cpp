@@ -9,17 +9,26 @@
 
 namespace {
 
-class MovieFormLocationTest : public cLocationTest {};
+// A running game in the location "room", whose "movie_screen" plays "movie_play" for 1 s.
+class MovieFormLocationTest : public cLocationTest {
+protected:
+    GameMainForm* OpenRoom()
+    {
+        WriteScene("room", LocationScene("room", "<object name=\"door\"/>"));
+        WriteScene("movie_screen", "<m><object name=\"movie\" motion=\"anim.move\">"
+                                   "<add_motion name=\"movie_play\" first=\"0\" last=\"3\" length=\"1\" loop=\"0\"/>"
+                                   "</object><object name=\"skip\"/></m>");
+        AddScript("room", "<r><s name=\"startup\"/></r>");
+        GameMainForm* game = OpenGame("room");
+        EXPECT_TRUE(FramesUntil([&] { return game->GetLocation() != nullptr && !game->IsBusy(); }));
+        return game;
+    }
+};
 
 TEST_F(MovieFormLocationTest, TheListMakesOneFormAndACloseGivesTheMusicBackOnce)
 {
-    WriteScene("room", LocationScene("room", "<object name=\"door\"/>"));
-    WriteScene("movie_screen", "<m><object name=\"movie\" motion=\"anim.move\">"
-                               "<add_motion name=\"movie_play\" first=\"0\" last=\"3\" length=\"1\" loop=\"0\"/>"
-                               "</object><object name=\"skip\"/></m>");
-    AddScript("room", "<r><s name=\"startup\"/></r>");
-    GameMainForm* game = OpenGame("room");
-    ASSERT_TRUE(FramesUntil([&] { return game->GetLocation() != nullptr && !game->IsBusy(); }));
+    GameMainForm* game = OpenRoom();
+    ASSERT_NE(game->GetLocation(), nullptr);
     cLocationForm* room = game->GetLocation();
     Variable("room.music") = "top1";
 
@@ -39,6 +48,21 @@ TEST_F(MovieFormLocationTest, TheListMakesOneFormAndACloseGivesTheMusicBackOnce)
         Frame();
     EXPECT_TRUE(form->IsFinished());
     EXPECT_EQ(m_sounds.Count(cSoundCall::kSwitchToMusic, "top1"), 1u);
+}
+
+TEST_F(MovieFormLocationTest, OnlyAnOpenMovieFormHoldsTheLocationsInputBack)
+{
+    GameMainForm* game = OpenRoom();
+    ASSERT_NE(game->GetLocation(), nullptr);
+    cMovieForm* form = game->GetFormList()->GetMovieForm(true);
+    EXPECT_FALSE(game->IsMoviePlaying());  // made, never shown
+    form->Play(game->GetLocation(), "intro");
+    EXPECT_TRUE(game->IsMoviePlaying());
+    form->RequestClose();
+    ASSERT_TRUE(FramesUntil([&] { return !form->IsOpen(); }));
+    // The form stays with its location, closed: the location takes its input again.
+    EXPECT_EQ(game->GetFormList()->GetMovieForm(false), form);
+    EXPECT_FALSE(game->IsMoviePlaying());
 }
 
 } // namespace

@@ -111,6 +111,29 @@ TEST_F(ScreenFadeTest, ThePictureIsTakenThenTheEffectPlaysOut)
     EXPECT_EQ(rt->GetTexture().Get(), texture);
 }
 
+// The picture taken covers the screen while the effect plays, not one pixel at the origin, even
+// with the screen it was taken of gone.
+TEST_F(ScreenFadeTest, ThePictureTakenCoversTheScreen)
+{
+    UseScreenPictures();
+    WriteScene("rt_screen_fade", EffectScene("fade"));
+    WriteScene("picture", "<m><geometry name=\"picture\" model=\"quad\" local=\"1024 0 0 0 768 0 0 0 1 0 0 0\"/></m>");
+    Build("picture", m_screen);
+    cScreenFade* fade = GetScreenFade();
+    fade->StartDefault(m_screen);
+    fade->Update();
+    Frame(0.1f);
+    Frame(0.1f);
+    ASSERT_EQ(fade->GetState(), 3);
+    m_screen->SetVisible(false);
+    Frame(0.1f);
+    ASSERT_EQ(fade->GetState(), 3);
+    // The test effect's clip moves it a little to the right before the capture.
+    const std::vector<uint32_t> pixels = Pixels();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{20, 0}, {512, 384}, {1000, 20}, {1023, 767}})
+        EXPECT_TRUE(ScreenPixelNear(pixels, x, y, 0xFFFFFFu)) << x << ", " << y;
+}
+
 TEST_F(ScreenFadeTest, ACustomEffectPlaysOnceAndIsDeletedAfter)
 {
     WriteScene("rt_screen_fade", EffectScene("fade"));

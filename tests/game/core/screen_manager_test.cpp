@@ -17,6 +17,7 @@
 #include "engine/objects/game_form.h"
 #include "engine/profiles/profile_manager.h"
 #include "engine/render/graphics.h"
+#include "game/core/closable_form.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
 #include "game/core/screen_fade.h"
@@ -42,6 +43,17 @@ struct cClosableForms : cScreenForms {
 
     std::map<std::string, tEventHandler> closers;
     std::vector<std::thread::id> builtOn;
+};
+
+// The extras as a closable form from "extra_content"; the rest, and the close handler, as the
+// default gives them.
+struct cClosableExtras : cScreenForms {
+    cGameForm* CreateMenuForm(int32_t screen, const std::string& name) override
+    {
+        if (screen == cScreenManager::kExtraContent)
+            return new cClosableForm(name, nullptr, "extra_content");
+        return cScreenForms::CreateMenuForm(screen, name);
+    }
 };
 
 struct cDeletions {
@@ -220,6 +232,30 @@ TEST_F(ScreenManagerTest, OverlaysReturnWhereTheyWereOpenedFrom)
     EXPECT_EQ(GetGameMainForm(), game);
     EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kGame);
     ASSERT_TRUE(FramesUntil([&] { return Form(cScreenManager::kStrategyGuide) == nullptr; }));  // deleted itself
+}
+
+TEST_F(ScreenManagerTest, AClosableScreenClosedByItsCloseShowsTheMenuAgain)
+{
+    cClosableExtras forms;
+    SetScreenForms(&forms);
+    WriteScene("extra_content", "<m><button name=\"close\"/></m>");
+    Preload();
+    cScreenManager* screens = GetScreenManager();
+    screens->ShowMainMenu();
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kMainMenu) != nullptr; }));
+    screens->ShowExtraContent();
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kExtraContent) != nullptr; }));
+    auto* extras = dynamic_cast<cClosableForm*>(Form(cScreenManager::kExtraContent));
+    ASSERT_NE(extras, nullptr);
+    ASSERT_TRUE(extras->GetCloseCallback());
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kExtraContent);
+
+    extras->FindChild("close")->FireEvent("on_click");
+    ASSERT_TRUE(FramesUntil([&] {
+        return Idle() && Form(cScreenManager::kExtraContent) == nullptr && Form(cScreenManager::kMainMenu) != nullptr;
+    }));
+    EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kMainMenu);
+    EXPECT_TRUE(Form(cScreenManager::kMainMenu)->IsOpen());
 }
 
 TEST_F(ScreenManagerTest, LogicIsFrozenDuringASwitchUnlessTheScriptSaysFalse)

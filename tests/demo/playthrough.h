@@ -1,0 +1,138 @@
+#pragma once
+// The real game, as `curio` runs it (cGameMain's start-up, frames, shut-down with the exit save),
+// started in this process on the headless window and software device, driven like a player:
+// the pointer is put on objects found by their scene paths (their screen place comes from the
+// engine's own object, collision and camera calls) and mouse, keys and text go in through the
+// headless window. Frames run at a fixed step, paced to the wall clock so that loader threads,
+// sound and movies keep up as they would at 30 frames a second. One start per process.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/sound/sound_call_recorder.h"
+#include "tests/support/log_capture.h"
+
+class cGameMain;
+class cGameObject;
+class cHeadlessWindow;
+class cLocationForm;
+struct cAppStartParams;
+
+struct cScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// Client pixels, right and bottom excluded.
+struct cScreenRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+};
+
+class cPlaythrough {
+public:
+    // The game runs with `dataRoot` as its data root and `home` as $XDG_DATA_HOME (system paths;
+    // the folders belong to the caller).
+    cPlaythrough(const std::string& dataRoot, const std::string& home);
+    // Shuts a running game down (with its exit save) and sweeps the singletons.
+    ~cPlaythrough();
+    cPlaythrough(const cPlaythrough&) = delete;
+    cPlaythrough& operator=(const cPlaythrough&) = delete;
+
+    // The settings given as if the settings file held them, and the size of the screen the
+    // window is on (the headless window's own unless set).
+    struct cStartOptions {
+        std::vector<std::pair<std::string, std::string>> settings;
+        int screenWidth = 0;
+        int screenHeight = 0;
+    };
+    // cGameMain's start-up with the command line (words after the program's name). False with
+    // the reason when it stopped there.
+    bool Start(const std::string& commandLine, const cStartOptions& options, std::string& error);
+    // Started and not quit.
+    bool IsRunning() const;
+    // After Quit: the shut-down and exit save have run.
+    bool HasQuit() const { return m_shutDown; }
+
+    // One frame as the main loop runs it: the window's messages, the update and the draw.
+    void Frame();
+    // Frames until `done` holds, at most `frames` of them; true when it held.
+    bool FramesUntil(const std::function<bool()>& done, int frames);
+    float GetFrameTime() const { return m_frameTime; }
+    int GetFrameCount() const { return m_frames; }
+
+    // The object at a scene path ("location_1_1/vase"): each name is looked for below the object
+    // the names before it found (the first name below the scene's root), the first in tree
+    // order; "slot:<item>" is the inventory strip's slot holding the item. Null when none
+    // matches, with what was missing in `why` when given.
+    cGameObject* FindObject(const std::string& path, std::string* why = nullptr) const;
+    // The open location deepest in the current location's chain of close-ups; null outside
+    // the game.
+    cLocationForm* GetTopLocation() const;
+    // The screen's client rectangle, as the device's screen viewport lays it out.
+    cScreenRect GetScreenRect() const;
+    // The screen rectangle covered by the collision shapes of the object and its visible
+    // descendants, clipped to the screen; empty when none has one.
+    cScreenRect GetScreenBounds(cGameObject* object) const;
+    // A point on screen where the pointer hits the object's own collision shape (or, without
+    // one, the first descendant's that has one): its centre when that hits, else the hitting
+    // point nearest the centre. False with the reason when there is none.
+    bool FindPointOn(cGameObject* object, cScreenPoint& point, std::string& why) const;
+
+    // Input through the headless window; each runs the frames the game needs to take it.
+    void MovePointer(const cScreenPoint& point);
+    void SetPrimaryButton(bool down);
+    void SetSecondaryButton(bool down);
+    void PressKey(uint8_t code);
+    void TypeText(const std::string& utf8);
+    const cScreenPoint& GetPointer() const { return m_pointer; }
+    // Closes the window as a player does; the loop ends, then the shut-down and its exit save
+    // run. False with the reason when the loop did not end.
+    bool Quit(std::string& error);
+
+    // The back buffer after drawing the current frame again (0xAARRGGBB, row by row).
+    std::vector<uint32_t> DrawAndRead(uint32_t& width, uint32_t& height);
+    // Of the points, those drawn (not black) with the object or without it, and those that change
+    // when the object (and its subtree) is left out of the drawing: the frame is drawn with it
+    // and without it, and the object is put back.
+    struct cPointChanges {
+        int drawn = 0;
+        int changed = 0;
+    };
+    cPointChanges CountChangedPoints(cGameObject* object, const std::vector<cScreenPoint>& points);
+    // The current frame as a PNG file. False with the reason.
+    bool SaveScreenshot(const std::string& path, std::string& error);
+
+    cLogCapture& GetLog() { return m_log; }
+    // Every sound player call since the start.
+    const cSoundCallRecorder& GetSounds() const { return m_sounds; }
+    // The game's per-user folder (a system path); known once started.
+    const std::string& GetUserFolder() const { return m_userFolder; }
+
+private:
+    void ShutDown();
+
+    std::string m_dataRoot;
+    std::string m_home;
+    std::string m_commandLine;
+    std::string m_userFolder;
+    cLogCapture m_log;
+    cSoundCallRecorder m_sounds;
+    std::unique_ptr<cAppStartParams> m_params;
+    std::unique_ptr<cGameMain> m_main;
+    cHeadlessWindow* m_window = nullptr;
+    cScreenPoint m_pointer;
+    float m_frameTime = 1.0f / 30.0f;
+    int m_frames = 0;
+    double m_nextFrameAt = 0.0;
+    bool m_pushedDir = false;
+    bool m_quitSeen = false;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,627 @@
+#include "tests/demo/step_runner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/objects/cursor_set.h"
+#include "engine/objects/game_form.h"
+#include "engine/objects/object_manager.h"
+#include "engine/video/movie_player.h"
+#include "game/core/form_list.h"
+#include "game/core/game_logic.h"
+#include "game/core/game_main_form.h"
+#include "game/core/game_profile.h"
+#include "game/core/location_form.h"
+#include "game/core/location_sounds.h"
+#include "game/core/movie_form.h"
+#include "game/core/screen_fade.h"
+#include "game/core/screen_manager.h"
+#include "game/panel/game_panel.h"
+#include "tests/demo/step_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Frames a movie may take to its end.
+constexpr int kMovieFrames = 1800;
+// Log lines shown with a failure.
+constexpr size_t kLogTail = 40;
+// A picture check needs this many of its points drawn to say anything.
+constexpr int kLeastDrawnPoints = 3;
+// Points this close to the pointer are left out of picture checks: the cursor covers them.
+constexpr int kCursorMargin = 48;
+
+std::string ReadWhole(const fs::path& path, bool& ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+bool WriteWhole(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+// A log line the clean-log check refuses: the log's error, abort and warning levels and the
+// failed verifications.
+bool IsTroubleLine(const std::string& line)
+{
+    return line.find("): Error: ") != std::string::npos || line.find("PROGRAM ABORTING") != std::string::npos ||
+           line.find("Warning: ") != std::string::npos || line.find("ENGINE_VERIFY FAILED") != std::string::npos;
+}
+
+// A 5 x 5 grid over the rectangle, away from its edges and from the points the cursor may cover.
+std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPoint& pointer)
+{
+    std::vector<cScreenPoint> points;
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    for (int row = 1; row <= 5; ++row) {
+        for (int column = 1; column <= 5; ++column) {
+            const cScreenPoint p{rect.left + width * column / 6, rect.top + height * row / 6};
+            if (std::abs(p.x - pointer.x) < kCursorMargin && std::abs(p.y - pointer.y) < kCursorMargin)
+                continue;
+            points.push_back(p);
+        }
+    }
+    return points;
+}
+
+}  // namespace
+
+cStepRunner::cStepRunner(const cPlaythroughPlaces& places) : m_places(places), m_source(places.demo) {}
+
+cStepRunner::~cStepRunner() = default;
+
+bool cStepRunner::Play(const cSection& section, const std::string& fileName, std::string& error)
+{
+    std::string why;
+    const cStep* failed = nullptr;
+    if (!Prepare(section, why)) {
+        error = fileName + ":" + std::to_string(section.line) + ": section " + section.name + ": " + why;
+        return false;
+    }
+    for (const cStep& step : section.steps) {
+        if (!Run(step, why)) {
+            failed = &step;
+            break;
+        }
+    }
+    if (failed != nullptr) {
+        error = fileName + ":" + std::to_string(failed->line) + ": " + failed->Text() + ": " + why;
+        if (m_game != nullptr) {
+            const std::vector<std::string> lines = m_game->GetLog().Lines();
+            error += "\nThe log's last lines:";
+            for (size_t i = lines.size() > kLogTail ? lines.size() - kLogTail : 0; i < lines.size(); ++i) {
+                std::string line = lines[i];
+                while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                    line.pop_back();
+                error += "\n  " + line;
+            }
+        }
+    }
+    // Whatever happened, what the game left in its per-user folder stays for a look and for
+    // the sections after this one.
+    m_game.reset();
+    KeepUserFolder(section);
+    return failed == nullptr;
+}
+
+bool cStepRunner::Prepare(const cSection& section, std::string& why)
+{
+    if (section.after.empty())
+        return true;
+    const fs::path kept = fs::path(m_places.work) / section.after;
+    std::error_code ec;
+    if (!fs::is_directory(kept, ec)) {
+        why = "section " + section.after + " left no per-user folder in " + kept.string() + ": play it first";
+        return false;
+    }
+    fs::copy(kept, m_home.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        why = "could not take up " + kept.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+void cStepRunner::KeepUserFolder(const cSection& section)
+{
+    if (m_places.work.empty())
+        return;
+    const fs::path kept = fs::path(m_places.work) / section.name;
+    std::error_code ec;
+    fs::remove_all(kept, ec);
+    fs::create_directories(kept, ec);
+    fs::copy(m_home.Path(), kept, fs::copy_options::recursive, ec);
+}
+
+bool cStepRunner::Damage(const cStep& step, std::string& why)
+{
+    const std::string& how = step.words[0];
+    const fs::path file = fs::path(m_data.Path()) / step.words[1];
+    bool ok = false;
+    std::string bytes = ReadWhole(file, ok);
+    if (!ok) {
+        why = "the demo has no " + step.words[1];
+        return false;
+    }
+    if (how == "remove") {
+        std::error_code ec;
+        fs::remove(file, ec);
+        return !ec;
+    }
+    if (how == "cut") {
+        bytes.resize(bytes.size() * static_cast<size_t>(std::atoi(step.words[2].c_str())) / 100);
+    } else {
+        const size_t at = bytes.find(step.words[2]);
+        if (at == std::string::npos) {
+            why = step.words[1] + " holds no " + Quoted(step.words[2]);
+            return false;
+        }
+        bytes.replace(at, step.words[2].size(), step.words[3]);
+    }
+    if (!WriteWhole(file, bytes)) {
+        why = "could not write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+void cStepRunner::MarkAction()
+{
+    m_soundMark = m_game->GetSounds().Calls().size();
+}
+
+bool cStepRunner::PointOn(const std::string& path, cScreenPoint& point, std::string& why)
+{
+    cGameObject* object = m_game->FindObject(path, &why);
+    if (object == nullptr)
+        return false;
+    if (!m_game->FindPointOn(object, point, why)) {
+        why = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool cStepRunner::Run(const cStep& step, std::string& why)
+{
+    const cVerbInfo* verb = FindVerbInfo(step.verb);
+    const std::vector<std::string>& w = step.words;
+    switch (verb->id) {
+    case kVerbData:
+        m_source = w[0] == "pack" ? m_places.pack : m_places.demo;
+        return true;
+    case kVerbDamage:
+        m_setup.push_back(&step);
+        return true;
+    case kVerbSetting:
+        m_options.settings.emplace_back(w[0], w[1]);
+        return true;
+    case kVerbScreen:
+        m_options.screenWidth = std::atoi(w[0].c_str());
+        m_options.screenHeight = std::atoi(w[1].c_str());
+        return true;
+    case kVerbStart: {
+        std::error_code ec;
+        if (m_source.empty() || !fs::is_directory(m_source, ec)) {
+            why = "no data to start on: " + Quoted(m_source);
+            return false;
+        }
+        fs::copy(m_source, m_data.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            why = "could not copy " + m_source + ": " + ec.message();
+            return false;
+        }
+        for (const cStep* damage : m_setup)
+            if (!Damage(*damage, why))
+                return false;
+        std::string line;
+        for (const std::string& word : w)
+            line += (line.empty() ? "" : " ") + word;
+        m_game = std::make_unique<cPlaythrough>(m_data.Path(), m_home.Path());
+        return m_game->Start(line, m_options, why);
+    }
+    case kVerbWait:
+    case kVerbExpect: {
+        std::vector<std::string> condition;
+        int frames = 0;
+        if (!SplitCondition(step, condition, frames, why))
+            return false;
+        if (verb->id == kVerbExpect)
+            return Holds(condition, why);
+        const int before = m_game->GetFrameCount();
+        m_pictureMisses = 0;
+        std::string missed;
+        const bool held = m_game->FramesUntil(
+            [&] {
+                const int misses = m_pictureMisses;
+                const bool holds = Holds(condition, why);
+                if (m_pictureMisses != misses)
+                    missed = why;
+                return holds;
+            },
+            frames);
+        if (held)
+            return true;
+        why += " (after " + std::to_string(m_game->GetFrameCount() - before) + " frames)";
+        if (!missed.empty() && missed != why)
+            why += "; in " + std::to_string(m_pictureMisses) + " frames it was there, and " + missed;
+        return false;
+    }
+    case kVerbStep: {
+        const int frames = std::max(1, int(std::lround(std::atof(w[0].c_str()) / m_game->GetFrameTime())));
+        for (int i = 0; i < frames && m_game->IsRunning(); ++i)
+            m_game->Frame();
+        return true;
+    }
+    case kVerbHover:
+    case kVerbClick:
+    case kVerbRightClick: {
+        cScreenPoint point;
+        if (!PointOn(w[0], point, why))
+            return false;
+        MarkAction();
+        m_game->MovePointer(point);
+        if (verb->id == kVerbClick) {
+            m_game->SetPrimaryButton(true);
+            m_game->SetPrimaryButton(false);
+        } else if (verb->id == kVerbRightClick) {
+            m_game->SetSecondaryButton(true);
+            m_game->SetSecondaryButton(false);
+        }
+        return true;
+    }
+    case kVerbDrag: {
+        cScreenPoint from, to;
+        if (!PointOn(w[0], from, why) || !PointOn(w[1], to, why))
+            return false;
+        MarkAction();
+        m_game->MovePointer(from);
+        m_game->SetPrimaryButton(true);
+        constexpr int kMoves = 8;
+        for (int i = 1; i <= kMoves; ++i)
+            m_game->MovePointer({from.x + (to.x - from.x) * i / kMoves, from.y + (to.y - from.y) * i / kMoves});
+        m_game->SetPrimaryButton(false);
+        return true;
+    }
+    case kVerbKey: {
+        uint8_t code = 0;
+        FindKeyCode(w[0], code);
+        MarkAction();
+        m_game->PressKey(code);
+        return true;
+    }
+    case kVerbType:
+        MarkAction();
+        m_game->TypeText(w[0]);
+        return true;
+    case kVerbMovie:
+        MarkAction();
+        return PlayMovie(w[0], w.size() > 1, why);
+    case kVerbQuit:
+        return m_game->Quit(why);
+    case kVerbScreenshot:
+        return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
+    }
+    why = "no handler";
+    return false;
+}
+
+bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
+{
+    const cConditionInfo* info = FindConditionInfo(c[0]);
+    if (info->needsGame && (m_game == nullptr || !m_game->IsRunning())) {
+        why = "the game is not running";
+        return false;
+    }
+    GameMainForm* game = info->needsGame ? GetGameMainForm() : nullptr;
+    switch (info->id) {
+    case kConditionLocation: {
+        cLocationForm* location = game != nullptr ? game->GetLocation() : nullptr;
+        if (location == nullptr) {
+            why = game == nullptr ? "the game screen is not open" : "no location is open";
+            return false;
+        }
+        const bool settled = game->GetSwitchState() == GameMainForm::kSwitchIdle && GetScreenFade()->IsIdle() &&
+                             !GetScreenManager()->IsSwitching() && location->GetState() == cGameForm::kWorking;
+        if (location->GetName() == c[1] && settled)
+            return true;
+        why = "the location is " + location->GetName() + " (" + FormStateName(location->GetState()) + ", switch " +
+              std::to_string(game->GetSwitchState()) + ", fade " + std::to_string(GetScreenFade()->GetState()) + ")";
+        return false;
+    }
+    case kConditionVariable: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const std::string& value = profile->FindVariable(c[1]);
+        if (value == c[2])
+            return true;
+        why = c[1] + " is " + Quoted(value);
+        return false;
+    }
+    case kConditionHovered: {
+        cLocationForm* location = m_game->GetTopLocation();
+        if (location == nullptr || location->GetLogic() == nullptr) {
+            why = "no location logic runs";
+            return false;
+        }
+        const std::string& hovered = location->GetLogic()->GetHoveredPath();
+        if (hovered == (c[1] == "-" ? std::string() : c[1]))
+            return true;
+        why = location->GetName() + "'s logic reports " + (hovered.empty() ? "nothing" : Quoted(hovered)) + " hovered";
+        return false;
+    }
+    case kConditionVisible:
+    case kConditionAbsent:
+    case kConditionForm: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (info->id == kConditionAbsent) {
+            why = "there is an object at " + c[1];
+            return object == nullptr;
+        }
+        if (object == nullptr)
+            return false;
+        if (info->id == kConditionVisible) {
+            const bool visible = object->IsVisibleInTree();
+            why = c[1] + (visible ? " is visible" : " is not visible");
+            return visible == (c[2] == "true");
+        }
+        auto* form = dynamic_cast<cGameForm*>(object);
+        if (form == nullptr) {
+            why = c[1] + " is no form";
+            return false;
+        }
+        why = c[1] + " is " + FormStateName(form->GetState());
+        // Closed: hidden, or done (a form that has disappeared is no longer updated into hidden).
+        if (c[2] == "closed")
+            return !form->IsOpen();
+        return form->GetState() == FindFormState(c[2]);
+    }
+    case kConditionJournal: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        LocationFormProfile* record = profile != nullptr ? profile->FindLocationProfile(c[1]) : nullptr;
+        if (record == nullptr) {
+            why = "the profile holds no record of " + c[1];
+            return false;
+        }
+        const bool value = c[3] == "visible" ? record->GetRecordedVisible(c[2]) : record->GetRecordedEnabled(c[2]);
+        why = c[1] + "'s journal has " + c[2] + " " + c[3] + " " + (value ? "true" : "false");
+        return value == (c[4] == "true");
+    }
+    case kConditionSound:
+    case kConditionMusic: {
+        const std::vector<cSoundCall>& calls = m_game->GetSounds().Calls();
+        std::string heard;
+        for (size_t i = m_soundMark; i < calls.size(); ++i) {
+            const cSoundCall& call = calls[i];
+            const bool music = call.m_kind == cSoundCall::kPlayMusic || call.m_kind == cSoundCall::kSwitchToMusic;
+            const bool sound = call.m_kind == cSoundCall::kPlaySound;
+            if (!(info->id == kConditionMusic ? music : sound))
+                continue;
+            if (call.m_sound == c[1] && (c.size() < 3 || call.m_loop))
+                return true;
+            heard += (heard.empty() ? "" : ", ") + cSoundCallRecorder::Line(call);
+        }
+        why = "since the last action the sound player was asked for " + (heard.empty() ? "nothing of the kind" : heard);
+        return false;
+    }
+    case kConditionCursor:
+        return HoldsCursor(why);
+    case kConditionPicture:
+        return HoldsPicture(c, why);
+    case kConditionFile: {
+        std::error_code ec;
+        const fs::path file = fs::path(m_game->GetUserFolder()) / c[1];
+        why = "no file " + file.string();
+        return fs::is_regular_file(file, ec) && fs::file_size(file, ec) > 0;
+    }
+    case kConditionLog:
+        why = "the log holds no line with " + Quoted(c[1]);
+        return m_game->GetLog().Contains(c[1]);
+    case kConditionCleanLog:
+        for (const std::string& line : m_game->GetLog().Lines()) {
+            if (IsTroubleLine(line)) {
+                why = "the log holds " + Quoted(line);
+                return false;
+            }
+        }
+        return true;
+    case kConditionInventory: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        int32_t count = 0;
+        for (const InventoryEntry& entry : profile->m_inventory)
+            if (entry.name == c[1])
+                count = entry.count;
+        why = "the profile holds " + std::to_string(count) + " " + c[1];
+        return count == std::atoi(c[2].c_str());
+    }
+    case kConditionStrip:
+    case kConditionHeld:
+    case kConditionFlying: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "the game screen has no panel";
+            return false;
+        }
+        cInventoryPanel& strip = panel->GetInventory();
+        if (info->id == kConditionStrip) {
+            const size_t slots = strip.GetOccupiedSlots().size();
+            why = "the strip shows " + std::to_string(slots) + " items";
+            return slots == static_cast<size_t>(std::atoi(c[1].c_str()));
+        }
+        if (info->id == kConditionHeld) {
+            const std::string& held = strip.GetSelectedItemName();
+            why = held.empty() ? "no item is held" : Quoted(held) + " is held";
+            return held == (c[1] == "-" ? std::string() : c[1]);
+        }
+        const bool flying = panel->IsItemFlying();
+        why = flying ? "an item flies into the strip" : "no item flies";
+        return flying == (c[1] == "true");
+    }
+    }
+    why = "no handler";
+    return false;
+}
+
+bool cStepRunner::HoldsCursor(std::string& why)
+{
+    cCursorSet* cursors = GetCursorSet();
+    cGameObject* cursor = cursors->GetCurrentObject();
+    if (!cursors->IsShown() || !cursors->IsSceneModels() || cursor == nullptr) {
+        why = "the cursor set draws no cursor model (shown " + std::string(cursors->IsShown() ? "yes" : "no") +
+              ", cursor \"" + cursors->GetCurrentName() + "\")";
+        return false;
+    }
+    if (!cursor->IsVisibleInTree()) {
+        why = "the cursor model " + cursor->GetName() + " is hidden";
+        return false;
+    }
+    const cScreenRect rect = m_game->GetScreenBounds(cursor);
+    const cScreenPoint& p = m_game->GetPointer();
+    constexpr int kSlack = 2;
+    if (rect.IsEmpty() || p.x < rect.left - kSlack || p.x > rect.right + kSlack || p.y < rect.top - kSlack ||
+        p.y > rect.bottom + kSlack) {
+        why = "the cursor model " + cursor->GetName() + " covers (" + std::to_string(rect.left) + "," +
+              std::to_string(rect.top) + ")-(" + std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+              "), not the pointer at (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+        return false;
+    }
+    // Drawn: its picture changes the pixels it covers.
+    std::vector<cScreenPoint> points;
+    for (int y = rect.top; y < rect.bottom; y += std::max(1, (rect.bottom - rect.top) / 6))
+        for (int x = rect.left; x < rect.right; x += std::max(1, (rect.right - rect.left) / 6))
+            points.push_back({x, y});
+    if (m_game->CountChangedPoints(cursor, points).changed > 0)
+        return true;
+    why = "the cursor model " + cursor->GetName() + " lies at the pointer but changes no pixel";
+    return false;
+}
+
+bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& why)
+{
+    cGameObject* object = m_game->FindObject(c[1], &why);
+    if (object == nullptr)
+        return false;
+    if (c.size() > 2) {
+        auto* form = dynamic_cast<cGameForm*>(object);
+        if (form == nullptr || form->GetState() != FindFormState(c[2])) {
+            why = c[1] + " is " + (form != nullptr ? FormStateName(form->GetState()) : "no form");
+            return false;
+        }
+    }
+    if (!object->IsVisibleInTree()) {
+        why = c[1] + " is not visible";
+        return false;
+    }
+    // While the fade captures, the game screen hangs below it: leaving it out would leave out
+    // everything.
+    if (!GetScreenFade()->IsFinished()) {
+        why = "the screen fade is capturing";
+        return false;
+    }
+    cScreenRect rect = m_game->GetScreenBounds(object);
+    if (rect.IsEmpty())
+        rect = m_game->GetScreenRect();
+    // A picture shown as a pixel or not at all changes none of the points it should cover; a
+    // picture drawn over a black screen counts where either frame shows something.
+    const cPlaythrough::cPointChanges changes = m_game->CountChangedPoints(object, PicturePoints(rect, m_game->GetPointer()));
+    if (changes.drawn >= kLeastDrawnPoints && changes.changed * 2 > changes.drawn)
+        return true;
+    ++m_pictureMisses;
+    why = std::to_string(changes.changed) + " of the " + std::to_string(changes.drawn) + " drawn points across (" +
+          std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" + std::to_string(rect.right) + "," +
+          std::to_string(rect.bottom) + ") change when " + c[1] + " is drawn";
+    return false;
+}
+
+bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& why)
+{
+    GameMainForm* game = GetGameMainForm();
+    cLocationForm* location = game != nullptr ? game->GetLocation() : nullptr;
+    if (location == nullptr || game->GetFormList() == nullptr) {
+        why = "no location is open";
+        return false;
+    }
+    cMovieForm* form = game->GetFormList()->GetMovieForm(true);
+    if (form == nullptr) {
+        why = "the form list made no movie form";
+        return false;
+    }
+    auto* player = dynamic_cast<cMoviePlayer*>(form->GetMovie());
+    if (player == nullptr) {
+        why = "the movie form has no movie player (the \"movie_screen\" scene's \"movie\")";
+        return false;
+    }
+    // As a script's movie does: the location's music and loops wait while it plays.
+    form->Play(location, name);
+    if (cLocationSounds* sounds = location->GetSounds()) {
+        sounds->SuspendLoopSounds();
+        sounds->SuspendMusic();
+    }
+    cMovieRenderObject& movie = player->GetMovieRenderObject();
+    if (movie.GetVideo().GetMovie() == nullptr) {
+        why = "the movie player found no movie " + Quoted(name);
+        return false;
+    }
+    bool sounded = false, drawn = false;
+    std::wstring subtitle;
+    const bool finished = m_game->FramesUntil(
+        [&] {
+            cVideoTexture& video = movie.GetVideo();
+            sounded = sounded || (video.GetChannel() != nullptr && video.IsPlaying());
+            if (const cSubtitle* shown = movie.GetShownSubtitle(); shown != nullptr && subtitle.empty())
+                subtitle = shown->text;
+            if (!drawn && m_game->GetFrameCount() % 10 == 0 && form->GetState() == cGameForm::kWorking) {
+                const cScreenRect rect = m_game->GetScreenBounds(player);
+                drawn = !rect.IsEmpty() &&
+                        m_game->CountChangedPoints(player, PicturePoints(rect, m_game->GetPointer())).changed > 0;
+            }
+            return form->IsFinished();
+        },
+        kMovieFrames);
+    if (!finished) {
+        why = "the movie " + name + " did not finish";
+        return false;
+    }
+    form->RequestClose();
+    if (cLocationSounds* sounds = location->GetSounds()) {
+        sounds->ResumeMusic();
+        sounds->ResumeLoopSounds();
+    }
+    if (!m_game->FramesUntil([&] { return !form->IsOpen(); }, kDefaultWaitFrames)) {
+        why = "the movie form stayed open after its close was asked for";
+        return false;
+    }
+    // A damaged movie has only to end, and let the game go on.
+    if (damaged)
+        return true;
+    if (!sounded)
+        why = "the movie's sound never played";
+    else if (subtitle.empty())
+        why = "no subtitle was shown";
+    else if (!drawn)
+        why = "the movie's picture never showed";
+    return sounded && !subtitle.empty() && drawn;
+}

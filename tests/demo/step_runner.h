@@ -1,0 +1,58 @@
+#pragma once
+// Plays one section of the steps file on the real game: a fresh copy of the built demo (or of
+// its pack), the setup steps on that copy, the start, then every step in order, stopping at the
+// first that fails. The per-user folder is a temporary one; after the section it is kept below
+// the work folder, where a section "after" it takes it up again.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/demo/playthrough.h"
+#include "tests/demo/step_script.h"
+#include "tests/support/temp_dir.h"
+
+struct cPlaythroughPlaces {
+    std::string demo;        // the built demo: the data root the game runs on
+    std::string pack;        // the packed demo
+    std::string repository;  // "screenshot" paths are below it
+    std::string work;        // each section's per-user folder is kept in <work>/<section>
+};
+
+class cStepRunner {
+public:
+    explicit cStepRunner(const cPlaythroughPlaces& places);
+    ~cStepRunner();
+
+    // False with "<file>:<line>: <step>: <reason>" for the first step that fails.
+    bool Play(const cSection& section, const std::string& fileName, std::string& error);
+    // The game of the section; null before its start.
+    cPlaythrough* GetGame() const { return m_game.get(); }
+
+private:
+    bool Prepare(const cSection& section, std::string& why);
+    bool Damage(const cStep& step, std::string& why);
+    bool Run(const cStep& step, std::string& why);
+    // The condition (its name first) holds now; else false with what was found instead.
+    bool Holds(const std::vector<std::string>& condition, std::string& why);
+    bool HoldsPicture(const std::vector<std::string>& condition, std::string& why);
+    bool HoldsCursor(std::string& why);
+    bool PointOn(const std::string& path, cScreenPoint& point, std::string& why);
+    // False unless the movie ends and its form closes; unless `damaged`, also unless its sound
+    // played, a subtitle showed and its picture was drawn.
+    bool PlayMovie(const std::string& name, bool damaged, std::string& why);
+    // Sound calls from the last action step on are what "sound" and "music" look at.
+    void MarkAction();
+    void KeepUserFolder(const cSection& section);
+
+    cPlaythroughPlaces m_places;
+    cTempDir m_data;
+    cTempDir m_home;
+    std::vector<const cStep*> m_setup;
+    cPlaythrough::cStartOptions m_options;
+    std::string m_source;
+    std::unique_ptr<cPlaythrough> m_game;
+    size_t m_soundMark = 0;
+    // Frames of the current wait in which a picture was there to look at but did not show.
+    int m_pictureMisses = 0;
+};

@@ -1,0 +1,242 @@
+#include "tests/demo/step_table.h"
+
+#include <cstdlib>
+
+#include "platform/window/key_codes.h"
+#include "tests/demo/step_script.h"
+
+namespace {
+
+bool IsBool(const std::string& word)
+{
+    return word == "true" || word == "false";
+}
+
+bool IsCount(const std::string& word)
+{
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool CheckData(const cStep& step, std::string& error)
+{
+    if (step.words[0] == "demo" || step.words[0] == "pack")
+        return true;
+    error = "\"data\" takes \"demo\" or \"pack\"";
+    return false;
+}
+
+bool CheckDamage(const cStep& step, std::string& error)
+{
+    const std::string& how = step.words[0];
+    const size_t count = step.words.size();
+    if ((how == "replace" && count == 4) || (how == "remove" && count == 2))
+        return true;
+    if (how == "cut" && count == 3) {
+        char* end = nullptr;
+        const long percent = std::strtol(step.words[2].c_str(), &end, 10);
+        if (std::string(end) == "%" && percent >= 0 && percent < 100)
+            return true;
+    }
+    error = "\"damage\" takes \"replace <file> <text> <new text>\", \"cut <file> <0..99>%\" or \"remove <file>\"";
+    return false;
+}
+
+bool CheckStep(const cStep& step, std::string& error)
+{
+    char* end = nullptr;
+    const double seconds = std::strtod(step.words[0].c_str(), &end);
+    if (*end == '\0' && seconds > 0.0 && seconds <= 600.0)
+        return true;
+    error = "\"step\" takes a number of seconds above 0";
+    return false;
+}
+
+bool CheckScreen(const cStep& step, std::string& error)
+{
+    for (const std::string& word : step.words) {
+        char* end = nullptr;
+        const long pixels = std::strtol(word.c_str(), &end, 10);
+        if (*end != '\0' || pixels < 320 || pixels > 8192) {
+            error = "\"screen\" takes a width and a height of 320 to 8192 pixels";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckMovie(const cStep& step, std::string& error)
+{
+    if (step.words.size() < 2 || step.words[1] == "damaged")
+        return true;
+    error = "\"movie\" takes a movie name and an optional \"damaged\"";
+    return false;
+}
+
+bool CheckKey(const cStep& step, std::string& error)
+{
+    uint8_t code = 0;
+    if (FindKeyCode(step.words[0], code))
+        return true;
+    error = "unknown key \"" + step.words[0] + "\"";
+    return false;
+}
+
+}  // namespace
+
+bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
+{
+    const std::string& name = w[0];
+    if (name == "visible" && !IsBool(w[2])) {
+        error = "\"visible\" ends in \"true\" or \"false\"";
+        return false;
+    }
+    if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed") {
+        error = "unknown form state \"" + w[2] + "\"";
+        return false;
+    }
+    if (name == "picture" && w.size() > 2 && FindFormState(w[2]) < 0) {
+        error = "unknown form state \"" + w[2] + "\"";
+        return false;
+    }
+    if (name == "journal" && ((w[3] != "visible" && w[3] != "enabled") || !IsBool(w[4]))) {
+        error = "\"journal\" takes <location> <object> visible|enabled true|false";
+        return false;
+    }
+    if ((name == "inventory" || name == "strip") && !IsCount(w.back())) {
+        error = "\"" + name + "\" ends in a count of 0 or more";
+        return false;
+    }
+    if (name == "flying" && !IsBool(w[1])) {
+        error = "\"flying\" takes \"true\" or \"false\"";
+        return false;
+    }
+    if (name == "sound" && w.size() > 2 && w[2] != "looped") {
+        error = "\"sound\" takes <name> and an optional \"looped\"";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+const cVerbInfo kVerbs[] = {
+    {"data", kVerbData, kBeforeStart, 1, 1, "\"demo\" or \"pack\"", &CheckData},
+    {"damage", kVerbDamage, kBeforeStart, 2, 4, "how, a file and its words", &CheckDamage},
+    {"setting", kVerbSetting, kBeforeStart, 2, 2, "a setting's id and its value", nullptr},
+    {"screen", kVerbScreen, kBeforeStart, 2, 2, "a width and a height in pixels", &CheckScreen},
+    {"start", kVerbStart, kStart, 0, 64, "the command line's words", nullptr},
+    {"wait", kVerbWait, kInGame, 1, 8, "a condition and an optional \"within <frames>\"", nullptr},
+    {"expect", kVerbExpect, kInGame, 1, 6, "a condition", nullptr},
+    {"step", kVerbStep, kInGame, 1, 1, "seconds", &CheckStep},
+    {"hover", kVerbHover, kInGame, 1, 1, "a scene path", nullptr},
+    {"click", kVerbClick, kInGame, 1, 1, "a scene path", nullptr},
+    {"rightclick", kVerbRightClick, kInGame, 1, 1, "a scene path", nullptr},
+    {"drag", kVerbDrag, kInGame, 2, 2, "two scene paths", nullptr},
+    {"key", kVerbKey, kInGame, 1, 1, "a key name", &CheckKey},
+    {"type", kVerbType, kInGame, 1, 1, "one (quoted) text", nullptr},
+    {"movie", kVerbMovie, kInGame, 1, 2, "a movie name and an optional \"damaged\"", &CheckMovie},
+    {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
+    {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
+};
+
+const cConditionInfo kConditions[] = {
+    {"location", kConditionLocation, 1, 1, true, "a location name"},
+    {"variable", kConditionVariable, 2, 2, true, "a variable name and its value"},
+    {"hovered", kConditionHovered, 1, 1, true, "an object path of the location logic, or \"-\" for none"},
+    {"visible", kConditionVisible, 2, 2, true, "a scene path and true|false"},
+    {"absent", kConditionAbsent, 1, 1, true, "a scene path"},
+    {"form", kConditionForm, 2, 2, true, "a scene path and a form state"},
+    {"journal", kConditionJournal, 4, 4, true, "<location> <object> visible|enabled true|false"},
+    {"sound", kConditionSound, 1, 2, true, "a sound name and an optional \"looped\""},
+    {"music", kConditionMusic, 1, 1, true, "a music name"},
+    {"cursor", kConditionCursor, 0, 0, true, "no words"},
+    {"picture", kConditionPicture, 1, 2, true, "a scene path and an optional form state"},
+    {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
+    {"log", kConditionLog, 1, 1, false, "a text"},
+    {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
+    {"inventory", kConditionInventory, 2, 2, true, "an item name and its count in the profile"},
+    {"strip", kConditionStrip, 1, 1, true, "the number of the strip's slots holding an item"},
+    {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
+    {"flying", kConditionFlying, 1, 1, true, "true|false"},
+};
+
+struct cKeyName {
+    const char* name;
+    uint8_t code;
+};
+
+const cKeyName kKeys[] = {
+    {"escape", KEY_ESCAPE}, {"space", KEY_SPACE}, {"return", KEY_RETURN}, {"backspace", KEY_BACKSPACE},
+    {"tab", KEY_TAB},       {"left", KEY_LEFT},   {"right", KEY_RIGHT},   {"up", KEY_UP},
+    {"down", KEY_DOWN},     {"f1", KEY_F1},       {"f2", KEY_F2},         {"f3", KEY_F3},
+    {"f4", KEY_F4},         {"f5", KEY_F5},       {"f6", KEY_F6},         {"f7", KEY_F7},
+    {"f8", KEY_F8},         {"f9", KEY_F9},       {"f10", KEY_F10},       {"f11", KEY_F11},
+    {"f12", KEY_F12},
+};
+
+// The letters and digits by their place on the keyboard's rows.
+const char kLetterRows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+const uint8_t kLetterRowStart[] = {KEY_Q, KEY_A, KEY_Z};
+
+const char* const kFormStates[] = {"hidden", "appear", "working", "disappear", "done"};
+
+}  // namespace
+
+const cVerbInfo* FindVerbInfo(const std::string& name)
+{
+    for (const cVerbInfo& verb : kVerbs)
+        if (name == verb.name)
+            return &verb;
+    return nullptr;
+}
+
+const cConditionInfo* FindConditionInfo(const std::string& name)
+{
+    for (const cConditionInfo& condition : kConditions)
+        if (name == condition.name)
+            return &condition;
+    return nullptr;
+}
+
+bool FindKeyCode(const std::string& name, uint8_t& code)
+{
+    for (const cKeyName& key : kKeys) {
+        if (name == key.name) {
+            code = key.code;
+            return true;
+        }
+    }
+    if (name.size() != 1)
+        return false;
+    const char c = name[0];
+    if (c >= '1' && c <= '9') {
+        code = static_cast<uint8_t>(KEY_1 + (c - '1'));
+        return true;
+    }
+    if (c == '0') {
+        code = KEY_0;
+        return true;
+    }
+    for (int row = 0; row < 3; ++row) {
+        for (int i = 0; kLetterRows[row][i] != '\0'; ++i) {
+            if (kLetterRows[row][i] == c) {
+                code = static_cast<uint8_t>(kLetterRowStart[row] + i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int FindFormState(const std::string& name)
+{
+    for (int i = 0; i < 5; ++i)
+        if (name == kFormStates[i])
+            return i;
+    return -1;
+}
+
+const char* FormStateName(int state)
+{
+    return state >= 0 && state < 5 ? kFormStates[state] : "unknown";
+}

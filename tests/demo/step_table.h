@@ -1,0 +1,90 @@
+#pragma once
+// The verbs and conditions of the steps language, with the number of words each takes and the
+// checks the reader runs on them. The runner switches on the ids, so a verb added here without
+// its handler is a compiler warning there.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct cStep;
+
+enum eStepPhase { kBeforeStart, kStart, kInGame };
+
+enum eVerb {
+    kVerbData,
+    kVerbDamage,
+    kVerbSetting,
+    kVerbScreen,
+    kVerbStart,
+    kVerbWait,
+    kVerbExpect,
+    kVerbStep,
+    kVerbHover,
+    kVerbClick,
+    kVerbRightClick,
+    kVerbDrag,
+    kVerbKey,
+    kVerbType,
+    kVerbMovie,
+    kVerbQuit,
+    kVerbScreenshot,
+};
+
+enum eCondition {
+    kConditionLocation,
+    kConditionVariable,
+    kConditionHovered,
+    kConditionVisible,
+    kConditionAbsent,
+    kConditionForm,
+    kConditionJournal,
+    kConditionSound,
+    kConditionMusic,
+    kConditionCursor,
+    kConditionPicture,
+    kConditionFile,
+    kConditionLog,
+    kConditionCleanLog,
+    kConditionInventory,
+    kConditionStrip,
+    kConditionHeld,
+    kConditionFlying,
+};
+
+struct cVerbInfo {
+    const char* name;
+    eVerb id;
+    eStepPhase phase;
+    int minWords;
+    int maxWords;
+    const char* usage;
+    // Further checks of the words; null for none. False with the reason.
+    bool (*check)(const cStep& step, std::string& error);
+};
+
+struct cConditionInfo {
+    const char* name;
+    eCondition id;
+    int minWords;
+    int maxWords;
+    bool needsGame;
+    const char* usage;
+};
+
+// Null for an unknown name.
+const cVerbInfo* FindVerbInfo(const std::string& name);
+const cConditionInfo* FindConditionInfo(const std::string& name);
+
+// The condition's own words (its name first): states, flags and kinds by name. False with the
+// reason.
+bool CheckConditionWords(const std::vector<std::string>& words, std::string& error);
+
+// The key of a "key" step: "escape", "space", "return", "backspace", "tab", "left", "right",
+// "up", "down", "f1" to "f12", "a" to "z", "0" to "9". False for any other name.
+bool FindKeyCode(const std::string& name, uint8_t& code);
+
+// A form state's name ("hidden", "appear", "working", "disappear", "done") as its number; -1 for
+// any other text.
+int FindFormState(const std::string& name);
+const char* FormStateName(int state);
