@@ -870,6 +870,11 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
   m_raster->SetSmallPrimitives(on);
 }
 
+void cGpuDevice::SetWorkerThreads(int workers) {
+  cLock lock(m_core->mutex);
+  m_raster->SetWorkers(workers);
+}
+
 int cGpuDevice::WorkerThreadCount() const { return m_raster->ThreadCount() - 1; }
 
 bool cGpuDevice::ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height) {

@@ -137,6 +137,9 @@ class cGpuDevice : public cGpuObject {
   void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
   // false: small primitives are shaded row by row like large ones (the same pixels, slower).
   void SetSmallPrimitives(bool on);
+  // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
+  // the configured count is workerThreads.
+  void SetWorkerThreads(int workers);
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);

@@ -1750,9 +1750,9 @@ int Log2(int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast
 
 }  // namespace
 
-cGpuRasteriser::cGpuRasteriser(int workers) : m_pool(workers), m_chunks(kMaxChunks) {
+cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks) {
   m_setUp = [this](int i) { SetUp(*m_chunks[i]); };
-  m_pool.SetBackgroundTask(&m_setUp);
+  SetWorkers(workers);
   SetTileSize(kGpuTileWidth, kGpuTileHeight);
 }
 
@@ -1765,6 +1765,13 @@ void cGpuRasteriser::SetTileSize(int width, int height) {
   m_columns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
   m_shiftW = Log2(m_tileW);
   m_shiftH = Log2(m_tileH);
+}
+
+void cGpuRasteriser::SetWorkers(int workers) {
+  Flush();
+  m_pool.reset();  // its threads end before the next pool's start
+  m_pool = std::make_unique<cGpuThreadPool>(workers);
+  m_pool->SetBackgroundTask(&m_setUp);
 }
 
 void cGpuRasteriser::SetSmallPrimitives(bool on) {
@@ -1800,7 +1807,7 @@ cGpuRasterChunk& cGpuRasteriser::OpenChunk(uint32_t prims) {
     cGpuRasterChunk& last = *m_chunks[m_chunkCount - 1];
     // Out of chunks (a draw of millions of primitives), the last one takes the rest.
     if (last.prims + prims <= kGpuRangePrims || m_chunkCount == kMaxChunks) return last;
-    m_pool.Post(static_cast<int>(m_posted++));
+    m_pool->Post(static_cast<int>(m_posted++));
   }
   std::unique_ptr<cGpuRasterChunk>& slot = m_chunks[m_chunkCount++];
   if (!slot) slot = std::make_unique<cGpuRasterChunk>();
@@ -1939,8 +1946,8 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
 
 void cGpuRasteriser::Flush() {
   if (m_chunkCount > 0) {
-    while (m_posted < m_chunkCount) m_pool.Post(static_cast<int>(m_posted++));
-    m_pool.WaitBackground();
+    while (m_posted < m_chunkCount) m_pool->Post(static_cast<int>(m_posted++));
+    m_pool->WaitBackground();
     uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t ci = 0; ci < m_chunkCount; ++ci) {
       lo = std::min(lo, m_chunks[ci]->touchedLo);
@@ -1961,7 +1968,7 @@ void cGpuRasteriser::Flush() {
         if (m_marks[t - lo]) m_touched.push_back(t);
     }
     std::function<void(int)> run = [this](int i) { RunTile(m_touched[i]); };
-    m_pool.Run(static_cast<int>(m_touched.size()), run);
+    m_pool->Run(static_cast<int>(m_touched.size()), run);
   }
   for (size_t i = 0; i < m_chunkCount; ++i) m_chunks[i]->Reset();
   m_chunkCount = 0;

@@ -170,11 +170,14 @@ class cGpuRasteriser {
   void SetTileSize(int width, int height);
   // Test hook: false shades every primitive row by row, the way large ones are (the same pixels).
   void SetSmallPrimitives(bool on);
+  // Runs what is queued, then draws with this many workers beside the caller (< 0: one per
+  // hardware thread beyond it).
+  void SetWorkers(int workers);
   // True when the queue holds enough to be run before more is added (bounds its memory).
   bool Full() const;
   // Increases at every flush; resources remember it to know whether queued work uses them.
   uint64_t Generation() const { return m_generation; }
-  int ThreadCount() const { return m_pool.ThreadCount(); }
+  int ThreadCount() const { return m_pool->ThreadCount(); }
 
   // Primitive records and their set-up (rasteriser.cpp).
   struct cTriangle;
@@ -189,7 +192,7 @@ class cGpuRasteriser {
   cGpuRect TileRect(uint32_t tile) const;
   cGpuRasterChunk& OpenChunk(uint32_t prims);
 
-  cGpuThreadPool m_pool;
+  std::unique_ptr<cGpuThreadPool> m_pool;
   // Workers read states while more are added, so they never move.
   std::deque<cGpuPixelState> m_states;
   std::deque<cGpuOutputPlan> m_plans;  // one per state

@@ -102,7 +102,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"journal\" takes <location> <object> visible|enabled true|false";
         return false;
     }
-    if ((name == "inventory" || name == "strip") && !IsCount(w.back())) {
+    if ((name == "inventory" || name == "strip" || name == "particles") && !IsCount(w.back())) {
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
@@ -158,6 +158,8 @@ const cConditionInfo kConditions[] = {
     {"strip", kConditionStrip, 1, 1, true, "the number of the strip's slots holding an item"},
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
+    {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
+    {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
 };
 
 struct cKeyName {

@@ -50,6 +50,8 @@ enum eCondition {
     kConditionStrip,
     kConditionHeld,
     kConditionFlying,
+    kConditionParticles,
+    kConditionSameOnOneThread,
 };
 
 struct cVerbInfo {

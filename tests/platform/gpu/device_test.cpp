@@ -373,6 +373,13 @@ TEST_F(cGpuTest, OutputDoesNotDependOnThreadCount) {
     }
     DrawQuads(v, kFvfColorTex);
     results[i] = Pixels();
+    // The same draws again after the count changes on the running device, queued work first.
+    DrawQuads(v, kFvfColorTex);
+    Dev()->SetWorkerThreads(workers[(i + 1) % 3]);
+    EXPECT_EQ(Dev()->WorkerThreadCount(), workers[(i + 1) % 3]);
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF101010u, 1, 0);
+    DrawQuads(v, kFvfColorTex);
+    EXPECT_EQ(Pixels(), results[i]) << "workers " << workers[(i + 1) % 3];
     Dev()->SetTexture(0, nullptr);
     tex.Reset();
     TearDown();
