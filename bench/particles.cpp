@@ -18,11 +18,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/sdl_opengl.h"
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
 #include "engine/particles/emitter_instance.h"
@@ -346,9 +345,8 @@ void ParticlesDraw(benchmark::State& state)
 }
 
 // SDL2's renderers on the same quads as the engine draws them, in screen pixels: the software
-// renderer on a memory surface, or (`opengl`) the OpenGL renderer in a hidden window, which under
-// Mesa without a GPU is llvmpipe with `lpThreads` threads beside the caller (< 0: one per further
-// core). The OpenGL case needs a display (e.g. xvfb-run) and is skipped without one.
+// renderer on a memory surface, or (`opengl`) the OpenGL renderer with `lpThreads` threads (see
+// cSdlOpenGl).
 void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
 {
     cWorld& world = World(0);
@@ -372,33 +370,13 @@ void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
     for (int q = 0; q < int(kParticleQuadLimit); ++q)
         for (int i : {0, 1, 2, 2, 3, 0})
             indices.push_back(4 * q + i);
-    SDL_Window* window = nullptr;
+    cSdlOpenGl gl;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
-    void (*finish)() = nullptr;
     if (opengl) {
-        if (lpThreads < 0)
-            lpThreads = int(std::thread::hardware_concurrency()) - 1;
-        // Read when llvmpipe's screen is made, which SDL_Init's display connection does afresh.
-        setenv("LP_NUM_THREADS", std::to_string(std::max(lpThreads, 0)).c_str(), 1);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            state.SkipWithError("no display for SDL's OpenGL renderer");
+        if (!gl.Open(state, kWidth, kHeight, lpThreads))
             return;
-        }
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-        window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-        if (renderer == nullptr) {
-            if (window != nullptr)
-                SDL_DestroyWindow(window);
-            SDL_Quit();
-            state.SkipWithError("SDL's OpenGL renderer is not available");
-            return;
-        }
-        finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-        auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
-        const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
-        state.SetLabel(name ? reinterpret_cast<const char*>(name) : "unknown");
+        renderer = gl.Renderer();
     } else {
         surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
         renderer = SDL_CreateSoftwareRenderer(surface);
@@ -417,18 +395,14 @@ void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
             SDL_RenderGeometry(renderer, dot, batch.data(), int(batch.size()), indices.data(),
                                int(batch.size() / 4 * 6));
         SDL_RenderFlush(renderer);
-        if (finish != nullptr)
-            finish();
+        gl.Finish();
     }
     ReportQuads(state, total);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     SDL_DestroyTexture(dot);
-    SDL_DestroyRenderer(renderer);
-    if (surface != nullptr)
+    if (surface != nullptr) {
+        SDL_DestroyRenderer(renderer);
         SDL_FreeSurface(surface);
-    if (window != nullptr) {
-        SDL_DestroyWindow(window);
-        SDL_Quit();
     }
 }
 

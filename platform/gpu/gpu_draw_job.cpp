@@ -114,6 +114,17 @@ int ComponentCount(uint8_t type) {
   }
 }
 
+// A position through the world, view and projection matrices.
+void ToClip(const float pos[4], const cGpuMatrix& wvp, cClipVertex* c) {
+  float clip[4];
+  GpuTransformRow(pos, wvp, clip);
+  c->x = clip[0];
+  c->y = clip[1];
+  c->z = clip[2];
+  c->w = clip[3];
+  c->attr[kGpuAttrRhw] = 0.0f;
+}
+
 // A colour byte as the vertex colour attribute: as read (0..1), then scaled to 0..255.
 struct cByteAttributes {
   float v[256];
@@ -154,14 +165,9 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
     const uint8_t* p = data + (static_cast<size_t>(lo) + k) * stride;
     cVertex& out = verts[k];
     cClipVertex& c = out.clip;
-    float pos[4] = {0.0f, 0.0f, 0.0f, 1.0f}, clip[4];
+    float pos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     std::memcpy(pos, p + layout.positionOffset, 12);
-    GpuTransformRow(pos, wvp, clip);
-    c.x = clip[0];
-    c.y = clip[1];
-    c.z = clip[2];
-    c.w = clip[3];
-    c.attr[kGpuAttrRhw] = 0.0f;
+    ToClip(pos, wvp, &c);
     float* colour = c.attr + kGpuAttrColor;
     if (layout.diffuseOffset >= 0) {
       uint32_t packed;
@@ -204,13 +210,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
       c.w = 1.0f;
       c.attr[kGpuAttrRhw] = pos[3];
     } else {
-      float clip[4];
-      GpuTransformRow(pos, wvp, clip);
-      c.x = clip[0];
-      c.y = clip[1];
-      c.z = clip[2];
-      c.w = clip[3];
-      c.attr[kGpuAttrRhw] = 0.0f;
+      ToClip(pos, wvp, &c);
     }
     float colour[4] = {1, 1, 1, 1};
     const bool hasColour = layout.diffuseOffset >= 0;

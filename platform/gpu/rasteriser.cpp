@@ -669,6 +669,32 @@ GPU_HOT void SampleSlot(const cGpuSampler& sm, int slot, const float* start, con
   Sample(sm, fu, fv, lanes, !perspective, out);
 }
 
+// The vertex colour of pixels k0 .. k0 + n - 1 of a span, from its colour attributes there
+// (`a0`, red, green, blue, alpha) and their steps (`da`), divided by `w` with perspective, ORed
+// into `out` (which starts at zero).
+GPU_HOT void InterpolateColour(const float* a0, const float* da, int k0, int n, bool perspective, const float* w,
+                               uint32_t* out) {
+  static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
+  for (int c = 0; c < 4; ++c) {
+    for (int j = 0; j < n; ++j) {
+      float v = a0[c] + static_cast<float>(k0 + j) * da[c];
+      if (perspective) v *= w[j];
+      out[j] |= ToByte(v) << shifts[c];
+    }
+  }
+}
+
+// All ones in `mask` where the colour's alpha passes the state's alpha test, over n texels;
+// false when none does.
+GPU_HOT bool AlphaMask(const cGpuOutputPlan& plan, const uint32_t* colour, uint32_t* mask, int n) {
+  uint32_t any = 0;
+  for (int j = 0; j < n; ++j) {
+    mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, colour[j] >> 24);
+    any |= mask[j];
+  }
+  return any != 0;
+}
+
 // The stage chain over `lanes` texels: `texRow` holds each sampler slot's texels, `makeDiffuse`
 // makes the vertex colour on first use, `bufs` and `tfactor` are scratch. Returns the colour the
 // last stage leaves (one of the inputs or of `bufs`).
@@ -808,15 +834,7 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
       return diffuse;
     }
     std::fill(diffuse, diffuse + lanes, 0u);
-    static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
-    for (int c = 0; c < 4; ++c) {
-      float a0 = start[kGpuAttrColor + c], da = step[kGpuAttrColor + c];
-      for (int j = 0; j < lanes; ++j) {
-        float v = a0 + static_cast<float>(base + j) * da;
-        if (perspective) v *= w[j];
-        diffuse[j] |= ToByte(v) << shifts[c];
-      }
-    }
+    InterpolateColour(start + kGpuAttrColor, step + kGpuAttrColor, base, lanes, perspective, w, diffuse);
     return diffuse;
   };
 
@@ -829,12 +847,8 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
   // Lanes that pass the alpha and depth tests; null while every lane does.
   uint32_t* pass = nullptr;
   if (s.alphaTest) {
-    uint32_t any = 0;
-    for (int j = 0; j < lanes; ++j) {
-      mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
-      any |= mask[j];
-    }
-    if (!any) return;  // a lane outside the span may keep this from returning early, never changes the result
+    // A lane outside the span may keep this from returning early, never changes the result.
+    if (!AlphaMask(plan, cur, mask, lanes)) return;
     pass = mask;
   }
   if (inPlace && (lead != 0 || lanes != n)) {
@@ -970,7 +984,6 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
     if (allFlat && flatColor == 0xFFFFFFFFu) return WhiteRow();
     std::fill(diffuse, diffuse + lanes, allFlat ? flatColor : 0u);
     if (allFlat) return diffuse;
-    static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
     for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
       const cLanePrimitive& q = prim(i);
       uint32_t* d = diffuse + l;
@@ -978,14 +991,9 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
         std::fill(d, d + batch.n[i], q.flatColor);
         continue;
       }
-      for (int c = 0; c < 4; ++c) {
-        const float a0 = start[kGpuAttrColor + c][i], da = q.step[kGpuAttrColor + c];
-        for (int j = 0; j < batch.n[i]; ++j) {
-          float v = a0 + static_cast<float>(batch.k[i] + j) * da;
-          if (q.perspective) v *= w[l + j];
-          d[j] |= ToByte(v) << shifts[c];
-        }
-      }
+      const float a0[4] = {start[kGpuAttrColor][i], start[kGpuAttrColor + 1][i], start[kGpuAttrColor + 2][i],
+                           start[kGpuAttrColor + 3][i]};
+      InterpolateColour(a0, q.step + kGpuAttrColor, batch.k[i], batch.n[i], q.perspective, w + l, d);
     }
     return diffuse;
   };
@@ -1051,12 +1059,7 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
   // Lanes that pass the alpha and depth tests; null while every lane does.
   uint32_t* pass = nullptr;
   if (s.alphaTest) {
-    uint32_t any = 0;
-    for (int j = 0; j < used; ++j) {
-      mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
-      any |= mask[j];
-    }
-    if (!any) return;
+    if (!AlphaMask(plan, cur, mask, used)) return;
     pass = mask;
   }
   if (s.zTest && s.depth) {
@@ -1134,7 +1137,10 @@ class cRowWalker {
  public:
   // No edges: rows of a rectangle, which never ask.
   cRowWalker(const cEdge* edges, int firstRow) {
-    if (!edges) return;
+    if (!edges) {
+      for (cRowEdge& r : m_edges) r = {0, 0, 1, 0, 0, 0};
+      return;
+    }
     const int64_t firstY = static_cast<int64_t>(firstRow) * kSub;
     for (int i = 0; i < 3; ++i) {
       const cEdge& e = edges[i];

@@ -46,14 +46,19 @@ void cGpuThreadPool::WorkerLoop() {
       lock.lock();
       continue;
     }
-    const int index = m_posted[m_taken++];
-    ++m_backgroundRunning;
-    const std::function<void(int)>* task = m_background;
-    lock.unlock();
-    (*task)(index);
-    lock.lock();
-    if (--m_backgroundRunning == 0 && m_taken == m_posted.size()) m_done.notify_all();
+    RunPosted(lock);
+    if (m_backgroundRunning == 0 && m_taken == m_posted.size()) m_done.notify_all();
   }
+}
+
+void cGpuThreadPool::RunPosted(std::unique_lock<std::mutex>& lock) {
+  const int index = m_posted[m_taken++];
+  ++m_backgroundRunning;
+  const std::function<void(int)>* task = m_background;
+  lock.unlock();
+  (*task)(index);
+  lock.lock();
+  --m_backgroundRunning;
 }
 
 void cGpuThreadPool::Run(int count, const std::function<void(int)>& task) {
@@ -93,15 +98,7 @@ void cGpuThreadPool::Post(int index) {
 
 void cGpuThreadPool::WaitBackground() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  while (m_taken < m_posted.size()) {
-    const int index = m_posted[m_taken++];
-    ++m_backgroundRunning;
-    const std::function<void(int)>* task = m_background;
-    lock.unlock();
-    (*task)(index);
-    lock.lock();
-    --m_backgroundRunning;
-  }
+  while (m_taken < m_posted.size()) RunPosted(lock);
   m_done.wait(lock, [&] { return m_backgroundRunning == 0; });
   m_posted.clear();
   m_taken = 0;

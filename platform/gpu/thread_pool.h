@@ -33,6 +33,8 @@ class cGpuThreadPool {
  private:
   void WorkerLoop();
   void RunTasks();
+  // Runs the next posted index; called and returns with `lock` held.
+  void RunPosted(std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> m_threads;
   std::mutex m_mutex;
