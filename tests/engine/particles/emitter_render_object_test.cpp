@@ -102,11 +102,12 @@ TEST_F(EmitterRenderObjectTest, ANewEmitterIsAStoppedInstanceWithTheDataLoopAndT
     EXPECT_EQ(object->GetEmitter()->GetMaterial().m_shader.Get(), effect);
     EXPECT_FALSE(object->GetEmitter()->m_loop);
     object->PlayAnimation("sparkle");
-    const cEmitterInstance* first = object->GetEmitter();
+    ASSERT_TRUE(object->GetEmitter()->m_playing);
     object->SetEmitter("forever");
+    // A new instance: stopped where the old one played (its address says nothing, the old one
+    // being gone, so the allocator may well give it to the new one).
     const cEmitterInstance* second = object->GetEmitter();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
     EXPECT_FALSE(second->m_playing);
     EXPECT_TRUE(second->m_loop);
     EXPECT_EQ(second->GetMaterial().m_shader.Get(), effect);
