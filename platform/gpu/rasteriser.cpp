@@ -1959,19 +1959,24 @@ void cGpuRasteriser::Flush() {
       lo = std::min(lo, m_chunks[ci]->touchedLo);
       hi = std::max(hi, m_chunks[ci]->touchedHi);
     }
+    // The tiles that hold anything, the most work first so that no worker is left with a heavy
+    // one at the end: a binned primitive counts one, a wide one (most of a tile) many.
+    constexpr uint32_t kWideWork = 64;
     m_touched.clear();
     if (lo <= hi) {
-      m_marks.assign(hi - lo + 1, 0);
+      m_work.assign(hi - lo + 1, 0);
       for (size_t ci = 0; ci < m_chunkCount; ++ci) {
         const cGpuRasterChunk& c = *m_chunks[ci];
         if (!c.binned.empty())
-          for (uint32_t t = c.lo; t <= c.hi; ++t) m_marks[t - lo] |= c.offsets[t - c.lo + 1] != c.offsets[t - c.lo];
+          for (uint32_t t = c.lo; t <= c.hi; ++t) m_work[t - lo] += c.offsets[t - c.lo + 1] - c.offsets[t - c.lo];
         for (const cWide& w : c.wide)
           for (int ty = w.ty0; ty <= w.ty1; ++ty)
-            for (int tx = w.tx0; tx <= w.tx1; ++tx) m_marks[static_cast<size_t>(ty) * m_columns + tx - lo] = 1;
+            for (int tx = w.tx0; tx <= w.tx1; ++tx) m_work[static_cast<size_t>(ty) * m_columns + tx - lo] += kWideWork;
       }
       for (uint32_t t = lo; t <= hi; ++t)
-        if (m_marks[t - lo]) m_touched.push_back(t);
+        if (m_work[t - lo]) m_touched.push_back(t);
+      std::stable_sort(m_touched.begin(), m_touched.end(),
+                       [&](uint32_t a, uint32_t b) { return m_work[a - lo] > m_work[b - lo]; });
     }
     std::function<void(int)> run = [this](int i) { RunTile(m_touched[i]); };
     m_pool->Run(static_cast<int>(m_touched.size()), run);

@@ -207,7 +207,7 @@ class cGpuRasteriser {
   int m_columns = 0;                  // tiles in a row of the grid over the largest target
   int m_shiftW = -1, m_shiftH = -1;  // log2 of the tile size, -1 when not a power of two
   std::vector<uint32_t> m_touched;  // tiles holding any primitive
-  std::vector<uint8_t> m_marks;     // per tile of the touched range, while finding them
+  std::vector<uint32_t> m_work;     // per tile of the touched range, while ordering them
   std::vector<cGpuObject*> m_held;
   bool m_small = true;
   uint64_t m_generation = 1;
