@@ -138,13 +138,23 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
   if (m_streamOffset >= bufferSize) return GPUERR_INVALIDCALL;
   const int64_t vertexCount = (bufferSize - m_streamOffset) / m_streamStride;
   const uint16_t* indices = m_indices->Indices() + startIndex;
-  int64_t vmin = INT64_MAX, vmax = -1;
-  for (uint64_t i = 0; i < indexCount; ++i) {
-    int64_t v = static_cast<int64_t>(baseVertex) + indices[i];
-    if (v < 0 || v >= vertexCount) return GPUERR_INVALIDCALL;
-    vmin = std::min(vmin, v);
-    vmax = std::max(vmax, v);
+  // One pass: the index range, overall and of each range of primitives the queue may take apart
+  // (how far apart each range's vertices lie).
+  uint32_t low = UINT32_MAX, high = 0;
+  uint64_t spread = 0;
+  for (uint64_t first = 0; first < indexCount; first += static_cast<uint64_t>(kGpuRangePrims) * per) {
+    const uint64_t end = std::min<uint64_t>(indexCount, first + static_cast<uint64_t>(kGpuRangePrims) * per);
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (uint64_t i = first; i < end; ++i) {
+      lo = std::min<uint32_t>(lo, indices[i]);
+      hi = std::max<uint32_t>(hi, indices[i]);
+    }
+    spread += hi - lo + 1;
+    low = std::min(low, lo);
+    high = std::max(high, hi);
   }
+  const int64_t vmin = static_cast<int64_t>(baseVertex) + low, vmax = static_cast<int64_t>(baseVertex) + high;
+  if (vmin < 0 || vmax >= vertexCount) return GPUERR_INVALIDCALL;
 
   if (m_raster->Full()) Flush();
   const int state = PixelState();
@@ -196,23 +206,10 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
   const size_t count = static_cast<size_t>(vmax - vmin + 1);
   const uint8_t* data = m_stream->Data() + m_streamOffset + static_cast<size_t>(vmin) * m_streamStride;
   job.vertices.assign(data, data + count * m_streamStride);
-  job.indices.resize(indexCount);
-  for (uint64_t i = 0; i < indexCount; ++i)
-    job.indices[i] = static_cast<uint32_t>(static_cast<int64_t>(baseVertex) + indices[i] - vmin);
-
+  job.indices.assign(indices, indices + indexCount);
+  job.base = -static_cast<int32_t>(low);
   // In ranges when each range's vertices lie together (so each range processes few beyond its
   // own), else whole.
-  uint64_t spread = 0;
-  for (uint32_t first = 0; first < primCount; first += kGpuRangePrims) {
-    const uint32_t* ix = job.indices.data() + static_cast<size_t>(first) * per;
-    const size_t n = static_cast<size_t>(std::min(kGpuRangePrims, primCount - first)) * per;
-    uint32_t lo = UINT32_MAX, hi = 0;
-    for (size_t i = 0; i < n; ++i) {
-      lo = std::min(lo, ix[i]);
-      hi = std::max(hi, ix[i]);
-    }
-    spread += hi - lo + 1;
-  }
   const uint32_t cull = m_rs[GPURS_CULLMODE];
   if (spread <= 2 * count) {
     for (uint32_t first = 0; first < primCount; first += kGpuRangePrims)

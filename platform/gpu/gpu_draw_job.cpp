@@ -138,12 +138,12 @@ const cByteAttributes kByteAttributes;
 
 void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) const {
   const uint32_t per = type == GPUPT_TRIANGLELIST ? 3 : 2;
-  const uint32_t* ix0 = indices.data() + static_cast<size_t>(first) * per;
+  const uint16_t* ix0 = indices.data() + static_cast<size_t>(first) * per;
   const size_t indexCount = static_cast<size_t>(count) * per;
   uint32_t lo = UINT32_MAX, hi = 0;
   for (size_t i = 0; i < indexCount; ++i) {
-    lo = std::min(lo, ix0[i]);
-    hi = std::max(hi, ix0[i]);
+    lo = std::min<uint32_t>(lo, ix0[i]);
+    hi = std::max<uint32_t>(hi, ix0[i]);
   }
   // The range's vertices, processed once each.
   const size_t vertexCount = static_cast<size_t>(hi - lo) + 1;
@@ -152,7 +152,8 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
   cVertex* verts = reinterpret_cast<cVertex*>(scratch.data());
   const bool pre = pretransformed;
   const float g = guard;
-  const uint8_t* data = vertices.data();
+  // Vertex i of the range's scratch is vertex lo + i of the draw's index space.
+  const uint8_t* data = vertices.data() + static_cast<size_t>(static_cast<int64_t>(lo) + base) * stride;
   // The common screen formats (float position, packed colour, float pairs, no lighting) read
   // directly: the same values as the general loop below.
   bool simple = !pre && !lighting && layout.positionType == GPUDECLTYPE_FLOAT3 &&
@@ -162,7 +163,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
     simple = sl.set >= kGpuTexCoordSets || layout.texOffset[sl.set] < 0 || layout.texType[sl.set] == GPUDECLTYPE_FLOAT2;
   }
   for (size_t k = 0; simple && k < vertexCount; ++k) {
-    const uint8_t* p = data + (static_cast<size_t>(lo) + k) * stride;
+    const uint8_t* p = data + k * stride;
     cVertex& out = verts[k];
     cClipVertex& c = out.clip;
     float pos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -198,7 +199,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
     if (out.outcode == 0) Project(c, viewport, false, attrCount, &out.screen);
   }
   for (size_t k = 0; !simple && k < vertexCount; ++k) {
-    const uint8_t* p = data + (static_cast<size_t>(lo) + k) * stride;
+    const uint8_t* p = data + k * stride;
     cVertex& out = verts[k];
     cClipVertex& c = out.clip;
     float pos[4];
@@ -309,7 +310,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
   cClipVertex poly[16], tmp[16];
   cGpuScreenVertex projected[16];
   for (uint32_t prim = first; prim < first + count; ++prim) {
-    const uint32_t* ix = indices.data() + static_cast<size_t>(prim) * per;
+    const uint16_t* ix = indices.data() + static_cast<size_t>(prim) * per;
     const cVertex* v[3];
     for (uint32_t k = 0; k < per; ++k) v[k] = &verts[ix[k] - lo];
     uint32_t orCode = 0, andCode = 0xFFFFFFFFu;

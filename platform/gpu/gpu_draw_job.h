@@ -46,7 +46,8 @@ class cGpuDrawJob final : public cGpuGeometry {
   bool lightOn[8]{};
 
   // The vertices from the lowest one the draw uses, as the stream held them, and the draw's
-  // indices counted from there.
+  // indices, which count from there once `base` is added.
   std::vector<uint8_t> vertices;
-  std::vector<uint32_t> indices;
+  std::vector<uint16_t> indices;
+  int32_t base = 0;
 };
