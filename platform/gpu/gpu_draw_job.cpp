@@ -88,19 +88,32 @@ int ClipPolygon(cClipVertex* poly, int n, cClipVertex* tmp, uint32_t planes, flo
   return n;
 }
 
+// A processed vertex in clip space with its attributes, which a vertex inside every plane keeps
+// in its screen form only.
+cClipVertex ClipSpace(const cVertex& v, int attrCount) {
+  cClipVertex c = v.clip;
+  if (v.outcode == 0) std::copy(v.screen.attr + kGpuAttrColor, v.screen.attr + attrCount, c.attr + kGpuAttrColor);
+  return c;
+}
+
+// Screen x and y, depth in the viewport's range and 1/w of a clip-space position.
+void ProjectPosition(const cClipVertex& c, const cGpuViewport& vp, cGpuScreenVertex* s) {
+  const float rhw = 1.0f / c.w;
+  s->x = static_cast<float>(vp.X) + (1.0f + c.x * rhw) * static_cast<float>(vp.Width) * 0.5f;
+  s->y = static_cast<float>(vp.Y) + (1.0f - c.y * rhw) * static_cast<float>(vp.Height) * 0.5f;
+  s->attr[kGpuAttrZ] = vp.MinZ + c.z * rhw * (vp.MaxZ - vp.MinZ);
+  s->attr[kGpuAttrRhw] = rhw;
+}
+
 void Project(const cClipVertex& c, const cGpuViewport& vp, bool pretransformed, int attrCount, cGpuScreenVertex* s) {
   if (pretransformed) {
     s->x = c.x;
     s->y = c.y;
     s->attr[kGpuAttrZ] = c.z;
+    s->attr[kGpuAttrRhw] = c.attr[kGpuAttrRhw];
   } else {
-    const float rhw = 1.0f / c.w;
-    s->x = static_cast<float>(vp.X) + (1.0f + c.x * rhw) * static_cast<float>(vp.Width) * 0.5f;
-    s->y = static_cast<float>(vp.Y) + (1.0f - c.y * rhw) * static_cast<float>(vp.Height) * 0.5f;
-    s->attr[kGpuAttrZ] = vp.MinZ + c.z * rhw * (vp.MaxZ - vp.MinZ);
-    s->attr[kGpuAttrRhw] = rhw;
+    ProjectPosition(c, vp, s);
   }
-  if (pretransformed) s->attr[kGpuAttrRhw] = c.attr[kGpuAttrRhw];
   for (int i = kGpuAttrColor; i < attrCount; ++i) s->attr[i] = c.attr[i];
 }
 
@@ -169,7 +182,8 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
     float pos[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     std::memcpy(pos, p + layout.positionOffset, 12);
     ToClip(pos, wvp, &c);
-    float* colour = c.attr + kGpuAttrColor;
+    // The attributes go straight to the screen vertex; only a vertex to clip needs them again.
+    float* colour = out.screen.attr + kGpuAttrColor;
     if (layout.diffuseOffset >= 0) {
       uint32_t packed;
       std::memcpy(&packed, p + layout.diffuseOffset, 4);
@@ -184,7 +198,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
       const cSlot& sl = slots[slot];
       float t[4] = {0.0f, 0.0f, 1.0f, 0.0f};
       if (sl.set < kGpuTexCoordSets && layout.texOffset[sl.set] >= 0) std::memcpy(t, p + layout.texOffset[sl.set], 8);
-      float* uv = c.attr + kGpuAttrTex + slot * 2;
+      float* uv = out.screen.attr + kGpuAttrTex + slot * 2;
       if (sl.transform) {
         float o[4];
         GpuTransformRow(t, sl.matrix, o);
@@ -196,7 +210,8 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
       }
     }
     out.outcode = Outcode(c, g, false);
-    if (out.outcode == 0) Project(c, viewport, false, attrCount, &out.screen);
+    if (out.outcode == 0) ProjectPosition(c, viewport, &out.screen);
+    else std::copy(out.screen.attr + kGpuAttrColor, out.screen.attr + attrCount, c.attr + kGpuAttrColor);
   }
   for (size_t k = 0; !simple && k < vertexCount; ++k) {
     const uint8_t* p = data + k * stride;
@@ -331,7 +346,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
         sink.Triangle(v[0]->screen, v[1]->screen, v[2]->screen);
         continue;
       }
-      for (int k = 0; k < 3; ++k) poly[k] = v[k]->clip;
+      for (int k = 0; k < 3; ++k) poly[k] = ClipSpace(*v[k], attrCount);
       int n = ClipPolygon(poly, 3, tmp, orCode, g, attrCount);
       for (int k = 0; k < n; ++k) Project(poly[k], viewport, pre, attrCount, &projected[k]);
       for (int k = 1; k + 1 < n; ++k) sink.Triangle(projected[0], projected[k], projected[k + 1]);
@@ -354,8 +369,9 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
       }
       if (!visible) continue;
       cClipVertex a, b;
-      Lerp(v[0]->clip, v[1]->clip, t0, attrCount, &a);
-      Lerp(v[0]->clip, v[1]->clip, t1, attrCount, &b);
+      const cClipVertex c0 = ClipSpace(*v[0], attrCount), c1 = ClipSpace(*v[1], attrCount);
+      Lerp(c0, c1, t0, attrCount, &a);
+      Lerp(c0, c1, t1, attrCount, &b);
       Project(a, viewport, pre, attrCount, &projected[0]);
       Project(b, viewport, pre, attrCount, &projected[1]);
       sink.Line(projected[0], projected[1]);
