@@ -88,16 +88,21 @@ void cGpuThreadPool::SetBackgroundTask(const std::function<void(int)>* task) {
   m_background = task;
 }
 
+// While the caller goes on, one worker at a time takes posted work: more would only take the
+// caller's processor from it on a busy machine. WaitBackground has them all help.
 void cGpuThreadPool::Post(int index) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_posted.push_back(index);
+    wake = m_backgroundRunning == 0;
   }
-  if (!m_threads.empty()) m_wake.notify_one();
+  if (wake && !m_threads.empty()) m_wake.notify_one();
 }
 
 void cGpuThreadPool::WaitBackground() {
   std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_taken + 1 < m_posted.size()) m_wake.notify_all();
   while (m_taken < m_posted.size()) RunPosted(lock);
   m_done.wait(lock, [&] { return m_backgroundRunning == 0; });
   m_posted.clear();

@@ -11,9 +11,10 @@
 // thread and returns when every task has finished; tasks must not depend on which thread runs
 // them, so results are the same for any number of threads.
 //
-// Beside it, background work: Post queues an index for the background task, which a worker takes
-// while the caller goes on; WaitBackground runs what no worker has taken yet on the caller and
-// returns once every posted index has finished. Run is not called while background work is posted.
+// Beside it, background work: Post queues an index for the background task, which one worker
+// takes after another while the caller goes on; WaitBackground has every thread, the caller too,
+// take what is left and returns once every posted index has finished. Run is not called while
+// background work is posted.
 class cGpuThreadPool {
  public:
   // workers < 0 picks hardware threads - 1; 0 runs everything on the caller.
