@@ -184,6 +184,9 @@ std::vector<cFuzzSeed> FuzzSeeds()
                           "<dropinventory result=\"true\"><item name=\"key#2\"/></dropinventory></isininventory>"
                           "</addinventory></click><addinventory><item name=\"form\"/><item name=\"gem#-1\"/>"
                           "</addinventory></s></r>"},
+        // A state that calls itself twice per entry: bounded by the step's budget of handlers.
+        {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
+                        "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},
     };
 }
 

@@ -48,6 +48,8 @@ public:
     void SetTitle(const std::wstring& title);
     void SetTitle(const std::string& utf8);
     void SetCloseHandler(const tCloseHandler& handler);
+    // Empty while a close destroys the window.
+    const tCloseHandler& GetCloseHandler() const { return m_closeHandler; }
     // Button index 0 left, 1 middle, 2 right; other indices are ignored.
     void SetDoubleClickHandler(int button, const tDoubleClickHandler& handler);
     // Empty when the clipboard holds no text.

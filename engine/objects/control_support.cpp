@@ -35,6 +35,11 @@ bool IsPrimaryButtonReleased()
     return !IsPrimaryButtonDown() && WasPrimaryButtonDown();
 }
 
+bool IsSecondaryButtonPressed()
+{
+    return MouseTable().m_current[1] != 0 && MouseTable().m_previous[1] == 0;
+}
+
 bool IsKeyCodePressed(uint32_t code)
 {
     int slot = 0;

@@ -16,6 +16,8 @@ bool WasPrimaryButtonDown();
 // Down now and up in the last frame / up now and down in the last frame.
 bool IsPrimaryButtonPressed();
 bool IsPrimaryButtonReleased();
+// The secondary button (entry 1): down now and up in the last frame.
+bool IsSecondaryButtonPressed();
 
 // A key code: bits 8-11 the table (0 keyboard by key code, 1 the derived keys with Enter at 0,
 // 2 the mouse buttons with the primary one at 0, 15 none), bits 0-7 the entry.

@@ -9,10 +9,18 @@ cGameClipRect::cGameClipRect(const std::string& name, cGameObject* parent)
     : cGameObject(name, parent)
 {
     SetRenderObject(&m_model);
-    auto* camera = new cGameCamera(name, this);
+    // The default camera's record is copied at the first use on the main thread, not here: a
+    // loader thread builds scenes while the main thread rewrites that record's frustum cache.
+    m_camera = new cGameCamera(name, this);
+}
+
+void cGameClipRect::SeedCamera(cGameCamera* clip)
+{
+    if (m_cameraSeeded)
+        return;
+    m_cameraSeeded = true;
     if (cGameCamera* reference = GetObjectManager()->GetDefaultCamera())
-        camera->GetCamera() = reference->GetCamera();
-    m_camera = camera;
+        clip->GetCamera() = reference->GetCamera();
 }
 
 cGameClipRect::~cGameClipRect()
@@ -28,6 +36,14 @@ const char* cGameClipRect::GetType() const
 
 void cGameClipRect::Draw() {}
 
+void cGameClipRect::OnInputBegin()
+{
+    // Before its camera child sets the pointer ray from the record.
+    if (cGameCamera* clip = m_camera.Get())
+        SeedCamera(clip);
+    cGameObject::OnInputBegin();
+}
+
 void cGameClipRect::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& camera)
 {
     if (m_model.IsPreloadPending())
@@ -37,6 +53,7 @@ void cGameClipRect::CollectDrawItems(std::vector<cRenderItem>& items, cCamera*& 
         cGameObject::CollectDrawItems(items, camera);
         return;
     }
+    SeedCamera(clip);
     if (camera != nullptr)
         clip->GetCamera() = *camera;
     if (m_transform.m_boundsDirty)

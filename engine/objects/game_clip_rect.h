@@ -14,13 +14,16 @@ class cGameCamera;
 class cGameClipRect : public cGameObject {
 public:
     // Makes its model render object (binding textures lazily) and a child camera of the same
-    // name holding a copy of the default camera's record.
+    // name, which takes a copy of the default camera's record at its first input pass or
+    // collection (on the main thread: the constructor may run on a loader).
     cGameClipRect(const std::string& name, cGameObject* parent);
     ~cGameClipRect() override;
 
     const char* GetType() const override;
     // Draws nothing: the model only gives the bounds.
     void Draw() override;
+    // Seeds the camera child's record before the child sets the pointer ray from it.
+    void OnInputBegin() override;
     // Prepares the model when it waits; the child camera copies the incoming camera's record
     // (above every camera there is none, and it keeps its own) and clips to the world bounds in x
     // and y; the object and its subtree are collected with it; what follows gets the incoming
@@ -32,6 +35,10 @@ public:
     cGameCamera* GetClipCamera() const { return m_camera.Get(); }
 
 private:
+    // The default camera's record into the child, once.
+    void SeedCamera(cGameCamera* clip);
+
     cModelRenderObject m_model{false};
     cObjectRef<cGameCamera> m_camera;
+    bool m_cameraSeeded = false;
 };

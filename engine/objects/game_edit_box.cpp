@@ -58,6 +58,7 @@ void cGameEditBox::SetText(const std::wstring& text)
 void cGameEditBox::OnLoaded()
 {
     m_savedMatrix = m_transform.m_localMatrix;
+    m_loaded = true;
     m_caretOffset = 0.0f;
     const int32_t horizontal = m_textObject.GetAlignment() & cDynamicMesh::kHorizontalMask;
     const cFontResource* font = m_textObject.GetDynamicMesh()->GetFont();
@@ -67,11 +68,15 @@ void cGameEditBox::OnLoaded()
 
 void cGameEditBox::RefreshDisplay()
 {
-    cMatrix matrix = m_savedMatrix;
-    if (m_caretVisible)
-        matrix.m[12] += m_caretOffset * 0.5f * matrix.m[0];
-    m_transform.m_localMatrix = matrix;
-    m_transform.m_worldDirty = true;
+    // A description's "text" arrives after its placement but before OnLoaded keeps it: until
+    // then the placement is left alone.
+    if (m_loaded) {
+        cMatrix matrix = m_savedMatrix;
+        if (m_caretVisible)
+            matrix.m[12] += m_caretOffset * 0.5f * matrix.m[0];
+        m_transform.m_localMatrix = matrix;
+        m_transform.m_worldDirty = true;
+    }
     std::wstring shown = g_displayOrder(m_text);
     if (m_caretVisible)
         shown += L'_';

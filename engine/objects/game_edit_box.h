@@ -45,7 +45,7 @@ private:
     std::wstring GetTextProperty() const { return m_text; }
     std::string GetSoundName() const { return m_soundName; }
     void SetSoundName(const std::string& name);
-    // The matrix with the caret's shift, and the shown text with the caret.
+    // The matrix with the caret's shift (once loaded), and the shown text with the caret.
     void RefreshDisplay();
     // Appends the accepted characters, then plays the sound or cuts the text to its limit.
     void Insert(const std::wstring& characters);
@@ -63,5 +63,7 @@ private:
     std::wstring m_text;
     bool m_caretVisible = false;
     cMatrix m_savedMatrix;
+    // OnLoaded has kept the placement.
+    bool m_loaded = false;
     float m_caretOffset = -1.0f;
 };

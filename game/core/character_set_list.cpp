@@ -1,5 +1,6 @@
 #include "game/core/character_set_list.h"
 
+#include "game/core/character.h"
 #include "game/core/form_seams.h"
 #include "game/core/location_form.h"
 
@@ -8,7 +9,7 @@ cCharacterSetList::cCharacterSetList(cLocationForm* owner)
 {
 }
 
-void cCharacterSetList::Add(const std::string& setName, cGameObject* character)
+void cCharacterSetList::Add(const std::string& setName, cCharacter* character)
 {
     if (character == nullptr)
         return;

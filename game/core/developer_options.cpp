@@ -21,6 +21,7 @@
 #include "game/core/game.h"
 #include "game/core/game_profile.h"
 #include "game/core/minigame_registry.h"
+#include "game/core/scene_form.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "game/core/location_form.h"
 #include "game/core/movie_form.h"
 #include "game/core/neighbour_seams.h"
+#include "game/core/neighbour_seams.h"
 #include "game/core/scene_helpers.h"
 
 namespace {
@@ -47,9 +48,10 @@ void cPopupForm::OnLoaded()
 
 void cPopupForm::Update(float dt)
 {
+    // The panel slides in under the search's closing window, every frame it shows.
     if (GetName() == "ispy_complete")
-        if (GameMainForm* main = GetGameMainForm())
-            main->ShowPanel(true);
+        if (GameMainForm* main = GetGameMainForm(); main != nullptr && main->GetGamePanel() != nullptr)
+            main->GetGamePanel()->ShowPanel(true);
     cGameForm::Update(dt);
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/objects/game_object.h"
 #include "engine/objects/loading_thread.h"
@@ -85,6 +86,9 @@ public:
     // the thread building the slot's owner.
     void SetName(const std::string& name) { m_name = name; }
 
+    // What the next loader or CreateNow builds the form with; a loader already running keeps
+    // its own copy. Main thread.
+    void SetCreator(tFormCreator creator) { m_creator = std::move(creator); }
     void SetDeleteWhenClosed(bool on) { m_deleteWhenClosed = on; }
     void SetShowLoadingForm(bool on) { m_showLoadingForm = on; }
     // Called with no object on the main thread after the form was deleted.

@@ -5,6 +5,8 @@
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
 #include "game/core/minigame_registry.h"
+#include "game/core/press_key_form.h"
+#include "game/core/scene_form.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ bool IsEffectForm(const std::string& name)
 }
 
 template <class T>
-cGameForm* ShowStored(const std::map<std::string, cObjectRef<T>>& forms, const std::string& name)
+cModalPopupForm* ShowStored(const std::map<std::string, cObjectRef<T>>& forms, const std::string& name)
 {
     ClearTooltip();
     auto it = forms.find(name);
@@ -77,12 +79,12 @@ void cGameFormCache::AddSceneForm(const std::string& name)
     AddForm(m_sceneForms, name, &cSearchDialogueForms::CreateSceneForm);
 }
 
-cGameForm* cGameFormCache::ShowPressKeyForm(const std::string& name)
+cModalPopupForm* cGameFormCache::ShowPressKeyForm(const std::string& name)
 {
     return ShowStored(m_pressKeyForms, name);
 }
 
-cGameForm* cGameFormCache::ShowSceneForm(const std::string& name)
+cModalPopupForm* cGameFormCache::ShowSceneForm(const std::string& name)
 {
     if (!m_scenesPreloaded && !IsEffectForm(name)) {
         for (auto& [formName, form] : m_sceneForms)

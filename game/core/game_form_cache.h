@@ -10,7 +10,7 @@
 
 #include "engine/core/callback.h"
 
-class cGameForm;
+class cModalPopupForm;
 class cPressKeyForm;
 class cSceneForm;
 class MinigameBase;
@@ -26,11 +26,12 @@ public:
     // current location.
     void AddPressKeyForm(const std::string& name);
     void AddSceneForm(const std::string& name);
-    // Clear the cursor tooltip; show the stored form of that name and return it, null when none
-    // is stored. The first scene form asked for by a name other than "level_complete_sfx",
-    // "ispy_complete" and "minigame_effect" first preloads every stored scene form, once.
-    cGameForm* ShowPressKeyForm(const std::string& name);
-    cGameForm* ShowSceneForm(const std::string& name);
+    // Clear the cursor tooltip; show the stored form of that name and return it (its open flag
+    // says when it closes), null when none is stored. The first scene form asked for by a name
+    // other than "level_complete_sfx", "ispy_complete" and "minigame_effect" first preloads
+    // every stored scene form, once.
+    cModalPopupForm* ShowPressKeyForm(const std::string& name);
+    cModalPopupForm* ShowSceneForm(const std::string& name);
     // The minigame of that name, made through the registry under the current location on first
     // request; a name without a form (unregistered) is remembered as null until Clear. Null, and
     // nothing remembered, without a current location.

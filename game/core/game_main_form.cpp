@@ -59,6 +59,12 @@ public:
 
 cLocationScriptWorld g_locationWorld;
 
+std::string ProfileLocation()
+{
+    const cGameProfile* profile = GetCurrentGameProfile();
+    return profile != nullptr ? profile->GetCurrentLocation() : std::string();
+}
+
 std::string* ProfileVariable(const std::string& name)
 {
     cGameProfile* profile = GetCurrentGameProfile();
@@ -84,14 +90,18 @@ GameMainForm* GetGameMainFormForBuild()
 }
 
 GameMainForm::GameMainForm(const std::string& name, cGameObject* parent)
+    : GameMainForm(name, parent, ProfileLocation())
+{
+}
+
+GameMainForm::GameMainForm(const std::string& name, cGameObject* parent, const std::string& location)
     : cGameForm(name, parent)
     , m_locationSlot("", this, [](const std::string& location) -> cGameForm* {
         return new cLocationForm(location, nullptr);
     })
 {
     SetDrawFlag(cRenderOwner::kDrawForce, true);
-    if (cGameProfile* profile = GetCurrentGameProfile())
-        m_pendingLocation = profile->GetCurrentLocation();
+    m_pendingLocation = location;
     GameMainForm* outer = t_building;
     t_building = this;
     Build();
@@ -148,7 +158,9 @@ void GameMainForm::Build()
 
     // Without a location name there is nothing to open: the form is idle until a request.
     if (!m_pendingLocation.empty()) {
-        PrepareLocationSlot();
+        // Maybe on the screen loader, while the main thread may switch profiles: the profile is
+        // left alone (cScreenManager::StartGame made the location current).
+        PrepareLocationSlot(false);
         m_locationSlot.CreateNow();
     } else {
         m_switchState = kSwitchIdle;
@@ -157,10 +169,10 @@ void GameMainForm::Build()
     m_locationSlot.SetOpenedCallback(MakeCallback(this, &GameMainForm::OnLocationShown));
 }
 
-void GameMainForm::PrepareLocationSlot()
+void GameMainForm::PrepareLocationSlot(bool recordInProfile)
 {
     m_locationSlot.SetName(m_pendingLocation);
-    if (cGameProfile* profile = GetCurrentGameProfile())
+    if (cGameProfile* profile = recordInProfile ? GetCurrentGameProfile() : nullptr)
         profile->SetCurrentLocation(m_pendingLocation);
     m_pendingLocation.clear();
 }
@@ -437,9 +449,14 @@ bool GameMainForm::IsBusy() const
 
 bool GameMainForm::IsMovieFormOpen() const
 {
-    // A movie form made once stays with its location: only an open one holds the location back.
+    // The form stays under its location after it has closed: only its state says it is open.
     const cMovieForm* movie = m_formList != nullptr ? m_formList->GetMovieForm(false) : nullptr;
     return movie != nullptr && movie->IsOpen();
+}
+
+bool GameMainForm::IsMoviePlaying() const
+{
+    return IsMovieFormOpen() && !m_formList->GetMovieForm(false)->IsFinished();
 }
 
 bool GameMainForm::IsInputBlocked() const

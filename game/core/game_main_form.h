@@ -39,8 +39,11 @@ public:
         kLeft = 5
     };
 
-    // Starts at the game profile's current location and builds the companions.
+    // Starts at the game profile's current location and builds the companions. Main thread.
     GameMainForm(const std::string& name, cGameObject* parent);
+    // Starts at `location` (empty: none, idle until a request) and builds the companions; reads
+    // nor writes any profile, so the screen loader builds it off the main thread.
+    GameMainForm(const std::string& name, cGameObject* parent, const std::string& location);
     // No longer the instance.
     ~GameMainForm() override;
 
@@ -95,13 +98,16 @@ public:
     bool IsPanelVisible() const;
     void ShowPanel(bool visible) { SetPanelVisible(visible, false); }
     bool HasPanel() const { return m_gamePanel != nullptr; }
-    // The form list's movie form exists and is open.
+    // The form list's movie form exists and is open (appearing, working or disappearing).
     bool IsMovieFormOpen() const;
-    bool IsMoviePlaying() const { return IsMovieFormOpen(); }
+    // The movie form is open and its movie has not finished.
+    bool IsMoviePlaying() const;
 
 private:
     void Build();
-    void PrepareLocationSlot();
+    // The slot takes the pending location, which becomes the profile's current location unless
+    // `recordInProfile` is false (the constructor: the screen manager has recorded it).
+    void PrepareLocationSlot(bool recordInProfile = true);
     void BeginLocationSwitch();
     void OnFadeOutFinished();
     void PlayLeaveEffects();

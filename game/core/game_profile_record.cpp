@@ -9,13 +9,20 @@
 namespace {
 
 // The smallest encoded size of each list element, which bounds a count by the bytes left.
-constexpr uint32_t kInventoryEntryBytes = 8;
-constexpr uint32_t kLocationPairBytes = 4 + 44;
-constexpr uint32_t kObjectiveBytes = 12;
-constexpr uint32_t kHelpPairBytes = 5;
-constexpr uint32_t kIspyRecordBytes = 13;
-constexpr uint32_t kIspyItemBytes = 4 + 16;
-constexpr uint32_t kTripleBytes = 12;
+// Name, count.
+constexpr uint32_t kInventoryEntryBytes = kRecordEmptyBytes + kRecordWordBytes;
+// Name, then the location record.
+constexpr uint32_t kLocationPairBytes = kRecordEmptyBytes + LocationFormProfile::kMinRecordBytes;
+// State, id, text.
+constexpr uint32_t kObjectiveBytes = kRecordWordBytes + 2 * kRecordEmptyBytes;
+// Id, flag.
+constexpr uint32_t kHelpPairBytes = kRecordEmptyBytes + kRecordFlagBytes;
+// Item count, search name, kind, window-open flag.
+constexpr uint32_t kIspyRecordBytes = kRecordWordBytes + 2 * kRecordEmptyBytes + kRecordFlagBytes;
+// Name, the 16 bytes of item state.
+constexpr uint32_t kIspyItemBytes = kRecordEmptyBytes + 16;
+// Three strings.
+constexpr uint32_t kTripleBytes = 3 * kRecordEmptyBytes;
 
 bool ReadState(cRecordReader& reader, cGameState& state)
 {
@@ -92,7 +99,7 @@ bool ReadState(cRecordReader& reader, cGameState& state)
     }
 
     if (!reader.Flag(state.m_finishPending, "finish pending flag") || !reader.StringList(state.m_goals, "goals") ||
-        !reader.Count(count, 4, "reserved numbers"))
+        !reader.Count(count, kRecordWordBytes, "reserved numbers"))
         return false;
     state.m_reservedNumbers.resize(count);
     for (int32_t& number : state.m_reservedNumbers)

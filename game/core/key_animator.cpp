@@ -40,30 +40,33 @@ void cKeyAnimator::Update(float dt)
         playing = false;
         matrix = last.matrix;
         colour = last.colour;
+        WriteTarget();
+        time += dt;
+        // Last: the listener may delete the target, the animator or its owner.
         if (listener != nullptr)
             listener->OnKeysFinished(this);
-    } else {
-        const cTransformKey& k = keys[next - 1];
-        const cTransformKey& n = keys[next];
-        const float f = (time - k.time) / (n.time - k.time);
-        float scale[3];
-        for (int row = 0; row < 3; ++row) {
-            const float s0 = RowLength(k.matrix, row);
-            scale[row] = s0 + f * (RowLength(n.matrix, row) - s0);
-        }
-        for (int i = 0; i < 16; ++i)
-            matrix.m[i] = k.matrix.m[i] + f * (n.matrix.m[i] - k.matrix.m[i]);
-        for (int row = 0; row < 3; ++row) {
-            const float length = RowLength(matrix, row);
-            if (length > 0.0f)
-                for (int c = 0; c < 3; ++c)
-                    matrix.m[row * 4 + c] *= scale[row] / length;
-        }
-        colour.r = k.colour.r + f * (n.colour.r - k.colour.r);
-        colour.g = k.colour.g + f * (n.colour.g - k.colour.g);
-        colour.b = k.colour.b + f * (n.colour.b - k.colour.b);
-        colour.a = k.colour.a + f * (n.colour.a - k.colour.a);
+        return;
     }
+    const cTransformKey& k = keys[next - 1];
+    const cTransformKey& n = keys[next];
+    const float f = (time - k.time) / (n.time - k.time);
+    float scale[3];
+    for (int row = 0; row < 3; ++row) {
+        const float s0 = RowLength(k.matrix, row);
+        scale[row] = s0 + f * (RowLength(n.matrix, row) - s0);
+    }
+    for (int i = 0; i < 16; ++i)
+        matrix.m[i] = k.matrix.m[i] + f * (n.matrix.m[i] - k.matrix.m[i]);
+    for (int row = 0; row < 3; ++row) {
+        const float length = RowLength(matrix, row);
+        if (length > 0.0f)
+            for (int c = 0; c < 3; ++c)
+                matrix.m[row * 4 + c] *= scale[row] / length;
+    }
+    colour.r = k.colour.r + f * (n.colour.r - k.colour.r);
+    colour.g = k.colour.g + f * (n.colour.g - k.colour.g);
+    colour.b = k.colour.b + f * (n.colour.b - k.colour.b);
+    colour.a = k.colour.a + f * (n.colour.a - k.colour.a);
     WriteTarget();
     time += dt;
 }

@@ -35,7 +35,9 @@ class cKeyAnimator;
 class cKeyAnimatorListener {
 public:
     virtual ~cKeyAnimatorListener() = default;
-    // Once, when the animator reaches its last key; the final key is written to the target after.
+    // Once, when the animator reaches its last key, after the final key is written to the target
+    // and the time advanced; the animator touches nothing afterwards, so the listener may delete
+    // it, its owner or its target.
     virtual void OnKeysFinished(cKeyAnimator* animator) = 0;
 };
 

@@ -21,6 +21,7 @@
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/ispy_effects_manager.h"
+#include "game/core/light_object.h"
 #include "game/core/location_graph.h"
 #include "game/core/location_sounds.h"
 #include "game/core/object_animation.h"
@@ -922,12 +923,14 @@ bool cLocationForm::OnInput()
     GameMainForm* game = GetGameMainForm();
     if (m_logic != nullptr)
         m_logic->SetClickedThisFrame(false);
-    if (game != nullptr && game->GetHelpManager() != nullptr && !game->GetHelpManager()->IsBusy())
-        game->GetHelpManager()->ClearLight();
+    // Every pass starts without a glowing light; the lights under the pointer take it again.
+    // A help text showing leaves it alone.
+    if (cInGameHelp* help = game != nullptr ? game->GetHelpManager() : nullptr; help == nullptr || !help->IsBusy())
+        ClearCurrentLight();
 
     if (game != nullptr && game->IsInputBlocked())
         return false;
-    if (game != nullptr && game->IsMoviePlaying())
+    if (game != nullptr && game->IsMovieFormOpen())
         return false;
 
     if (m_closeUpFrame != nullptr)

@@ -61,7 +61,8 @@ void FillStream(cMemoryStream& stream, const std::vector<uint8_t>& bytes)
 bool ReadStringMap(cRecordReader& reader, std::map<std::string, std::string>& map, const char* field)
 {
     uint32_t count = 0;
-    if (!reader.Count(count, 8, field))
+    // Key, value.
+    if (!reader.Count(count, 2 * kRecordEmptyBytes, field))
         return false;
     map.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -328,8 +329,8 @@ void LocationFormProfile::Write(cStream& stream)
 bool LocationFormProfile::Read(cRecordReader& reader)
 {
     uint32_t count = 0;
-    // Path, parameter count, kind and time: 16 bytes at least.
-    if (!reader.Count(count, 16, "journal"))
+    // Path, parameter list, kind, time.
+    if (!reader.Count(count, 2 * kRecordEmptyBytes + 2 * kRecordWordBytes, "journal"))
         return false;
     m_commands.resize(count);
     for (cJournalCommand& command : m_commands) {
@@ -340,7 +341,8 @@ bool LocationFormProfile::Read(cRecordReader& reader)
     }
     if (!ReadStringMap(reader, m_aliases, "aliases") || !ReadStringMap(reader, m_variables, "variables"))
         return false;
-    if (!reader.Count(count, 8, "emitter states"))
+    // Path, state blob.
+    if (!reader.Count(count, 2 * kRecordEmptyBytes, "emitter states"))
         return false;
     m_emitterStates.resize(count);
     for (cEmitterStateEntry& entry : m_emitterStates)

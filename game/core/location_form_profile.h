@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/stream.h"
+#include "game/core/record_io.h"
 #include "game/scenario/script_world.h"
 
 class cGameObject;
@@ -87,6 +88,10 @@ public:
     void AddElapsed(float dt) { m_elapsed += dt; }
 
     // The record's bytes; the reader refuses a record that does not read whole.
+    // At its smallest: the journal, alias, variable and emitter-state counts, the sub-location
+    // and entry names, the elapsed time, the compacted size, the thread and script blobs.
+    static constexpr uint32_t kMinRecordBytes = 4 * kRecordEmptyBytes + 2 * kRecordEmptyBytes +
+                                                2 * kRecordWordBytes + 2 * kRecordEmptyBytes;
     void Write(cStream& stream);
     bool Read(cRecordReader& reader);
 

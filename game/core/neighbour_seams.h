@@ -83,6 +83,13 @@ public:
     virtual void Reset() {}
     // The item the player now holds (empty: none), which the hint points the way for.
     virtual void SetHintItem(const std::string&) {}
+    // A point the hint shows once `delay` seconds have run out (then forgets it); world space.
+    virtual void AddHintPoint(const cVector3&, float) {}
+    // The same at the object of the script path prefix + path + suffix, when one exists.
+    virtual void AddHintPointForObject(const std::string&, const std::string&, float, const std::string&) {}
+    // Points the hint arrow at the world position at once (kind 2 for puzzle targets, kind 3
+    // ignored); with an item name the strip also scrolls to that item.
+    virtual void PointAt(int32_t, const cVector3&, const std::string&) {}
 };
 
 // The hidden-object search of a location, as the panel runs it.
@@ -102,6 +109,10 @@ public:
     virtual bool OnObjectClicked(cGameObject*, bool) { return false; }
     // A search is open (the panel shows its controls).
     virtual bool HasSearchControls() const { return false; }
+    // Once per panel update: the running searches' controls.
+    virtual void UpdateControls(float) {}
+    // At least one search runs.
+    virtual bool IsSearchRunning() const { return false; }
 };
 
 // The in-game panel; its form is the scene object.
@@ -115,7 +126,12 @@ public:
     virtual bool IsMouseOverPanel() const { return false; }
     // The panel shows the hidden-object search.
     virtual bool IsIspyMode() const { return false; }
+    // Modes: 0 inventory, 1 minigame, 2 hidden-object search. At once, or holding `delay` seconds
+    // and then cross-fading over `fade`.
     virtual void SetModeInstant(int) {}
+    virtual void SwitchMode(int /*mode*/, float /*fade*/, float /*delay*/) {}
+    // Slides the panel in (true) or out.
+    virtual void ShowPanel(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
     virtual cInGameCursor& GetCursorManager();
@@ -153,8 +169,6 @@ public:
     // Help or a tutorial message is showing.
     virtual bool IsBusy() const { return false; }
     virtual void ClearFrameFlag() {}
-    // Clears the highlighted light object.
-    virtual void ClearLight() {}
 };
 
 class cInGameDiary {

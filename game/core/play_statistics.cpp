@@ -61,7 +61,7 @@ void cStatisticsRecord::Write(cStream& stream) const
 bool cStatisticsRecord::Read(cRecordReader& reader)
 {
     uint32_t count = 0;
-    if (!reader.Count(count, 4, "statistics counters"))
+    if (!reader.Count(count, kRecordWordBytes, "statistics counters"))
         return false;
     counters.resize(count);
     for (int32_t& counter : counters)

@@ -105,7 +105,7 @@ bool cRecordReader::Wide(std::wstring& text, const char* field)
 bool cRecordReader::StringList(std::vector<std::string>& strings, const char* field)
 {
     uint32_t count = 0;
-    if (!Count(count, 4, field))
+    if (!Count(count, kRecordEmptyBytes, field))
         return false;
     strings.resize(count);
     for (std::string& text : strings)

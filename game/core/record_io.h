@@ -10,6 +10,15 @@
 class cMemoryStream;
 class cStream;
 
+// The smallest encodings, from which every list's smallest element is summed: the reader refuses
+// a count whose elements could not fit in the bytes left, so no sum may exceed what the writer
+// can produce.
+// A u32, i32 or f32.
+constexpr uint32_t kRecordWordBytes = 4;
+constexpr uint32_t kRecordFlagBytes = 1;
+// An empty string, wide string, string list or blob: its length or count alone.
+constexpr uint32_t kRecordEmptyBytes = kRecordWordBytes;
+
 // Little-endian whatever the switch: the values the record never swaps.
 void WriteRawInt32(cStream& stream, int32_t value);
 void WriteRecordFlag(cStream& stream, bool flag);

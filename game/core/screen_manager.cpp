@@ -16,6 +16,13 @@ cGameObject* DefaultCamera()
     return GetObjectManager()->GetDefaultCamera();
 }
 
+// The loader builds the game form off the main thread: it is handed the first location, read
+// from the profile on the main thread, and never touches the profile itself.
+tFormCreator GameCreator(const std::string& location)
+{
+    return [location](const std::string& name) -> cGameForm* { return new GameMainForm(name, nullptr, location); };
+}
+
 tFormCreator MenuCreator(int32_t screen)
 {
     return [screen](const std::string& name) { return GetScreenForms().CreateMenuForm(screen, name); };
@@ -24,8 +31,7 @@ tFormCreator MenuCreator(int32_t screen)
 }  // namespace
 
 cScreenManager::cScreenManager()
-    : m_gameSlot("game_main_form", DefaultCamera(),
-                 [](const std::string& name) -> cGameForm* { return new GameMainForm(name, nullptr); })
+    : m_gameSlot("game_main_form", DefaultCamera(), GameCreator(std::string()))
     , m_mainMenuSlot("", DefaultCamera(), MenuCreator(kMainMenu))
     , m_extraContentSlot("extra_content", DefaultCamera(), MenuCreator(kExtraContent))
     , m_strategyGuideSlot("strategy_guide", DefaultCamera(), MenuCreator(kStrategyGuide))
@@ -177,6 +183,10 @@ void cScreenManager::OpenCurrent(cGameObject* form)
     if (!m_switching)
         return;
     delete form;  // its "on_delete" empties its slot
+    if (m_currentScreen == kGame) {
+        const cGameProfile* profile = GetCurrentGameProfile();
+        m_gameSlot.SetCreator(GameCreator(profile != nullptr ? profile->GetCurrentLocation() : std::string()));
+    }
     if (m_currentScreen >= kMainMenu && m_currentScreen <= kStrategyGuide)
         GetSlot(m_currentScreen).Open();
     m_switching = false;
@@ -236,6 +246,7 @@ void cScreenManager::RestorePanelOnExit()
 
 bool cScreenManager::PreloadStep()
 {
+    m_preloadCalls.fetch_add(1, std::memory_order_relaxed);
     if (m_preloadCount == 0) {
         auto* effect = new cGameForm("effect", nullptr);
         effect->m_stayWorking = true;

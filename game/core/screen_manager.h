@@ -49,6 +49,8 @@ public:
     // One step of the splash's preloading: the "effect" form, then the main menu; true from the
     // third call on. Splash worker.
     bool PreloadStep();
+    // How often PreloadStep ran. Any thread.
+    int32_t GetPreloadCalls() const { return m_preloadCalls.load(std::memory_order_relaxed); }
     // Ends every running screen loader (the exit sequence), deleting forms not yet attached.
     void StopLoaders();
 
@@ -72,6 +74,7 @@ private:
     bool m_panelWasVisible = false;
     std::atomic<cGameForm*> m_effectForm{nullptr};  // written by the splash worker
     int32_t m_preloadCount = 0;
+    std::atomic<int32_t> m_preloadCalls{0};
     bool m_backToMenu = true;
     cGameForm* m_closingForm = nullptr;
     bool m_detachClosingForm = false;

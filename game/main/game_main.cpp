@@ -23,16 +23,24 @@
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
 #include "engine/video/movie_types.h"
+#include "game/core/character.h"
 #include "game/core/commands/script_commands.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/platform_config.h"
+#include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/main/startup_splash_form.h"
+#include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
 #include "game/panel/inventory_slot.h"
+#include "game/puzzles/hc_ce_l2_rotary_dial_lock.h"
+#include "game/puzzles/hc_ce_l3_death_door.h"
+#include "game/puzzles/hc_l11_crane.h"
+#include "game/puzzles/hc_l2_kiosk.h"
 
 namespace {
 
@@ -60,16 +68,16 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
 {
     // The classes arrive with their subsystems; until then each row is the keyword alone.
     static const std::vector<cGameTypeRow> table = {
-        {"light", nullptr},
+        {"light", &CreateObjectOfType<cLightObject>},
         {"inventory", &CreateObjectOfType<cInventorySlot>},
-        {"character", nullptr},
+        {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", nullptr},
         {"playlist_entry", nullptr},
         {"hc_l5_lock", nullptr},
-        {"hc_l2_kiosk", nullptr},
-        {"hc_ce_l2_rotary_dial_controller", nullptr},
+        {"hc_l2_kiosk", &CreateObjectOfType<HcL2Kiosk>},
+        {"hc_ce_l2_rotary_dial_controller", &CreateObjectOfType<HcCeL2RotaryDialLock>},
         {"hc_l4_combination_lock", nullptr},
-        {"hc_ce_l3_death_door", nullptr},
+        {"hc_ce_l3_death_door", &CreateObjectOfType<HcCeL3DeathDoor>},
         {"l9_2_buttons_injector", nullptr},
         {"l6_4_book_injector", nullptr},
         {"l8_2_chest_injector", nullptr},
@@ -79,7 +87,7 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"hc_l11_octopus_door", nullptr},
         {"l9_3_safe_injector", nullptr},
         {"l11_5_table_injector", nullptr},
-        {"l11_0_crane", nullptr},
+        {"l11_0_crane", &CreateObjectOfType<HcL11Crane>},
         {"hc_l9_bell_injector", nullptr},
     };
     return table;
@@ -206,9 +214,10 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetUpCursors();
     GetScreenFade();
     SetFadeCursor(&m_fadeCursor);
-    // Here, on the main thread: the splash worker's preloading is its first user otherwise, and
-    // the main thread's first frame would race it into making a second one.
+    // Here, on the main thread: the splash worker's steps are their first users otherwise, and
+    // the main thread's first frame would race them into making a second one.
     GetScreenManager();
+    GetPlayStatistics();
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
@@ -279,7 +288,7 @@ void cGameMain::SetUpScreenCamera()
 
 void cGameMain::StartSplash()
 {
-    auto* splash = new cStartupSplashForm();
+    auto* splash = new cStartupSplashForm(m_splashSteps);
     splash->SetEventHandler("on_complete", MakeCallback<cGameMain, cGameObject*>(this, &cGameMain::OnSplashCompleted));
     if (m_splashCompletion)
         splash->SetEventHandler("on_complete", m_splashCompletion);
@@ -316,9 +325,14 @@ void cGameMain::ShutDown()
             delete location;  // its slot's on_delete clears the form's location
         }
     }
+    // The exit save must not reach the options form through the panel any more.
+    if (cGamePanel* panel = GetCurrentGamePanel())
+        panel->ForgetOptionsForm();
     m_game->SaveOnExit();
     ENGINE_LOG(0, "Saved on Exit");
 
+    // The handler quits through the steps, which go with this object.
+    GetApplication()->SetCloseHandler(tCloseHandler());
     m_splashCompletion.Release();
     m_words.clear();
     ReleaseResourceHandle(&m_effect);

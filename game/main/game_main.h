@@ -14,9 +14,11 @@
 #include "engine/objects/object_manager.h"
 #include "engine/resources/resource.h"
 #include "game/core/game_script_world.h"
+#include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
 #include "game/main/game_companions.h"
 #include "game/main/game_profile_host.h"
+#include "game/main/game_splash.h"
 
 class Game;
 class cStartupSplashForm;
@@ -55,6 +57,9 @@ public:
 
     int GetExitCode() const { return m_exitCode; }
     Game* GetGame() const { return m_game.get(); }
+    // The effect objects the splash's steps made ahead of time.
+    const cEmitterHolder& GetEmitterHolder() const { return m_emitters; }
+    cGameSplashSteps& GetSplashSteps() { return m_splashSteps; }
     const std::vector<std::string>& GetWords() const { return m_words; }
 
 private:
@@ -82,4 +87,7 @@ private:
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
     cGameCompanions m_companions;
+    // Declared before the steps, which fill it.
+    cEmitterHolder m_emitters;
+    cGameSplashSteps m_splashSteps{m_emitters};
 };

@@ -3,14 +3,15 @@
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "game/core/scene_helpers.h"
-#include "game/core/screen_manager.h"
+#include "game/main/game_splash.h"
 
-cStartupSplashForm::cStartupSplashForm()
+cStartupSplashForm::cStartupSplashForm(cGameSplashSteps& steps)
     : cGameForm("splash", GetObjectManager()->GetDefaultCamera())
+    , m_steps(steps)
 {
     LoadSceneModel(this, "splash");
     m_deleteOnClose = true;
-    m_worker = std::make_unique<cWorker>(m_preloaded);
+    m_worker = std::make_unique<cWorker>(m_steps, m_preloaded);
     Show();
 }
 
@@ -35,7 +36,13 @@ void cStartupSplashForm::StopWorker()
 
 bool cStartupSplashForm::UpdateWorking(float)
 {
-    return IsPreloaded();
+    if (!IsPreloaded())
+        return false;
+    if (!m_handedOver) {
+        m_handedOver = true;
+        m_steps.OnLoadingDone();
+    }
+    return true;
 }
 
 void cStartupSplashForm::OnClosed()
@@ -45,7 +52,7 @@ void cStartupSplashForm::OnClosed()
 
 bool cStartupSplashForm::cWorker::Run()
 {
-    if (!GetScreenManager()->PreloadStep())
+    if (m_steps.LoadStep())
         return true;
     m_done.store(true, std::memory_order_release);
     return false;

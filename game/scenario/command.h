@@ -12,6 +12,7 @@
 
 #include "engine/core/math.h"
 
+class ScenarioScript;
 class cCommand;
 class cScenarioManager;
 class cScriptLocation;
@@ -24,6 +25,8 @@ struct cScriptContext {
     std::string m_scriptName;
     // Set while the script is attached to its location form, null while detached.
     cScriptLocation* m_location = nullptr;
+    // The script itself, attached or not: where "call" finds its handlers.
+    const ScenarioScript* m_script = nullptr;
 };
 
 // One player action a command tree offers (for the cursor, the hint and the location graph).

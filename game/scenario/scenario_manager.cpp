@@ -37,11 +37,53 @@ bool ReadPath(cStream& stream, std::vector<int32_t>& path)
     return true;
 }
 
+// A thread that ends while it waits leaves nobody to poll its waiting chains: they lose their
+// blocked and processing flags, or the commands in them would be skipped for good.
+void ResetWaitingChains(const std::vector<cScriptThreadEntry>& stack)
+{
+    for (const cScriptThreadEntry& entry : stack)
+        if (entry.m_current != nullptr && entry.m_current != entry.m_root)
+            entry.m_current->Reset();
+}
+
 const std::string& RootName(const cCommand* root)
 {
     static const std::string none;
     const auto* state = dynamic_cast<const cStateDeclarationCmd*>(root);
     return state != nullptr ? state->GetName() : none;
+}
+
+bool IsAncestor(const cCommand* ancestor, const cCommand* command)
+{
+    for (const cCommand* node = command != nullptr ? command->GetParent() : nullptr; node != nullptr;
+         node = node->GetParent())
+        if (node == ancestor)
+            return true;
+    return false;
+}
+
+// The "thread" command a saved owner path names. The path is relative to the owner's own
+// top-level command, which may be a handler the thread was called into, so each entry's tree is
+// tried, the top first, and only a "thread" around the command that entry waits in is taken:
+// another "thread" at the same path in another tree is not the owner. Null with `damage` told
+// (from the bottom entry) when no entry has one.
+cCommand* FindOwner(const std::vector<cScriptThreadEntry>& stack, const std::vector<int32_t>& path,
+                    std::string& damage)
+{
+    cCommand* found = nullptr;
+    for (auto entry = stack.rbegin(); entry != stack.rend(); ++entry) {
+        std::vector<int32_t> steps = path;
+        found = entry->m_root->FindByPath(steps);
+        if (found != nullptr && std::string(found->GetKeyword()) == "thread" && IsAncestor(found, entry->m_current))
+            return found;
+    }
+    if (found == nullptr)
+        damage = "the path of its owner leaves the tree of \"" + RootName(stack.front().m_root) + "\"";
+    else if (std::string(found->GetKeyword()) != "thread")
+        damage = std::string("its owner is a <") + found->GetKeyword() + ">, not a <thread>";
+    else
+        damage = "its owner is a <thread> around none of the commands it waits in";
+    return nullptr;
 }
 
 } // namespace
@@ -76,6 +118,16 @@ void cScriptThread::Step()
         m_stack.back().m_current = next;
         return;
     }
+}
+
+bool cScriptThread::EnterHandler(int budget)
+{
+    if (m_stepCut || m_handlerEntries >= budget) {
+        m_stepCut = true;
+        return false;
+    }
+    ++m_handlerEntries;
+    return true;
 }
 
 bool cScriptThread::IsWorking() const
@@ -167,6 +219,8 @@ void cScenarioManager::StepThread(cScriptThread* thread)
     // Stays the current thread until the next is stepped or the pass ends, so commands that
     // ended it mid-step still find it.
     m_currentThread = thread;
+    thread->m_handlerEntries = 0;
+    thread->m_stepCut = false;
     ++m_stepDepth;
     thread->Step();
     --m_stepDepth;
@@ -248,13 +302,21 @@ void cScenarioManager::SetState(const std::string& state)
         return;
     }
     for (const auto& thread : m_threads)
-        thread->m_ended = true;
+        EndThread(*thread);
     if (m_currentThread != nullptr)
-        m_currentThread->m_ended = true;
+        EndThread(*m_currentThread);
     if (m_stepDepth == 0) {
         m_currentThread = nullptr;
         FinishSteps();
     }
+}
+
+void cScenarioManager::EndThread(cScriptThread& thread)
+{
+    if (thread.m_ended)
+        return;
+    ResetWaitingChains(thread.m_stack);
+    thread.m_ended = true;
 }
 
 void cScenarioManager::KillAllOtherThreads()
@@ -262,10 +324,7 @@ void cScenarioManager::KillAllOtherThreads()
     for (const auto& thread : m_threads) {
         if (thread.get() == m_currentThread || thread->m_ended)
             continue;
-        for (const cScriptThreadEntry& entry : thread->m_stack)
-            if (entry.m_current != nullptr && entry.m_current != entry.m_root)
-                entry.m_current->Reset();
-        thread->m_ended = true;
+        EndThread(*thread);
     }
     FinishSteps();
 }
@@ -277,6 +336,8 @@ void cScenarioManager::KillThreads(const std::string& name)
         if (thread->m_ended || owner == nullptr || owner->GetThreadName() != name)
             continue;
         thread->m_killed = true;
+        // Now, not when it is dropped: by then a new thread may wait in the same chain.
+        ResetWaitingChains(thread->m_stack);
         owner->ResetTree();
     }
 }
@@ -369,21 +430,13 @@ bool cScenarioManager::LoadState(cStream& stream)
             cutShort = true;
         if (!cutShort && entries == 0)
             damage = "it has no entries";
-        if (!cutShort && damage.empty() && !path.empty()) {
-            owner = stack.front().m_root->FindByPath(path);
-            if (owner == nullptr)
-                damage = "the path of its owner leaves the tree of \"" + RootName(stack.front().m_root) + "\"";
-            else if (std::string(owner->GetKeyword()) != "thread")
-                damage = std::string("its owner is a <") + owner->GetKeyword() + ">, not a <thread>";
-        }
+        if (!cutShort && damage.empty() && !path.empty())
+            owner = FindOwner(stack, path, damage);
         if (cutShort)
             damage = "the record ends early";
         if (!damage.empty()) {
             ENGINE_LOG(LOG_ERROR, "Thread state of location \"%s\": thread %u dropped: %s", name, index, damage.c_str());
-            // The waiting chains it restored would stay blocked with nobody to poll them.
-            for (const cScriptThreadEntry& entry : stack)
-                if (entry.m_current != nullptr && entry.m_current != entry.m_root)
-                    entry.m_current->Reset();
+            ResetWaitingChains(stack);
             if (cutShort)
                 break;
             continue;

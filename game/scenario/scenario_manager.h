@@ -57,6 +57,12 @@ public:
     // Null when the location gives threads none.
     cScriptDelayManager* GetDelayManager() const { return m_delayManager.get(); }
 
+    // Counts a handler entered by "call" during the running step: false once the step has
+    // entered `budget` of them, and from then on until the next step.
+    bool EnterHandler(int budget);
+    // The running step has spent its budget of handler entries.
+    bool IsStepCut() const { return m_stepCut; }
+
 private:
     friend class cScenarioManager;
 
@@ -65,6 +71,9 @@ private:
     cCommand* m_owner = nullptr;
     bool m_killed = false;
     bool m_ended = false;
+    // Handlers entered in the running step, and whether that passed the budget.
+    int m_handlerEntries = 0;
+    bool m_stepCut = false;
 };
 
 class cScenarioManager {
@@ -95,11 +104,13 @@ public:
     // the step has returned.
     void RestartToState(const std::string& state);
     // The "state" command's operation: a top-level command of that name becomes the current
-    // state, the threads left alone; for an absent name every thread ends instead.
+    // state, the threads left alone; for an absent name every thread ends instead, and the
+    // chains they waited in lose their flags.
     void SetState(const std::string& state);
     // Every thread but the current one ends; their waiting chains lose their flags first.
     void KillAllOtherThreads();
-    // Marks killed every thread whose owner's thread name is `name`, and clears its owner's tree.
+    // Marks killed every thread whose owner's thread name is `name`; the chains it waited in
+    // (in called handlers too) and its owner's tree lose their flags.
     void KillThreads(const std::string& name);
     // Some thread's owner has that thread name, killed or not.
     bool IsThreadRunning(const std::string& name) const;
@@ -112,10 +123,13 @@ public:
     // the current command below it) and the path of its owner (count 0 without one).
     void SaveState(cStream& stream);
     // Restores the threads that stream saved, to be stepped from the next update. False for an
-    // empty stream (the level then starts afresh). A damaged thread record (an unknown root, a
-    // path leaving the tree, an owner that is not a "thread", no entries, a count or a length
-    // past the bytes left) is dropped with an error line naming the location and the thread;
-    // the waiting chains it had resolved lose their flags. A record cut short ends the reading.
+    // empty stream (the level then starts afresh). The owner path is resolved in each entry's
+    // tree, the top first (a thread named inside a called handler saves it relative to the
+    // handler), and only a "thread" around the command that entry waits in is taken. A damaged
+    // thread record (an unknown root, a path leaving the tree, no such owner, no entries, a
+    // count or a length past the bytes left) is dropped with an error line naming the location
+    // and the thread; the waiting chains it had resolved lose their flags. A record cut short
+    // ends the reading.
     bool LoadState(cStream& stream);
 
     // Asked for by the game screen when a switch to another location is requested: ends the
@@ -140,6 +154,8 @@ private:
     void StepThread(cScriptThread* thread);
     // Removes the ended threads once no step runs.
     void FinishSteps();
+    // Marks the thread ended; its waiting chains lose their flags.
+    void EndThread(cScriptThread& thread);
     void Restart(const std::string& state);
     int GetFormState() const;
 

@@ -18,6 +18,7 @@ void ScenarioScript::Build(const std::string& name, const cXmlNode& root)
 {
     m_name = name;
     m_context.m_scriptName = name;
+    m_context.m_script = this;
     for (const cXmlNode* element = root.m_firstChild; element != nullptr; element = element->m_next) {
         const std::string stateName = GetXmlAttribute(element, "name");
         auto state = std::make_unique<cStateDeclarationCmd>(stateName);

@@ -60,6 +60,6 @@ cGpuResult cGpuAdapter::CheckDeviceFormat(uint32_t adapter, uint32_t deviceType,
 
 cGpuResult cGpuAdapter::GetDeviceCaps(uint32_t adapter, uint32_t deviceType, cGpuCaps* caps) {
   if (adapter != 0 || deviceType != GPUDEVTYPE_HAL || !caps) return GPUERR_INVALIDCALL;
-  *caps = GpuDefaultCaps();
+  *caps = GpuDefaultCaps(m_config);
   return GPU_OK;
 }

@@ -40,15 +40,14 @@ void cGpuDevice::RecordF(const char* format, ...) {
   Record(line);
 }
 
-cGpuCaps GpuDefaultCaps() {
+cGpuCaps GpuDefaultCaps(const cGpuConfig& config) {
   cGpuCaps c{};
   c.DeviceType = GPUDEVTYPE_HAL;
   c.AdapterOrdinal = 0;
   // No anisotropic bits: the renderer then uses LINEAR for its "anisotropic" filter kind.
   c.TextureFilterCaps = GPUPTFILTERCAPS_MINFPOINT | GPUPTFILTERCAPS_MINFLINEAR | GPUPTFILTERCAPS_MIPFPOINT |
                         GPUPTFILTERCAPS_MAGFPOINT | GPUPTFILTERCAPS_MAGFLINEAR;
-  c.MaxTextureWidth = kMaxTextureSize;
-  c.MaxTextureHeight = kMaxTextureSize;
+  c.MaxTextureWidth = c.MaxTextureHeight = std::min(config.reportedMaxTextureSize, kMaxTextureSize);
   c.MaxTextureBlendStages = 8;
   c.MaxSimultaneousTextures = 8;
   c.MaxActiveLights = 8;
@@ -299,7 +298,7 @@ uint32_t cGpuDevice::GetAvailableTextureMem() {
 
 cGpuResult cGpuDevice::GetDeviceCaps(cGpuCaps* caps) {
   if (!caps) return GPUERR_INVALIDCALL;
-  *caps = GpuDefaultCaps();
+  *caps = GpuDefaultCaps(m_config);
   return GPU_OK;
 }
 

@@ -37,6 +37,9 @@ struct cGpuConfig {
   int workerThreads = -1;                 // rasteriser workers beside the caller; -1: cores - 1
   bool deferred = true;                   // queue draws and run them in bands at flush time
   uint32_t desktopWidth = 0, desktopHeight = 0, desktopRefresh = 0;  // 0: ask SDL, else 1024x768@60
+  // The texture side the caps report, as a smaller card would (at most GPU_MAX_TEXTURE_SIZE);
+  // what the device makes stays bound by GPU_MAX_TEXTURE_SIZE alone.
+  uint32_t reportedMaxTextureSize = GPU_MAX_TEXTURE_SIZE;
   cGpuLogFn log = nullptr;
 };
 
@@ -243,5 +246,5 @@ class cGpuAdapter : public cGpuObject {
   int m_failCreates = 0;
 };
 
-// The capabilities every device reports.
-cGpuCaps GpuDefaultCaps();
+// The capabilities a device made with the configuration reports.
+cGpuCaps GpuDefaultCaps(const cGpuConfig& config);

@@ -13,6 +13,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/win32_application.h"
+#include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
@@ -125,6 +126,8 @@ bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& op
     m_params->m_commandLine = m_commandLine.c_str();
     if (options.screenWidth > 0)
         cHeadlessWindow::SetDefaultScreenSize(options.screenWidth, options.screenHeight);
+    if (options.cheat)
+        GetCheatManager()->SetEnabled(true, false, false);
     m_main = std::make_unique<cGameMain>();
     const bool started = m_main->StartUp(*m_params);
     cHeadlessWindow::SetDefaultScreenSize(cHeadlessWindow::kScreenWidth, cHeadlessWindow::kScreenHeight);

@@ -52,6 +52,8 @@ public:
         std::vector<std::pair<std::string, std::string>> settings;
         int screenWidth = 0;
         int screenHeight = 0;
+        // The engine's cheat mode on before the start-up (which then loads the save slots).
+        bool cheat = false;
     };
     // cGameMain's start-up with the command line (words after the program's name). False with
     // the reason when it stopped there.

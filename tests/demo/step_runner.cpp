@@ -15,10 +15,12 @@
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
 #include "engine/video/movie_player.h"
+#include "game/core/character.h"
 #include "game/core/form_list.h"
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
 #include "game/core/movie_form.h"
@@ -221,6 +223,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         m_options.screenWidth = std::atoi(w[0].c_str());
         m_options.screenHeight = std::atoi(w[1].c_str());
         return true;
+    case kVerbCheat:
+        m_options.cheat = true;
+        return true;
     case kVerbStart: {
         std::error_code ec;
         if (m_source.empty() || !fs::is_directory(m_source, ec)) {
@@ -322,6 +327,8 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return m_game->Quit(why);
     case kVerbScreenshot:
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
+    case kVerbFigures:
+        return WatchFigures(w[0], std::atof(w[1].c_str()), why);
     }
     why = "no handler";
     return false;
@@ -398,6 +405,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         // Closed: hidden, or done (a form that has disappeared is no longer updated into hidden).
         if (c[2] == "closed")
             return !form->IsOpen();
+        if (c[2] == "shown")
+            return form->GetState() == cGameForm::kAppear || form->GetState() == cGameForm::kWorking;
         return form->GetState() == FindFormState(c[2]);
     }
     case kConditionJournal: {
@@ -428,6 +437,21 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = "since the last action the sound player was asked for " + (heard.empty() ? "nothing of the kind" : heard);
         return false;
     }
+    case kConditionGlowing: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        auto* light = dynamic_cast<cLightObject*>(object);
+        if (light == nullptr) {
+            why = c[1] + " is no light";
+            return false;
+        }
+        // Glowing: the current light with its "light" looping; not: neither.
+        const bool current = light->IsCurrent(), looping = light->IsAnimationLooping("light");
+        why = c[1] + std::string(current ? " is" : " is not") + " the current light, its \"light\" " +
+              (looping ? "looping" : "not looping");
+        return c[2] == "true" ? current && looping && light->IsAnimationPlaying("light") : !current && !looping;
+    }
     case kConditionCursor:
         return HoldsCursor(why);
     case kConditionPicture:
@@ -441,6 +465,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     case kConditionLog:
         why = "the log holds no line with " + Quoted(c[1]);
         return m_game->GetLog().Contains(c[1]);
+    case kConditionNoLog:
+        why = "the log holds a line with " + Quoted(c[1]);
+        return !m_game->GetLog().Contains(c[1]);
     case kConditionCleanLog:
         for (const std::string& line : m_game->GetLog().Lines()) {
             if (IsTroubleLine(line)) {
@@ -672,4 +699,55 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
     else if (!drawn)
         why = "the movie's picture never showed";
     return sounded && !subtitle.empty() && drawn;
+}
+
+bool cStepRunner::WatchFigures(const std::string& path, double seconds, std::string& why)
+{
+    cGameObject* object = m_game->FindObject(path, &why);
+    if (object == nullptr)
+        return false;
+    auto* set = dynamic_cast<cCharacterSet*>(object);
+    if (set == nullptr) {
+        why = path + " is no character set";
+        return false;
+    }
+    const int frames = std::max(1, int(std::lround(seconds / m_game->GetFrameTime())));
+    cObjectRef<cCharacterSet> watched(set);
+    int restarts = 0;
+    bool ended = false;
+    std::string last;
+    for (int frame = 1; frame <= frames; ++frame) {
+        m_game->Frame();
+        if (watched.Get() == nullptr || !m_game->IsRunning()) {
+            why = "the set went away after " + std::to_string(frame) + " frames";
+            return false;
+        }
+        cCharacter* shown = nullptr;
+        int count = 0;
+        for (cCharacter* figure : watched->GetCharacters()) {
+            if (figure->IsVisible()) {
+                shown = figure;
+                ++count;
+            }
+        }
+        if (count != 1 || !watched->IsVisibleInTree()) {
+            why = "in frame " + std::to_string(frame) + " " + std::to_string(count) + " figures of " + path + " show";
+            return false;
+        }
+        const bool playing = shown->IsAnimationPlaying("idle");
+        if (ended) {
+            if (!playing) {
+                why = "in frame " + std::to_string(frame) + ", after " + last + "'s \"idle\" ended, " +
+                      shown->GetName() + " shows without playing it";
+                return false;
+            }
+            ++restarts;
+        }
+        ended = !playing;
+        last = shown->GetName();
+    }
+    if (restarts > 0)
+        return true;
+    why = "no \"idle\" of " + path + " ended within " + std::to_string(frames) + " frames";
+    return false;
 }

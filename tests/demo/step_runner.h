@@ -42,6 +42,10 @@ private:
     // False unless the movie ends and its form closes; unless `damaged`, also unless its sound
     // played, a subtitle showed and its picture was drawn.
     bool PlayMovie(const std::string& name, bool damaged, std::string& why);
+    // Frames for that long; false unless in every one exactly one figure of the set shows, and
+    // unless each "idle" that ends is followed in the next frame by "idle" on the figure then
+    // shown, at least once.
+    bool WatchFigures(const std::string& path, double seconds, std::string& why);
     // Sound calls from the last action step on are what "sound" and "music" look at.
     void MarkAction();
     void KeepUserFolder(const cSection& section);

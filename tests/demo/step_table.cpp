@@ -41,11 +41,17 @@ bool CheckDamage(const cStep& step, std::string& error)
     return false;
 }
 
-bool CheckStep(const cStep& step, std::string& error)
+// A number of seconds above 0 (up to ten minutes).
+bool IsSeconds(const std::string& word)
 {
     char* end = nullptr;
-    const double seconds = std::strtod(step.words[0].c_str(), &end);
-    if (*end == '\0' && seconds > 0.0 && seconds <= 600.0)
+    const double seconds = std::strtod(word.c_str(), &end);
+    return *end == '\0' && seconds > 0.0 && seconds <= 600.0;
+}
+
+bool CheckStep(const cStep& step, std::string& error)
+{
+    if (IsSeconds(step.words[0]))
         return true;
     error = "\"step\" takes a number of seconds above 0";
     return false;
@@ -72,6 +78,14 @@ bool CheckMovie(const cStep& step, std::string& error)
     return false;
 }
 
+bool CheckFigures(const cStep& step, std::string& error)
+{
+    if (IsSeconds(step.words[1]))
+        return true;
+    error = "\"figures\" takes a character set's scene path and a number of seconds above 0";
+    return false;
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -90,7 +104,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"visible\" ends in \"true\" or \"false\"";
         return false;
     }
-    if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed") {
+    if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed" && w[2] != "shown") {
         error = "unknown form state \"" + w[2] + "\"";
         return false;
     }
@@ -110,6 +124,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"flying\" takes \"true\" or \"false\"";
         return false;
     }
+    if (name == "glowing" && !IsBool(w[2])) {
+        error = "\"glowing\" ends in \"true\" or \"false\"";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -124,6 +142,7 @@ const cVerbInfo kVerbs[] = {
     {"damage", kVerbDamage, kBeforeStart, 2, 4, "how, a file and its words", &CheckDamage},
     {"setting", kVerbSetting, kBeforeStart, 2, 2, "a setting's id and its value", nullptr},
     {"screen", kVerbScreen, kBeforeStart, 2, 2, "a width and a height in pixels", &CheckScreen},
+    {"cheat", kVerbCheat, kBeforeStart, 0, 0, "no words", nullptr},
     {"start", kVerbStart, kStart, 0, 64, "the command line's words", nullptr},
     {"wait", kVerbWait, kInGame, 1, 8, "a condition and an optional \"within <frames>\"", nullptr},
     {"expect", kVerbExpect, kInGame, 1, 6, "a condition", nullptr},
@@ -137,6 +156,7 @@ const cVerbInfo kVerbs[] = {
     {"movie", kVerbMovie, kInGame, 1, 2, "a movie name and an optional \"damaged\"", &CheckMovie},
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
+    {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
 };
 
 const cConditionInfo kConditions[] = {
@@ -153,11 +173,13 @@ const cConditionInfo kConditions[] = {
     {"picture", kConditionPicture, 1, 2, true, "a scene path and an optional form state"},
     {"file", kConditionFile, 1, 1, false, "a path below the per-user folder"},
     {"log", kConditionLog, 1, 1, false, "a text"},
+    {"no_log", kConditionNoLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
     {"inventory", kConditionInventory, 2, 2, true, "an item name and its count in the profile"},
     {"strip", kConditionStrip, 1, 1, true, "the number of the strip's slots holding an item"},
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
+    {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
     {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
 };

@@ -16,6 +16,7 @@ enum eVerb {
     kVerbDamage,
     kVerbSetting,
     kVerbScreen,
+    kVerbCheat,
     kVerbStart,
     kVerbWait,
     kVerbExpect,
@@ -29,6 +30,7 @@ enum eVerb {
     kVerbMovie,
     kVerbQuit,
     kVerbScreenshot,
+    kVerbFigures,
 };
 
 enum eCondition {
@@ -45,11 +47,13 @@ enum eCondition {
     kConditionPicture,
     kConditionFile,
     kConditionLog,
+    kConditionNoLog,
     kConditionCleanLog,
     kConditionInventory,
     kConditionStrip,
     kConditionHeld,
     kConditionFlying,
+    kConditionGlowing,
     kConditionParticles,
     kConditionSameOnOneThread,
 };
@@ -87,6 +91,6 @@ bool CheckConditionWords(const std::vector<std::string>& words, std::string& err
 bool FindKeyCode(const std::string& name, uint8_t& code);
 
 // A form state's name ("hidden", "appear", "working", "disappear", "done") as its number; -1 for
-// any other text.
+// any other text ("closed" and "shown", which the "form" condition also takes, among them).
 int FindFormState(const std::string& name);
 const char* FormStateName(int state);

@@ -44,6 +44,10 @@ bool cCallCmd::Load(const cXmlNode& node)
 
 cCommand* cCallCmd::FindHandler() const
 {
+    // The call's own script, so that the action walk of a script that is not attached (the
+    // way-finding walks other locations') finds handlers too.
+    if (const cScriptContext* context = GetContext(); context != nullptr && context->m_script != nullptr)
+        return context->m_script->FindCommand(m_handler);
     cScenarioManager* manager = GetManager();
     return manager != nullptr ? FindScriptCommand(*manager, m_handler) : nullptr;
 }
@@ -58,12 +62,23 @@ int cCallCmd::Step(cCommand*& out)
     cCommand* handler = thread != nullptr ? FindHandler() : nullptr;
     if (handler == nullptr || thread->GetStack().empty())
         return cCommand::Step(out);
+    // Depth alone does not bound the work: a handler that calls itself twice doubles it at every
+    // level. Past the step's budget of handler entries a call does nothing at all, so the step
+    // unwinds.
+    if (thread->IsStepCut())
+        return kStepSkip;
     if (g_callDepth >= kMaxCallDepth) {
         if (!g_depthReported)
             ENGINE_LOG(LOG_ERROR, "%s: calls nest deeper than %d within one step; \"%s\" is not called",
                        DescribeOrigin().c_str(), kMaxCallDepth, m_handler.c_str());
         g_depthReported = true;
         return cCommand::Step(out);
+    }
+    if (!thread->EnterHandler(kMaxHandlerEntriesPerStep)) {
+        ENGINE_LOG(LOG_ERROR, "%s: calls enter more than %d handlers in one step of its thread; the step's further "
+                   "calls do nothing",
+                   DescribeOrigin().c_str(), kMaxHandlerEntriesPerStep);
+        return kStepSkip;
     }
     const size_t caller = thread->GetStack().size() - 1;
     thread->GetStack().push_back(cScriptThreadEntry{handler, handler});

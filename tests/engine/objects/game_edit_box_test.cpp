@@ -253,3 +253,25 @@ TEST_F(EditBoxTest, EnterFiresOnEnterOnce)
     EXPECT_EQ(m_events.Take(), (std::vector<std::string>{"on_enter field"}));
     EXPECT_EQ(box->GetText(), L"") << "characters of a frame with Enter down are not taken";
 }
+
+// "text" is set while the description loads, before OnLoaded keeps the placement: the loaded
+// placement stays, and the caret shifts from it.
+TEST_F(EditBoxTest, ADescriptionWithTextKeepsItsPlacement)
+{
+    for (const char* alignment : {"lc", "cc"}) {
+        SCOPED_TRACE(alignment);
+        auto* box = static_cast<cGameEditBox*>(BuildScene(
+            std::string("<m><editbox name=\"field\" font_id=\"1\" alignment=\"") + alignment +
+                "\" local=\"1 0 0 0 1 0 0 0 1 100 50 0\" text=\"abc\"/></m>",
+            Root()));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->GetTextRenderObject().GetText(), L"abc");
+        EXPECT_FLOAT_EQ(box->GetTransform().m_localMatrix.m[12], 100.0f);
+        EXPECT_FLOAT_EQ(box->GetTransform().m_localMatrix.m[13], 50.0f);
+        Frame();
+        ASSERT_TRUE(box->IsCaretVisible());
+        EXPECT_FLOAT_EQ(box->GetTransform().m_localMatrix.m[12], 100.0f + box->GetCaretOffset() * 0.5f);
+        EXPECT_FLOAT_EQ(box->GetTransform().m_localMatrix.m[13], 50.0f);
+        delete box;
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,11 @@
 #include "engine/objects/game_flash.h"
 #include "engine/objects/game_slider.h"
 #include "engine/objects/game_text.h"
+#include "engine/render/font_resource.h"
+#include "engine/render/text_renderer.h"
 #include "engine/render/dynamic_mesh.h"
 #include "tests/engine/objects/control_test_support.h"
+#include "tests/engine/render/text_test_support.h"
 
 namespace {
 
@@ -53,6 +57,44 @@ TEST_F(cValueTest, TextPropertiesReachTheRenderObjectAndReadBackAsNothing)
 
     for (const char* name : {"alignment", "text_id", "font_id", "text", "replaceMissingCharacters"})
         EXPECT_EQ(GetPropertyValue(text->GetProperties(), name), "") << name;
+}
+
+// Among registered fonts an unknown "font_id" keeps its id and lays out in the font of the
+// smallest id (only without any font is the id 0); a known id takes its own font.
+TEST_F(cValueTest, AnUnknownFontIdAmongRegisteredFontsKeepsItsIdAndUsesTheLowestFont)
+{
+    auto* atlas = new cSizedTextureResource("atlas", 128, 16);
+    atlas->Register();
+    std::vector<cFontResource*> fonts;
+    for (const char* name : {"font_two", "font_four"}) {
+        auto* font = new cFontResource(name, cResourceLocation());
+        font->Register();
+        const std::string element = FontElement("space=\"3\" height=\"10\"", "<texture name=\"atlas\"/>" +
+                                                Symbol('a', 0, 0, 4, 8), name);
+        const std::unique_ptr<cXmlNode> root = Xml::Parse(element.data(), element.size());
+        ASSERT_NE(root, nullptr);
+        font->LoadFromNode(*root);
+        fonts.push_back(font);
+        m_resources.emplace_back(font);
+    }
+    m_resources.emplace_back(atlas);  // after the fonts, which let go of it first
+    GetTextRenderer()->AddFont(4, "font_four");
+    GetTextRenderer()->AddFont(2, "font_two");
+
+    auto* text = new cGameText("t", Root());
+    cAnimatedTextRenderObject& render = text->GetTextRenderObject();
+    SetPropertyValue(text->GetProperties(), "text", "a");
+    SetPropertyValue(text->GetProperties(), "font_id", "4");
+    EXPECT_EQ(render.GetFontId(), 4);
+    EXPECT_EQ(render.GetDynamicMesh()->GetFont(), fonts[1]);
+    SetPropertyValue(text->GetProperties(), "font_id", "7");
+    EXPECT_EQ(render.GetFontId(), 7);
+    EXPECT_EQ(render.GetDynamicMesh()->GetFont(), fonts[0]);
+    EXPECT_TRUE(render.IsDirty());
+
+    // The text and the renderer hold the fonts: both go before them.
+    delete text;
+    SingletoneBase::Destroy(GetTextRenderer());
 }
 
 // ---- flash ------------------------------------------------------------------------------------

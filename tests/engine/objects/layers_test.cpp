@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/property_set.h"
@@ -78,6 +81,37 @@ TEST_F(LayersTest, AboveEveryCameraTheClipKeepsTheDefaultCamerasRecord)
     EXPECT_FLOAT_EQ(box.m_max.x, 40.0f);
     EXPECT_FLOAT_EQ(box.m_max.y, 60.0f);
     EXPECT_FLOAT_EQ(box.m_max.z, 1.0f);
+}
+
+// Scenes are built on loader threads while the main thread draws, which rewrites the default
+// camera's frustum cache: a clip rectangle takes its copy of that record on the main thread, at
+// its first input pass or collection, never in its constructor.
+TEST_F(LayersTest, ClipRectanglesBuiltOnALoaderCopyTheDefaultCameraOnTheMainThread)
+{
+    cCamera& reference = GetObjectManager()->GetDefaultCamera()->GetCamera();
+    std::vector<std::unique_ptr<cGameClipRect>> built;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 50; ++i)
+            built.push_back(std::make_unique<cGameClipRect>("clip", nullptr));
+        done.store(true);
+    });
+    while (!done.load())
+        reference.UpdateViewProjection(true);
+    loader.join();
+
+    // Each copies the record at its first use; an input pass comes before any collection.
+    std::vector<cRenderItem> items;
+    cCamera* camera = nullptr;
+    built[0]->CollectDrawItems(items, camera);
+    built[1]->OnInputBegin();
+    for (int clip : {0, 1}) {
+        const cCamera& copy = built[clip]->GetClipCamera()->GetCamera();
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(copy.GetProjection().m[i], reference.GetProjection().m[i]) << clip;
+            EXPECT_EQ(copy.GetView().m[i], reference.GetView().m[i]) << clip;
+        }
+    }
 }
 
 // ---- depth clear ------------------------------------------------------------------------------

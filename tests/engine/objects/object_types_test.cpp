@@ -364,6 +364,22 @@ TEST_F(CameraTest, TheOffsetIsTwelveNumbersInFrontOfTheObjectsMatrix)
     EXPECT_EQ(matrix.m[2], 3.0f);
     EXPECT_EQ(matrix.m[14], 12.0f);
 
+    // Twelve numbers near the float's top: their text is far longer than a small buffer would
+    // hold, and it reads back whole.
+    std::string huge;
+    for (int i = 0; i < 12; ++i)
+        huge += "1e38 ";
+    SetPropertyValue(set, "m", huge);
+    const std::string hugeText = GetPropertyValue(set, "m");
+    EXPECT_GT(hugeText.size(), 500u);
+    cMatrix back;
+    cPropertySet reread(nullptr);
+    reread.BindMatrix("m", &back);
+    SetPropertyValue(reread, "m", hugeText);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(back.m[row * 4 + column], 1e38f) << row << ", " << column;
+
     WriteScene("offset",
                "<m><camera name=\"c\" offset=\"1 0 0 0 1 0 0 0 1 1 2 3\" local=\"1 0 0 0 1 0 0 0 1 10 0 0\"/></m>");
     auto* camera = static_cast<cGameCamera*>(Build("offset"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -415,10 +417,15 @@ TEST_F(ParticleObjectsTest, ALoaderThreadBuildsParticleObjectsWhileTheSceneSpawn
         for (int i = 0; i < kForms; ++i)
             manager->AttachLater(CreateObjectFromNode(node, nullptr), manager->GetRoot(), completions.Event());
     });
+    // The live emitter spawns while the loader builds. How many frames that takes depends on the
+    // build's speed, and past the effect's 4 s its particles are gone: it is watched throughout.
+    const cEmitterInstance* spawning = Child<cGameEmitter>(live, "e")->GetEmitterRenderObject().GetEmitter();
+    uint32_t spawned = 0;
     for (int frame = 0; frame < 5 || (frame < 100000 && completions.lines.size() < static_cast<size_t>(kForms));
          ++frame) {
         m_camera.Apply();
         manager->Update(0.01f);
+        spawned = std::max(spawned, spawning->m_particleCount);
     }
     loader.join();
     EXPECT_EQ(completions.lines.size(), static_cast<size_t>(kForms));
@@ -429,7 +436,7 @@ TEST_F(ParticleObjectsTest, ALoaderThreadBuildsParticleObjectsWhileTheSceneSpawn
         EXPECT_NE(Child<cGameEmitter>(form, "e")->GetEmitterRenderObject().GetEmitter(), nullptr);
         EXPECT_NE(Child<cGameParticleSystem>(form, "p")->GetParticleSystemRenderObject().GetParticleSystem(), nullptr);
     }
-    EXPECT_GT(Child<cGameEmitter>(live, "e")->GetEmitterRenderObject().GetEmitter()->m_particleCount, 0u);
+    EXPECT_GT(spawned, 0u);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,49 @@ TEST_F(SubsceneTest, MissingAndCyclicSourcesBuildNothing)
     for (const cGameObject* o = &subscene; !o->GetChildren().empty(); o = o->GetChildren()[0].get())
         ++depth;
     EXPECT_EQ(depth, 2);
+}
+
+// Each of eight nodes grafts the other seven: the cycle check alone lets the grafts grow with the
+// factorial of the nodes (close to a hundred thousand objects). The objects that one outermost
+// graft builds stay within its budget; the first graft past it is refused with the missing line.
+TEST_F(SubsceneTest, TheGraftsOfAMeshStopAtTheirBudget)
+{
+    // The default budget is far above any scene; a small one keeps this test quick.
+    const uint32_t previous = cGameSubscene::SetGraftBudget(2000);
+    std::string mesh = "<m>";
+    for (int i = 0; i < 8; ++i) {
+        mesh += "<object name=\"n" + std::to_string(i) + "\">";
+        for (int j = 0; j < 8; ++j)
+            if (j != i)
+                mesh += "<subscene name=\"s" + std::to_string(j) + "\" scene=\"mesh/n" + std::to_string(j) + "\"/>";
+        mesh += "</object>";
+    }
+    WriteScene("mesh", mesh + "</m>");
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);  // every outermost graft has a budget of its own
+        m_log.clear();
+        cGameSubscene top("top", nullptr);
+        top.SetScene("mesh");
+        size_t objects = 0;
+        std::vector<const cGameObject*> open{&top};
+        while (!open.empty()) {
+            const cGameObject* object = open.back();
+            open.pop_back();
+            for (const auto& child : object->GetChildren()) {
+                ++objects;
+                open.push_back(child.get());
+            }
+        }
+        EXPECT_GT(objects, 1900u);
+        EXPECT_LE(objects, 2000u);
+        const std::vector<std::string> errors = ErrorTexts(m_log);
+        const std::string past = "subscene \"top\": its grafts would pass 2000 objects; the grafts after are left out";
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), past), 1);
+        const auto at = std::find(errors.begin(), errors.end(), past);
+        ASSERT_NE(at, errors.begin());
+        EXPECT_EQ(std::prev(at)->rfind("missing subscene: mesh/n", 0), 0u) << *std::prev(at);
+    }
+    cGameSubscene::SetGraftBudget(previous);
 }
 
 }  // namespace

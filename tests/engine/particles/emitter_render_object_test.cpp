@@ -102,19 +102,20 @@ TEST_F(EmitterRenderObjectTest, ANewEmitterIsAStoppedInstanceWithTheDataLoopAndT
     EXPECT_EQ(object->GetEmitter()->GetMaterial().m_shader.Get(), effect);
     EXPECT_FALSE(object->GetEmitter()->m_loop);
     object->PlayAnimation("sparkle");
-    ASSERT_TRUE(object->GetEmitter()->m_playing);
+    ASSERT_EQ(object->GetEmitter()->m_states.size(), 2u);
     object->SetEmitter("forever");
-    // A new instance: stopped where the old one played (its address says nothing, the old one
-    // being gone, so the allocator may well give it to the new one).
+    // A new instance, told apart by its data (the freed one's address may well be reused).
     const cEmitterInstance* second = object->GetEmitter();
     ASSERT_NE(second, nullptr);
+    cEmitterResource* forever = dynamic_cast<cEmitterResource*>(m_resources[3].get());
+    ASSERT_NE(forever, nullptr);
+    EXPECT_EQ(second->GetData(), forever->GetData());
+    EXPECT_EQ(second->m_states.size(), 1u);
     EXPECT_FALSE(second->m_playing);
     EXPECT_TRUE(second->m_loop);
     EXPECT_EQ(second->GetMaterial().m_shader.Get(), effect);
     EXPECT_EQ(object->GetShaderName(), "glow_fx");
     // An unknown name leaves no instance; the old resource is let go.
-    cEmitterResource* forever = dynamic_cast<cEmitterResource*>(m_resources[3].get());
-    ASSERT_NE(forever, nullptr);
     EXPECT_EQ(forever->GetRefCount(), 1);
     object->SetEmitter("missing");
     EXPECT_EQ(object->GetEmitter(), nullptr);

@@ -193,14 +193,14 @@ inline std::string QuadScene()
     return g.Build();
 }
 
-// A scene whose node "dummy" is the white unit square of "quad" with the bounds (0,0,0) to `max`
-// (a screen for what lays itself out in its model's box).
-inline std::string BoxedQuadScene(const cVector3& max)
+// A scene whose node "dummy" is the unit square of "quad" with the bounds (0,0,0) to `max` (a
+// screen for what lays itself out in its model's box), textured `texture` (none when empty).
+inline std::string BoxedQuadScene(const cVector3& max, const std::string& texture = "white")
 {
     cGSceneBytes g;
-    const uint32_t white = g.AddString("white");
-    g.Add(2, {white});
-    g.AddPart(0, 2, 0, 0, 0, 1);
+    if (!texture.empty())
+        g.Add(2, {g.AddString(texture)});
+    g.AddPart(0, 2, 0, 0, 0, texture.empty() ? 0 : 1);
     g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, SquareVertexWords());
     g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
     g.AddMeshNode("dummy", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6, {0, 0, 0}, max);

@@ -10,6 +10,7 @@
 #include "engine/sound/sound_call_recorder.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_resource.h"
+#include "game/core/character.h"
 #include "game/core/character_set_list.h"
 #include "game/core/form_list.h"
 #include "game/core/form_seams.h"
@@ -19,6 +20,7 @@
 #include "game/core/location_form.h"
 #include "game/core/minigame_registry.h"
 #include "game/core/neighbour_seams.h"
+#include "game/core/scene_form.h"
 #include "game/core/skip_button_form.h"
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/gscene_test_support.h"
@@ -98,8 +100,10 @@ struct cFormPanel : cGameForm, cInGamePanel {
     cGameForm* GetForm() override { return this; }
     cInGameCursor& GetCursorManager() override { return m_cursor; }
     cInGameInventory& GetInventory() override { return m_inventory; }
+    void ShowPanel(bool show) override { shows.push_back(show); }
     cFormCursor& m_cursor;
     cFormInventory& m_inventory;
+    std::vector<bool> shows;
 };
 
 struct cFormDialog : cGameForm, cInGameDialog {
@@ -177,6 +181,20 @@ protected:
     cFormCompanions m_companions;
     std::unique_ptr<cTextXmlResource> m_script;
 };
+
+TEST_F(FormListTest, TheSearchsClosingWindowSlidesThePanelInEveryFrame)
+{
+    OpenLocation();
+    auto* panel = dynamic_cast<cFormPanel*>(m_main->GetGamePanel());
+    ASSERT_NE(panel, nullptr);
+    cPopupForm* closing = MakeForm("ispy_complete", "pop_plain");
+    cPopupForm* other = MakeForm("other", "pop_plain");
+    for (int i = 0; i < 2; ++i) {
+        closing->Update(0.1f);
+        other->Update(0.1f);
+    }
+    EXPECT_EQ(panel->shows, (std::vector<bool>{true, true}));
+}
 
 TEST_F(FormListTest, APopupIsOpenWhileAppearingAndModalOnlyWithACloseButton)
 {
@@ -563,9 +581,9 @@ TEST_F(FormListTest, CharactersGatherInOneSetPerNameUnderTheLocation)
 {
     cLocationForm* location = OpenLocation();
     cCharacterSetList sets(location);
-    auto* anna = new cGameObject("anna", location);
-    auto* bert = new cGameObject("bert", location);
-    auto* cleo = new cGameObject("cleo", location);
+    auto* anna = new cCharacter("anna", location);
+    auto* bert = new cCharacter("bert", location);
+    auto* cleo = new cCharacter("cleo", location);
     sets.Add("family", anna);
     sets.Add("family", bert);
     sets.Add("guests", cleo);
@@ -575,7 +593,7 @@ TEST_F(FormListTest, CharactersGatherInOneSetPerNameUnderTheLocation)
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(family->GetParent(), location);
     EXPECT_STREQ(family->GetType(), "character_set");
-    EXPECT_EQ(family->GetMembers(), (std::vector<cGameObject*>{anna, bert}));
+    EXPECT_EQ(family->GetCharacters(), (std::vector<cCharacter*>{anna, bert}));
     EXPECT_EQ(bert->GetParent(), family);
     EXPECT_FALSE(anna->IsVisible());
     EXPECT_EQ(cleo->GetParent(), sets.Find("guests"));

@@ -27,11 +27,36 @@ struct cFinishCounter : cKeyAnimatorListener {
     void OnKeysFinished(cKeyAnimator* animator) override
     {
         ++calls;
-        // The final key reaches the target after the listener has run.
+        // The final key has reached the target and the time has advanced: the listener comes last.
         targetXWhenCalled = animator->target->GetTransform().m_localMatrix.m[12];
+        timeWhenCalled = animator->time;
     }
     int calls = 0;
     float targetXWhenCalled = 0.0f;
+    float timeWhenCalled = 0.0f;
+};
+
+// An animator's owner, deleted with its target by the listener, as a finished flight deletes
+// its slot object.
+struct cAnimatedOwner : cKeyAnimatorListener {
+    cAnimatedOwner()
+    {
+        cMatrix moved;
+        moved.m[12] = 3.0f;
+        animator.keys = {cTransformKey(0.0f, cMatrix()), cTransformKey(1.0f, moved)};
+        animator.target = target.get();
+        animator.listener = this;
+        animator.colourMode = 1;
+        animator.playing = true;
+    }
+    void OnKeysFinished(cKeyAnimator*) override
+    {
+        *finished = target->GetTransform().m_localMatrix.m[12];
+        delete this;
+    }
+    std::unique_ptr<cGameObject> target = std::make_unique<cGameObject>("flying", nullptr);
+    cKeyAnimator animator;
+    float* finished = nullptr;
 };
 
 class HelpersTest : public ::testing::Test {
@@ -72,7 +97,8 @@ TEST_F(HelpersTest, TheKeyAnimatorKeepsTheInterpolatedScaleAndEndsOnce)
     animator.Update(0.1f);  // at 1.25 s: past the last key
     EXPECT_FALSE(animator.playing);
     EXPECT_EQ(listener.calls, 1);
-    EXPECT_NEAR(listener.targetXWhenCalled, 4.0f, 1e-5);
+    EXPECT_FLOAT_EQ(listener.targetXWhenCalled, 8.0f);
+    EXPECT_FLOAT_EQ(listener.timeWhenCalled, 1.1f);
     EXPECT_FLOAT_EQ(m_root->GetTransform().m_localMatrix.m[12], 8.0f);
     EXPECT_FLOAT_EQ(animator.time, 1.1f);
     m_root->GetTransform().m_localMatrix.m[12] = 0.0f;
@@ -88,6 +114,25 @@ TEST_F(HelpersTest, TheKeyAnimatorKeepsTheInterpolatedScaleAndEndsOnce)
     EXPECT_EQ(listener.calls, 2);
     EXPECT_FLOAT_EQ(m_root->GetTransform().m_color[0], 0.0f);
     EXPECT_TRUE(m_root->GetTransform().m_colorDirty);
+}
+
+// Nothing of the animator is touched after its listener: one that deletes the owner (and so the
+// animator and its target) ends the update safely.
+TEST_F(HelpersTest, AKeyAnimatorListenerMayDeleteTheAnimatorsOwner)
+{
+    float finished = 0.0f;
+    auto* owner = new cAnimatedOwner();
+    owner->finished = &finished;
+    owner->animator.Update(0.5f);
+    owner->animator.Update(0.6f);  // at 0.5 s
+    owner->animator.Update(0.1f);  // at 1.1 s: past the last key; the owner is gone
+    EXPECT_FLOAT_EQ(finished, 3.0f);
+
+    auto* finishing = new cAnimatedOwner();
+    finishing->finished = &finished;
+    finished = 0.0f;
+    finishing->animator.Finish();
+    EXPECT_FLOAT_EQ(finished, 3.0f);
 }
 
 TEST_F(HelpersTest, AKeyAnimatorWithoutUsableKeysStaysStopped)

@@ -14,9 +14,11 @@
 #include "engine/objects/game_camera.h"
 #include "engine/resources/text_manager.h"
 #include "game/core/delay_manager.h"
+#include "game/core/form_list.h"
 #include "game/core/game_logic.h"
 #include "game/core/game_script_world.h"
 #include "game/core/hc_base.h"
+#include "game/core/movie_form.h"
 #include "game/core/sub_location_list.h"
 #include "game/scenario/command.h"
 #include "tests/engine/objects/control_test_support.h"
@@ -677,6 +679,45 @@ TEST_F(LocationLogicTest, ExpectedObjectsSparkleUnlessExcludedOrHelpIsDeclined)
                                                    }));
     // An "ispy" close-up excludes the close-up's name, not its unit's.
     EXPECT_EQ(sparkles, (std::vector<std::string>{"lid", "chest", "hinge"}));
+}
+
+// While a movie form is open the location takes no input and asks for no cursor; once the movie
+// has played and the form has closed, hover, clicks and the cursor are the location's again.
+TEST_F(LocationLogicTest, AfterAMovieHasClosedTheLocationHoversAndTakesClicksAgain)
+{
+    WriteScene("movie_screen", "<m><object name=\"movie\" motion=\"anim.move\">"
+                               "<add_motion name=\"movie_play\" first=\"0\" last=\"3\" length=\"0.5\" loop=\"0\"/>"
+                               "</object><object name=\"skip\"/></m>");
+    cLocationForm* hall = Open("<r><s name=\"startup\"><click><state name=\"opened\" result=\"shelf\"/></click></s>"
+                               "<s name=\"opened\"/></r>");
+    ASSERT_NE(hall, nullptr);
+    cGameLogic* logic = hall->GetLogic();
+    std::vector<std::string>& asked = m_logic.m_logicCursor.m_cursors;
+    Frame();
+    EXPECT_EQ(logic->GetHoveredPath(), "door");
+
+    cMovieForm* movie = GetGameMainForm()->GetFormList()->GetMovieForm(true);
+    ASSERT_NE(movie, nullptr);
+    movie->Play(hall, "intro");
+    PlaceAt(hall->FindObject("shelf"), -1.0f);
+    asked.clear();
+    Click();
+    EXPECT_EQ(logic->GetHoveredPath(), "door");  // no hover pass while it plays
+    ScenarioScript* script = hall->GetScenarioManager()->GetScript();
+    EXPECT_EQ(script->GetStateName(), "startup");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "");
+
+    movie->RequestClose();
+    ASSERT_TRUE(FramesUntil([&] { return !movie->IsOpen(); }));
+    EXPECT_TRUE(movie->IsFinished());
+    asked.clear();
+    Frame();
+    EXPECT_EQ(logic->GetHoveredPath(), "shelf");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "finger");
+    Click();
+    EXPECT_EQ(script->GetStateName(), "opened");
 }
 
 }  // namespace

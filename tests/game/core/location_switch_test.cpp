@@ -3,6 +3,8 @@
 // leave of the game screen.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "engine/core/stream.h"
 #include "engine/objects/game_object.h"
 #include "tests/game/core/location_test_support.h"
@@ -77,6 +79,30 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     saved.LoadFile(GetCurrentGameProfile()->GetFilePath());
     EXPECT_TRUE(saved.IsLoaded());
     EXPECT_EQ(saved.GetCurrentLocation(), "loc_b");
+}
+
+// The game form and its first location are built on the screen's loader while the main thread
+// may select another profile: the loader reads no profile (the first location is taken on the
+// main thread before it starts) and writes none.
+TEST_F(LocationSwitchTest, TheGameLoaderLeavesTheProfilesToTheMainThread)
+{
+    ASSERT_TRUE(GetProfileManager()->CreateProfile(L"Bea"));
+    std::atomic<bool> built{false};
+    m_companions.m_onBuild = [&] { built.store(true); };
+    cScreenManager* screens = GetScreenManager();
+    screens->StartGame("loc_a");
+    ASSERT_TRUE(FramesUntil([&] {
+        // Until the loader has built the location, and once more after.
+        if (GetGameMainForm() == nullptr) {
+            GetProfileManager()->SelectProfile(L"Bea");
+            GetProfileManager()->SelectProfile(L"Anna");
+        }
+        GameMainForm* game = GetGameMainForm();
+        return built.load() && game != nullptr && game->GetLocation() != nullptr && !game->IsBusy();
+    }));
+    EXPECT_NE(m_companions.m_builtOn.at("loc_a"), std::this_thread::get_id());
+    EXPECT_EQ(GetGameMainForm()->GetLocation()->GetName(), "loc_a");
+    EXPECT_EQ(GetCurrentGameProfile()->GetCurrentLocation(), "loc_a");
 }
 
 namespace {

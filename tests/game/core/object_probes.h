@@ -38,7 +38,10 @@ public:
             m_time = GetAnimationLength(), m_playing = false;
     }
 
-    static float Length(const std::string& name) { return name == "open" ? 2.0f : name == "close" ? 4.0f : 0.0f; }
+    static float Length(const std::string& name)
+    {
+        return name == "open" ? 2.0f : name == "close" ? 4.0f : name == "idle" ? 1.0f : 0.0f;
+    }
     std::string m_current;
     float m_time = 0.0f;
     bool m_playing = false;

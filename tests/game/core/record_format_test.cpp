@@ -2,6 +2,8 @@
 // every kind of field, the byte-order switch, damaged records and older layouts.
 #include "tests/game/core/game_core_test_support.h"
 
+#include <functional>
+
 #include "engine/core/stream.h"
 
 namespace {
@@ -199,4 +201,97 @@ TEST_F(RecordFormatTest, StatisticsOfFourCountersArePaddedAndOfEightCut)
         const std::string saved = SavedRecord(profile);
         EXPECT_EQ(saved.substr(saved.size() - 36), cRecordBytes().Statistics(loaded, 30.0f, 40.0f).m_data);
     }
+}
+
+namespace {
+
+// The smallest record whose list `list` holds `count` elements of that list's smallest encoding,
+// every other list empty (the inner lists of a location inside one location record "room").
+std::string RecordWithSmallestElements(const std::string& list, uint32_t count)
+{
+    cRecordBytes b;
+    auto elements = [&](const char* name, const std::function<void()>& element) {
+        const uint32_t n = list == name ? count : 0;
+        b.Count(n);
+        for (uint32_t i = 0; i < n; ++i)
+            element();
+    };
+    auto strings = [&](const char* name) { elements(name, [&] { b.Str(""); }); };
+    b.Str("");
+    elements("inventory", [&] { b.Str("").Swapped(0); });
+    if (list == "location records") {
+        elements("location records", [&] { b.Str("").VariablesRecord({}); });
+    } else {
+        b.Count(1).Str("room");
+        if (list == "journal parameters") {
+            b.Count(1).Str("");
+            strings("journal parameters");
+            b.Raw32(0).SwappedF32(0.0f);
+        } else {
+            elements("journal", [&] { b.Str("").Count(0).Raw32(0).SwappedF32(0.0f); });
+        }
+        elements("aliases", [&] { b.Str("").Str(""); });
+        elements("variables", [&] { b.Str("").Str(""); });
+        elements("emitter states", [&] { b.Str("").Blob(""); });
+        b.Str("").Str("").SwappedF32(0.0f).Swapped(0).Blob("").Blob("");
+    }
+    elements("objectives", [&] { b.Raw32(0).Str("").Wide(u""); });
+    elements("shown help", [&] { b.Str("").Flag(false); });
+    b.Flag(true).Flag(false);
+    strings("looped sounds");
+    strings("panel attachments");
+    b.Flag(false).Swapped(20);
+    if (list == "i-spy items") {
+        b.Count(1);
+        elements("i-spy items", [&] { b.Str("").Bytes(std::string(16, '\0')); });
+        b.Str("").Str("").Flag(false);
+    } else {
+        elements("i-spy records", [&] { b.Count(0).Str("").Str("").Flag(false); });
+    }
+    b.Flag(false);
+    strings("goals");
+    elements("reserved numbers", [&] { b.Raw32(0); });
+    strings("reserved strings");
+    elements("reserved triples", [&] { b.Str("").Str("").Str(""); });
+    strings("diary entries");
+    b.Flag(false);
+    if (list == "statistics counters")
+        elements("statistics counters", [&] { b.Raw32(0); });
+    else
+        b.Count(6).Raw32(0).Raw32(0).Raw32(0).Raw32(0).Raw32(0).Raw32(0);
+    b.SwappedF32(0.0f).SwappedF32(0.0f);
+    return b.m_data;
+}
+
+} // namespace
+
+// Every count is bounded by the smallest size its elements can have, never by more: a thousand
+// elements of that size fit in any list.
+TEST_F(RecordFormatTest, EveryListTakesElementsOfItsSmallestSize)
+{
+    for (const char* list : {"inventory", "location records", "journal", "journal parameters", "aliases", "variables",
+                             "emitter states", "objectives", "shown help", "looped sounds", "panel attachments",
+                             "i-spy records", "i-spy items", "goals", "reserved numbers", "reserved strings",
+                             "reserved triples", "diary entries", "statistics counters"}) {
+        SCOPED_TRACE(list);
+        cGameProfile profile;
+        cMemoryStream stream = StreamOf(RecordWithSmallestElements(list, 1000));
+        EXPECT_TRUE(profile.Load(stream, 12));
+    }
+    EXPECT_TRUE(ErrorLines().empty());
+}
+
+// The game's own save of many locations with short names loads back as it was written.
+TEST_F(RecordFormatTest, AHundredLocationsWithNamesOfOneToThreeBytesLoadBack)
+{
+    cGameProfile profile;
+    for (int i = 0; i < 100; ++i)
+        profile.GetLocationProfile(std::string(1 + i % 3, static_cast<char>('A' + i / 3)));
+    ASSERT_GE(profile.m_locations.size(), 100u);
+    const std::string saved = SavedRecord(profile);
+    cGameProfile loaded;
+    cMemoryStream stream = StreamOf(saved);
+    ASSERT_TRUE(loaded.Load(stream, 12));
+    EXPECT_EQ(SavedRecord(loaded), saved);
+    EXPECT_TRUE(ErrorLines().empty());
 }

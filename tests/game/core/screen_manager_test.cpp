@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "game/core/closable_form.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/neighbour_seams.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_forms.h"
 #include "game/core/screen_manager.h"
@@ -61,6 +63,24 @@ struct cDeletions {
     int count = 0;
 };
 
+// The game form's label is the last thing its constructor makes: it says when the loader has
+// built the form, and when the form is gone.
+struct cWatchedLabel : cInGameTextLabel {
+    explicit cWatchedLabel(std::atomic<bool>& deleted) : m_deleted(deleted) {}
+    ~cWatchedLabel() override { m_deleted.store(true); }
+    std::atomic<bool>& m_deleted;
+};
+
+struct cWatchedCompanions : cInGameCompanions {
+    std::unique_ptr<cInGameTextLabel> MakeTextLabel() override
+    {
+        built.store(true);
+        return std::make_unique<cWatchedLabel>(deleted);
+    }
+    std::atomic<bool> built{false};
+    std::atomic<bool> deleted{false};
+};
+
 class ScreenManagerTest : public cScreenStageTest {
 protected:
     void SetUp() override
@@ -77,6 +97,7 @@ protected:
     {
         if (cScreenManager::IsCreated())
             GetScreenManager()->StopLoaders();
+        SetInGameCompanions(nullptr);
         SetScreenForms(nullptr);
         cScreenStageTest::TearDown();
     }
@@ -115,6 +136,7 @@ protected:
     bool Idle() const { return !GetScreenManager()->IsSwitching(); }
 
     cClosableForms m_forms;
+    cWatchedCompanions m_companions;
 };
 
 TEST_F(ScreenManagerTest, PreloadBuildsTheEffectFormAndTheMenuThenNothing)
@@ -300,15 +322,23 @@ TEST_F(ScreenManagerTest, LogicIsFrozenDuringASwitchUnlessTheScriptSaysFalse)
 
 TEST_F(ScreenManagerTest, AQuitDuringALoadDeletesTheUnattachedFormAndNothingSeesIt)
 {
+    cWatchedCompanions& companions = m_companions;
+    SetInGameCompanions(&companions);
     Preload();
     cScreenManager* screens = GetScreenManager();
     screens->ShowMainMenu();
     ASSERT_TRUE(FramesUntil([&] { return screens->IsMainMenuWorking(); }));
     screens->StartGame("location_1_1");
     ASSERT_TRUE(FramesUntil([&] { return screens->GetSlot(cScreenManager::kGame).IsLoading(); }));
-    // Between the build and the attach the main thread does not see the form.
+    // Stopped only once the loader has built the form; no frame runs meanwhile, so it is not
+    // attached yet and the main thread does not see it.
+    for (int i = 0; i < 10000 && !companions.built.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(companions.built.load());
     EXPECT_EQ(GetGameMainForm(), nullptr);
+    EXPECT_FALSE(companions.deleted.load());
     screens->StopLoaders();
+    EXPECT_TRUE(companions.deleted.load());
     EXPECT_FALSE(screens->GetSlot(cScreenManager::kGame).IsLoading());
     EXPECT_FALSE(screens->GetSlot(cScreenManager::kGame).IsCreating());
     EXPECT_EQ(Form(cScreenManager::kGame), nullptr);

@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "engine/core/callback.h"
+#include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/profile_manager.h"
 #include "game/core/game_profile.h"
 #include "game/core/minigame_registry.h"
+#include "game/core/scene_form.h"
 #include "tests/game/main/game_main_test_support.h"
 
 namespace {
@@ -24,6 +26,7 @@ protected:
         if (IsSkipped())
             return;
         WriteRoot("data/scenes/m.rscene", "<m><object name=\"part\"/></m>");
+        WriteRoot("data/scenes/sc.rscene", "<m><object name=\"shot\"/></m>");
         ASSERT_TRUE(Start());
     }
     bool Apply(const std::vector<std::string>& words)
@@ -104,6 +107,20 @@ TEST_F(DeveloperOptionsTest, FormMovieEmptyAndLoadShowWhatTheyNameAndSayWhetherT
     EXPECT_FALSE(Apply({"-load"}));
     EXPECT_FALSE(m_splash) << "no profile to load";
     EXPECT_EQ(GetCurrentProfile(), nullptr);
+}
+
+TEST_F(DeveloperOptionsTest, MovieShowsTheSceneFormWithTheEnginesCursor)
+{
+    GetCursorSet()->SetCursor("hand");
+    EXPECT_TRUE(Apply({"-movie", "sc"}));
+    auto* form = dynamic_cast<cSceneForm*>(Shown("sc"));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->GetState(), cGameForm::kAppear);
+    EXPECT_TRUE(form->IsPopupOpen());
+    EXPECT_NE(form->FindChild("shot"), nullptr);
+    EXPECT_EQ(GetObjectManager()->GetModalTop(), form);
+    // No game screen, so no game cursor: the engine's cursors take the request.
+    EXPECT_EQ(GetCursorSet()->GetRequestedName(), "cursor");
 }
 
 TEST_F(DeveloperOptionsTest, OnlyTheFirstWordDecides)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "engine/core/entry.h"
@@ -10,6 +11,8 @@
 #include "engine/render/scene_resource.h"
 #include "engine/resources/resource.h"
 #include "engine/resources/xml_resource.h"
+#include "game/core/character.h"
+#include "game/core/light_object.h"
 #include "game/core/screen_manager.h"
 #include "platform/window/single_instance.h"
 #include "tests/game/main/game_main_test_support.h"
@@ -157,4 +160,17 @@ TEST_F(StartUpTest, TheSplashPreloadsThenOpensTheMainMenu)
     EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kMainMenu);
     cGameForm* menu = GetScreenManager()->GetSlot(cScreenManager::kMainMenu).GetForm();
     EXPECT_NE(menu->FindChild("menu_picture"), nullptr);
+}
+
+TEST_F(StartUpTest, TheGameTypesWithClassesAreRegisteredAndSetsAreMadeOnlyByTheirRegistry)
+{
+    ASSERT_TRUE(Start());
+    cObjectManager* objects = GetObjectManager();
+    std::unique_ptr<cGameObject> light(objects->CreateByTypeIndex(objects->FindTypeIndex("light"), "l", nullptr));
+    EXPECT_NE(dynamic_cast<cLightObject*>(light.get()), nullptr);
+    std::unique_ptr<cGameObject> figure(objects->CreateByTypeIndex(objects->FindTypeIndex("character"), "c", nullptr));
+    EXPECT_NE(dynamic_cast<cCharacter*>(figure.get()), nullptr);
+    EXPECT_EQ(objects->FindTypeIndex("character_set"), -1);
+    for (const cGameTypeRow& row : GetGameTypeTable())
+        EXPECT_STRNE(row.keyword, "character_set");
 }

@@ -123,6 +123,22 @@ TEST_F(ClickCommandsTest, OtherCommandsWalkIntoTheirOwnRecordsOrOnlyTheirMatchin
     }
 }
 
+// The way-finding walks the scripts of locations that are not open: a call there finds its
+// handler in its own script, so the walk lists what it lists on the open location.
+TEST_F(ClickCommandsTest, ACallWalksItsHandlerAlsoInAScriptThatIsNotAttached)
+{
+    const char* const text = "<r><s name=\"startup\"><click><call result=\"door\"><item name=\"h\"/></call></click></s>"
+                             "<h name=\"h\"><state name=\"next\"/></h><s name=\"next\"/></r>";
+    std::unique_ptr<ScenarioScript> detached = Build("R", text);
+    ASSERT_NE(detached->FindCommand("startup"), nullptr);
+    ResetActionContext();
+    cScriptAction root;
+    detached->FindCommand("startup")->CollectActions(root);
+    EXPECT_EQ(RenderActions(root.m_children), "1:door:@0,0,0[12:next:@0,0,0]");
+    Load(text);
+    EXPECT_EQ(Walk("startup"), "1:door:@1,2,3[12:next:@1,2,3]");
+}
+
 TEST_F(ClickCommandsTest, ShowAndHideJournalOrFadeTheirObjects)
 {
     AddObject("fade", m_location.m_object);

@@ -1,6 +1,9 @@
 // "call", "delay", "event", "state" and "thread" driving real script threads on a fake location.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/scenario/commands/call_cmd.h"
 #include "tests/game/scenario/script_commands_support.h"
 
 namespace {
@@ -174,6 +177,46 @@ TEST_F(FlowCommandsTest, AnAbsentStateEndsEveryThreadAlsoFromACalledHandler)
     EXPECT_EQ(m_log.Count("the state \"nowhere\" is not in the script"), 2u);
 }
 
+// Threads ended while they wait (killed by name, or by a state the script lacks) take the flags of
+// every chain they waited in with them: the handler runs again when called, the click takes its
+// object again.
+TEST_F(FlowCommandsTest, ThreadsEndedWhileTheyWaitLeaveNoChainBlocked)
+{
+    Load(std::string("<r><s name=\"startup\"><thread><item name=\"run\" arg=\"t\"/><call><item name=\"h\"/></call>"
+                     "</thread><click><thread result=\"door\"><item name=\"kill\" arg=\"t\"/></thread></click></s>") +
+         kWaitingHandler + "</r>");
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));
+    ASSERT_EQ(Threads(), 1u);
+    Click("door");
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_TRUE(m_manager->GetThreads()[0]->IsKilled());
+    NoClick();
+    // The killed thread goes and the state's next thread calls the handler afresh.
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));
+    EXPECT_EQ(Threads(), 1u);
+
+    Load("<r><s name=\"startup\"><click><delay result=\"door\"><item name=\"-1\"/></delay>"
+         "<call result=\"later\"><item name=\"h\"/></call></click></s>"
+         "<h name=\"h\"><probe label=\"h\"><delay><item name=\"1\"/><state name=\"nowhere\"/></delay></probe></h></r>");
+    m_location.m_elapsed = 0.0;
+    Click("door");
+    Frame();
+    Click("later");
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));
+    ASSERT_EQ(Threads(), 2u);
+    NoClick();
+    m_location.m_elapsed = 1.0;
+    Frame();
+    EXPECT_EQ(Threads(), 0u);
+    Click("door");
+    Frame();
+    EXPECT_EQ(Threads(), 1u);  // the click takes its object again
+    m_manager->KillAllOtherThreads();
+    Click("later");
+    EXPECT_EQ(Frame(), (tLines{"run h", "poll h"}));  // and the handler runs again
+    EXPECT_EQ(Threads(), 1u);
+}
+
 TEST_F(FlowCommandsTest, StatesSwitchAndNameThemselvesInTheWalk)
 {
     Load("<r><s name=\"startup\"><state name=\"next\"><probe label=\"never\"/></state></s>"
@@ -233,6 +276,45 @@ TEST_F(FlowCommandsTest, ThreadCommandsWithoutNamesWarnAtLoad)
     EXPECT_EQ(m_log.Count("<delay> has no time"), 1u);
     EXPECT_EQ(m_log.Count("<state> names no state"), 1u);
     EXPECT_EQ(m_log.Count("names no"), 3u);
+}
+
+// A handler that calls itself twice: the depth limit alone lets one step grow to 2^64 handler
+// entries. The step's work is bounded instead: past the budget its calls do nothing, one error
+// line says so, and the next update goes on (and is bounded again).
+const char* const kRunawayScript =
+    "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
+    "<call><item name=\"startup\"/></call>\n</s>\n</r>\n";
+
+TEST_F(FlowCommandsTest, HandlersThatBranchIntoThemselvesSpendTheStepsBudgetNotTheGame)
+{
+    const std::string cut = "handlers in one step of its thread; the step's further calls do nothing";
+    Load(kRunawayScript);
+    Frame();
+    EXPECT_EQ(m_log.Count(cut), 1u);
+    Frame();
+    EXPECT_EQ(m_log.Count(cut), 2u);
+
+    // Every entry counts, whatever the handler: exactly the budget of them runs.
+    Load("<r><s name=\"startup\"><call><item name=\"a\"/></call></s><h name=\"a\"><probe label=\"a\" answers=\"2\"/>"
+         "<call><item name=\"a\"/><call result=\"skip\"/></call><call><item name=\"a\"/></call></h></r>");
+    const tLines lines = Frame();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "run a"), kMaxHandlerEntriesPerStep);
+    EXPECT_EQ(m_log.Count(cut), 3u);
+    EXPECT_EQ(Threads(), 0u);
+
+    // A handler that waits and then calls itself enters one handler per step: a loop, not a runaway.
+    Load("<r><s name=\"startup\"><call><item name=\"loop\"/></call></s><h name=\"loop\"><probe label=\"loop\" "
+         "answers=\"2\"/><delay><item name=\"1\"/><call><item name=\"loop\"/></call></delay></h></r>");
+    m_location.m_elapsed = 0.0;
+    size_t loops = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        m_location.m_elapsed += 1.0;
+        const tLines frameLines = Frame();
+        loops += static_cast<size_t>(std::count(frameLines.begin(), frameLines.end(), "run loop"));
+    }
+    EXPECT_EQ(loops, 50u);
+    EXPECT_EQ(Threads(), 1u);
+    EXPECT_EQ(m_log.Count(cut), 3u);
 }
 
 } // namespace

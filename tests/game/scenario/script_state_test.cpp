@@ -361,4 +361,46 @@ TEST_F(ScriptStateTest, ScriptStateThatDoesNotFitEndsTheProgram)
     }
 }
 
+// A thread named by a "thread" inside a called handler keeps its name through a save: the owner
+// path is looked for in each entry's tree, top first, and only a "thread" around the command that
+// entry waits in is taken, so a thread "A" at the same path in the caller is not mistaken for it.
+TEST_F(ScriptStateTest, AThreadNamedInsideACalledHandlerIsRestoredWithItsOwner)
+{
+    struct cCase {
+        const char* caller;
+        const char* other;
+    };
+    const cCase cases[] = {
+        {"<call><item name=\"h\"/></call>", nullptr},
+        {"<thread><item name=\"run\" arg=\"A\"/><call><item name=\"h\"/></call></thread>", "A"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.caller);
+        const std::string text = std::string("<r><s name=\"startup\">") + c.caller +
+                                 "</s><h name=\"h\"><thread><item name=\"run\" arg=\"B\"/><delay><item name=\"5\"/>"
+                                 "<probe label=\"in_h\"/></delay></thread></h></r>";
+        m_world.m_records.erase("L");  // the other case's saved state does not fit this script
+        m_location.m_elapsed = 0.0;
+        Load(text);
+        Frame();
+        ASSERT_EQ(m_manager->GetThreads().size(), 1u);
+        ASSERT_TRUE(m_manager->IsThreadRunning("B"));
+        const tBytes threads = SaveThreads();
+
+        Load(text, "");
+        cMemoryStream& stream = Record("L").m_threadState;
+        stream.Seek(0, 0);
+        ASSERT_TRUE(m_manager->LoadState(stream));
+        EXPECT_FALSE(m_log.Contains("dropped"));
+        ASSERT_EQ(m_manager->GetThreads().size(), 1u);
+        EXPECT_TRUE(m_manager->IsThreadRunning("B"));
+        if (c.other != nullptr) {
+            EXPECT_FALSE(m_manager->IsThreadRunning(c.other));
+        }
+        EXPECT_EQ(SaveThreads(), threads);
+        m_location.m_elapsed = 5.0;
+        EXPECT_EQ(Frame(), (tLines{"run in_h", "poll in_h"}));
+    }
+}
+
 } // namespace

@@ -661,6 +661,15 @@ TEST_F(cGpuTest, CapsAndModes) {
   EXPECT_EQ(mode.Width, 1920u);
   EXPECT_EQ(mode.Height, 1080u);
   EXPECT_EQ(mode.Format, GPUFMT_R5G6B5);
+
+  // A smaller card's limit is only reported; more than the device can make never is.
+  for (uint32_t reported : {1024u, 2 * GPU_MAX_TEXTURE_SIZE}) {
+    config.reportedMaxTextureSize = reported;
+    cGpuRef<cGpuAdapter> small(cGpuAdapter::Create(GPU_SDK_VERSION, config));
+    ASSERT_EQ(small->GetDeviceCaps(0, GPUDEVTYPE_HAL, &caps), GPU_OK);
+    EXPECT_EQ(caps.MaxTextureWidth, std::min(reported, GPU_MAX_TEXTURE_SIZE));
+    EXPECT_EQ(caps.MaxTextureHeight, std::min(reported, GPU_MAX_TEXTURE_SIZE));
+  }
 }
 
 // Damaged vertex data (NaN, infinities, huge values) is clipped or dropped, never a fault.
