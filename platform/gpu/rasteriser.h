@@ -9,11 +9,15 @@
 // blend, colour-write mask.
 //
 // Deferred work is invisible to callers: the device flushes before anything reads or changes
-// what a queued draw uses (see cGpuDevice). Queued primitives are binned to screen tiles; one
-// thread runs a whole tile through every primitive that touches it in submission order, so the
-// tile's colour and depth stay in that core's cache for the whole frame and output never depends
-// on the number of threads. Every pixel is computed from its own position in the primitive,
-// never from where a tile cuts a span, so output does not depend on the tile size either.
+// what a queued draw uses (see cGpuDevice). The queue holds draws (cGpuGeometry) in ranges;
+// ranges are grouped into chunks, and each chunk is made into primitives (vertex processing,
+// set-up) and binned to screen tiles by one worker, while the caller queues more and at the
+// flush. Then one thread runs a whole tile through every chunk's primitives that touch it, in
+// submission order, so the tile's colour and depth stay in that core's cache for the whole
+// frame and output never depends on the number of threads. Every pixel is computed from its own
+// position in the primitive, never from where a tile cuts a span, so output does not depend on
+// the tile size either. Small primitives are shaded in runs of lanes gathered from their rows
+// (the same values as row by row); an axis-aligned quad with linear attributes is one rectangle.
 
 #include <cstdint>
 #include <deque>
