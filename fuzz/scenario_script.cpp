@@ -1,8 +1,9 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
 // read back, and the action walk. "probe", "click" and "delay" are stand-ins whose Poll answers
-// come from the script; the game core's and the inventory's keywords are the real ones, on a
-// location that is no location form (they read their items, walk and save, and act on nothing).
+// come from the script; the game core's, the inventory's and the dialogues' keywords are the real
+// ones, on a location that is no location form and without a game form (they read their items,
+// walk and save, and act on nothing, or end at once).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/core/xml.h"
 #include "fuzz/fuzz_support.h"
 #include "game/core/commands/script_commands.h"
+#include "game/dialogue/dialogue_cmds.h"
 #include "game/panel/inventory_cmds.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
@@ -124,6 +126,7 @@ void FuzzSetUp()
 {
     RegisterGameCoreCommands();
     RegisterInventoryCommands();
+    RegisterDialogueCommands();
     cCommandFactory* factory = GetCommandFactory();
     factory->Register("probe", &cFuzzCmd<kProbe, true, false>::Create);
     factory->Register("click", &cFuzzCmd<kClick, false, false>::Create);
@@ -187,6 +190,11 @@ std::vector<cFuzzSeed> FuzzSeeds()
         // A state that calls itself twice per entry: bounded by the step's budget of handlers.
         {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
                         "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},
+        {"dialogue.xml", "<r><s name=\"startup\"><click answers=\"1\" own=\"guard\"><dialog result=\"guard\">"
+                         "<item name=\"talk\"/><item name=\"skip\"/><item name=\"silent\"/><ask><item name=\"thanks\"/>"
+                         "<changedialog><item name=\"guard\"/><item name=\"heroine\"/></changedialog></ask></dialog>"
+                         "<dialog><item name=\"window\" arg=\" guard : t_key\"/></dialog><dialog><item name=\"skip\" "
+                         "arg=\"2\"/></dialog><ask/><changedialog/></click></s></r>"},
     };
 }
 

@@ -452,7 +452,7 @@ void cGameLogic::Update(float dt)
             cInGameDialog* dialog = game->GetDialogManager();
             cCloseUpFrame* frame = m_location->GetCloseUpFrame();
             if (dialog != nullptr && dialog->IsActive() && !dialog->IsSingleLine())
-                cursor = dialog->GetForm() != nullptr && dialog->GetForm()->IsPointerOver() ? "hand" : "";
+                cursor = dialog->IsPointerOverClickObject() ? "hand" : "";
             else if (game->IsMoviePlaying())
                 cursor.clear();
             else if (frame != nullptr && !frame->IsPointerInside() && panel->IsIspyMode())

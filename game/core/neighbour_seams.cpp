@@ -8,6 +8,7 @@ cInGameCursor g_noCursor;
 cInGameInventory g_noInventory;
 cInGameHint g_noHint;
 cInGameIspy g_noIspy;
+const std::string g_noName;
 
 // A plain form standing in for a companion whose subsystem is not there.
 template <class tInterface>
@@ -24,8 +25,12 @@ cInGameCompanions* g_companions = nullptr;
 
 const std::string& cInGameInventory::GetSelectedItemName() const
 {
-    static const std::string empty;
-    return empty;
+    return g_noName;
+}
+
+const std::string& cInGameDialog::GetCurrentName() const
+{
+    return g_noName;
 }
 
 cInGameCursor& cInGamePanel::GetCursorManager() { return g_noCursor; }

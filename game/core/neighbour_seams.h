@@ -153,6 +153,16 @@ public:
     virtual void Stop() {}
     virtual void SetAskPhrase(const std::string&, const std::string&, const std::string&) {}
     virtual void SkipLines() {}
+    // How many final lines of the dialogue started next a skip keeps (0: none).
+    virtual void SetSkipKeep(int) {}
+    // The running dialogue's name; empty when none runs.
+    virtual const std::string& GetCurrentName() const;
+    // Every line is said and the speakers' windows are on their way out.
+    virtual bool IsIdleWithCharacters() const { return false; }
+    // The speaker's lines go to the window of that name from now on; its own name undoes it.
+    virtual void SetSpeakerAlias(const std::string&, const std::string&) {}
+    // The pointer is over a visible object the running line waits for a click on.
+    virtual bool IsPointerOverClickObject() { return false; }
 };
 
 class cInGamePhraseBubble {
@@ -160,6 +170,8 @@ public:
     virtual ~cInGamePhraseBubble() = default;
     virtual cGameForm* GetForm() = 0;
     virtual void SetPhrase(const std::string&, const std::string&) {}
+    // Shown and not yet closed.
+    virtual bool IsUp() const { return false; }
 };
 
 class cInGameHelp {

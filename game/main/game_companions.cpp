@@ -1,8 +1,20 @@
 #include "game/main/game_companions.h"
 
+#include "game/dialogue/dialog_manager.h"
+#include "game/dialogue/phrase_bubble_form.h"
 #include "game/panel/game_panel.h"
 
 cInGamePanel* cGameCompanions::MakeGamePanel(cGameObject* parent)
 {
     return new cGamePanel(parent);
+}
+
+cInGameDialog* cGameCompanions::MakeDialogManager(cGameObject* parent)
+{
+    return new cDialogManager(parent);
+}
+
+cInGamePhraseBubble* cGameCompanions::MakePhraseBubble(cGameObject* parent)
+{
+    return new PhraseBubbleForm("phrase_bubble_form", parent);
 }

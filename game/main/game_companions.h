@@ -1,11 +1,13 @@
 #pragma once
 // The in-game companions this build has: the game panel (cGamePanel, with the inventory strip
-// and the cursor manager); the others are the game core's plain stand-ins until their
-// subsystems land. cGameMain installs one for its run.
+// and the cursor manager), the dialogue manager and the phrase bubble; the others are the game
+// core's plain stand-ins until their subsystems land. cGameMain installs one for its run.
 
 #include "game/core/neighbour_seams.h"
 
 class cGameCompanions : public cInGameCompanions {
 public:
     cInGamePanel* MakeGamePanel(cGameObject* parent) override;
+    cInGameDialog* MakeDialogManager(cGameObject* parent) override;
+    cInGamePhraseBubble* MakePhraseBubble(cGameObject* parent) override;
 };

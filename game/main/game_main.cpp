@@ -33,6 +33,7 @@
 #include "game/core/platform_config.h"
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
+#include "game/dialogue/dialogue_cmds.h"
 #include "game/main/startup_splash_form.h"
 #include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
@@ -203,10 +204,11 @@ bool cGameMain::StartUp(cAppStartParams& params)
 
     GetRatingManager();
     SetScriptWorld(&m_scriptWorld);
-    // Before any script is read: the keywords of the game core and the inventory are not in the
-    // registry yet.
+    // Before any script is read: the keywords of the game core, the inventory and the dialogues
+    // are not in the registry yet.
     RegisterGameCoreCommands();
     RegisterInventoryCommands();
+    RegisterDialogueCommands();
     SetInGameCompanions(&m_companions);
     SetProfileHost(&m_profileHost);
     // No high-score table exists yet: the profiles get no shared record, read as no scores.

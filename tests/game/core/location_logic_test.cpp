@@ -529,11 +529,11 @@ TEST_F(LocationLogicTest, OverridesAndTheTimesNoCursorIsAskedFor)
     };
     EXPECT_EQ(frame(), "finger");
 
-    // A dialogue of several lines: "hand" over its parts, else nothing.
+    // A dialogue of several lines: "hand" over the objects its line waits for, else nothing.
     cTestDialog* dialog = m_logic.m_dialog;
     dialog->m_active = true;
     EXPECT_EQ(frame(), "");
-    GiveSquare(dialog);
+    dialog->m_overClickObject = true;
     EXPECT_EQ(frame(), "hand");
     dialog->m_single = true;
     EXPECT_EQ(frame(), "finger");

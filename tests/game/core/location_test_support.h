@@ -73,6 +73,7 @@ public:
     cGameForm* GetForm() override { return this; }
     bool IsActive() const override { return m_active; }
     bool IsSingleLine() const override { return m_single; }
+    bool IsPointerOverClickObject() override { return m_overClickObject; }
     void Start(const std::string& group, const std::string& id) override { m_lines.push_back("start " + group + " " + id); }
     void SetAskPhrase(const std::string& dialogue, const std::string& speaker, const std::string& id) override
     {
@@ -81,6 +82,7 @@ public:
     std::vector<std::string> m_lines;
     bool m_active = false;
     bool m_single = false;
+    bool m_overClickObject = false;
 };
 
 // Plain companions but the panel and the dialogue form; notes the threads the locations were

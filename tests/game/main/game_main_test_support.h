@@ -11,11 +11,15 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/core/files.h"
+#include "engine/core/math.h"
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/win32_application.h"
+#include "engine/objects/game_camera.h"
+#include "engine/objects/object_manager.h"
 #include "engine/resources/resource_manager.h"
 #include "game/core/game.h"
 #include "game/main/game_main.h"
@@ -77,10 +81,11 @@ protected:
         TheGame().Update(dt);
         TheGame().Render();
     }
-    // Frames until the condition holds (loader threads work meanwhile); false after 5 s.
+    // Frames until the condition holds (loader threads work meanwhile); false after 30 s, a bound
+    // only for a condition that never comes: a loaded machine runs the frames slowly.
     bool FramesUntil(const std::function<bool()>& done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
@@ -88,6 +93,32 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+
+    // The window pixel the default camera shows the world point at.
+    static std::pair<int, int> ScreenOf(const cVector3& world)
+    {
+        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
+        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
+        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
+        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
+        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
+                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
+    }
+    // The headless window's pointer onto the world point, for three frames (the window's reader
+    // thread hands moves and buttons on within a few).
+    void MovePointerTo(const cVector3& world)
+    {
+        const auto [x, y] = ScreenOf(world);
+        m_window->InjectMouseMove(x, y);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+    }
+    // The primary button down or up, for one frame.
+    void Press(bool down)
+    {
+        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, down);
+        Frame();
     }
 
     cLogCapture m_log;

@@ -130,32 +130,13 @@ protected:
     static cLocationForm* Hall() { return GetGameMainForm()->GetLocation(); }
     static cInventoryPanel& Strip() { return GetCurrentGamePanel()->GetInventory(); }
 
-    // The window pixel the default camera shows the world point at.
-    static std::pair<int, int> ScreenOf(const cVector3& world)
-    {
-        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
-        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
-        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
-                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
-    }
     // The pointer over the object, `inset` into its square from its corner, for a few frames.
     void Hover(cGameObject* object, float inset = 40.0f)
     {
         cVector3 at = CurrentWorldMatrix(object).GetTranslation();
         at.x += inset;
         at.y += inset;
-        const auto [x, y] = ScreenOf(at);
-        m_window->InjectMouseMove(x, y);
-        for (int i = 0; i < 3; ++i)
-            Frame();
-
-    }
-    void Press(bool down)
-    {
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, down);
-        Frame();
+        MovePointerTo(at);
     }
     void Click(cGameObject* object)
     {

@@ -87,16 +87,6 @@ protected:
                 return kiosk;
         return nullptr;
     }
-    // The window pixel the default camera shows the world point at.
-    static std::pair<int, int> ScreenOf(const cVector3& world)
-    {
-        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
-        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
-        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
-                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
-    }
     // A press and a release in the middle of the part's rectangle; the window's reader thread
     // hands them on within a few frames.
     void Click(const std::string& part, const std::string& rect)
@@ -107,13 +97,9 @@ protected:
             if (r.name == rect) {
                 cVector3 world;
                 TransformCoord(world, {(r.left + r.right) / 2, (r.bottom + r.top) / 2, 0.0f}, CurrentWorldMatrix(object));
-                const auto [x, y] = ScreenOf(world);
-                m_window->InjectMouseMove(x, y);
+                MovePointerTo(world);
             }
-        for (int i = 0; i < 3; ++i)
-            Frame();
-        m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, true);
-        Frame();
+        Press(true);
         m_window->InjectMouseButton(MOUSE_BUTTON_LEFT, false);
         for (int i = 0; i < 10; ++i)
             Frame();
