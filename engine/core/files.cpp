@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "engine/core/singletone_base.h"
 #include "engine/core/text_convert.h"
 
 extern char** environ;
@@ -626,6 +630,116 @@ bool IsShellOpenAllowed(const std::string& text)
     return false;
 }
 
+namespace {
+
+int ExitStatusOf(int waitStatus)
+{
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
+    return -1;
+}
+
+// Awaits the ends of started programs on one thread, polling, and runs their exit handlers
+// there. Destroyed with the other services (after the log, which the handlers may write to, was
+// made): it then gives up on programs still running, which go on as orphans.
+class cProcessWaiter : public cSingleton<cProcessWaiter> {
+public:
+    cProcessWaiter() { m_thread = std::thread([this] { Loop(); }); }
+    ~cProcessWaiter() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void Await(pid_t pid, const tProcessExitHandler& onExit)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_waiting.push_back({pid, onExit});
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    struct cChild {
+        pid_t pid;
+        tProcessExitHandler onExit;
+    };
+
+    void Loop()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (m_waiting.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            std::vector<std::pair<tProcessExitHandler, int>> ended;
+            for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+                int waitStatus = 0;
+                const pid_t result = ::waitpid(it->pid, &waitStatus, WNOHANG);
+                if (result == 0 || (result < 0 && errno == EINTR)) {
+                    ++it;
+                    continue;
+                }
+                // -1: reaped by someone else, the status is lost.
+                ended.emplace_back(std::move(it->onExit), result == it->pid ? ExitStatusOf(waitStatus) : -1);
+                it = m_waiting.erase(it);
+            }
+            lock.unlock();
+            for (auto& [onExit, status] : ended)
+                if (onExit)
+                    onExit(status);
+            lock.lock();
+            if (!m_waiting.empty() && !m_stop)
+                m_wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<cChild> m_waiting;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+int SpawnProcess(const std::vector<std::string>& argv, const tProcessExitHandler& onExit)
+{
+    if (argv.empty() || argv[0].empty())
+        return EINVAL;
+    std::vector<std::string> arguments = argv;
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = ::posix_spawnp(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ);
+    if (error != 0)
+        return error;
+    cProcessWaiter::GetInstance()->Await(pid, onExit);
+    return 0;
+}
+
+tProcessStarter g_processStarter;
+
+} // namespace
+
+void SetProcessStarter(tProcessStarter starter)
+{
+    g_processStarter = std::move(starter);
+}
+
+int StartProcess(const std::vector<std::string>& argv, const tProcessExitHandler& onExit)
+{
+    return g_processStarter ? g_processStarter(argv, onExit) : SpawnProcess(argv, onExit);
+}
+
 bool OpenInShell(const std::string& page)
 {
     // Texts read from files (the beta page) may end in a line break.
@@ -636,17 +750,80 @@ bool OpenInShell(const std::string& page)
         return false;
     }
     // The text is one argument of the opener; no shell ever sees it.
-    std::string opener = "xdg-open";
-    std::string argument = text;
-    char* argv[] = {opener.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    if (StartProcess({"xdg-open", text}) != 0) {
         ENGINE_LOG(LOG_WARNING, "Could not start xdg-open for \"%s\"", text.c_str());
         return false;
     }
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
     return true;
+}
+
+std::string FileUriFromSystemPath(const std::string& systemPath)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : systemPath) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (unreserved) {
+            uri += c;
+            continue;
+        }
+        uri += '%';
+        uri += kHex[byte >> 4];
+        uri += kHex[byte & 0xF];
+    }
+    return uri;
+}
+
+namespace {
+
+bool IsGnomeDesktop()
+{
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    if (desktops == nullptr)
+        return false;
+    // A colon-separated list, most specific first ("ubuntu:GNOME").
+    const std::string list = desktops;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        if (list.compare(start, end - start, "GNOME") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void ReportWallpaperStatus(int status)
+{
+    if (status != 0)
+        ENGINE_LOG(LOG_INFO, "Set wallpaper failed with error %d", status);
+}
+
+} // namespace
+
+void SetDesktopWallpaper(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(ToSystemPath(path), error);
+    const std::string systemPath = error ? ToSystemPath(path) : absolute.string();
+    if (!IsGnomeDesktop()) {
+        ENGINE_LOG(LOG_INFO, "Setting the desktop wallpaper is not supported on this desktop; the picture is %s",
+                   systemPath.c_str());
+        return;
+    }
+    // Values in gsettings' own text form: quoted strings. The URI holds no quote to escape.
+    const std::string uri = "'" + FileUriFromSystemPath(systemPath) + "'";
+    const char* kSchema = "org.gnome.desktop.background";
+    const std::vector<std::vector<std::string>> commands = {
+        {"gsettings", "set", kSchema, "picture-options", "'stretched'"},
+        {"gsettings", "set", kSchema, "picture-uri", uri},
+        {"gsettings", "set", kSchema, "picture-uri-dark", uri},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const int started = StartProcess(command, &ReportWallpaperStatus);
+        if (started != 0)
+            ReportWallpaperStatus(started);
+    }
 }

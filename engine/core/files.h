@@ -5,6 +5,7 @@
 // Every path this layer returns uses `\`.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,33 @@ bool CreateDirectoryTree(const std::string& path);
 std::string GetModuleDir();
 // The per-user data folder ($XDG_DATA_HOME or ~/.local/share), created when missing.
 std::string GetProfileFolder();
+// Called once with a started program's exit status (its exit code, or 128 + the number of the
+// signal that ended it), on a thread of the engine's own.
+using tProcessExitHandler = std::function<void(int status)>;
+// Starts argv[0], looked up on PATH, with the other entries as its arguments, never through a
+// shell. Returns 0 once the program runs, `onExit` (when given) following when it ends; else the
+// error number of the failed start, and `onExit` is never called.
+using tProcessStarter = std::function<int(const std::vector<std::string>& argv, const tProcessExitHandler& onExit)>;
+// Every program the engine starts goes through the installed starter (tests record argv lists
+// with one); an empty starter restores the default, posix_spawnp with the ends awaited on one
+// thread, which gives up on programs still running when the engine's services are destroyed.
+// Main thread.
+void SetProcessStarter(tProcessStarter starter);
+int StartProcess(const std::vector<std::string>& argv, const tProcessExitHandler& onExit = {});
+
 // Opens a web or mail address with the desktop opener: one argument, no shell,
 // only http, https and mailto (surrounding blanks and line breaks are trimmed); anything
-// else is logged and ignored. False when refused.
+// else is logged and ignored. False when refused or when the opener could not be started.
 bool OpenInShell(const std::string& text);
 bool IsShellOpenAllowed(const std::string& text);
+// Makes the picture file (an engine path) the desktop's wallpaper, stretched over the screen:
+// under GNOME (XDG_CURRENT_DESKTOP lists it) through gsettings; elsewhere one line says that it
+// is not supported. A program that cannot be started or ends with a non-zero status is logged
+// ("Set wallpaper failed with error %d"), the latter once it has ended.
+void SetDesktopWallpaper(const std::string& path);
+// "file://" and the absolute system path with every byte but letters, digits, "-._~" and "/"
+// percent-encoded (upper-case hex), so the URI holds no quote, blank or non-ASCII byte.
+std::string FileUriFromSystemPath(const std::string& systemPath);
 
 // The system path of an engine path (resolving case); used by code that must hand
 // a path to a library.

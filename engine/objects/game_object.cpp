@@ -14,6 +14,7 @@
 #include "engine/render/motion_player.h"
 #include "engine/render/outline_renderer.h"
 #include "engine/render/scene_node.h"
+#include "engine/render/scene_resource.h"
 #include "engine/render/shader_resource.h"
 
 namespace {
@@ -689,6 +690,18 @@ cGameObject* CreateNamedObjectFromNode(const cSceneNode* node, const std::string
     if (object != nullptr)
         object->LoadFromNode(*node);
     return object;
+}
+
+bool LoadSceneModel(cGameObject* object, const std::string& scene)
+{
+    cResourceHandle handle;
+    handle.AssignScene(scene);
+    const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get());
+    const cSceneNode* root = resource != nullptr ? resource->GetRootNode() : nullptr;
+    if (root == nullptr)
+        return false;
+    object->LoadFromNode(*root);
+    return true;
 }
 
 // ---- click switch -----------------------------------------------------------------------------

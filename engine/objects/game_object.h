@@ -325,6 +325,9 @@ private:
 cGameObject* CreateObjectFromNode(const cSceneNode* node, cGameObject* parent);
 // The same, named `name` instead of the node's; none without a node.
 cGameObject* CreateNamedObjectFromNode(const cSceneNode* node, const std::string& name, cGameObject* parent);
+// Applies the root node of the scene resource of that name to the object (LoadFromNode); false,
+// and nothing applied, when the scene is missing or empty.
+bool LoadSceneModel(cGameObject* object, const std::string& scene);
 
 // The property "click_enable" reads exactly "true". Its id is interned once.
 bool IsClickEnabled(cGameObject* object);

@@ -110,18 +110,6 @@ void cEmitterHolder::AddEmitter(const cResourceHandle& emitter)
     m_emitters.push_back(object);
 }
 
-bool LoadSceneModel(cGameObject* object, const std::string& scene)
-{
-    cResourceHandle handle;
-    handle.AssignScene(scene);
-    const auto* resource = dynamic_cast<const cSceneResource*>(handle.Get());
-    const cSceneNode* root = resource != nullptr ? resource->GetRootNode() : nullptr;
-    if (root == nullptr)
-        return false;
-    object->LoadFromNode(*root);
-    return true;
-}
-
 cMatrix CurrentWorldMatrix(const cGameObject* object)
 {
     cMatrix world = const_cast<cGameObject*>(object)->GetTransform().m_localMatrix;

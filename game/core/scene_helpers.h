@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/objects/game_object.h"  // LoadSceneModel, which the game's forms use with these
 
 class cGameObject;
 class cResourceHandle;
@@ -23,9 +24,6 @@ void MergeDescendantBounds(cGameObject* object, cBoundingBox& box);
 // Appends every descendant whose property reads exactly `value`, each before its own descendants.
 void FindChildrenByProperty(cGameObject* object, std::vector<cGameObject*>& out, const std::string& property,
                             const std::string& value);
-// Applies the root node of the scene of that name to the object (LoadFromNode); false, and
-// nothing applied, when the scene is missing or empty.
-bool LoadSceneModel(cGameObject* object, const std::string& scene);
 // Deletes every non-null object in order (detached ones or children alike), then empties the list.
 void DeleteObjects(std::vector<cGameObject*>& objects);
 

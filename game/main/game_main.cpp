@@ -9,7 +9,9 @@
 #include "engine/core/win32_application.h"
 #include "engine/framework/framework_utils.h"
 #include "engine/objects/cursor_config_target.h"
+#include "engine/frontend/right_to_left.h"
 #include "engine/objects/cursor_set.h"
+#include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/magic_emitter.h"
 #include "engine/objects/message_boxes.h"
@@ -34,7 +36,7 @@
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/dialogue/dialogue_cmds.h"
-#include "game/main/startup_splash_form.h"
+#include "game/main/game_splash_form.h"
 #include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
 #include "game/panel/inventory_slot.h"
@@ -203,6 +205,10 @@ bool cGameMain::StartUp(cAppStartParams& params)
     }
 
     GetRatingManager();
+    // The controls' seams into the front end: store links open through it, and edit boxes show
+    // names that hold Hebrew letters in display order.
+    SetFrontEndHost(&m_frontEnd);
+    SetEditBoxDisplayOrder(&ReorderRightToLeft);
     SetScriptWorld(&m_scriptWorld);
     // Before any script is read: the keywords of the game core, the inventory and the dialogues
     // are not in the registry yet.
@@ -290,7 +296,7 @@ void cGameMain::SetUpScreenCamera()
 
 void cGameMain::StartSplash()
 {
-    auto* splash = new cStartupSplashForm(m_splashSteps);
+    auto* splash = new GameSplashForm(m_splashSteps);
     splash->SetEventHandler("on_complete", MakeCallback<cGameMain, cGameObject*>(this, &cGameMain::OnSplashCompleted));
     if (m_splashCompletion)
         splash->SetEventHandler("on_complete", m_splashCompletion);
@@ -317,7 +323,7 @@ void cGameMain::ShutDown()
     m_started = false;
     // A loader still building a screen would hand the scene a form nobody waits for; the splash's
     // preloading is one too. The main loop has stopped every thread already, a test's frames not.
-    if (cStartupSplashForm* splash = m_splash.Get())
+    if (GameSplashForm* splash = m_splash.Get())
         splash->StopWorker();
     GetScreenManager()->StopLoaders();
     if (GameMainForm* game = GetGameMainForm()) {
@@ -343,6 +349,8 @@ void cGameMain::ShutDown()
     SetInGameCompanions(nullptr);
     SetProfileHost(nullptr);
     SetScriptWorld(nullptr);
+    SetEditBoxDisplayOrder(nullptr);
+    SetFrontEndHost(nullptr);
 }
 
 int GameMain(cAppStartParams* params)

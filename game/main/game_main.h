@@ -11,6 +11,7 @@
 #include "engine/core/callback.h"
 #include "engine/core/entry.h"
 #include "engine/framework/engine_config_target.h"
+#include "engine/frontend/front_end.h"
 #include "engine/objects/object_manager.h"
 #include "engine/resources/resource.h"
 #include "game/core/game_script_world.h"
@@ -21,7 +22,7 @@
 #include "game/main/game_splash.h"
 
 class Game;
-class cStartupSplashForm;
+class GameSplashForm;
 
 // One of the game's own object types; a row whose class has not landed has no creator and is
 // not registered, so scenes naming it build no object.
@@ -60,6 +61,8 @@ public:
     // The effect objects the splash's steps made ahead of time.
     const cEmitterHolder& GetEmitterHolder() const { return m_emitters; }
     cGameSplashSteps& GetSplashSteps() { return m_splashSteps; }
+    // The start-up splash while it lives; null with a developer option and once it has gone.
+    GameSplashForm* GetSplash() const { return m_splash.Get(); }
     const std::vector<std::string>& GetWords() const { return m_words; }
 
 private:
@@ -81,12 +84,13 @@ private:
     std::unique_ptr<Game> m_game;
     std::vector<std::string> m_words;
     tEventHandler m_splashCompletion;
-    cObjectRef<cStartupSplashForm> m_splash;
+    cObjectRef<GameSplashForm> m_splash;
     cResourceHandle m_effect;
     cGameProfileHost m_profileHost;
     cGameProfileScriptWorld m_scriptWorld;
     cCursorSetFadeCursor m_fadeCursor;
     cGameCompanions m_companions;
+    cFrontEnd m_frontEnd;
     // Declared before the steps, which fill it.
     cEmitterHolder m_emitters;
     cGameSplashSteps m_splashSteps{m_emitters};

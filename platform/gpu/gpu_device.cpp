@@ -447,6 +447,31 @@ cGpuResult cGpuDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t l
   return GPU_OK;
 }
 
+cGpuResult cGpuDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                                   cGpuSurface** surface) {
+  cLock lock(m_core->mutex);
+  GPU_RECORD("CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format, pool);
+  if (!surface) return GPUERR_INVALIDCALL;
+  *surface = nullptr;
+  if (!GpuGetFormatInfo(format).texture || width == 0 || height == 0 || width > GPU_MAX_SURFACE_SIZE ||
+      height > GPU_MAX_SURFACE_SIZE || (pool != GPUPOOL_SCRATCH && pool != GPUPOOL_SYSTEMMEM))
+    return GPUERR_INVALIDCALL;
+  // A texture nothing can bind holds the texels; the surface shares its count, so releasing
+  // the surface frees both.
+  cGpuTexture* t = new cGpuTexture();
+  t->m_core = m_core;
+  t->m_id = m_core->nextId++;
+  if (!t->Allocate(width, height, 0, format, pool)) {
+    t->Release();
+    return GPUERR_OUTOFVIDEOMEMORY;
+  }
+  t->m_surface->m_id = m_core->nextId++;
+  m_core->textureBytes += t->m_bytes;
+  GPU_RECORD("  -> %s", Name(t->m_surface, "surf").c_str());
+  *surface = t->m_surface;
+  return GPU_OK;
+}
+
 cGpuResult cGpuDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, uint32_t pool,
                                           cGpuVertexBuffer** buffer) {
   cLock lock(m_core->mutex);

@@ -77,6 +77,12 @@ class cGpuDevice : public cGpuObject {
                                cGpuIndexBuffer** buffer);
   // `elements` ends with GPUDECL_END.
   cGpuResult CreateVertexDeclaration(const cGpuVertexElement* elements, cGpuVertexDeclaration** decl);
+  // A lockable surface of its own in system memory (SCRATCH or SYSTEMMEM pool), contents zero;
+  // sides up to GPU_MAX_SURFACE_SIZE (not the texture limit). It can be read, copied into and
+  // saved, never bound or rendered to. INVALIDCALL for another pool, a size out of range or a
+  // format no texture takes; OUTOFVIDEOMEMORY when the memory cannot be had.
+  cGpuResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                         cGpuSurface** surface);
 
   // Render target 0 only. Setting one resets the viewport and scissor rectangle to its size.
   // GetRenderTarget and GetDepthStencilSurface add a reference the caller must release.

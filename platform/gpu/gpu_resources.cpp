@@ -45,6 +45,16 @@ cGpuResult cGpuSurface::GetDesc(cGpuSurfaceDesc* desc) const {
   return GPU_OK;
 }
 
+cGpuResult cGpuSurface::LockRect(cGpuLockedRect* locked, const cGpuRect* rect, uint32_t flags) {
+  if (!m_container) return GPUERR_INVALIDCALL;
+  return m_container->LockRect(0, locked, rect, flags);
+}
+
+cGpuResult cGpuSurface::UnlockRect() {
+  if (!m_container) return GPUERR_INVALIDCALL;
+  return m_container->UnlockRect(0);
+}
+
 // Textures.
 
 bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint32_t format, uint32_t pool) {

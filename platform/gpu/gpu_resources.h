@@ -29,6 +29,10 @@ class cGpuSurface : public cGpuObject {
   uint32_t AddRef() override;
   uint32_t Release() override;
   cGpuResult GetDesc(cGpuSurfaceDesc* desc) const;
+  // The texels of a texture's or offscreen surface as the texture's LockRect gives them;
+  // INVALIDCALL for the device's own surfaces (back buffer, depth).
+  cGpuResult LockRect(cGpuLockedRect* locked, const cGpuRect* rect, uint32_t flags);
+  cGpuResult UnlockRect();
 
   // Device internals: 32-bit pixels (colour BGRA in memory, depth as depth << 8 | stencil).
   uint32_t* Pixels() const { return m_pixels; }

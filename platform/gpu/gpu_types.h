@@ -522,6 +522,8 @@ struct cGpuDisplayMode {
 // The largest width or height of a texture the device makes (its caps' MaxTextureWidth and
 // MaxTextureHeight). Image readers refuse larger pictures from the header, before decoding.
 constexpr uint32_t GPU_MAX_TEXTURE_SIZE = 8192;
+// Offscreen plain surfaces (a desktop-sized picture) may be larger than any texture.
+constexpr uint32_t GPU_MAX_SURFACE_SIZE = 16384;
 
 // The capabilities the engine reads; everything else a real driver reports is left out.
 struct cGpuCaps {

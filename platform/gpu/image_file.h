@@ -27,6 +27,10 @@ enum : uint32_t {
   GPUX_DEFAULT_NONPOW2 = 0xFFFFFFFE,  // size: the image's exactly
   GPUX_FROM_FILE = 0xFFFFFFFD,
   GPUX_FILTER_NONE = 1,
+  GPUX_FILTER_POINT = 2,
+  GPUX_FILTER_LINEAR = 3,
+  GPUX_FILTER_TRIANGLE = 4,
+  GPUX_FILTER_BOX = 5,
 };
 
 struct cGpuImageInfo {

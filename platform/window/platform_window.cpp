@@ -47,6 +47,16 @@ volatile std::sig_atomic_t g_terminationRequested = 0;
 void OnTerminationSignal(int) { g_terminationRequested = 1; }
 } // namespace
 
+bool cPlatformWindow::GetDesktopSize(int& width, int& height)
+{
+    GetScreenSize(width, height);
+    if (width > 0 && height > 0)
+        return true;
+    width = 0;
+    height = 0;
+    return false;
+}
+
 void cPlatformWindow::AddMessageSink(cWindowMessageSink* sink)
 {
     if (sink != nullptr && std::find(m_sinks.begin(), m_sinks.end(), sink) == m_sinks.end())

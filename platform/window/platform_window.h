@@ -64,6 +64,9 @@ public:
     // Client area at x, y with the size, or the whole screen when fullscreen.
     virtual void SetWindowMode(int x, int y, int width, int height, bool fullscreen) = 0;
     virtual void GetScreenSize(int& width, int& height) = 0;
+    // The desktop's size in pixels; false, with both 0, when the system cannot tell (the query
+    // fails or gives no area). Here: the screen size unless it has no area.
+    virtual bool GetDesktopSize(int& width, int& height);
     virtual void GetClientSize(int& width, int& height) = 0;
 
     // UTF-8 text of the clipboard; false (and empty) when it holds none.

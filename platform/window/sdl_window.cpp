@@ -430,15 +430,24 @@ bool cSdlWindow::IsFullscreenInactive()
 
 void cSdlWindow::GetScreenSize(int& width, int& height)
 {
-    SDL_DisplayMode mode{};
-    const int display = m_window != nullptr ? SDL_GetWindowDisplayIndex(m_window) : 0;
-    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0) {
-        width = mode.w;
-        height = mode.h;
-    } else {
+    if (!GetDesktopSize(width, height)) {
         width = 1024;
         height = 768;
     }
+}
+
+bool cSdlWindow::GetDesktopSize(int& width, int& height)
+{
+    SDL_DisplayMode mode{};
+    const int display = m_window != nullptr ? SDL_GetWindowDisplayIndex(m_window) : 0;
+    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        width = mode.w;
+        height = mode.h;
+        return true;
+    }
+    width = 0;
+    height = 0;
+    return false;
 }
 
 void cSdlWindow::GetClientSize(int& width, int& height)

@@ -35,7 +35,9 @@ public:
     void Raise() override;
     void SetFocus() override;
     void SetWindowMode(int x, int y, int width, int height, bool fullscreen) override;
+    // The desktop display mode's size; 1024 x 768 when SDL cannot tell.
     void GetScreenSize(int& width, int& height) override;
+    bool GetDesktopSize(int& width, int& height) override;
     void GetClientSize(int& width, int& height) override;
     bool GetClipboardText(std::string& utf8) override;
     tCursorHandle GetArrowCursor() override;

@@ -15,6 +15,7 @@
 
 #include "engine/sound/sound_call_recorder.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/recording_starter.h"
 
 class cGameMain;
 class cGameObject;
@@ -115,6 +116,9 @@ public:
     cLogCapture& GetLog() { return m_log; }
     // Every sound player call since the start.
     const cSoundCallRecorder& GetSounds() const { return m_sounds; }
+    // Every program the game would have started (links for the browser, the desktop wallpaper):
+    // recorded, none started.
+    const cRecordingStarter& GetStarter() const { return m_starter; }
     // The game's per-user folder (a system path); known once started.
     const std::string& GetUserFolder() const { return m_userFolder; }
 
@@ -127,6 +131,7 @@ private:
     std::string m_userFolder;
     cLogCapture m_log;
     cSoundCallRecorder m_sounds;
+    cRecordingStarter m_starter;
     std::unique_ptr<cAppStartParams> m_params;
     std::unique_ptr<cGameMain> m_main;
     cHeadlessWindow* m_window = nullptr;

@@ -468,6 +468,15 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     case kConditionNoLog:
         why = "the log holds a line with " + Quoted(c[1]);
         return !m_game->GetLog().Contains(c[1]);
+    case kConditionOpened: {
+        const std::vector<std::string> links = m_game->GetStarter().OpenedLinks();
+        why = "the links opened are";
+        for (const std::string& link : links)
+            why += " " + Quoted(link);
+        if (links.empty())
+            why = "no link was opened";
+        return std::find(links.begin(), links.end(), c[1]) != links.end();
+    }
     case kConditionCleanLog:
         for (const std::string& line : m_game->GetLog().Lines()) {
             if (IsTroubleLine(line)) {

@@ -182,6 +182,7 @@ const cConditionInfo kConditions[] = {
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
     {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
+    {"opened", kConditionOpened, 1, 1, false, "a link"},
 };
 
 struct cKeyName {

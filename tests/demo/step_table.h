@@ -56,6 +56,7 @@ enum eCondition {
     kConditionGlowing,
     kConditionParticles,
     kConditionSameOnOneThread,
+    kConditionOpened,
 };
 
 struct cVerbInfo {

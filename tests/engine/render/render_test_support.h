@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     void SetWindowMode(int x, int y, int width, int height, bool fullscreen) override
     {
         m_placements.push_back({x, y, width, height, fullscreen});
+        if (m_onPlacement)
+            m_onPlacement();
     }
     void ActivateWindow() override { ++m_activations; }
     void AddActivationListener(const tActivationListener& listener) override
@@ -78,6 +81,8 @@ public:
     bool m_noAdapter = false;
     cGpuAdapter* m_adapter = nullptr;  // owned by the graphics device
     std::vector<cWindowPlacement> m_placements;
+    // Called after each placement is noted (a test's own view of the moment of a reset).
+    std::function<void()> m_onPlacement;
     int m_activations = 0;
     std::vector<tActivationListener> m_listeners;
 };
@@ -134,7 +139,7 @@ protected:
             GetGpuDevice()->SetRecorder(&m_calls);
         return graphics;
     }
-    cGraphics* Open() { return Open(Desktop(1024, 768), Mode(1024, 768, false)); }
+    cGraphics* Open() { return Open(m_desktop, Mode(1024, 768, false)); }
 
     cGpuDevice* Device() const { return GetGpuDevice(); }
 
@@ -162,6 +167,8 @@ protected:
     }
 
     cTestGraphicsHost m_host;
+    // The desktop Open() gives the device; a fixture may change it before its set-up opens one.
+    cDisplayMetrics m_desktop = Desktop(1024, 768);
     cGpuCallLog m_calls;
     std::vector<std::string> m_log;
 };

@@ -15,6 +15,7 @@
 #include "game/core/scene_helpers.h"
 #include "game/core/screen_manager.h"
 #include "game/main/game_splash.h"
+#include "game/main/game_splash_form.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/support/particle_builders.h"
 #include "tests/support/sound_builders.h"
@@ -106,7 +107,10 @@ TEST_F(GameSplashTest, TenStepsEachAddATenthAndTheMainThreadTakesWhatTheyMade)
 TEST_F(GameSplashTest, TheSplashLoadsTheGameWhileItShowsThenAWindowCloseQuits)
 {
     ASSERT_TRUE(Start("-location hall"));
-    EXPECT_FALSE(GetApplication()->GetCloseHandler()) << "no handler before loading is done";
+    // While it loads, a close goes through the splash itself.
+    ASSERT_NE(m_main->GetSplash(), nullptr);
+    ASSERT_TRUE(GetApplication()->GetCloseHandler());
+    EXPECT_EQ(GetApplication()->GetCloseHandler().Get()->GetTarget(), static_cast<void*>(m_main->GetSplash()));
 
     // The loading form shows while the first location builds, and goes once it is there.
     bool loadingShown = false;

@@ -16,6 +16,7 @@
 #include "game/core/location_form.h"
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
+#include "game/main/game_splash_form.h"
 #include "platform/window/key_codes.h"
 #include "tests/game/main/game_main_test_support.h"
 
@@ -79,9 +80,9 @@ protected:
     bool ReachMainMenu()
     {
         cScreenManager* screens = GetScreenManager();
-        return FramesUntil([screens] {
+        return FramesUntil([this, screens] {
             return screens->GetCurrentScreen() == cScreenManager::kMainMenu && !screens->IsSwitching() &&
-                   GetObjectManager()->GetDefaultCamera()->FindChild("splash") == nullptr;
+                   m_main->GetSplash() == nullptr;
         });
     }
 

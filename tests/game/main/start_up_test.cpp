@@ -15,6 +15,7 @@
 #include "game/core/light_object.h"
 #include "game/core/screen_manager.h"
 #include "platform/window/single_instance.h"
+#include "game/main/game_splash_form.h"
 #include "tests/game/main/game_main_test_support.h"
 
 namespace {
@@ -150,13 +151,13 @@ TEST_F(StartUpTest, TheSplashPreloadsThenOpensTheMainMenu)
     ASSERT_TRUE(Start());
     // Made on the main thread before the splash's worker, its other user, runs.
     EXPECT_TRUE(cScreenManager::IsCreated());
-    cGameObject* camera = GetObjectManager()->GetDefaultCamera();
-    ASSERT_NE(camera->FindChild("splash"), nullptr);
+    ASSERT_NE(m_main->GetSplash(), nullptr);
+    EXPECT_EQ(m_main->GetSplash()->GetParent(), GetObjectManager()->GetDefaultCamera());
     ASSERT_TRUE(FramesUntil([] {
         cGameForm* menu = GetScreenManager()->GetSlot(cScreenManager::kMainMenu).GetForm();
         return menu != nullptr && menu->GetParent() != nullptr;
     }));
-    EXPECT_TRUE(FramesUntil([camera] { return camera->FindChild("splash") == nullptr; }));
+    EXPECT_TRUE(FramesUntil([this] { return m_main->GetSplash() == nullptr; }));
     EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kMainMenu);
     cGameForm* menu = GetScreenManager()->GetSlot(cScreenManager::kMainMenu).GetForm();
     EXPECT_NE(menu->FindChild("menu_picture"), nullptr);

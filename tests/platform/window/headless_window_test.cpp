@@ -101,6 +101,22 @@ TEST(HeadlessWindowTest, DestroyFollowsWithADestroyMessage)
     EXPECT_EQ(message.m_type, WINDOW_MSG_DESTROY);
 }
 
+TEST(HeadlessWindowTest, TheDesktopSizeIsUnknownWithoutAnArea)
+{
+    cHeadlessWindow window;
+    int width = -1, height = -1;
+    EXPECT_TRUE(window.GetDesktopSize(width, height));
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{1366, 0}, std::pair{0, 768}}) {
+        window.SetScreenSize(w, h);
+        width = height = -1;
+        EXPECT_FALSE(window.GetDesktopSize(width, height)) << w << "x" << h;
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+    }
+}
+
 TEST(SingleInstanceLockTest, SecondHolderGivesUpAndTheFirstIsAskedToRaise)
 {
     const std::string name = "lock-test-" + std::to_string(::getpid());

@@ -1,0 +1,142 @@
+// Programs the engine starts: the default starter (real processes, awaited off the calling
+// thread), links handed to the desktop opener and the desktop wallpaper, recorded.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/files.h"
+#include "engine/core/singletone_base.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/recording_starter.h"
+
+namespace {
+
+using tArgv = std::vector<std::string>;
+
+// XDG_CURRENT_DESKTOP for one test, restored afterwards.
+class cDesktopVariable {
+public:
+    explicit cDesktopVariable(const char* value)
+    {
+        if (const char* old = std::getenv("XDG_CURRENT_DESKTOP"))
+            m_old = old;
+        if (value != nullptr)
+            setenv("XDG_CURRENT_DESKTOP", value, 1);
+        else
+            unsetenv("XDG_CURRENT_DESKTOP");
+    }
+    ~cDesktopVariable()
+    {
+        if (m_old)
+            setenv("XDG_CURRENT_DESKTOP", m_old->c_str(), 1);
+        else
+            unsetenv("XDG_CURRENT_DESKTOP");
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// The exit status the default starter reports for the program, -1000 when none came within 10 s.
+int ExitStatusOf(const tArgv& argv)
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<int> status;
+    const int started = StartProcess(argv, [&](int value) {
+        std::lock_guard lock(mutex);
+        status = value;
+        ended.notify_all();
+    });
+    EXPECT_EQ(started, 0) << argv[0];
+    std::unique_lock lock(mutex);
+    ended.wait_for(lock, std::chrono::seconds(10), [&] { return status.has_value(); });
+    return status.value_or(-1000);
+}
+
+} // namespace
+
+TEST(ProcessStart, TheDefaultStarterReportsHowEachProgramEnded)
+{
+    EXPECT_EQ(ExitStatusOf({"true"}), 0);
+    EXPECT_EQ(ExitStatusOf({"sh", "-c", "exit 3"}), 3);
+    EXPECT_EQ(ExitStatusOf({"sh", "-c", "kill -9 $$"}), 128 + 9);
+    // Arguments reach the program as they are, with no shell between: this one is a file name.
+    EXPECT_EQ(ExitStatusOf({"test", "-e", "/nonexistent; exit 0"}), 1);
+    EXPECT_EQ(StartProcess({"curio-no-such-program"}), ENOENT);
+    EXPECT_EQ(StartProcess({}), EINVAL);
+    // Programs still running are given up on when the services go (this one lets go of the test's
+    // output, so nothing waits for it).
+    EXPECT_EQ(StartProcess({"sh", "-c", "exec sleep 5 </dev/null >/dev/null 2>&1"},
+                           [](int) { ADD_FAILURE() << "reported after the sweep"; }),
+              0);
+    const auto start = std::chrono::steady_clock::now();
+    SingletoneBase::DestroyAll();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(ProcessStart, LinksGoToTheOpenerAsOneArgumentAndRefusedOnesNowhere)
+{
+    cLogCapture log;
+    cRecordingStarter starter;
+    EXPECT_TRUE(OpenInShell(" https://example.com/?a=1&b=2;rm -rf\r\n"));
+    EXPECT_FALSE(OpenInShell("file:///etc/passwd"));
+    EXPECT_EQ(starter.Calls(), (std::vector<tArgv>{{"xdg-open", "https://example.com/?a=1&b=2;rm -rf"}}));
+    starter.m_startError = ENOENT;
+    EXPECT_FALSE(OpenInShell("mailto:someone@example.com"));
+    EXPECT_TRUE(log.Contains("Could not start xdg-open for \"mailto:someone@example.com\""));
+}
+
+TEST(ProcessStart, AFileUriEncodesEveryByteButTheUnreservedOnes)
+{
+    EXPECT_EQ(FileUriFromSystemPath("/home/a b/it's \xC3\xA9/W-1_2.~x%.bmp"),
+              "file:///home/a%20b/it%27s%20%C3%A9/W-1_2.~x%25.bmp");
+    EXPECT_EQ(FileUriFromSystemPath("/a\"b\\c\nd"), "file:///a%22b%5Cc%0Ad");
+}
+
+TEST(ProcessStart, UnderGnomeTheWallpaperIsSetByThreeGsettingsCalls)
+{
+    cLogCapture log;
+    cRecordingStarter starter;
+    cDesktopVariable desktop("ubuntu:GNOME");
+    SetDesktopWallpaper("\\tmp\\x y\\wallpaper.bmp");
+    const std::string uri = "'file:///tmp/x%20y/wallpaper.bmp'";
+    const std::string schema = "org.gnome.desktop.background";
+    EXPECT_EQ(starter.Calls(), (std::vector<tArgv>{{"gsettings", "set", schema, "picture-options", "'stretched'"},
+                                                   {"gsettings", "set", schema, "picture-uri", uri},
+                                                   {"gsettings", "set", schema, "picture-uri-dark", uri}}));
+    EXPECT_FALSE(log.Contains("Set wallpaper failed"));
+
+    // A key the desktop lacks ends gsettings with 1; a missing gsettings fails to start.
+    starter.m_exitStatus = 1;
+    SetDesktopWallpaper("\\tmp\\wallpaper.bmp");
+    EXPECT_EQ(log.Count("Set wallpaper failed with error 1"), 3u);
+    starter.m_startError = ENOENT;
+    SetDesktopWallpaper("\\tmp\\wallpaper.bmp");
+    EXPECT_EQ(log.Count("Set wallpaper failed with error " + std::to_string(ENOENT)), 3u);
+}
+
+TEST(ProcessStart, ElsewhereTheWallpaperIsOnlyNamed)
+{
+    for (const char* value : {"KDE", "GNOME-Flashback", "", static_cast<const char*>(nullptr)}) {
+        cLogCapture log;
+        cRecordingStarter starter;
+        cDesktopVariable desktop(value);
+        SetDesktopWallpaper("\\tmp\\wallpaper.bmp");
+        EXPECT_TRUE(starter.Calls().empty()) << (value != nullptr ? value : "unset");
+        EXPECT_EQ(log.Count("not supported on this desktop; the picture is /tmp/wallpaper.bmp"), 1u);
+    }
+    cDesktopVariable desktop("GNOME-Flashback:GNOME");
+    cRecordingStarter starter;
+    SetDesktopWallpaper("\\tmp\\wallpaper.bmp");
+    EXPECT_EQ(starter.Calls().size(), 3u);
+}
