@@ -8,6 +8,7 @@
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_manager.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/puzzle_round_trip.h"
 #include "game/puzzles/hc_ce_l3_death_door.h"
 #include "game/puzzles/hc_l2_kiosk.h"
 #include "game/puzzles/puzzle_code.h"
@@ -55,16 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AddParts(kiosk.get(), door.get());
     kiosk->OnLoaded();
     door->OnLoaded();
-    for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get())}) {
-        puzzle->LoadState(text);
-        std::string saved;
-        puzzle->SaveState(saved);
-        puzzle->LoadState(saved);
-        std::string again;
-        puzzle->SaveState(again);
-        if (again != saved)
-            __builtin_trap();  // what a puzzle writes it must read back alike
-    }
+    for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get())})
+        CheckStateRoundTrip(*puzzle, text);
 
     for (const std::string& field : SplitStateFields(text, separator)) {
         (void)ParseStateFloat(field);

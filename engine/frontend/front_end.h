@@ -1,7 +1,7 @@
 #pragma once
 // The front end's side of the controls' seam (cFrontEndHost): store links open through
-// cStoreLinks. The rating prompt keeps the default (none shown) until the menus provide it.
-// The game installs one with SetFrontEndHost at start-up and removes it at shut-down.
+// cStoreLinks, and the rating prompt through cRatingPrompt. The game installs one with
+// SetFrontEndHost at start-up and removes it at shut-down.
 
 #include <cstdint>
 
@@ -9,6 +9,8 @@
 
 class cFrontEnd : public cFrontEndHost {
 public:
+    // cRatingPrompt::ShowPrompt.
+    bool ShowRatingPrompt(int32_t level, const tRatingCompletion& completion) override;
     // cStoreLinks::Open.
     void OpenStoreLink(int32_t kind) override;
 };

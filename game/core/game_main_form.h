@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/objects/game_form.h"
-#include "game/core/form_slot.h"
+#include "engine/objects/form_slot.h"
 
 class cFormList;
 class cGameFormCache;

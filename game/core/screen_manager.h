@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/core/singletone_base.h"
-#include "game/core/form_slot.h"
+#include "engine/objects/form_slot.h"
 
 class cGameForm;
 class GameMainForm;

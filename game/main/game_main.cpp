@@ -44,6 +44,12 @@
 #include "game/puzzles/hc_ce_l3_death_door.h"
 #include "game/puzzles/hc_l11_crane.h"
 #include "game/puzzles/hc_l2_kiosk.h"
+#include "game/puzzles/hc_l6_book_injector.h"
+#include "game/puzzles/hc_l8_chest_injector.h"
+#include "game/puzzles/hc_l9_bell_injector.h"
+#include "game/puzzles/hc_l9_buttons_injector.h"
+#include "game/puzzles/hc_l9_safe_injector.h"
+#include "game/puzzles/morphing_object.h"
 
 namespace {
 
@@ -74,24 +80,24 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"light", &CreateObjectOfType<cLightObject>},
         {"inventory", &CreateObjectOfType<cInventorySlot>},
         {"character", &CreateObjectOfType<cCharacter>},
-        {"morphing_object", nullptr},
+        {"morphing_object", &CreateObjectOfType<MorphingObject>},
         {"playlist_entry", nullptr},
         {"hc_l5_lock", nullptr},
         {"hc_l2_kiosk", &CreateObjectOfType<HcL2Kiosk>},
         {"hc_ce_l2_rotary_dial_controller", &CreateObjectOfType<HcCeL2RotaryDialLock>},
         {"hc_l4_combination_lock", nullptr},
         {"hc_ce_l3_death_door", &CreateObjectOfType<HcCeL3DeathDoor>},
-        {"l9_2_buttons_injector", nullptr},
-        {"l6_4_book_injector", nullptr},
-        {"l8_2_chest_injector", nullptr},
+        {"l9_2_buttons_injector", &CreateObjectOfType<HcL9ButtonsInjector>},
+        {"l6_4_book_injector", &CreateObjectOfType<HcL6BookInjector>},
+        {"l8_2_chest_injector", &CreateObjectOfType<HcL8ChestInjector>},
         {"hc_l6_crystal_ball", nullptr},
         {"l6_4_plate_injector", nullptr},
         {"hc_l7_piano", nullptr},
         {"hc_l11_octopus_door", nullptr},
-        {"l9_3_safe_injector", nullptr},
+        {"l9_3_safe_injector", &CreateObjectOfType<HcL9SafeInjector>},
         {"l11_5_table_injector", nullptr},
         {"l11_0_crane", &CreateObjectOfType<HcL11Crane>},
-        {"hc_l9_bell_injector", nullptr},
+        {"hc_l9_bell_injector", &CreateObjectOfType<HcL9BellInjector>},
     };
     return table;
 }
@@ -229,6 +235,9 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
+    // Before the splash's worker builds screen 1: the engine main menu, which starts the game.
+    m_screenForms = std::make_unique<cGameScreenForms>(*m_game);
+    SetScreenForms(m_screenForms.get());
     m_started = true;
     GetTextRenderer()->m_box = GetGraphics()->GetDesignRect();
     SetUpScreenCamera();
@@ -344,7 +353,9 @@ void cGameMain::ShutDown()
     m_splashCompletion.Release();
     m_words.clear();
     ReleaseResourceHandle(&m_effect);
+    SetScreenForms(nullptr);
     m_game.reset();
+    m_screenForms.reset();
     SetFadeCursor(nullptr);
     SetInGameCompanions(nullptr);
     SetProfileHost(nullptr);

@@ -19,6 +19,7 @@
 #include "game/core/screen_fade.h"
 #include "game/main/game_companions.h"
 #include "game/main/game_profile_host.h"
+#include "game/main/game_screen_forms.h"
 #include "game/main/game_splash.h"
 
 class Game;
@@ -82,6 +83,7 @@ private:
     int m_exitCode = 0;
     bool m_started = false;
     std::unique_ptr<Game> m_game;
+    std::unique_ptr<cGameScreenForms> m_screenForms;
     std::vector<std::string> m_words;
     tEventHandler m_splashCompletion;
     cObjectRef<GameSplashForm> m_splash;

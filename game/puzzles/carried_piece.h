@@ -12,6 +12,9 @@
 
 class cGameObject;
 
+// The depth of what the player carries: in front of the scene (the screen camera stands at z -1800).
+inline constexpr float kCarriedPieceZ = -1750.0f;
+
 class cCarriedPiece {
 public:
     // Acquires the scene "inventory".

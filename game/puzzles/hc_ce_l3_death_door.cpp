@@ -10,8 +10,6 @@ namespace {
 
 constexpr int kSlots = 3;
 constexpr int kPositions = 3;
-// In front of the scene: the screen camera stands at z -1800.
-constexpr float kCarriedZ = -1750.0f;
 
 }  // namespace
 
@@ -84,7 +82,7 @@ bool HcCeL3DeathDoor::OnInput()
         if (hit->m_occupied && hit->m_highlight == nullptr) {
             Switch(*hit, false);
             m_sourceSlot = hitSlot;
-            m_carried.PickUp(hit->m_name, GetGameMainForm(), kCarriedZ);
+            m_carried.PickUp(hit->m_name, GetGameMainForm(), kCarriedPieceZ);
         }
     } else if (hitSlot == m_sourceSlot) {
         PutBack();
@@ -158,7 +156,7 @@ void HcCeL3DeathDoor::Update(float dt)
 {
     TakePendingFigures();
     if (m_carried.IsCarrying())
-        m_carried.Follow(kCarriedZ);
+        m_carried.Follow(kCarriedPieceZ);
     if (m_state == kOpening && !IsObjectAnimationPlaying(this, "open_door"))
         Open();
     HcBase::Update(dt);

@@ -3,6 +3,7 @@
 #include "engine/objects/control_support.h"
 #include "engine/objects/game_object.h"
 #include "engine/resources/resource.h"
+#include "game/core/delay_manager.h"
 #include "game/core/hc_base.h"
 #include "game/core/location_form.h"
 #include "game/core/pointer_support.h"
@@ -44,4 +45,26 @@ void StartPuzzleFade(const HcBase& puzzle, cGameObject* object, bool fadeIn, flo
 bool IsPuzzleFading(const HcBase& puzzle, const cGameObject* object)
 {
     return IsLocationFading(puzzle.GetOwningLocation(), object);
+}
+
+void SetPartAlpha(cGameObject* object, float alpha)
+{
+    if (object == nullptr)
+        return;
+    cTransformNode& node = object->GetTransform();
+    node.m_color[0] = node.m_color[1] = node.m_color[2] = 1.0f;
+    node.m_color[3] = alpha;
+    node.m_colorDirty = true;
+}
+
+void ShowPartAtOnce(const HcBase& puzzle, cGameObject* object, bool visible)
+{
+    if (object == nullptr)
+        return;
+    cLocationForm* location = puzzle.GetOwningLocation();
+    if (cDelayManager* delays = location != nullptr ? location->GetDelayManager() : nullptr)
+        delays->CancelFade(object);
+    object->SetVisible(visible);
+    if (visible)
+        SetPartAlpha(object, 1.0f);
 }

@@ -27,3 +27,9 @@ void PointHintAtObject(cGameObject* object);
 // Fades on the owning location's fade manager.
 void StartPuzzleFade(const HcBase& puzzle, cGameObject* object, bool fadeIn, float duration);
 bool IsPuzzleFading(const HcBase& puzzle, const cGameObject* object);
+
+// The object's colour becomes white with that alpha (the colour every fade writes).
+void SetPartAlpha(cGameObject* object, float alpha);
+// Shown (opaque) or hidden at once: a fade of it on the owning location is dropped first, so it
+// cannot undo the change when it ends.
+void ShowPartAtOnce(const HcBase& puzzle, cGameObject* object, bool visible);

@@ -363,8 +363,18 @@ void cPlaythrough::TypeText(const std::string& utf8)
     Frame();
 }
 
+std::string cPlaythrough::GetWindowTitle() const
+{
+    return m_window != nullptr ? m_window->GetTitle() : std::string();
+}
+
 bool cPlaythrough::Quit(std::string& error)
 {
+    // The game ended its loop itself (a confirmed quit): only the exit save is left.
+    if (HasLoopEnded()) {
+        ShutDown();
+        return true;
+    }
     if (!IsRunning()) {
         error = "the game is not running";
         return false;

@@ -63,6 +63,10 @@ public:
     bool IsRunning() const;
     // After Quit: the shut-down and exit save have run.
     bool HasQuit() const { return m_shutDown; }
+    // The game asked to quit (a confirmed "quit"), or the window closed; the exit save is still
+    // to come.
+    bool HasLoopEnded() const { return m_main != nullptr && m_quitSeen && !m_shutDown; }
+    std::string GetWindowTitle() const;
 
     // One frame as the main loop runs it: the window's messages, the update and the draw.
     void Frame();

@@ -7,13 +7,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/property_set.h"
+#include "engine/core/settings.h"
+#include "engine/core/text_convert.h"
 #include "engine/objects/cursor_set.h"
+#include "engine/objects/game_text.h"
+#include "engine/objects/game_form.h"
+#include "engine/objects/object_manager.h"
 #include "engine/particles/particle_system.h"
 #include "engine/render/graphics.h"
 #include "engine/render/render_object.h"
-#include "platform/gpu/gpu_device.h"
-#include "engine/objects/game_form.h"
-#include "engine/objects/object_manager.h"
 #include "engine/video/movie_player.h"
 #include "game/core/character.h"
 #include "game/core/form_list.h"
@@ -24,9 +27,11 @@
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
 #include "game/core/movie_form.h"
+#include "game/core/play_statistics.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/panel/game_panel.h"
+#include "platform/gpu/gpu_device.h"
 #include "tests/demo/step_table.h"
 
 namespace fs = std::filesystem;
@@ -477,6 +482,29 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             why = "no link was opened";
         return std::find(links.begin(), links.end(), c[1]) != links.end();
     }
+    case kConditionText: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        std::string shown = GetPropertyValue(object->GetProperties(), "text");
+        if (auto* text = dynamic_cast<cGameText*>(object))
+            shown = WideToUtf8String(text->GetTextRenderObject().GetText());
+        why = c[1] + " shows " + Quoted(shown);
+        return shown == c[2];
+    }
+    case kConditionSetting: {
+        std::string value;
+        GetSettings()->GetValue(c[1], value);
+        why = c[1] + " is " + Quoted(value);
+        return value == c[2];
+    }
+    case kConditionTitle: {
+        why = "the title is " + Quoted(m_game->GetWindowTitle());
+        return m_game->GetWindowTitle() == c[1];
+    }
+    case kConditionEnded:
+        why = "the main loop goes on";
+        return m_game->HasLoopEnded();
     case kConditionCleanLog:
         for (const std::string& line : m_game->GetLog().Lines()) {
             if (IsTroubleLine(line)) {
@@ -497,6 +525,15 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
                 count = entry.count;
         why = "the profile holds " + std::to_string(count) + " " + c[1];
         return count == std::atoi(c[2].c_str());
+    }
+    case kConditionStatistics: {
+        if (GetCurrentGameProfile() == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const int32_t value = GetPlayStatistics()->GetRecord().counters[std::atoi(c[1].c_str())];
+        why = "counter " + c[1] + " is " + std::to_string(value);
+        return value == std::atoi(c[2].c_str());
     }
     case kConditionStrip:
     case kConditionHeld:

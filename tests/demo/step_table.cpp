@@ -116,7 +116,11 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"journal\" takes <location> <object> visible|enabled true|false";
         return false;
     }
-    if ((name == "inventory" || name == "strip" || name == "particles") && !IsCount(w.back())) {
+    if (name == "statistics" && (w[1].size() != 1 || w[1][0] < '0' || w[1][0] > '5')) {
+        error = "\"statistics\" names a counter of 0 to 5";
+        return false;
+    }
+    if ((name == "inventory" || name == "strip" || name == "statistics" || name == "particles") && !IsCount(w.back())) {
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
@@ -176,6 +180,7 @@ const cConditionInfo kConditions[] = {
     {"no_log", kConditionNoLog, 1, 1, false, "a text"},
     {"clean_log", kConditionCleanLog, 0, 0, false, "no words"},
     {"inventory", kConditionInventory, 2, 2, true, "an item name and its count in the profile"},
+    {"statistics", kConditionStatistics, 2, 2, true, "a play-statistics counter 0..5 and its value"},
     {"strip", kConditionStrip, 1, 1, true, "the number of the strip's slots holding an item"},
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
@@ -183,6 +188,10 @@ const cConditionInfo kConditions[] = {
     {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
     {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
+    {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
+    {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
+    {"title", kConditionTitle, 1, 1, false, "the window's title"},
+    {"ended", kConditionEnded, 0, 0, false, "no words"},
 };
 
 struct cKeyName {

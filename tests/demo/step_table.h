@@ -50,6 +50,7 @@ enum eCondition {
     kConditionNoLog,
     kConditionCleanLog,
     kConditionInventory,
+    kConditionStatistics,
     kConditionStrip,
     kConditionHeld,
     kConditionFlying,
@@ -57,6 +58,10 @@ enum eCondition {
     kConditionParticles,
     kConditionSameOnOneThread,
     kConditionOpened,
+    kConditionText,
+    kConditionSetting,
+    kConditionTitle,
+    kConditionEnded,
 };
 
 struct cVerbInfo {

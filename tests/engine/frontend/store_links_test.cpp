@@ -96,5 +96,6 @@ TEST_F(StoreLinksTest, TheFrontEndOpensTheApiButtonsLink)
     SetFrontEndHost(nullptr);
     EXPECT_EQ(m_starter.OpenedLinks(), (std::vector<std::string>{GetStoreLinkBase() + std::string("Probe Game-More")}));
     EXPECT_EQ(TakeReports(), (std::vector<std::string>{"api more_games"}));
-    EXPECT_FALSE(frontEnd.ShowRatingPrompt(-1, tRatingCompletion()));
+    // The rating prompt opens through the front end too (its window: RatingTest).
+    EXPECT_TRUE(frontEnd.ShowRatingPrompt(-1, tRatingCompletion()));
 }

@@ -1,5 +1,5 @@
 // What the start-up installs of the front end, in the running game: names typed in edit boxes
-// shown in display order, and the controls' store links opened through the front end.
+// shown in display order, the controls' store links and the rating prompt opened through the front end.
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "engine/core/property_set.h"
+#include "engine/frontend/rating_prompt.h"
 #include "engine/frontend/store_links.h"
 #include "engine/objects/front_end_host.h"
 #include "engine/objects/game_api_button.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/object_manager.h"
+#include "engine/profiles/rating_manager.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/support/image_builders.h"
 #include "tests/support/recording_starter.h"
@@ -61,6 +63,28 @@ TEST_F(FrontEndWiringTest, AMoreGamesButtonOpensTheCatalogueLinkThroughTheHost)
     m_main->ShutDown();
     button->OnClick();
     EXPECT_EQ(starter.OpenedLinks().size(), 1u) << "no host after the exit";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrontEndWiringTest, ARateApiButtonOpensTheRatingWindowThroughTheHost)
+{
+    cRecordingStarter starter;
+    WriteRoot("data/rating.rscene", "<m><button name=\"rate\"/><button name=\"no\"/></m>");
+    ASSERT_TRUE(Start("-empty"));
+    auto* button = new cGameApiButton("rate", GetObjectManager()->GetDefaultCamera());
+    button->OnClick();
+    cRatingForm* form = GetRatingPrompt()->GetForm();
+    ASSERT_NE(form, nullptr);
+    Frame();
+    form->FindDescendant("rate")->FireEvent("on_click");
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_TRUE(GetRatingManager()->IsRated());
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_EQ(starter.OpenedLinks(), (std::vector<std::string>{std::string(GetStoreLinkBase()) + "VeilmarchCE-Rate"}));
 }
 
 }  // namespace

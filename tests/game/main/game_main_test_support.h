@@ -22,6 +22,8 @@
 #include "engine/objects/object_manager.h"
 #include "engine/resources/resource_manager.h"
 #include "game/core/game.h"
+#include "game/core/game_main_form.h"
+#include "game/core/location_form.h"
 #include "game/main/game_main.h"
 #include "platform/window/headless_window.h"
 #include "tests/support/log_capture.h"
@@ -95,6 +97,18 @@ protected:
         return true;
     }
 
+    static cLocationForm* CurrentLocation()
+    {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr ? game->GetLocation() : nullptr;
+    }
+    // The game shows that location, working, with no switch under way.
+    static bool IsWorkingAt(const std::string& name)
+    {
+        cLocationForm* location = CurrentLocation();
+        return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
+               location->GetState() == cGameForm::kWorking;
+    }
     // The window pixel the default camera shows the world point at.
     static std::pair<int, int> ScreenOf(const cVector3& world)
     {

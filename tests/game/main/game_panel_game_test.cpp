@@ -163,16 +163,6 @@ protected:
     static cGamePanel* Panel() { return GetCurrentGamePanel(); }
     static std::string Variable(const std::string& name) { return GetCurrentGameProfile()->FindVariable(name); }
 
-    // The window pixel the default camera shows the world point at.
-    static std::pair<int, int> ScreenOf(const cVector3& world)
-    {
-        const cCamera& camera = GetObjectManager()->GetDefaultCamera()->GetCamera();
-        const cVector3 o = camera.ScreenToWorld(0.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 x = camera.ScreenToWorld(100.0f, 0.0f, kIdentityMatrix).m_origin;
-        const cVector3 y = camera.ScreenToWorld(0.0f, 100.0f, kIdentityMatrix).m_origin;
-        return {static_cast<int>((world.x - o.x) * 100.0f / (x.x - o.x) + 0.5f),
-                static_cast<int>((world.y - o.y) * 100.0f / (y.y - o.y) + 0.5f)};
-    }
     void PointAt(float x, float y)
     {
         const auto [px, py] = ScreenOf({x, y, 0.0f});

@@ -90,18 +90,6 @@ protected:
         cGameMainTest::TearDown();
     }
 
-    static cLocationForm* Location()
-    {
-        GameMainForm* game = GetGameMainForm();
-        return game != nullptr ? game->GetLocation() : nullptr;
-    }
-    // The game shows that location, working, with no switch under way.
-    static bool IsAt(const std::string& name)
-    {
-        cLocationForm* location = Location();
-        return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
-               location->GetState() == cGameForm::kWorking;
-    }
     // The pointer ray's origin with the cursor at the window point.
     cVector3 RayAt(int x, int y)
     {
@@ -144,18 +132,18 @@ TEST_F(LocationRoundTest, TheStartedGameWalksTheLocationsAndTheExitSaveKeepsWhat
         EXPECT_STREQ(command->GetKeyword(), keyword);
     }
     GetSoundPlayer()->SetCallListener(&m_sounds);
-    ASSERT_TRUE(FramesUntil([] { return IsAt("loc_a"); }));
+    ASSERT_TRUE(FramesUntil([] { return IsWorkingAt("loc_a"); }));
     ASSERT_TRUE(FramesUntil([this] { return m_sounds.Count(cSoundCall::kPlaySound, "rain") == 1; }));
     EXPECT_EQ(GetCurrentGameProfile()->GetVariable("loc_a.loop_sounds"), "rain|");
 
-    ASSERT_TRUE(Click("door", [] { return GetGameMainForm()->GetPendingLocation() == "loc_b" || IsAt("loc_b"); }));
-    ASSERT_TRUE(FramesUntil([] { return IsAt("loc_b"); }));
+    ASSERT_TRUE(Click("door", [] { return GetGameMainForm()->GetPendingLocation() == "loc_b" || IsWorkingAt("loc_b"); }));
+    ASSERT_TRUE(FramesUntil([] { return IsWorkingAt("loc_b"); }));
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "footsteps_outdoors"), 1u);
-    ASSERT_TRUE(Click("back", [] { return GetGameMainForm()->GetPendingLocation() == "loc_a" || IsAt("loc_a"); }));
-    ASSERT_TRUE(FramesUntil([] { return IsAt("loc_a"); }));
+    ASSERT_TRUE(Click("back", [] { return GetGameMainForm()->GetPendingLocation() == "loc_a" || IsWorkingAt("loc_a"); }));
+    ASSERT_TRUE(FramesUntil([] { return IsWorkingAt("loc_a"); }));
 
-    ASSERT_TRUE(Click("box", [] { return Location()->GetSubLocations()->GetOpen() != nullptr; }));
-    cLocationForm* closeUp = Location()->GetSubLocations()->GetOpen();
+    ASSERT_TRUE(Click("box", [] { return CurrentLocation()->GetSubLocations()->GetOpen() != nullptr; }));
+    cLocationForm* closeUp = CurrentLocation()->GetSubLocations()->GetOpen();
     EXPECT_EQ(closeUp->GetName(), "loc_a_cu");
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "window"), 1u);
     ASSERT_TRUE(FramesUntil([closeUp] { return closeUp->GetState() == cGameForm::kWorking; }));

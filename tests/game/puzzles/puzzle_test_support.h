@@ -153,14 +153,27 @@ protected:
     {
         WriteScene(name, LocationScene(name, children));
         AddScript(name, script);
+        return ShowGameAt(name);
+    }
+    // The location left (its puzzles store their states), the game deleted and opened again at
+    // the same location, whose puzzles are built anew from the same scene.
+    cLocationForm* ReopenLocation(const std::string& name)
+    {
+        if (m_game != nullptr && m_game->GetLocation() != nullptr)
+            m_game->GetLocation()->Hide();
+        delete m_game;
+        m_game = nullptr;
+        return ShowGameAt(name);
+    }
+    cLocationForm* ShowGameAt(const std::string& name)
+    {
         GameMainForm* game = OpenGame(name);
         EXPECT_TRUE(FramesUntil([&] {
             return !game->IsBusy() && game->GetLocation() != nullptr && game->GetLocation()->GetState() == cGameForm::kWorking;
         }));
-        cLocationForm* location = game->GetLocation();
         for (int i = 0; i < 6; ++i)
             Frame();
-        return location;
+        return game->GetLocation();
     }
     template <class tPuzzle>
     tPuzzle* FindPuzzle(cLocationForm* location, const std::string& name)

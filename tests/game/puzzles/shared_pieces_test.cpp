@@ -248,6 +248,20 @@ TEST_F(SharedPiecesTest, PartsSoundsHintsAndFadesOfTheOwningLocation)
     Run(0.3f);
     EXPECT_FALSE(IsPuzzleFading(*puzzle, lamp));
 
+    // Hidden at once in the middle of a fade-in: the fade is dropped, not left to show it again.
+    StartPuzzleFade(*puzzle, lamp, true, 0.4f);
+    Frame();
+    ShowPartAtOnce(*puzzle, lamp, false);
+    EXPECT_FALSE(IsPuzzleFading(*puzzle, lamp));
+    Run(0.5f);
+    EXPECT_FALSE(lamp->IsVisible());
+    SetPartAlpha(lamp, 0.25f);
+    ShowPartAtOnce(*puzzle, lamp, true);  // shown whole
+    EXPECT_TRUE(lamp->IsVisible());
+    EXPECT_FLOAT_EQ(lamp->GetTransform().m_color[3], 1.0f);
+    SetPartAlpha(nullptr, 0.5f);
+    ShowPartAtOnce(*puzzle, nullptr, true);
+
     // The companions through the game form.
     Panel().m_inventory.m_held = "key";
     EXPECT_EQ(GetHeldItemName(), "key");

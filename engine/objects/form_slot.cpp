@@ -1,4 +1,4 @@
-#include "game/core/form_slot.h"
+#include "engine/objects/form_slot.h"
 
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"

@@ -1,0 +1,28 @@
+#pragma once
+// The game's screen forms: screen 1 is the engine main menu, whose "on_game" enters the first
+// location, until the game's own main menu takes the game half over. The other screens keep the
+// default forms.
+
+#include <cstdint>
+#include <string>
+
+#include "game/core/screen_forms.h"
+
+class Game;
+
+class cGameScreenForms : public cScreenForms {
+public:
+    // The game whose first location "on_game" starts; it must outlive the menu's use.
+    explicit cGameScreenForms(Game& game)
+        : m_game(game)
+    {
+    }
+
+    // Screen 1: a cGameMainMenu with "on_game" bound; any thread.
+    cGameForm* CreateMenuForm(int32_t screen, const std::string& name) override;
+    // The menu's own refresh.
+    void RefreshButtons(cGameForm* menu) override;
+
+private:
+    Game& m_game;
+};
