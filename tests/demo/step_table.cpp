@@ -134,7 +134,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"statistics\" names a counter of 0 to 5";
         return false;
     }
-    if ((name == "inventory" || name == "strip" || name == "statistics") && !IsCount(w.back())) {
+    if ((name == "inventory" || name == "strip" || name == "statistics" || name == "particles") && !IsCount(w.back())) {
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
@@ -212,6 +212,8 @@ const cConditionInfo kConditions[] = {
     {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
     {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
     {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
+    {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
+    {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},

@@ -60,6 +60,8 @@ enum eCondition {
     kConditionPlaying,
     kConditionClip,
     kConditionPanelEffect,
+    kConditionParticles,
+    kConditionSameOnOneThread,
     kConditionOpened,
     kConditionText,
     kConditionSetting,
