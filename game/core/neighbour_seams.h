@@ -150,7 +150,6 @@ public:
     virtual void PlayEndEffect() {}
     virtual void SetMinigameCaption(const std::string&) {}
     virtual void RewindMascotRecharge() {}
-    virtual void ShowDiaryAndHouse(bool) {}
 };
 
 class cInGameDialog {
