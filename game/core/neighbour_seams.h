@@ -134,6 +134,8 @@ public:
     virtual void SwitchMode(int /*mode*/, float /*fade*/, float /*delay*/) {}
     // Slides the panel in (true) or out.
     virtual void ShowPanel(bool) {}
+    // Shows (true) or hides the journal and doll-house buttons; the journal hides them while open.
+    virtual void ShowDiaryAndHouse(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
     // The minigame end effect plays; its progress runs 0..1 (0 when it is not playing).
@@ -143,6 +145,13 @@ public:
     virtual cInGameInventory& GetInventory();
     virtual cInGameHint& GetHint();
     virtual cInGameIspy& GetIspyManager();
+
+    // What an open minigame asks of the panel: the end effect started (restarted when it plays),
+    // the minigame sub-panel's caption (a text key), the mascot's recharge display started over,
+    // and the diary and house buttons shown or hidden.
+    virtual void PlayEndEffect() {}
+    virtual void SetMinigameCaption(const std::string&) {}
+    virtual void RewindMascotRecharge() {}
 };
 
 class cInGameDialog {
@@ -188,6 +197,13 @@ public:
     virtual void ClearFrameFlag() {}
     // The object the showing help asks the player to click; null when none.
     virtual cGameObject* GetTarget() const { return nullptr; }
+    // Points the arrow of that key ("d", "lt", "rt", "dr") at the target with the help text of
+    // the id, placed at the anchor when one is given. Unless forced, nothing once the player has
+    // turned tutorials off or the id has been dismissed before.
+    virtual void ShowHelp(const std::string& /*arrow*/, const std::string& /*id*/, cGameObject* /*anchor*/,
+                          cGameObject* /*target*/, bool /*force*/)
+    {
+    }
 };
 
 class cInGameDiary {
@@ -196,16 +212,39 @@ public:
     virtual cGameForm* GetForm() = 0;
     virtual bool IsShowRequested() const { return false; }
     virtual void SetShowRequested(bool) {}
+    // The journal's locations map, which scripts address as the owner of its name; null without one.
+    virtual cGameObject* GetLevelMap() { return nullptr; }
 };
 
-// The sparkles on a location's active areas.
+// One effect object queued to play once: after `m_delay` seconds the motion and the model
+// animation `m_animation` start on `m_object`, and when they have played (or `m_lifeTime` has
+// run out) the object is scheduled for deletion. The object must have a parent, which owns it.
+struct cAnimationQueueEntry {
+    cGameObject* m_object = nullptr;
+    // The caller's tag, for Contains and RemoveKind.
+    int32_t m_kind = -1;
+    float m_delay = 0.0f;
+    // Seconds after the start; 0 or less: the clip's length plus 0.1, fixed when added.
+    float m_lifeTime = 0.0f;
+    // Empty starts nothing: the entry then lives while anything plays on the object.
+    std::string m_animation;
+};
+
+// The effects queue of a location, a minigame or the dialogue form, and the sparkles on the
+// active areas it is told of. The owner calls Update once a frame; the real one is
+// cAnimationQueue, which the default maker gives.
 class cActiveAreaStars {
 public:
     virtual ~cActiveAreaStars() = default;
+    virtual void Add(const cAnimationQueueEntry&) {}
+    // An entry of that kind and animation whose object has that name.
+    virtual bool Contains(const std::string&, const std::string&, int32_t) const { return false; }
     virtual void Update(float) {}
     // One sparkle step on an expected object.
     virtual void Sparkle(cGameObject*) {}
-    virtual void RemoveKind(int) {}
+    // Every entry of the kind, or every one, ends at once, its object scheduled for deletion.
+    virtual void RemoveKind(int32_t) {}
+    virtual void Clear() {}
 };
 
 // A text label that follows a target when the game form is drawn.
@@ -225,7 +264,7 @@ public:
     virtual cInGamePhraseBubble* MakePhraseBubble(cGameObject* parent);
     virtual cInGameHelp* MakeHelpManager(cGameObject* parent);
     virtual cInGameDiary* MakeDiary(cGameObject* parent);
-    // Owned by the location.
+    // Owned by the location (null: a dialogue's or a minigame's queue). Default: cAnimationQueue.
     virtual std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm* location);
     // Owned by the game form.
     virtual std::unique_ptr<cInGameTextLabel> MakeTextLabel();

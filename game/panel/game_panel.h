@@ -27,6 +27,7 @@
 #include "game/core/neighbour_seams.h"
 #include "game/panel/cursor_manager.h"
 #include "game/panel/inventory_panel.h"
+#include "game/panel/panel_effects.h"
 #include "game/panel/panel_parts.h"
 #include "game/panel/panel_services.h"
 #include "game/panel/score_display.h"
@@ -55,7 +56,8 @@ public:
     // The form's draw, then the effects'.
     void Draw() override;
     // The auto-hide countdown, the book, the form and its children, the hint, the search, the
-    // strip, the mode fades (finished ones dropped), the effects, then the score.
+    // strip, the mode fades (finished ones dropped), the end and one-shot effects, the effects
+    // table's current system, then the score.
     void Update(float dt) override;
     // "inv_panel" enabled, "start" played, the tooltip cleared, the strip back at its start, the
     // form's show, the arrows, "main" played.
@@ -96,6 +98,10 @@ public:
     cInventoryPanel& GetInventory() override { return *m_inventory; }
     cPanelHint& GetHint() override { return *m_hint; }
     cInGameIspy& GetIspyManager() override { return *m_ispyManager; }
+    // The minigame end effect is the buttons' ("endeffect").
+    void PlayEndEffect() override { m_buttons->PlayEndEffect(); }
+    bool IsEndEffectPlaying() const override { return m_buttons->IsEndEffectPlaying(); }
+    float GetEndEffectProgress() const override { return m_buttons->GetEndEffectProgress(); }
 
     // ---- cPanelServices -------------------------------------------------------------------------
     void PlayOneShotEffect(const std::string& model) override { m_buttons->PlayOneShotEffect(model); }

@@ -31,6 +31,8 @@ enum eVerb {
     kVerbQuit,
     kVerbScreenshot,
     kVerbFigures,
+    kVerbClickBetween,
+    kVerbOpenJournal,
 };
 
 enum eCondition {
@@ -56,11 +58,18 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionPanel,
+    kConditionPlaying,
+    kConditionClip,
+    kConditionPanelEffect,
+    kConditionParticles,
+    kConditionSameOnOneThread,
     kConditionOpened,
     kConditionText,
     kConditionSetting,
     kConditionTitle,
     kConditionEnded,
+    kConditionEnabled,
+    kConditionTooltip,
 };
 
 struct cVerbInfo {

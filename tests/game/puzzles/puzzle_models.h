@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ inline std::string HitRectBytes(const std::vector<cHitRect>& rects)
 }
 
 // The motion tracks the puzzle scenes use: "still" (four keys that leave the object where the
-// scene put it) and "turn" (six keys turning about z from 0 to -300 degrees, 60 degrees apart).
+// scene put it), "turn" (six keys turning about z from 0 to -300 degrees, 60 degrees apart) and
+// "rise" (four keys moving 0, 100, 200 and 300 up from where the scene put it).
 inline std::string ClipTrackBytes()
 {
     cTrackKeys still{"still", {0, 1, 2, 3}, {}, {}, {}, {}};
@@ -46,7 +48,8 @@ inline std::string ClipTrackBytes()
         const float half = -60.0f * static_cast<float>(i) * 3.14159265358979f / 360.0f;
         turn.rotations.push_back({0.0f, 0.0f, std::sin(half), std::cos(half)});
     }
-    return MotionTrackBytes({still, turn});
+    cTrackKeys rise{"rise", {0, 1, 2, 3}, {{0, 0, 0}, {0, 100, 0}, {0, 200, 0}, {0, 300, 0}}, {}, {}, {}};
+    return MotionTrackBytes({still, turn, rise});
 }
 
 // "local" of a translation.
@@ -67,3 +70,33 @@ inline std::string Clip(const std::string& name, float length)
     return text;
 }
 
+// The gscenes a stage test registers: the clip tracks as "clips", its collision rectangles as
+// "hits" (a new set replaces the old) and any of its own; all unregistered at its end.
+class cStageGScenes {
+protected:
+    void UseClips() { UseGScene("clips", ClipTrackBytes()); }
+    void UseHits(const std::vector<cHitRect>& rects)
+    {
+        if (m_hits)
+            m_hits->Unregister();
+        m_hits = std::make_unique<cGSceneResource>("hits", MemoryLocation(HitRectBytes(rects)));
+        m_hits->Register();
+    }
+    // A gscene of the test's own (motion tracks, collision shapes) under the name.
+    void UseGScene(const std::string& name, const std::string& bytes)
+    {
+        m_gscenes.push_back(std::make_unique<cGSceneResource>(name, MemoryLocation(bytes)));
+        m_gscenes.back()->Register();
+    }
+    void UnregisterGScenes()
+    {
+        if (m_hits)
+            m_hits->Unregister();
+        for (const auto& scene : m_gscenes)
+            scene->Unregister();
+    }
+
+private:
+    std::unique_ptr<cGSceneResource> m_hits;
+    std::vector<std::unique_ptr<cGSceneResource>> m_gscenes;
+};
