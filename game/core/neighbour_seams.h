@@ -134,10 +134,21 @@ public:
     virtual void ShowPanel(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
+    // The minigame end effect plays; its progress runs 0..1 (0 when it is not playing).
+    virtual bool IsEndEffectPlaying() const { return false; }
+    virtual float GetEndEffectProgress() const { return 0.0f; }
     virtual cInGameCursor& GetCursorManager();
     virtual cInGameInventory& GetInventory();
     virtual cInGameHint& GetHint();
     virtual cInGameIspy& GetIspyManager();
+
+    // What an open minigame asks of the panel: the end effect started (restarted when it plays),
+    // the minigame sub-panel's caption (a text key), the mascot's recharge display started over,
+    // and the diary and house buttons shown or hidden.
+    virtual void PlayEndEffect() {}
+    virtual void SetMinigameCaption(const std::string&) {}
+    virtual void RewindMascotRecharge() {}
+    virtual void ShowDiaryAndHouse(bool) {}
 };
 
 class cInGameDialog {
@@ -191,14 +202,35 @@ public:
     virtual void SetShowRequested(bool) {}
 };
 
-// The sparkles on a location's active areas.
+// One effect object queued to play once: after `m_delay` seconds the motion and the model
+// animation `m_animation` start on `m_object`, and when they have played (or `m_lifeTime` has
+// run out) the object is scheduled for deletion. The object must have a parent, which owns it.
+struct cAnimationQueueEntry {
+    cGameObject* m_object = nullptr;
+    // The caller's tag, for Contains and RemoveKind.
+    int32_t m_kind = -1;
+    float m_delay = 0.0f;
+    // Seconds after the start; 0 or less: the clip's length plus 0.1, fixed when added.
+    float m_lifeTime = 0.0f;
+    // Empty starts nothing: the entry then lives while anything plays on the object.
+    std::string m_animation;
+};
+
+// The effects queue of a location, a minigame or the dialogue form, and the sparkles on the
+// active areas it is told of. The owner calls Update once a frame; the real one is
+// cAnimationQueue, which the default maker gives.
 class cActiveAreaStars {
 public:
     virtual ~cActiveAreaStars() = default;
+    virtual void Add(const cAnimationQueueEntry&) {}
+    // An entry of that kind and animation whose object has that name.
+    virtual bool Contains(const std::string&, const std::string&, int32_t) const { return false; }
     virtual void Update(float) {}
     // One sparkle step on an expected object.
     virtual void Sparkle(cGameObject*) {}
-    virtual void RemoveKind(int) {}
+    // Every entry of the kind, or every one, ends at once, its object scheduled for deletion.
+    virtual void RemoveKind(int32_t) {}
+    virtual void Clear() {}
 };
 
 // A text label that follows a target when the game form is drawn.

@@ -23,6 +23,7 @@
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
 #include "game/core/movie_form.h"
+#include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
@@ -329,6 +330,18 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
     case kVerbFigures:
         return WatchFigures(w[0], std::atof(w[1].c_str()), why);
+    case kVerbClickBetween: {
+        cGameObject* from = m_game->FindObject(w[0], &why);
+        cGameObject* to = from != nullptr ? m_game->FindObject(w[1], &why) : nullptr;
+        cScreenPoint point;
+        if (to == nullptr || !m_game->FindPointBetween(from, to, std::atof(w[2].c_str()), std::atof(w[3].c_str()), point, why))
+            return false;
+        MarkAction();
+        m_game->MovePointer(point);
+        m_game->SetPrimaryButton(true);
+        m_game->SetPrimaryButton(false);
+        return true;
+    }
     }
     why = "no handler";
     return false;
@@ -451,6 +464,14 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = c[1] + std::string(current ? " is" : " is not") + " the current light, its \"light\" " +
               (looping ? "looping" : "not looping");
         return c[2] == "true" ? current && looping && light->IsAnimationPlaying("light") : !current && !looping;
+    }
+    case kConditionPlaying: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        const bool playing = IsObjectAnimationPlaying(object, c[2]);
+        why = Quoted(c[2]) + (playing ? " plays" : " does not play") + " on " + c[1];
+        return playing == (c[3] == "true");
     }
     case kConditionCursor:
         return HoldsCursor(why);

@@ -86,6 +86,20 @@ bool CheckFigures(const cStep& step, std::string& error)
     return false;
 }
 
+// Two fractions 0..1 after the two paths.
+bool CheckClickBetween(const cStep& step, std::string& error)
+{
+    for (size_t i = 2; i < 4; ++i) {
+        char* end = nullptr;
+        const double fraction = std::strtod(step.words[i].c_str(), &end);
+        if (*end != '\0' || step.words[i].empty() || fraction < 0.0 || fraction > 1.0) {
+            error = "\"clickbetween\" takes two scene paths and two fractions from 0 to 1";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -132,6 +146,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"glowing\" ends in \"true\" or \"false\"";
         return false;
     }
+    if (name == "playing" && !IsBool(w[3])) {
+        error = "\"playing\" ends in \"true\" or \"false\"";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -161,6 +179,7 @@ const cVerbInfo kVerbs[] = {
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
+    {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
 };
 
 const cConditionInfo kConditions[] = {
@@ -185,6 +204,7 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
+    {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},

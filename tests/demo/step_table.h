@@ -31,6 +31,7 @@ enum eVerb {
     kVerbQuit,
     kVerbScreenshot,
     kVerbFigures,
+    kVerbClickBetween,
 };
 
 enum eCondition {
@@ -55,6 +56,7 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionPlaying,
     kConditionOpened,
     kConditionText,
     kConditionSetting,

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/input_manager.h"
 #include "engine/core/settings.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
@@ -139,8 +140,7 @@ protected:
         WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
         GetScreenFade();
         RegisterGameCoreCommands();
-        for (const char* name : {"top1", "top2", "top3"})
-            m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+        UseSounds({"top1", "top2", "top3"});
         GetSoundPlayer()->SetCallListener(&m_sounds);
         SeedRandom(7);
     }
@@ -164,6 +164,13 @@ protected:
         cScreenStageTest::TearDown();
     }
 
+    // Sounds the test counts, each a short silent WAV (one that is missing plays nothing).
+    void UseSounds(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            m_soundResources.push_back(
+                RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+    }
     void AddScript(const std::string& name, const std::string& text)
     {
         m_scripts.push_back(std::make_unique<cTextXmlResource>(name, text));
@@ -191,6 +198,49 @@ protected:
         GetGraphics()->BeginFrame();
         GetObjectManager()->Render();
         GetGraphics()->EndFrame(nullptr);
+    }
+    // Frames of `dt` covering `seconds`.
+    void Run(float seconds, float dt = 0.1f)
+    {
+        for (float t = 0.0f; t < seconds - 0.0001f; t += dt)
+            Frame(dt);
+    }
+
+    // ---- the mouse --------------------------------------------------------------------------------
+
+    // The pointer ray straight down the z axis through (x, y).
+    static void Point(float x, float y) { GetObjectManager()->SetPointerRay({{x, y, -10000.0f}, {0.0f, 0.0f, 20000.0f}}); }
+    // The next frame's mouse table: the previous state kept, the button as given.
+    static void Button(bool down, int button = 0)
+    {
+        cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
+        table.Exchange();
+        table.m_current[button] = down ? 0x80 : 0;
+    }
+    // Both buttons up and no wheel, now and in the previous frame.
+    static void ReleaseButtons()
+    {
+        cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
+        table.m_current[0] = table.m_previous[0] = 0;
+        table.m_current[1] = table.m_previous[1] = 0;
+        GetInputManager()->m_axes[cInputManager::SLOT_MOUSE][2] = 0.0f;
+    }
+    // A press at the point in one frame and the release in the next.
+    void ClickAt(float x, float y, float dt = 0.1f)
+    {
+        Point(x, y);
+        Button(true);
+        Frame(dt);
+        Button(false);
+        Frame(dt);
+    }
+    // Frames with the button held as it is.
+    void Hold(int frames, float dt = 0.1f)
+    {
+        for (int i = 0; i < frames; ++i) {
+            Button(GetInputManager()->m_tables[cInputManager::SLOT_MOUSE].m_current[0] != 0);
+            Frame(dt);
+        }
     }
     // Frames until `done`, at most 400 (loaders run on their own threads).
     bool FramesUntil(const std::function<bool()>& done, float dt = 0.1f)

@@ -1,0 +1,62 @@
+// The minigames' XML descriptions: the bytes as a loose "xml" resource through the kit's reader,
+// once with a required root and type and once with any root; every element below the root is
+// asked for its attributes as text, bounded numbers and pairs, as the minigames read their grids
+// and logic files.
+#include <string>
+#include <vector>
+
+#include "engine/core/xml.h"
+#include "fuzz/fuzz_support.h"
+#include "game/minigames/minigame_kit.h"
+#include "tests/support/text_xml_resource.h"
+
+namespace {
+
+// Depth-first below the node, without recursion: any nesting is safe.
+void ReadAll(const cMinigameDescription& description, const cXmlNode& root)
+{
+    std::vector<const cXmlNode*> open = {&root};
+    while (!open.empty()) {
+        const cXmlNode* node = open.back();
+        open.pop_back();
+        for (const cXmlNode* attribute = node->m_firstAttribute; attribute != nullptr; attribute = attribute->m_next) {
+            const char* name = attribute->m_name.c_str();
+            (void)description.GetText(*node, name);
+            (void)description.GetInt(*node, name, 8, 1, 64);
+            int32_t first = 0, second = 0;
+            (void)description.GetIntPair(*node, name, ',', first, second, 0, 64);
+            (void)description.GetIntPair(*node, name, 'x', first, second, 0, 64);
+            (void)SplitIntPair(attribute->m_value, ',', first, second);
+        }
+        for (const cXmlNode* child = node->m_firstChild; child != nullptr; child = child->m_next)
+            open.push_back(child);
+    }
+}
+
+}  // namespace
+
+std::vector<cFuzzSeed> FuzzSeeds()
+{
+    return {
+        {"logic.xml", "<minigame type=\"l9_3_minigame\">\n<gamefield width=\"4\" height=\"4\">\n"
+                      "<tile pos=\"1,1\" size=\"2x1\" model=\"tiles/tile_a\" targetpos=\"3,1\"/>\n"
+                      "<tile pos=\"1,2\" size=\"1x1\"/>\n</gamefield>\n</minigame>\n"},
+        {"grid.xml", "<minigame_l3_clown><grid><row val=\"s00\"/><row val=\"030\"/><row val=\"00f\"/></grid>"
+                     "</minigame_l3_clown>"},
+        {"bad.xml", "<minigame type=\"l9_3_minigame\"><gamefield width=\"0\" height=\"99999999999\">"
+                    "<tile pos=\"2147483647,1\" size=\"-1x65\" targetpos=\",\"/></gamefield></minigame>"},
+    };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    cTextXmlResource resource("fuzz_description", std::string(reinterpret_cast<const char*>(data), size));
+    cMinigameDescription typed;
+    if (typed.Open("fuzz_description", "minigame", "l9_3_minigame"))
+        if (const cXmlNode* field = typed.FindChild("gamefield", true))
+            ReadAll(typed, *field);
+    cMinigameDescription any;
+    if (any.Open("fuzz_description", std::string()))
+        ReadAll(any, *any.GetRoot());
+    return 0;
+}

@@ -1,0 +1,49 @@
+#include "game/minigames/minigame_list.h"
+
+#include "game/minigames/minigame_ce_l1_paint.h"
+#include "game/minigames/minigame_l4_chips.h"
+#include "game/minigames/minigame_l5_memory.h"
+
+namespace {
+
+template <class tMinigame>
+MinigameBase* Create(const std::string& name, cGameObject* parent)
+{
+    return new tMinigame(name, parent);
+}
+
+constexpr cMinigameRow kRows[] = {
+    {"l2_2_minigame", nullptr},
+    {"l2_3_minigame", nullptr},
+    {"l5_2_minigame", nullptr},
+    {"l4_1_minigame", nullptr},
+    {"l4_0_minigame", &Create<MinigameL4Chips>},
+    {"l4_1_mg_griffin", nullptr},
+    {"l1_1_minigame", nullptr},
+    {"l5_4_minigame", nullptr},
+    {"l5_3_minigame", &Create<MinigameL5Memory>},
+    {"l9_3_minigame", nullptr},
+    {"ce_l1_4_minigame", nullptr},
+    {"l6_1_minigame", nullptr},
+    {"l7_3_minigame", nullptr},
+    {"l8_1_minigame", nullptr},
+    {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
+    {"ce_l2_5_minigame", nullptr},
+    {"ce_l2_1_minigame", nullptr},
+    {"minigame_l3_clown", nullptr},
+    {"ce_l1_2_paint", &Create<MinigameCeL1Paint>},
+};
+
+}  // namespace
+
+const cMinigameRow* GetMinigameRows(size_t& count)
+{
+    count = sizeof kRows / sizeof kRows[0];
+    return kRows;
+}
+
+void RegisterMinigames(cMinigameFactory& factory)
+{
+    for (const cMinigameRow& row : kRows)
+        factory.Register(row.name, row.creator != nullptr ? tMinigameCreator(row.creator) : tMinigameCreator());
+}
