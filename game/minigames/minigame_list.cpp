@@ -3,6 +3,7 @@
 #include "game/minigames/minigame_ce_l1_paint.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l6_gears.h"
 #include "game/minigames/minigame_l9_tiles.h"
 
 namespace {
@@ -25,7 +26,7 @@ constexpr cMinigameRow kRows[] = {
     {"l5_3_minigame", &Create<MinigameL5Memory>},
     {"l9_3_minigame", &Create<MinigameL9Tiles>},
     {"ce_l1_4_minigame", nullptr},
-    {"l6_1_minigame", nullptr},
+    {"l6_1_minigame", &Create<MinigameL6Gears>},
     {"l7_3_minigame", nullptr},
     {"l8_1_minigame", nullptr},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},

@@ -15,6 +15,8 @@
 #include "game/minigames/minigame_ce_l1_paint.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l6_gears.h"
+#include "game/minigames/minigame_l9_tiles.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/game/minigames/minigame_models.h"
 
@@ -100,4 +102,17 @@ TEST_F(MinigamesGameTest, EachRegisteredMinigameOpensAloneAsItsClass)
     EXPECT_EQ(chips->GetState(), cGameForm::kAppear);
     EXPECT_FALSE(TheGame().ApplyCommandLineOptions({"-minigame", "l2_2_minigame"}, splash));
     EXPECT_EQ(Shown("l2_2_minigame"), nullptr);
+}
+
+TEST_F(MinigamesGameTest, TheTileAndBoardGamesOpenAloneAsTheirClasses)
+{
+    ASSERT_TRUE(Start());
+    tEventHandler splash;
+    const std::vector<std::string> names = {"l9_3_minigame", "l6_1_minigame"};
+    for (const std::string& name : names)
+        EXPECT_TRUE(TheGame().ApplyCommandLineOptions({"-minigame", name}, splash)) << name;
+    auto* tiles = dynamic_cast<MinigameL9Tiles*>(Shown("l9_3_minigame"));
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(tiles->GetState(), cGameForm::kAppear);
+    EXPECT_NE(dynamic_cast<MinigameL6Gears*>(Shown("l6_1_minigame")), nullptr);
 }
