@@ -2,6 +2,7 @@
 
 #include "game/minigames/minigame_ce_l1_paint.h"
 #include "game/minigames/minigame_l4_chips.h"
+#include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
 #include "game/minigames/minigame_l6_gears.h"
 #include "game/minigames/minigame_l9_tiles.h"
@@ -22,7 +23,7 @@ constexpr cMinigameRow kRows[] = {
     {"l4_0_minigame", &Create<MinigameL4Chips>},
     {"l4_1_mg_griffin", nullptr},
     {"l1_1_minigame", nullptr},
-    {"l5_4_minigame", nullptr},
+    {"l5_4_minigame", &Create<MinigameL5Domino>},
     {"l5_3_minigame", &Create<MinigameL5Memory>},
     {"l9_3_minigame", &Create<MinigameL9Tiles>},
     {"ce_l1_4_minigame", nullptr},
@@ -31,7 +32,7 @@ constexpr cMinigameRow kRows[] = {
     {"l8_1_minigame", nullptr},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
     {"ce_l2_5_minigame", nullptr},
-    {"ce_l2_1_minigame", nullptr},
+    {"ce_l2_1_minigame", &Create<MinigameCeL2Domino>},
     {"minigame_l3_clown", nullptr},
     {"ce_l1_2_paint", &Create<MinigameCeL1Paint>},
 };
