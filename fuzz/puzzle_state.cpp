@@ -1,7 +1,9 @@
 // The scene puzzles' state strings, which a player's profile hands back as it stored them: the
-// bytes go to the kiosk's and the death door's LoadState (each built with all its parts, outside
-// any location), whose SaveState must then write a string it reads back alike, and through the
-// shared state and code readers. The first byte picks the field separator for the split.
+// bytes go to the LoadState of the kiosk, the death door, the octopus door, the table and tomb
+// plate injectors, the crystal ball and the archive lock (each built with the parts it finds
+// below itself, outside any location), whose SaveState must then write a string it reads back
+// alike, and through the shared state and code readers; the crystal ball then turns its display
+// through the code it read. The first byte picks the field separator for the split.
 #include <memory>
 #include <string>
 
@@ -10,11 +12,27 @@
 #include "fuzz/fuzz_support.h"
 #include "fuzz/puzzle_round_trip.h"
 #include "game/puzzles/hc_ce_l3_death_door.h"
+#include "game/puzzles/hc_l11_octopus_door.h"
+#include "game/puzzles/hc_l11_table_injector.h"
 #include "game/puzzles/hc_l2_kiosk.h"
+#include "game/puzzles/hc_l5_lock.h"
+#include "game/puzzles/hc_l6_crystal_ball.h"
+#include "game/puzzles/hc_l6_tomb_plate_injector.h"
 #include "game/puzzles/puzzle_code.h"
 #include "game/puzzles/puzzle_state.h"
 
 namespace {
+
+// The octopus door's two sliders with their rails, the crystal ball's symbols and buttons.
+void AddMoreParts(cGameObject* octopus, cGameObject* ball)
+{
+    for (const char* name : {"slider1", "slider1_rail", "slider2", "slider2_rail"})
+        new cGameObject(name, octopus);
+    for (const char* prefix : {"symbol", "button", "click_button"})
+        for (int n = 1; n <= 5; ++n)
+            new cGameObject(prefix + std::to_string(n), ball);
+    new cGameObject("back", ball);
+}
 
 // The kiosk's three stations and the door's nine positions, the solution highlighted.
 void AddParts(cGameObject* kiosk, cGameObject* door)
@@ -42,8 +60,10 @@ void FuzzSetUp()
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
-    return {{"empty", ""},      {"kiosk_index", "|1"},        {"kiosk_ticket", "|ticket:2"},
-            {"door", "|*---*----"}, {"octopus", ":1.000000:2.000000:"}, {"high_byte", "|\x94\x94" "0"}};
+    return {{"empty", ""},          {"kiosk_index", "|1"},        {"kiosk_ticket", "|ticket:2"},
+            {"door", "|*---*----"},   {"octopus", ":1.000000:2.000000:"}, {"high_byte", "|\x94\x94" "0"},
+            {"ball_active", "|i31425"}, {"ball_solved", "|v"},        {"table", "|Up-p-p-"},
+            {"plate", "|a||c"},         {"not_finite", ":nan:inf:"}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -53,11 +73,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto kiosk = std::make_unique<HcL2Kiosk>("kiosk", nullptr);
     auto door = std::make_unique<HcCeL3DeathDoor>("door", nullptr);
+    auto octopus = std::make_unique<HcL11OctopusDoor>("octopus", nullptr);
+    auto table = std::make_unique<HcL11TableInjector>("table", nullptr);
+    auto plate = std::make_unique<HcL6TombPlateInjector>("plate", nullptr);
+    auto ball = std::make_unique<HcL6CrystalBall>("ball", nullptr);
+    auto lock = std::make_unique<HcL5Lock>("lock", nullptr);
     AddParts(kiosk.get(), door.get());
-    kiosk->OnLoaded();
-    door->OnLoaded();
-    for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get())})
+    AddMoreParts(octopus.get(), ball.get());
+    for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get()),
+                           static_cast<HcBase*>(octopus.get()), static_cast<HcBase*>(ball.get()),
+                           static_cast<HcBase*>(lock.get())})
+        puzzle->OnLoaded();
+    table->OnEnter();  // builds its six buttons, finding none outside a location
+    for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get()),
+                           static_cast<HcBase*>(octopus.get()), static_cast<HcBase*>(table.get()),
+                           static_cast<HcBase*>(plate.get()), static_cast<HcBase*>(ball.get()),
+                           static_cast<HcBase*>(lock.get())})
         CheckStateRoundTrip(*puzzle, text);
+    ball->LoadState(text);
+    for (int i = 0; i < 3; ++i)
+        ball->Update(0.25f);
 
     for (const std::string& field : SplitStateFields(text, separator)) {
         (void)ParseStateFloat(field);

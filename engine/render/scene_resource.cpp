@@ -139,20 +139,6 @@ uint32_t ParseShaderRequirement(const std::string& value)
     return SHADER_REQUIREMENT_NONE;
 }
 
-// Twelve numbers: the first three columns of the four rows; numbers that are missing keep the
-// identity's values.
-cMatrix ParseLocalMatrix(const std::string& value)
-{
-    float n[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    std::sscanf(value.c_str(), "%f %f %f %f %f %f %f %f %f %f %f %f", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5],
-                &n[6], &n[7], &n[8], &n[9], &n[10], &n[11]);
-    cMatrix m;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 3; ++column)
-            m.m[row * 4 + column] = n[row * 3 + column];
-    return m;
-}
-
 // Alpha first; numbers that are missing keep 1.
 cSceneColor ParseColorARGB(const std::string& value)
 {
@@ -234,7 +220,9 @@ void FillObjectNode(cSceneBuilder& builder, const cXmlNode* element, size_t reco
         } else if (name == "shader_req") {
             node.m_shaderRequirement = ParseShaderRequirement(value);
         } else if (name == "local") {
-            node.m_matrix = builder.AddMatrix(ParseLocalMatrix(value));
+            cMatrix local;
+            ParseMatrix12(value, local);
+            node.m_matrix = builder.AddMatrix(local);
         } else if (name == "model") {
             node.m_model = builder.AddString(value);
         } else if (name == "motion") {
@@ -265,6 +253,22 @@ const cXmlNode* NextObjectElement(const cXmlNode* element)
     return element;
 }
 } // namespace
+
+bool ParseMatrix12(const std::string& text, cMatrix& matrix)
+{
+    float n[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::sscanf(text.c_str(), "%f %f %f %f %f %f %f %f %f %f %f %f", &n[0], &n[1], &n[2], &n[3], &n[4], &n[5], &n[6],
+                &n[7], &n[8], &n[9], &n[10], &n[11]);
+    matrix = cMatrix();
+    bool finite = true;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column) {
+            const float value = n[row * 3 + column];
+            finite = finite && std::isfinite(value);
+            matrix.m[row * 4 + column] = value;
+        }
+    return finite;
+}
 
 // ---- cSceneBuilder ---------------------------------------------------------------------------
 

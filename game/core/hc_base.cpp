@@ -5,6 +5,7 @@
 
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
+#include "game/core/game_profile.h"
 #include "game/core/location_form.h"
 
 HcBase::HcBase(const std::string& name, cGameObject* parent) : cGameGeometry(name, parent)
@@ -46,9 +47,14 @@ void HcBase::LoadState(const std::string&) {}
 
 std::string& HcBase::GetVariable(const std::string& name)
 {
-    if (m_location != nullptr)
+    if (m_location != nullptr) {
         if (LocationFormProfile* profile = m_location->GetProfile())
             return profile->GetVariable(name);
+        // The location takes its record only once its scene is built: a puzzle that reads its
+        // variables as it loads finds them in the same record, by the location's name.
+        if (cGameProfile* game = GetCurrentGameProfile())
+            return game->GetLocationProfile(m_location->GetName()).GetVariable(name);
+    }
     static std::string empty;
     empty.clear();  // a caller may have written to it
     return empty;

@@ -33,7 +33,8 @@ public:
     virtual void SaveState(std::string& state);
     virtual void LoadState(const std::string& state);
 
-    // The owning location's variable of that name, created empty; without a location or record
+    // The owning location's variable of that name, created empty (in its record of the game
+    // profile, also before the location has taken the record); without a location or a profile
     // a shared empty string, emptied on every such call.
     std::string& GetVariable(const std::string& name);
     // SaveState into the state variable; an empty state keeps the stored one.

@@ -1,5 +1,6 @@
 #include "game/core/neighbour_seams.h"
 
+#include "game/core/animation_queue.h"
 #include "game/core/location_form.h"
 
 namespace {
@@ -65,7 +66,7 @@ cInGameDiary* cInGameCompanions::MakeDiary(cGameObject* parent)
 
 std::unique_ptr<cActiveAreaStars> cInGameCompanions::MakeActiveAreaStars(cLocationForm*)
 {
-    return std::make_unique<cActiveAreaStars>();
+    return std::make_unique<cAnimationQueue>();
 }
 
 std::unique_ptr<cInGameTextLabel> cInGameCompanions::MakeTextLabel()

@@ -250,7 +250,7 @@ public:
     virtual cInGamePhraseBubble* MakePhraseBubble(cGameObject* parent);
     virtual cInGameHelp* MakeHelpManager(cGameObject* parent);
     virtual cInGameDiary* MakeDiary(cGameObject* parent);
-    // Owned by the location.
+    // Owned by the location (null: a dialogue's or a minigame's queue). Default: cAnimationQueue.
     virtual std::unique_ptr<cActiveAreaStars> MakeActiveAreaStars(cLocationForm* location);
     // Owned by the game form.
     virtual std::unique_ptr<cInGameTextLabel> MakeTextLabel();

@@ -44,8 +44,15 @@
 #include "game/puzzles/hc_ce_l2_rotary_dial_lock.h"
 #include "game/puzzles/hc_ce_l3_death_door.h"
 #include "game/puzzles/hc_l11_crane.h"
+#include "game/puzzles/hc_l11_octopus_door.h"
+#include "game/puzzles/hc_l11_table_injector.h"
 #include "game/puzzles/hc_l2_kiosk.h"
+#include "game/puzzles/hc_l4_combination_lock.h"
+#include "game/puzzles/hc_l5_lock.h"
 #include "game/puzzles/hc_l6_book_injector.h"
+#include "game/puzzles/hc_l6_crystal_ball.h"
+#include "game/puzzles/hc_l6_tomb_plate_injector.h"
+#include "game/puzzles/hc_l7_piano.h"
 #include "game/puzzles/hc_l8_chest_injector.h"
 #include "game/puzzles/hc_l9_bell_injector.h"
 #include "game/puzzles/hc_l9_buttons_injector.h"
@@ -83,20 +90,20 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", &CreateObjectOfType<MorphingObject>},
         {"playlist_entry", nullptr},
-        {"hc_l5_lock", nullptr},
+        {"hc_l5_lock", &CreateObjectOfType<HcL5Lock>},
         {"hc_l2_kiosk", &CreateObjectOfType<HcL2Kiosk>},
         {"hc_ce_l2_rotary_dial_controller", &CreateObjectOfType<HcCeL2RotaryDialLock>},
-        {"hc_l4_combination_lock", nullptr},
+        {"hc_l4_combination_lock", &CreateObjectOfType<HcL4CombinationLock>},
         {"hc_ce_l3_death_door", &CreateObjectOfType<HcCeL3DeathDoor>},
         {"l9_2_buttons_injector", &CreateObjectOfType<HcL9ButtonsInjector>},
         {"l6_4_book_injector", &CreateObjectOfType<HcL6BookInjector>},
         {"l8_2_chest_injector", &CreateObjectOfType<HcL8ChestInjector>},
-        {"hc_l6_crystal_ball", nullptr},
-        {"l6_4_plate_injector", nullptr},
-        {"hc_l7_piano", nullptr},
-        {"hc_l11_octopus_door", nullptr},
+        {"hc_l6_crystal_ball", &CreateObjectOfType<HcL6CrystalBall>},
+        {"l6_4_plate_injector", &CreateObjectOfType<HcL6TombPlateInjector>},
+        {"hc_l7_piano", &CreateObjectOfType<HcL7Piano>},
+        {"hc_l11_octopus_door", &CreateObjectOfType<HcL11OctopusDoor>},
         {"l9_3_safe_injector", &CreateObjectOfType<HcL9SafeInjector>},
-        {"l11_5_table_injector", nullptr},
+        {"l11_5_table_injector", &CreateObjectOfType<HcL11TableInjector>},
         {"l11_0_crane", &CreateObjectOfType<HcL11Crane>},
         {"hc_l9_bell_injector", &CreateObjectOfType<HcL9BellInjector>},
     };

@@ -210,6 +210,7 @@ void cGamePanel::Update(float dt)
         fade->Update(dt);
     std::erase_if(m_modeFades, [](const std::unique_ptr<cKeyAnimator>& fade) { return !fade->playing; });
     m_buttons->UpdateEffects();
+    m_effects->Update(dt);
     m_score.Update();
 }
 

@@ -27,6 +27,7 @@
 #include "game/core/neighbour_seams.h"
 #include "game/panel/cursor_manager.h"
 #include "game/panel/inventory_panel.h"
+#include "game/panel/panel_effects.h"
 #include "game/panel/panel_parts.h"
 #include "game/panel/panel_services.h"
 #include "game/panel/score_display.h"
@@ -55,7 +56,8 @@ public:
     // The form's draw, then the effects'.
     void Draw() override;
     // The auto-hide countdown, the book, the form and its children, the hint, the search, the
-    // strip, the mode fades (finished ones dropped), the effects, then the score.
+    // strip, the mode fades (finished ones dropped), the end and one-shot effects, the effects
+    // table's current system, then the score.
     void Update(float dt) override;
     // "inv_panel" enabled, "start" played, the tooltip cleared, the strip back at its start, the
     // form's show, the arrows, "main" played.

@@ -4,10 +4,9 @@
 //   - cPanelHint: the hint logic behind the hint button; the panel owns one;
 //   - cPanelMascot: the animated creature on "inv_panel" showing the hint's recharge; a scene
 //     object, child of "inv_panel";
-//   - cPanelEffects: the panel's particle-effect table, drawn after the panel; the panel owns one;
 //   - cPanelButtons: the journal book, the doll-house, menu and exit buttons, Escape, the end
 //     effect and the one-shot effects; the panel owns one.
-// The hint, mascot, effects and buttons live in this library; their pieces derive from the stand-in
+// The hint, mascot and buttons live in this library; their pieces derive from the stand-in
 // (or replace it) and make theirs in cGamePanel's constructor.
 //
 // The hidden-object search manager and the in-game options form belong to libraries above the
@@ -52,15 +51,6 @@ public:
 private:
     cObjectRef<cGameObject> m_animated;
     std::string m_savedState;
-};
-
-class cPanelEffects {
-public:
-    virtual ~cPanelEffects() = default;
-    // The named effect of the table at a world position.
-    virtual void Play(const std::string&, const cVector3&) {}
-    // After the panel has drawn itself.
-    virtual void Draw() {}
 };
 
 class cPanelButtons {

@@ -1,8 +1,8 @@
 #pragma once
 // What the panel's parts (the strip, its slots, the cursor manager) ask of the panel that owns
 // them, without knowing the panel itself: to show itself, to play its effects, and to tell the
-// hint which item the player holds. cGamePanel implements it; its effects are stand-ins
-// (panel_parts.h) until their piece builds them. Main thread only.
+// hint which item the player holds. cGamePanel implements it; the one-shot effects are a
+// stand-in (panel_parts.h) until the panel buttons' piece builds them. Main thread only.
 
 #include <string>
 

@@ -16,6 +16,8 @@ public:
     // Reads the puzzle's variable while the code is still empty; true once it is known.
     bool Poll(HcBase& puzzle);
     bool IsKnown() const { return !m_code.empty(); }
+    // The code is read again from the next Poll on (one the puzzle cannot use yet).
+    void Forget() { m_code.clear(); }
     const std::string& Get() const { return m_code; }
     const std::string& GetVariable() const { return m_variable; }
     // The digit at `index`; -1 past the end or for a character that is no digit.

@@ -154,6 +154,8 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         {start + "figures a/b soon\n",
          "t:3: \"figures\" takes a character set's scene path and a number of seconds above 0"},
         {start + "expect glowing a/b maybe\n", "t:3: \"glowing\" ends in \"true\" or \"false\""},
+        {start + "wait clip a/b go_1 done\n", "t:3: \"clip\" ends in \"playing\" or \"ended\""},
+        {start + "wait clip a/b playing\n", "t:3: \"clip\" takes a scene path, a clip's name and playing|ended"},
         {start + "expect statistics 6 1\n", "t:3: \"statistics\" names a counter of 0 to 5"},
         {start + "expect statistics 3 one\n", "t:3: \"statistics\" ends in a count of 0 or more"},
         {start + "wait form a/b showing\n", "t:3: unknown form state \"showing\""},

@@ -473,6 +473,17 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = Quoted(c[2]) + (playing ? " plays" : " does not play") + " on " + c[1];
         return playing == (c[3] == "true");
     }
+    case kConditionClip: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        // Ended: the clip is the one shown, at its end, and nothing of it runs.
+        const bool playing = IsObjectAnimationPlaying(object, c[2]);
+        const float progress = GetObjectAnimationProgress(object, c[2]);
+        why = c[1] + "'s \"" + c[2] + "\" is " + (playing ? "playing" : "still") + " at " + std::to_string(progress) +
+              " of its length";
+        return c[3] == "playing" ? playing : !playing && progress > 0.999f;
+    }
     case kConditionCursor:
         return HoldsCursor(why);
     case kConditionPicture:
@@ -553,7 +564,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
     }
     case kConditionStrip:
     case kConditionHeld:
-    case kConditionFlying: {
+    case kConditionFlying:
+    case kConditionPanelEffect: {
         cGamePanel* panel = GetCurrentGamePanel();
         if (panel == nullptr) {
             why = "the game screen has no panel";
@@ -569,6 +581,11 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             const std::string& held = strip.GetSelectedItemName();
             why = held.empty() ? "no item is held" : Quoted(held) + " is held";
             return held == (c[1] == "-" ? std::string() : c[1]);
+        }
+        if (info->id == kConditionPanelEffect) {
+            const bool playing = panel->GetEffects().GetCurrent() != nullptr;
+            why = playing ? "a panel effect plays" : "no panel effect plays";
+            return playing == (c[1] == "true");
         }
         const bool flying = panel->IsItemFlying();
         why = flying ? "an item flies into the strip" : "no item flies";

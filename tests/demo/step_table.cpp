@@ -138,8 +138,8 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
-    if (name == "flying" && !IsBool(w[1])) {
-        error = "\"flying\" takes \"true\" or \"false\"";
+    if ((name == "flying" || name == "panel_effect") && !IsBool(w[1])) {
+        error = "\"" + name + "\" takes \"true\" or \"false\"";
         return false;
     }
     if (name == "glowing" && !IsBool(w[2])) {
@@ -148,6 +148,10 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
     }
     if (name == "playing" && !IsBool(w[3])) {
         error = "\"playing\" ends in \"true\" or \"false\"";
+        return false;
+    }
+    if (name == "clip" && w[3] != "playing" && w[3] != "ended") {
+        error = "\"clip\" ends in \"playing\" or \"ended\"";
         return false;
     }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
@@ -205,6 +209,8 @@ const cConditionInfo kConditions[] = {
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
     {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
+    {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
+    {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},

@@ -57,6 +57,8 @@ enum eCondition {
     kConditionFlying,
     kConditionGlowing,
     kConditionPlaying,
+    kConditionClip,
+    kConditionPanelEffect,
     kConditionOpened,
     kConditionText,
     kConditionSetting,

@@ -3,6 +3,7 @@
 // per-user folder, the screen fade, loopback sound with the footsteps, and companions that
 // record what the locations ask of the panel and its cursor.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -210,11 +211,13 @@ protected:
 
     // The pointer ray straight down the z axis through (x, y).
     static void Point(float x, float y) { GetObjectManager()->SetPointerRay({{x, y, -10000.0f}, {0.0f, 0.0f, 20000.0f}}); }
-    // The next frame's mouse table: the previous state kept, the button as given.
+    // The next frame's mouse table: this frame's state becomes the previous one and stays, but
+    // for the button given (0 the primary, 1 the secondary).
     static void Button(bool down, int button = 0)
     {
         cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
         table.Exchange();
+        std::copy(table.m_previous, table.m_previous + 8, table.m_current);
         table.m_current[button] = down ? 0x80 : 0;
     }
     // Both buttons up and no wheel, now and in the previous frame.

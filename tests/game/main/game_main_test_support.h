@@ -83,15 +83,15 @@ protected:
         TheGame().Update(dt);
         TheGame().Render();
     }
-    // Frames until the condition holds (loader threads work meanwhile); false after 30 s, a bound
-    // only for a condition that never comes: a loaded machine runs the frames slowly.
-    bool FramesUntil(const std::function<bool()>& done)
+    // Frames of `dt` until the condition holds (loader threads work meanwhile); false after 30 s,
+    // a bound only for a condition that never comes: a loaded machine runs the frames slowly.
+    bool FramesUntil(const std::function<bool()>& done, float dt = 0.02f)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
-            Frame();
+            Frame(dt);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
@@ -108,6 +108,14 @@ protected:
         cLocationForm* location = CurrentLocation();
         return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
                location->GetState() == cGameForm::kWorking;
+    }
+    // Frames until the game works at the location, then past the cursor's delay after its show.
+    bool AtLocation(const std::string& name)
+    {
+        const bool in = FramesUntil([&] { return IsWorkingAt(name); });
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        return in;
     }
     // The window pixel the default camera shows the world point at.
     static std::pair<int, int> ScreenOf(const cVector3& world)

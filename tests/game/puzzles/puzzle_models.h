@@ -38,7 +38,8 @@ inline std::string HitRectBytes(const std::vector<cHitRect>& rects)
 }
 
 // The motion tracks the puzzle scenes use: "still" (four keys that leave the object where the
-// scene put it) and "turn" (six keys turning about z from 0 to -300 degrees, 60 degrees apart).
+// scene put it), "turn" (six keys turning about z from 0 to -300 degrees, 60 degrees apart) and
+// "rise" (four keys moving 0, 100, 200 and 300 up from where the scene put it).
 inline std::string ClipTrackBytes()
 {
     cTrackKeys still{"still", {0, 1, 2, 3}, {}, {}, {}, {}};
@@ -47,7 +48,8 @@ inline std::string ClipTrackBytes()
         const float half = -60.0f * static_cast<float>(i) * 3.14159265358979f / 360.0f;
         turn.rotations.push_back({0.0f, 0.0f, std::sin(half), std::cos(half)});
     }
-    return MotionTrackBytes({still, turn});
+    cTrackKeys rise{"rise", {0, 1, 2, 3}, {{0, 0, 0}, {0, 100, 0}, {0, 200, 0}, {0, 300, 0}}, {}, {}, {}};
+    return MotionTrackBytes({still, turn, rise});
 }
 
 // "local" of a translation.

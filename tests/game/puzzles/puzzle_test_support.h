@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,6 +80,14 @@ protected:
         cLocationTest::TearDown();
     }
 
+    // The puzzle type under test under its keyword, with the test's rectangles and counted sounds.
+    template <class tPuzzle>
+    void StagePuzzle(const char* keyword, const std::vector<cHitRect>& rects, const std::vector<std::string>& sounds)
+    {
+        UseHits(rects);
+        UseSounds(sounds);
+        GetObjectManager()->RegisterType(keyword, &CreateObjectOfType<tPuzzle>);
+    }
     // The game at the location, working, past the cursor delay of its show.
     cLocationForm* OpenLocation(const std::string& name, const std::string& children,
                                 const std::string& script = "<r><s name=\"startup\"/></r>")

@@ -1,0 +1,82 @@
+// The game panel's effects table: the bytes are the text of "effects_desc", read as the panel
+// reads it over three registered "psys" files ("plain", "rich", "crowd"); every effect it holds
+// is then played, advanced and drawn on the shared headless device.
+#include <memory>
+#include <string>
+
+#include "engine/particles/particle_resource.h"
+#include "engine/particles/particle_system.h"
+#include "engine/render/graphics.h"
+#include "fuzz/fuzz_support.h"
+#include "game/panel/panel_effects.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/support/particle_builders.h"
+#include "tests/support/text_xml_resource.h"
+
+namespace {
+
+// Registered for the whole run (reachable, so never reported as leaked).
+void RegisterParticleFiles()
+{
+    using namespace particle_builders;
+    cPsysBytes plain;
+    plain.effects = {{"play", 1.0f, 0}};
+    cPsysBytes rich;
+    rich.burstCount = 20;
+    rich.burstInterval = 0.05f;
+    rich.lifeVariance = 0.5f;
+    rich.spinTime = 2.0f;
+    rich.fadeIn = 0.2f;
+    rich.fadeOut = 0.3f;
+    rich.texture = "white";
+    rich.colorKeys = {{0.0f, 1.0f, 1.0f, 1.0f, 0.0f}, {1.0f, 0.2f, 0.0f, 0.0f, 1.0f}};
+    rich.effects = {{"play", 2.0f, 1}};
+    cPsysBytes crowd;
+    crowd.burstCount = 300;
+    crowd.burstInterval = 0.0f;
+    crowd.life = 5.0f;
+    crowd.effects = {{"play", 3.0f, 1}, {"other", 1.0f, 0}};
+    (new cParticleResource("plain", MemoryLocation(PsysFile(plain))))->Register();
+    (new cParticleResource("rich", MemoryLocation(PsysFile(rich))))->Register();
+    (new cParticleResource("crowd", MemoryLocation(PsysFile(crowd))))->Register();
+}
+
+}  // namespace
+
+std::vector<cFuzzSeed> FuzzSeeds()
+{
+    return {
+        {"plain.xml", "<effects><effect name=\"fly_effect\" particles=\"plain\"/></effects>"},
+        {"placed.xml", "<effects><effect name=\"a\" particles=\"rich\" matrix=\"0 1 0 -1 0 0 0 0 1 10 20 30\" "
+                       "length=\"0.4\"/><effect name=\"a\" particles=\"crowd\"/><other/>"
+                       "<effect particles=\"missing\" length=\"2\"/></effects>"},
+        {"odd.xml", "<effects><effect name=\"n\" particles=\"plain\" matrix=\"1 nan\"/><effect name=\"s\" "
+                    "particles=\"crowd\" matrix=\"2 0\" length=\"-1\"/><effect name=\"i\" length=\"inf\"/></effects>"},
+    };
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool registered = [] {
+        RegisterParticleFiles();
+        GetGraphics()->BeginFrame();  // one frame stays open for every input
+        return true;
+    }();
+    (void)registered;
+    auto description =
+        std::make_unique<cTextXmlResource>("effects_desc", std::string(reinterpret_cast<const char*>(data), size));
+    cPanelEffects effects;
+    description.reset();
+    for (const auto& [name, effect] : effects.GetEffects()) {
+        cMatrix placement;
+        effects.Play(name, {float(name.size()), 10.0f, 0.0f}, &placement);
+        effects.Update(0.2f);
+        effects.Draw();
+    }
+    // The last one runs on to its end.
+    for (int step = 0; step < 3; ++step) {
+        effects.Update(0.4f);
+        effects.Draw();
+    }
+    return 0;
+}
