@@ -1,8 +1,10 @@
 // The minigames' XML descriptions: the bytes as a loose "xml" resource through the kit's reader,
 // once with a required root and type and once with any root; every element below the root is
 // asked for its attributes as text, bounded numbers and pairs, as the minigames read their grids
-// and logic files. The tiles' logic reader then lays its grid and tiles over a fixture field (a
-// 120 x 120 "field" under a holder under a board) and every cell is asked whether it is blocked.
+// and logic files; the same bytes as the clowns' grid, laid out on a fixed anchor with a clown
+// on every clown cell asked which cells it guards; and the tiles' logic reader laying its grid
+// and tiles over a fixture field (a 120 x 120 "field" under a holder under a board), every cell
+// asked whether it is blocked.
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/objects/game_object.h"
 #include "fuzz/fuzz_support.h"
 #include "game/minigames/minigame_kit.h"
+#include "game/minigames/minigame_l3_clown.h"
 #include "game/minigames/minigame_l9_tiles.h"
 #include "tests/support/text_xml_resource.h"
 
@@ -35,6 +38,25 @@ void ReadAll(const cMinigameDescription& description, const cXmlNode& root)
             open.push_back(child);
     }
 }
+
+// The grid's cells, their boxes, and the clowns' guarded cells (each against the first cells).
+void ReadClownGridOf(const cMinigameDescription& description)
+{
+    std::vector<ClownGridCell> cells = ReadClownGrid(description);
+    LayoutClownGrid(cells, 1, 2, {512.0f, 384.0f, 0.0f}, 64.0f, 48.0f);
+    constexpr size_t kAsked = 64;
+    for (const ClownGridCell& cell : cells) {
+        (void)cell.GetCentre();
+        (void)cell.CanEnter();
+        if (cell.kind < '1' || cell.kind > '4')
+            continue;
+        ClownRecord clown;
+        clown.cell = &cell;
+        for (char turn = '1'; turn < cell.kind; ++turn)
+            clown.Turn(false);
+        for (size_t i = 0; i < cells.size() && i < kAsked; ++i)
+            (void)clown.Covers(cells[i]);
+    }
 
 // The board, holder and field, made once and kept for the run.
 cGameObject* FixtureField()
@@ -72,6 +94,8 @@ std::vector<cFuzzSeed> FuzzSeeds()
                       "<tile pos=\"1,2\" size=\"1x1\"/>\n</gamefield>\n</minigame>\n"},
         {"grid.xml", "<minigame_l3_clown><grid><row val=\"s00\"/><row val=\"030\"/><row val=\"00f\"/></grid>"
                      "</minigame_l3_clown>"},
+        {"clowns.xml", "<minigame_l3_clown><grid><row val=\"x  s0f\"/><row val=\"1234\"/><row/><row val=\"\"/></grid>"
+                       "</minigame_l3_clown>"},
         {"bad.xml", "<minigame type=\"l9_3_minigame\"><gamefield width=\"0\" height=\"99999999999\">"
                     "<tile pos=\"2147483647,1\" size=\"-1x65\" targetpos=\",\"/></gamefield></minigame>"},
     };
@@ -87,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             LayTiles(typed, *field);
         }
     cMinigameDescription any;
-    if (any.Open("fuzz_description", std::string()))
+    if (any.Open("fuzz_description", std::string())) {
         ReadAll(any, *any.GetRoot());
+        ReadClownGridOf(any);
+    }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "game/dialogue/dialog_manager.h"
 #include "game/dialogue/phrase_bubble_form.h"
+#include "game/journal/diary_form.h"
+#include "game/journal/help_manager.h"
 #include "game/panel/game_panel.h"
 
 cInGamePanel* cGameCompanions::MakeGamePanel(cGameObject* parent)
@@ -17,4 +19,14 @@ cInGameDialog* cGameCompanions::MakeDialogManager(cGameObject* parent)
 cInGamePhraseBubble* cGameCompanions::MakePhraseBubble(cGameObject* parent)
 {
     return new PhraseBubbleForm("phrase_bubble_form", parent);
+}
+
+cInGameHelp* cGameCompanions::MakeHelpManager(cGameObject* parent)
+{
+    return new cHelpManager(parent);
+}
+
+cInGameDiary* cGameCompanions::MakeDiary(cGameObject* parent)
+{
+    return new cDiaryForm("diary", parent);
 }

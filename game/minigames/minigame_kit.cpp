@@ -1,5 +1,6 @@
 #include "game/minigames/minigame_kit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -170,6 +171,36 @@ int32_t RingShorterSteps(int32_t from, int32_t to, int32_t count)
         return 0;
     const int32_t forward = RingIndex(to, -RingIndex(from, 0, count), count);
     return forward * 2 > count ? forward - count : forward;
+}
+
+int32_t RingPathSteps(int32_t from, int32_t to, int32_t count)
+{
+    if (count < 1)
+        return 0;
+    int32_t steps = to - from;
+    const int32_t length = steps < 0 ? -steps : steps;
+    if (length > count / 2)
+        steps = steps > 0 ? length - count : count - length;
+    return steps;
+}
+
+void SetRingPathKeys(cKeyAnimator& animator, const std::vector<cMatrix>& places, int32_t from, int32_t to, float lift)
+{
+    animator.Clear();
+    animator.matrixMode = 1;
+    const int32_t count = static_cast<int32_t>(places.size());
+    if (from < 0 || to < 0 || from >= count || to >= count)
+        return;
+    const int32_t steps = RingPathSteps(from, to, count);
+    const int32_t n = steps < 0 ? -steps : steps;
+    const float step = std::max(0.12f - 0.01f * static_cast<float>(n), 0.03f);
+    const cColor white{1.0f, 1.0f, 1.0f, 1.0f};
+    for (int32_t k = 0; k <= n; ++k) {
+        cMatrix lifted = places[static_cast<size_t>(RingIndex(from, steps < 0 ? -k : k, count))];
+        lifted.m[14] -= lift;
+        animator.keys.emplace_back(step * static_cast<float>(k), lifted, white);
+    }
+    animator.keys.emplace_back(step * static_cast<float>(n + 1), places[static_cast<size_t>(to)], white);
 }
 
 float ShorterAngle(float from, float to)

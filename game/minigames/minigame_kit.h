@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/resources/resource.h"
@@ -61,6 +62,17 @@ int32_t RingIndex(int32_t index, int32_t step, int32_t count);
 // The steps from `from` to `to` the shorter way round a ring of `count` places, signed (forward
 // positive); half-way round goes forward. 0 for a count below 1.
 int32_t RingShorterSteps(int32_t from, int32_t to, int32_t count);
+// The signed steps of a piece's path from place `from` to `to` on a ring of `count`: the plain
+// difference, unless more than half the ring (its integer half) lies that way; then the other
+// way round. Unlike RingShorterSteps, exactly half-way keeps the plain difference's way. 0 for a
+// count below 1.
+int32_t RingPathSteps(int32_t from, int32_t to, int32_t count);
+// The animator's keys (cleared first, matrices written, colour opaque white) for that path:
+// `places[p]` of each place p passed, from `from` through `to`, lifted `lift` towards the viewer
+// (z reduced), one step apart; then `places[to]` unlifted one step later. A step lasts
+// 0.12 - 0.01 n seconds for n steps, at least 0.03. Places outside `places` leave the keys empty.
+// Not started.
+void SetRingPathKeys(cKeyAnimator& animator, const std::vector<cMatrix>& places, int32_t from, int32_t to, float lift);
 // The turn from angle `from` to `to` (radians) the shorter way round, in (-pi, pi].
 float ShorterAngle(float from, float to);
 // The entry of (column, row) in a grid stored row by row; -1 outside width x height.

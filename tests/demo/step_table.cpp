@@ -114,8 +114,8 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if (name == "visible" && !IsBool(w[2])) {
-        error = "\"visible\" ends in \"true\" or \"false\"";
+    if ((name == "visible" || name == "enabled") && !IsBool(w[2])) {
+        error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
     if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed" && w[2] != "shown") {
@@ -134,7 +134,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"statistics\" names a counter of 0 to 5";
         return false;
     }
-    if ((name == "inventory" || name == "strip" || name == "statistics") && !IsCount(w.back())) {
+    if ((name == "inventory" || name == "strip" || name == "statistics" || name == "particles") && !IsCount(w.back())) {
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
@@ -184,6 +184,7 @@ const cVerbInfo kVerbs[] = {
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
     {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
+    {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
 };
 
 const cConditionInfo kConditions[] = {
@@ -211,11 +212,15 @@ const cConditionInfo kConditions[] = {
     {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
     {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
     {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
+    {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
+    {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
     {"title", kConditionTitle, 1, 1, false, "the window's title"},
     {"ended", kConditionEnded, 0, 0, false, "no words"},
+    {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
+    {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
 };
 
 struct cKeyName {

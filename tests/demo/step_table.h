@@ -32,6 +32,7 @@ enum eVerb {
     kVerbScreenshot,
     kVerbFigures,
     kVerbClickBetween,
+    kVerbOpenJournal,
 };
 
 enum eCondition {
@@ -59,11 +60,15 @@ enum eCondition {
     kConditionPlaying,
     kConditionClip,
     kConditionPanelEffect,
+    kConditionParticles,
+    kConditionSameOnOneThread,
     kConditionOpened,
     kConditionText,
     kConditionSetting,
     kConditionTitle,
     kConditionEnded,
+    kConditionEnabled,
+    kConditionTooltip,
 };
 
 struct cVerbInfo {

@@ -13,7 +13,13 @@
 #include "game/core/minigame_registry.h"
 #include "game/core/pointer_support.h"
 #include "game/minigames/minigame_ce_l1_paint.h"
+#include "game/minigames/minigame_l1_ispy.h"
+#include "game/minigames/minigame_l2_cards.h"
+#include "game/minigames/minigame_l2_fly_ship.h"
+#include "game/minigames/minigame_l3_clown.h"
 #include "game/minigames/minigame_l4_chips.h"
+#include "game/minigames/minigame_l4_fragments.h"
+#include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
 #include "game/minigames/minigame_l6_gears.h"
@@ -54,7 +60,7 @@ TEST_F(MinigamesGameTest, TheStartUpRegistersTheNineteenNamesInTheirOrderCompare
     EXPECT_EQ(factory->Find("L9_3_minigame"), -1);
     EXPECT_EQ(factory->Find("l9_3_minigame "), -1);
     // A row still to come makes nothing.
-    EXPECT_EQ(factory->Create(factory->Find("l2_2_minigame"), "l2_2_minigame", nullptr), nullptr);
+    EXPECT_EQ(factory->Create(factory->Find("l5_2_minigame"), "l5_2_minigame", nullptr), nullptr);
 }
 
 TEST_F(MinigamesGameTest, AMinigameOpenedAloneFadesLinearlyUnderTheDefaultCameraAndStaysOpenWhenSolved)
@@ -101,8 +107,34 @@ TEST_F(MinigamesGameTest, EachRegisteredMinigameOpensAloneAsItsClass)
     ASSERT_NE(chips, nullptr);
     EXPECT_EQ(dynamic_cast<MinigameCeL2Chips*>(chips), nullptr);
     EXPECT_EQ(chips->GetState(), cGameForm::kAppear);
-    EXPECT_FALSE(TheGame().ApplyCommandLineOptions({"-minigame", "l2_2_minigame"}, splash));
-    EXPECT_EQ(Shown("l2_2_minigame"), nullptr);
+    EXPECT_FALSE(TheGame().ApplyCommandLineOptions({"-minigame", "l5_2_minigame"}, splash));
+    EXPECT_EQ(Shown("l5_2_minigame"), nullptr);
+}
+
+TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownGriffinAndFragmentsOpenAloneAsTheirClasses)
+{
+    ASSERT_TRUE(Start());
+    tEventHandler splash;
+    const struct {
+        const char* name;
+        bool (*isClass)(cGameObject*);
+    } cases[] = {
+        {"l2_2_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL2FlyShip*>(o) != nullptr; }},
+        {"l2_3_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL2Cards*>(o) != nullptr && dynamic_cast<MinigameCeL2Cards*>(o) == nullptr; }},
+        {"ce_l2_5_minigame", [](cGameObject* o) { return dynamic_cast<MinigameCeL2Cards*>(o) != nullptr; }},
+        {"l4_1_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL4Fragments*>(o) != nullptr; }},
+        {"l4_1_mg_griffin", [](cGameObject* o) { return dynamic_cast<MinigameL4Griffin*>(o) != nullptr; }},
+        {"l1_1_minigame", [](cGameObject* o) { return dynamic_cast<MinigameL1Ispy*>(o) != nullptr && dynamic_cast<MinigameCeL1Ispy*>(o) == nullptr; }},
+        {"ce_l1_4_minigame", [](cGameObject* o) { return dynamic_cast<MinigameCeL1Ispy*>(o) != nullptr; }},
+        {"minigame_l3_clown", [](cGameObject* o) { return dynamic_cast<MinigameL3Clown*>(o) != nullptr; }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(TheGame().ApplyCommandLineOptions({"-minigame", c.name}, splash)) << c.name;
+        cGameObject* shown = Shown(c.name);
+        ASSERT_NE(shown, nullptr) << c.name;
+        EXPECT_TRUE(c.isClass(shown)) << c.name;
+        EXPECT_EQ(static_cast<cGameForm*>(shown)->GetState(), cGameForm::kAppear) << c.name;
+    }
 }
 
 TEST_F(MinigamesGameTest, TheTileAndBoardGamesOpenAloneAsTheirClasses)
