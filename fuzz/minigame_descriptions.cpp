@@ -1,15 +1,19 @@
 // The minigames' XML descriptions: the bytes as a loose "xml" resource through the kit's reader,
 // once with a required root and type and once with any root; every element below the root is
 // asked for its attributes as text, bounded numbers and pairs, as the minigames read their grids
-// and logic files; and the same bytes as the clowns' grid, laid out on a fixed anchor with a clown
-// on every clown cell asked which cells it guards.
+// and logic files; the same bytes as the clowns' grid, laid out on a fixed anchor with a clown
+// on every clown cell asked which cells it guards; and the tiles' logic reader laying its grid
+// and tiles over a fixture field (a 120 x 120 "field" under a holder under a board), every cell
+// asked whether it is blocked.
 #include <string>
 #include <vector>
 
 #include "engine/core/xml.h"
+#include "engine/objects/game_object.h"
 #include "fuzz/fuzz_support.h"
 #include "game/minigames/minigame_kit.h"
 #include "game/minigames/minigame_l3_clown.h"
+#include "game/minigames/minigame_l9_tiles.h"
 #include "tests/support/text_xml_resource.h"
 
 namespace {
@@ -53,6 +57,31 @@ void ReadClownGridOf(const cMinigameDescription& description)
         for (size_t i = 0; i < cells.size() && i < kAsked; ++i)
             (void)clown.Covers(cells[i]);
     }
+
+// The board, holder and field, made once and kept for the run.
+cGameObject* FixtureField()
+{
+    static cGameObject* field = [] {
+        auto* board = new cGameObject("board", nullptr);
+        auto* holder = new cGameObject("holder", board);
+        auto* made = new cGameObject("field", holder);
+        made->GetTransform().m_localBounds = {{0.0f, 0.0f, 0.0f}, {120.0f, 120.0f, 0.0f}};
+        return made;
+    }();
+    return field;
+}
+
+void LayTiles(const cMinigameDescription& description, const cXmlNode& gamefield)
+{
+    TileField field;
+    field.m_fieldObject = FixtureField();
+    field.Load(description, gamefield, nullptr);
+    for (int32_t y = 0; y <= field.m_height + 1; ++y)
+        for (int32_t x = 0; x <= field.m_width + 1; ++x)
+            (void)field.IsBlocked(x, y);
+    (void)field.IsSolved();
+    int32_t x = 0, y = 0;
+    field.CellOf(119.9f, 0.1f, x, y);
 }
 
 }  // namespace
@@ -77,8 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cTextXmlResource resource("fuzz_description", std::string(reinterpret_cast<const char*>(data), size));
     cMinigameDescription typed;
     if (typed.Open("fuzz_description", "minigame", "l9_3_minigame"))
-        if (const cXmlNode* field = typed.FindChild("gamefield", true))
+        if (const cXmlNode* field = typed.FindChild("gamefield", true)) {
             ReadAll(typed, *field);
+            LayTiles(typed, *field);
+        }
     cMinigameDescription any;
     if (any.Open("fuzz_description", std::string())) {
         ReadAll(any, *any.GetRoot());

@@ -8,7 +8,10 @@
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l4_fragments.h"
 #include "game/minigames/minigame_l4_griffin.h"
+#include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l6_gears.h"
+#include "game/minigames/minigame_l9_tiles.h"
 
 namespace {
 
@@ -26,16 +29,16 @@ constexpr cMinigameRow kRows[] = {
     {"l4_0_minigame", &Create<MinigameL4Chips>},
     {"l4_1_mg_griffin", &Create<MinigameL4Griffin>},
     {"l1_1_minigame", &Create<MinigameL1Ispy>},
-    {"l5_4_minigame", nullptr},
+    {"l5_4_minigame", &Create<MinigameL5Domino>},
     {"l5_3_minigame", &Create<MinigameL5Memory>},
-    {"l9_3_minigame", nullptr},
+    {"l9_3_minigame", &Create<MinigameL9Tiles>},
     {"ce_l1_4_minigame", &Create<MinigameCeL1Ispy>},
-    {"l6_1_minigame", nullptr},
+    {"l6_1_minigame", &Create<MinigameL6Gears>},
     {"l7_3_minigame", nullptr},
     {"l8_1_minigame", nullptr},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
     {"ce_l2_5_minigame", &Create<MinigameCeL2Cards>},
-    {"ce_l2_1_minigame", nullptr},
+    {"ce_l2_1_minigame", &Create<MinigameCeL2Domino>},
     {"minigame_l3_clown", &Create<MinigameL3Clown>},
     {"ce_l1_2_paint", &Create<MinigameCeL1Paint>},
 };

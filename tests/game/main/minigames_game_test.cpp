@@ -20,7 +20,10 @@
 #include "game/minigames/minigame_l4_chips.h"
 #include "game/minigames/minigame_l4_fragments.h"
 #include "game/minigames/minigame_l4_griffin.h"
+#include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l6_gears.h"
+#include "game/minigames/minigame_l9_tiles.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/game/minigames/minigame_models.h"
 
@@ -132,4 +135,21 @@ TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownGriffinAndFragmentsOpenAlone
         EXPECT_TRUE(c.isClass(shown)) << c.name;
         EXPECT_EQ(static_cast<cGameForm*>(shown)->GetState(), cGameForm::kAppear) << c.name;
     }
+}
+
+TEST_F(MinigamesGameTest, TheTileAndBoardGamesOpenAloneAsTheirClasses)
+{
+    ASSERT_TRUE(Start());
+    tEventHandler splash;
+    const std::vector<std::string> names = {"l9_3_minigame", "l6_1_minigame", "l5_4_minigame", "ce_l2_1_minigame"};
+    for (const std::string& name : names)
+        EXPECT_TRUE(TheGame().ApplyCommandLineOptions({"-minigame", name}, splash)) << name;
+    auto* tiles = dynamic_cast<MinigameL9Tiles*>(Shown("l9_3_minigame"));
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_EQ(tiles->GetState(), cGameForm::kAppear);
+    EXPECT_NE(dynamic_cast<MinigameL6Gears*>(Shown("l6_1_minigame")), nullptr);
+    auto* domino = dynamic_cast<MinigameL5Domino*>(Shown("l5_4_minigame"));
+    ASSERT_NE(domino, nullptr);
+    EXPECT_EQ(dynamic_cast<MinigameCeL2Domino*>(domino), nullptr);
+    EXPECT_NE(dynamic_cast<MinigameCeL2Domino*>(Shown("ce_l2_1_minigame")), nullptr);
 }
