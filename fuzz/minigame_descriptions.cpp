@@ -57,6 +57,7 @@ void ReadClownGridOf(const cMinigameDescription& description)
         for (size_t i = 0; i < cells.size() && i < kAsked; ++i)
             (void)clown.Covers(cells[i]);
     }
+}
 
 // The board, holder and field, made once and kept for the run.
 cGameObject* FixtureField()
