@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/sdl_opengl.h"
 #include "platform/gpu/gpu_device.h"
 
 namespace {
@@ -236,35 +237,15 @@ void RunGpu(benchmark::State& state, const cFrame& frame) {
   state.counters["threads"] = scene.Device()->WorkerThreadCount() + 1;
 }
 
-// SDL2's renderers on the same quads. `lpThreads` < 0: one per hardware thread beyond the caller.
+// SDL2's renderers on the same quads: the software renderer on a memory surface, or (`opengl`)
+// the OpenGL renderer with `lpThreads` threads (see cSdlOpenGl).
 void RunSdl(benchmark::State& state, const cFrame& frame, bool opengl, int lpThreads) {
-  SDL_Window* window = nullptr;
+  cSdlOpenGl gl;
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  void (*finish)() = nullptr;
   if (opengl) {
-    if (lpThreads < 0) lpThreads = static_cast<int>(std::thread::hardware_concurrency()) - 1;
-    // Read when llvmpipe's screen is made, which SDL_Init's display connection does afresh.
-    setenv("LP_NUM_THREADS", std::to_string(std::max(lpThreads, 0)).c_str(), 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      state.SkipWithError("no display for SDL's OpenGL renderer");
-      return;
-    }
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    window = SDL_CreateWindow("bench", 0, 0, frame.width, frame.height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-    if (!renderer) {
-      if (window) SDL_DestroyWindow(window);
-      SDL_Quit();
-      state.SkipWithError("SDL's OpenGL renderer is not available");
-      return;
-    }
-    finish = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFinish"));
-    // Name the OpenGL implementation (llvmpipe when Mesa renders on the processor).
-    auto getString = reinterpret_cast<const unsigned char* (*)(unsigned)>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
-    state.SetLabel(std::string(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + ": " +
-                   (name ? reinterpret_cast<const char*>(name) : "unknown"));
+    if (!gl.Open(state, frame.width, frame.height, lpThreads)) return;
+    renderer = gl.Renderer();
   } else {
     surface = SDL_CreateRGBSurfaceWithFormat(0, frame.width, frame.height, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer = SDL_CreateSoftwareRenderer(surface);
@@ -289,15 +270,13 @@ void RunSdl(benchmark::State& state, const cFrame& frame, bool opengl, int lpThr
       SDL_RenderCopy(renderer, textures[q.texture], &src, &dst);
     }
     SDL_RenderFlush(renderer);
-    if (finish) finish();
+    gl.Finish();
   }
   Report(state, frame);
   for (SDL_Texture* t : textures) SDL_DestroyTexture(t);
-  SDL_DestroyRenderer(renderer);
-  if (surface) SDL_FreeSurface(surface);
-  if (window) {
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+  if (surface) {
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
   }
 }
 

@@ -3,7 +3,11 @@
 //   particles_update         vs plain_update: the same closed-form maths and curves on one flat array
 //   particles_sort_copy      vs plain_sort_copy: std::stable_sort of (depth, index) and a gather copy
 //   particles_draw/workers:N vs sdl_software_draw: SDL2's software renderer, SDL_RenderGeometry of
-//                            the same quads (workers 0: the device's caller alone, one thread)
+//                            the same quads (workers: rasteriser threads beside the caller; 0 the
+//                            caller alone, -1 every core)
+//                            and sdl_opengl_draw/lp_threads:N: SDL2's OpenGL renderer on the same
+//                            quads, llvmpipe under Mesa with N threads beside the caller (needs a
+//                            display, e.g. xvfb-run -s "-screen 0 3840x2160x24"; skipped without)
 //   particles_frame/workers:N: update and draw of the whole frame ("fps")
 //   particles_single_30000/workers:N: one emitter at the 30,000 limit (drawn in 16,384-quad
 //                            batches); its quads a second against the 50-emitter frame's
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sdl_opengl.h"
 #include "engine/core/log.h"
 #include "engine/core/stream.h"
 #include "engine/particles/emitter_instance.h"
@@ -339,10 +344,12 @@ void ParticlesDraw(benchmark::State& state)
     ReportFrames(state, world);
 }
 
-void SdlSoftwareDraw(benchmark::State& state)
+// SDL2's renderers on the same quads as the engine draws them, in screen pixels: the software
+// renderer on a memory surface, or (`opengl`) the OpenGL renderer with `lpThreads` threads (see
+// cSdlOpenGl).
+void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
 {
     cWorld& world = World(0);
-    // The same quads as the engine draws them, in screen pixels.
     std::vector<std::vector<SDL_Vertex>> batches;
     std::vector<cParticleVertex> out(4 * kParticleQuadLimit);
     uint32_t total = 0;
@@ -363,8 +370,17 @@ void SdlSoftwareDraw(benchmark::State& state)
     for (int q = 0; q < int(kParticleQuadLimit); ++q)
         for (int i : {0, 1, 2, 2, 3, 0})
             indices.push_back(4 * q + i);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    cSdlOpenGl gl;
+    SDL_Surface* surface = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    if (opengl) {
+        if (!gl.Open(state, kWidth, kHeight, lpThreads))
+            return;
+        renderer = gl.Renderer();
+    } else {
+        surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+        renderer = SDL_CreateSoftwareRenderer(surface);
+    }
     SDL_Texture* dot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
     uint32_t texels[16];
     for (int y = 0; y < 4; ++y)
@@ -379,13 +395,19 @@ void SdlSoftwareDraw(benchmark::State& state)
             SDL_RenderGeometry(renderer, dot, batch.data(), int(batch.size()), indices.data(),
                                int(batch.size() / 4 * 6));
         SDL_RenderFlush(renderer);
+        gl.Finish();
     }
     ReportQuads(state, total);
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     SDL_DestroyTexture(dot);
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(surface);
+    if (surface != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        SDL_FreeSurface(surface);
+    }
 }
+
+void SdlSoftwareDraw(benchmark::State& state) { SdlDraw(state, false, 0); }
+void SdlOpenGlDraw(benchmark::State& state) { SdlDraw(state, true, static_cast<int>(state.range(0))); }
 
 void ParticlesFrame(benchmark::State& state)
 {
@@ -422,9 +444,11 @@ BENCHMARK(PlainUpdate)->Name("plain_update")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticlesSortCopy)->Name("particles_sort_copy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(PlainSortCopy)->Name("plain_sort_copy")->Unit(benchmark::kMicrosecond);
 BENCHMARK(SdlSoftwareDraw)->Name("sdl_software_draw")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ParticlesDraw)->Name("particles_draw")->Arg(0)->Arg(7)->Arg(-1)->ArgName("workers")
+BENCHMARK(SdlOpenGlDraw)->Name("sdl_opengl_draw")->Arg(8)->Arg(-1)->Arg(0)->ArgName("lp_threads")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ParticlesFrame)->Name("particles_frame")->Arg(0)->Arg(7)->Arg(-1)->ArgName("workers")
+BENCHMARK(ParticlesDraw)->Name("particles_draw")->Arg(0)->Arg(8)->Arg(-1)->ArgName("workers")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ParticlesSingle)->Name("particles_single_30000")->Arg(0)->Arg(7)->ArgName("workers")
+BENCHMARK(ParticlesFrame)->Name("particles_frame")->Arg(0)->Arg(8)->Arg(-1)->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ParticlesSingle)->Name("particles_single_30000")->Arg(0)->Arg(8)->ArgName("workers")
     ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -331,14 +331,15 @@ void cDirectXTexture::SetImageSize(uint32_t width, uint32_t height)
     m_scaleW = 1.0f;
 }
 
-cLockedTexture cDirectXTexture::Lock()
+cLockedTexture cDirectXTexture::Lock(bool overwrite)
 {
     cLockedTexture locked;
     cGpuLockedRect rect{};
     if (m_texture != nullptr) {
         cGpuSurfaceDesc desc{};
         m_texture->GetLevelDesc(0, &desc);
-        if (GpuSucceeded(m_texture->LockRect(0, &rect, nullptr, 0)) && rect.pBits != nullptr) {
+        if (GpuSucceeded(m_texture->LockRect(0, &rect, nullptr, overwrite ? GPULOCK_DISCARD : 0u)) &&
+            rect.pBits != nullptr) {
             locked.bits = static_cast<uint8_t*>(rect.pBits);
             locked.pitch = rect.Pitch;
             locked.height = desc.Height;

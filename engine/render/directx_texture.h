@@ -71,7 +71,8 @@ public:
 
     void SetImageSize(uint32_t width, uint32_t height);
     // Level 0, whole, for writing; bits null (logged) without a texture or when the lock fails.
-    cLockedTexture Lock();
+    // `overwrite`: the caller writes every texel, so the old contents need not be kept.
+    cLockedTexture Lock(bool overwrite = false);
     void Unlock();
     void Bind(int stage);
     void UnbindStage(int stage);

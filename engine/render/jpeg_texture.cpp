@@ -71,8 +71,11 @@ int cJpegDecoder::Decode(uint8_t* bits, int32_t pitch)
         m_channels = 4;
         return m_decoder->Decode(bits, size_t(pitch), GPUJPEG_CMYK) ? 1 : -1;
     }
-    if (m_components != 3)
+    if (m_components != 3) {
+        for (uint32_t y = 0; y < m_height; ++y)
+            std::memset(bits + size_t(y) * pitch, 0, size_t(m_width) * 4);
         return -1;
+    }
     // Blue, green, red and alpha 255 straight into the texture rows: the texels a temporary
     // three-channel image copied over would give, without the copy.
     m_colourCode = GPUJPEG_BGRA;
@@ -154,7 +157,9 @@ int cJimgDecoder::Decode(uint8_t* bits, int32_t pitch)
 
 namespace {
 
-std::unique_ptr<cDirectXTexture> BuildTexture(cJpegDecoder& decoder, bool managed)
+// `whole`: the decoder writes every texel (cJpegDecoder does, clearing what it cannot decode),
+// so a texture of the picture's size need not be cleared first.
+std::unique_ptr<cDirectXTexture> BuildTexture(cJpegDecoder& decoder, bool managed, bool whole)
 {
     uint32_t width = 0, height = 0;
     if (decoder.ReadHeader(width, height) != 1)
@@ -163,7 +168,8 @@ std::unique_ptr<cDirectXTexture> BuildTexture(cJpegDecoder& decoder, bool manage
         cDirectXTexture::Create(width, height, 2, managed ? GPUPOOL_MANAGED : GPUPOOL_SYSTEMMEM, false);
     if (texture->IsEmpty())
         return texture;
-    cLockedTexture locked = texture->Lock();
+    const cGpuSurfaceDesc& desc = texture->GetDescription();
+    cLockedTexture locked = texture->Lock(whole && desc.Width == width && desc.Height == height);
     if (locked.bits != nullptr) {
         decoder.Decode(locked.bits, locked.pitch);  // a failed decode still gives the texture
         texture->Unlock();
@@ -173,25 +179,25 @@ std::unique_ptr<cDirectXTexture> BuildTexture(cJpegDecoder& decoder, bool manage
 
 // The texture of the bytes from the stream's position to its end.
 template <typename tDecoder>
-std::unique_ptr<cDirectXTexture> BuildTextureFromRest(cMemoryStream& stream, bool managed)
+std::unique_ptr<cDirectXTexture> BuildTextureFromRest(cMemoryStream& stream, bool managed, bool whole)
 {
     if (stream.GetBuffer() == nullptr)
         return nullptr;
     const uint32_t position = std::min(stream.GetPosition(), stream.GetSize());
     tDecoder decoder(stream.GetBuffer() + position, stream.GetSize() - position);
-    return BuildTexture(decoder, managed);
+    return BuildTexture(decoder, managed, whole);
 }
 
 } // namespace
 
 std::unique_ptr<cDirectXTexture> CreateJpgTexture(cMemoryStream& stream, bool managed)
 {
-    return BuildTextureFromRest<cJpegDecoder>(stream, managed);
+    return BuildTextureFromRest<cJpegDecoder>(stream, managed, true);
 }
 
 std::unique_ptr<cDirectXTexture> CreateJimgTexture(cMemoryStream& stream, bool managed)
 {
-    return BuildTextureFromRest<cJimgDecoder>(stream, managed);
+    return BuildTextureFromRest<cJimgDecoder>(stream, managed, false);
 }
 
 cImageCodecInit::cImageCodecInit()

@@ -22,7 +22,8 @@ public:
     // 1 with the image's size, -1 for bytes that are not a readable JPEG header.
     virtual int ReadHeader(uint32_t& width, uint32_t& height);
     // Writes width x height texels of 4 bytes into rows `pitch` bytes apart: 1, or -1 for a
-    // component count other than 3 and 4 or damaged data (what was written stays).
+    // component count other than 3 and 4 (all texels cleared) or damaged data (what was decoded
+    // stays, the rest is cleared).
     virtual int Decode(uint8_t* bits, int32_t pitch);
 
 protected:

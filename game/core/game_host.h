@@ -31,6 +31,8 @@ class cHighScoreTable {
 public:
     virtual ~cHighScoreTable() = default;
     virtual void AddScore(int32_t, const std::wstring&) {}
+    // Unlocks the achievement of that number; true when it was newly unlocked.
+    virtual bool UnlockAchievement(int32_t) { return false; }
 };
 
 cHighScoreTable& GetHighScoreTable();

@@ -15,7 +15,7 @@
 #include "game/core/game_profile.h"
 #include "game/core/hc_base.h"
 #include "game/core/location_form.h"
-#include "game/core/minigame_registry.h"
+#include "game/core/minigame_base.h"
 #include "game/core/neighbour_seams.h"
 #include "game/core/screen_manager.h"
 #include "game/core/selection_highlighter.h"

@@ -55,6 +55,11 @@ public:
             return game->GetGamePanel()->GetInventory().GetSelectedItemName();
         return cScriptWorld::GetHeldItem();
     }
+    cGameObject* GetLevelMap() override
+    {
+        GameMainForm* game = GetGameMainForm();
+        return game != nullptr && game->GetDiary() != nullptr ? game->GetDiary()->GetLevelMap() : nullptr;
+    }
 };
 
 cLocationScriptWorld g_locationWorld;

@@ -2,35 +2,6 @@
 
 #include <utility>
 
-#include "game/core/game_main_form.h"
-#include "game/core/location_form.h"
-
-MinigameBase* g_currentMinigame = nullptr;
-
-MinigameBase::MinigameBase(const std::string& name, cGameObject* parent)
-    : cGameForm(name, parent)
-{
-}
-
-MinigameBase::~MinigameBase()
-{
-    if (g_currentMinigame == this)
-        g_currentMinigame = nullptr;
-}
-
-void MinigameBase::SetOwnerLocation(cLocationForm* location)
-{
-    m_ownerLocation = location;
-}
-
-void MinigameBase::ShowLocked(const std::string& group, const std::string& phrase)
-{
-    if (GameMainForm* game = GetGameMainForm())
-        game->SayHeroine(group, phrase);
-    SetEnabled(false);
-    SetModal(false);
-}
-
 cMinigameFactory::cMinigameFactory() = default;
 
 cMinigameFactory::~cMinigameFactory() = default;

@@ -5,38 +5,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/callback.h"
 #include "engine/core/named_factory.h"
 #include "engine/core/singletone_base.h"
-#include "engine/objects/game_form.h"
-
-class cLocationForm;
-
-// The base form of every minigame; the minigames fill in its behaviour.
-class MinigameBase : public cGameForm {
-public:
-    MinigameBase(const std::string& name, cGameObject* parent);
-    ~MinigameBase() override;
-
-    // The result text the "game" command hands its children once the form has closed; each
-    // minigame sets its own values. Empty until set.
-    const std::string& GetResult() const { return m_result; }
-    void SetResult(const std::string& result) { m_result = result; }
-    // The location a minigame opened full screen belongs to; held weakly, so a location deleted
-    // meanwhile reads as none.
-    void SetOwnerLocation(cLocationForm* location);
-    cLocationForm* GetOwnerLocation() const { return m_ownerLocation.Get(); }
-    // Shown but not playable: the heroine says the phrase of the text group (the current
-    // location's), then the form is disabled and taken off the modal stack.
-    virtual void ShowLocked(const std::string& group, const std::string& phrase);
-    // The hint button pressed while the minigame runs: it finishes as solved. Nothing here; each
-    // minigame's base fills it.
-    virtual void Skip() {}
-
-private:
-    std::string m_result;
-    cObjectRef<cLocationForm> m_ownerLocation;
-};
+#include "game/core/minigame_base.h"
 
 // Makes a new minigame form owned by `parent`; null when it cannot be made.
 using tMinigameCreator = std::function<MinigameBase*(const std::string& name, cGameObject* parent)>;
@@ -46,11 +17,13 @@ public:
     cMinigameFactory();
     ~cMinigameFactory() override;
 
-    // Appends the creator; returns its index (the registration order).
+    // Appends the creator; returns its index (the registration order). An empty creator keeps its
+    // index for a minigame still to come: Create answers null for it.
     int Register(const std::string& name, tMinigameCreator creator);
     // The index of the name, compared exactly; -1 when not registered.
     int Find(const std::string& name) const;
-    // The creator at the index called with (name, parent); null for an index outside the list.
+    // The creator at the index called with (name, parent); null for an index outside the list or
+    // an empty creator.
     MinigameBase* Create(int index, const std::string& name, cGameObject* parent) const;
     int Count() const { return m_creators.Count(); }
 
@@ -60,6 +33,3 @@ private:
 
 // The registry, created on first use.
 inline cMinigameFactory* GetMinigameFactory() { return cMinigameFactory::GetInstance(); }
-
-// The minigame form that is open; null when none. Main thread only.
-extern MinigameBase* g_currentMinigame;

@@ -134,10 +134,10 @@ public:
     virtual void SwitchMode(int /*mode*/, float /*fade*/, float /*delay*/) {}
     // Slides the panel in (true) or out.
     virtual void ShowPanel(bool) {}
+    // Shows (true) or hides the journal and doll-house buttons; the journal hides them while open.
+    virtual void ShowDiaryAndHouse(bool) {}
     virtual void RestoreFromProfile() {}
     virtual void SaveHintState() {}
-    // A minigame starts: the hint mascot's recharge display runs back to empty and begins anew.
-    virtual void RewindMascotRecharge() {}
     // The minigame end effect plays; its progress runs 0..1 (0 when it is not playing).
     virtual bool IsEndEffectPlaying() const { return false; }
     virtual float GetEndEffectProgress() const { return 0.0f; }
@@ -145,6 +145,13 @@ public:
     virtual cInGameInventory& GetInventory();
     virtual cInGameHint& GetHint();
     virtual cInGameIspy& GetIspyManager();
+
+    // What an open minigame asks of the panel: the end effect started (restarted when it plays),
+    // the minigame sub-panel's caption (a text key), the mascot's recharge display started over,
+    // and the diary and house buttons shown or hidden.
+    virtual void PlayEndEffect() {}
+    virtual void SetMinigameCaption(const std::string&) {}
+    virtual void RewindMascotRecharge() {}
 };
 
 class cInGameDialog {
@@ -190,6 +197,13 @@ public:
     virtual void ClearFrameFlag() {}
     // The object the showing help asks the player to click; null when none.
     virtual cGameObject* GetTarget() const { return nullptr; }
+    // Points the arrow of that key ("d", "lt", "rt", "dr") at the target with the help text of
+    // the id, placed at the anchor when one is given. Unless forced, nothing once the player has
+    // turned tutorials off or the id has been dismissed before.
+    virtual void ShowHelp(const std::string& /*arrow*/, const std::string& /*id*/, cGameObject* /*anchor*/,
+                          cGameObject* /*target*/, bool /*force*/)
+    {
+    }
 };
 
 class cInGameDiary {
@@ -198,6 +212,8 @@ public:
     virtual cGameForm* GetForm() = 0;
     virtual bool IsShowRequested() const { return false; }
     virtual void SetShowRequested(bool) {}
+    // The journal's locations map, which scripts address as the owner of its name; null without one.
+    virtual cGameObject* GetLevelMap() { return nullptr; }
 };
 
 // One effect object queued to play once: after `m_delay` seconds the motion and the model

@@ -2,6 +2,8 @@
 
 #include "game/dialogue/dialog_manager.h"
 #include "game/dialogue/phrase_bubble_form.h"
+#include "game/journal/diary_form.h"
+#include "game/journal/help_manager.h"
 #include "game/panel/game_panel.h"
 #include "game/search/ispy_manager.h"
 
@@ -18,6 +20,16 @@ cInGameDialog* cGameCompanions::MakeDialogManager(cGameObject* parent)
 cInGamePhraseBubble* cGameCompanions::MakePhraseBubble(cGameObject* parent)
 {
     return new PhraseBubbleForm("phrase_bubble_form", parent);
+}
+
+cInGameHelp* cGameCompanions::MakeHelpManager(cGameObject* parent)
+{
+    return new cHelpManager(parent);
+}
+
+cInGameDiary* cGameCompanions::MakeDiary(cGameObject* parent)
+{
+    return new cDiaryForm("diary", parent);
 }
 
 std::unique_ptr<cInGameIspy> cGamePanelParts::MakeIspyManager(cGamePanel* panel)

@@ -37,6 +37,7 @@
 #include "game/core/screen_manager.h"
 #include "game/dialogue/dialogue_cmds.h"
 #include "game/main/game_splash_form.h"
+#include "game/minigames/minigame_list.h"
 #include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
 #include "game/panel/inventory_slot.h"
@@ -251,6 +252,8 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetUpScreenCamera();
     SplitCommandLine(m_words, params.m_commandLine);
     CreateMessageBoxes();
+    // Before "-minigame" asks the registry for one.
+    RegisterMinigames(*GetMinigameFactory());
     if (!m_game->ApplyCommandLineOptions(m_words, m_splashCompletion))
         StartSplash();
     // Held while the loop runs; effect files load but are never applied by this renderer.

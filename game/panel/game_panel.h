@@ -101,6 +101,10 @@ public:
     cInventoryPanel& GetInventory() override { return *m_inventory; }
     cGameHint& GetHint() override { return *m_hint; }
     cInGameIspy& GetIspyManager() override { return *m_ispyManager; }
+    // The minigame end effect is the buttons' ("endeffect").
+    void PlayEndEffect() override { m_buttons->PlayEndEffect(); }
+    bool IsEndEffectPlaying() const override { return m_buttons->IsEndEffectPlaying(); }
+    float GetEndEffectProgress() const override { return m_buttons->GetEndEffectProgress(); }
 
     // ---- cPanelServices -------------------------------------------------------------------------
     void PlayOneShotEffect(const std::string& model) override { m_buttons->PlayOneShotEffect(model); }

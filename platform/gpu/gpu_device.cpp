@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/gpu/gpu_draw_job.h"
 #include "platform/gpu/pixel_format.h"
 #include "platform/gpu/present_target.h"
 #include "platform/gpu/rasteriser.h"
@@ -886,6 +887,16 @@ void cGpuDevice::SetDeferred(bool on) {
 void cGpuDevice::SetTileSize(int width, int height) {
   cLock lock(m_core->mutex);
   m_raster->SetTileSize(width, height);
+}
+
+void cGpuDevice::SetSmallPrimitives(bool on) {
+  cLock lock(m_core->mutex);
+  m_raster->SetSmallPrimitives(on);
+}
+
+void cGpuDevice::SetWorkerThreads(int workers) {
+  cLock lock(m_core->mutex);
+  m_raster->SetWorkers(workers);
 }
 
 int cGpuDevice::WorkerThreadCount() const { return m_raster->ThreadCount() - 1; }

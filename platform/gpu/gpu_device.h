@@ -23,6 +23,7 @@
 #include "platform/gpu/gpu_resources.h"
 #include "platform/gpu/gpu_types.h"
 
+class cGpuDrawJob;
 class cGpuRasteriser;
 class cPresentTarget;
 class cGpuShader;  // no shader objects exist; only null is accepted where one is set
@@ -143,6 +144,11 @@ class cGpuDevice : public cGpuObject {
   void SetDiscardPoison(bool on);      // DISCARD locks fill the buffer with 0xCD first
   void SetDeferred(bool on);           // false: every draw and clear runs at once
   void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
+  // false: small primitives are shaded row by row like large ones (the same pixels, slower).
+  void SetSmallPrimitives(bool on);
+  // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
+  // the configured count is workerThreads.
+  void SetWorkerThreads(int workers);
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
@@ -211,7 +217,9 @@ class cGpuDevice : public cGpuObject {
   int m_slotStage[8]{};  // stage of each sampler slot of the current pixel state
   int m_slotCount = 0;
   bool m_lightingNoted = false;
-  std::vector<uint8_t> m_scratch;  // processed vertices of the current draw
+  std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
+  size_t m_jobsUsed = 0;
+  uint64_t m_jobsGeneration = 0;  // the queue's generation they belong to
 };
 
 // Entry point standing for the platform's API object: devices, display modes, format support.

@@ -1,5 +1,5 @@
-// The draw path of cGpuDevice: pixel-state capture, vertex fetch, transform and lighting,
-// clipping and hand-over to the rasteriser.
+// The draw path of cGpuDevice: pixel-state capture, and the draw's buffers and states handed to
+// the rasteriser's queue (cGpuDrawJob makes its primitives there).
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gpu/gpu_device.h"
+#include "platform/gpu/gpu_draw_job.h"
 #include "platform/gpu/rasteriser.h"
 #include "platform/gpu/vertex_format.h"
 
@@ -14,112 +15,10 @@ namespace {
 
 using cLock = std::lock_guard<std::recursive_mutex>;
 
-struct cClipVertex {
-  float x, y, z, w;
-  float attr[kGpuMaxAttrs];
-};
-
-struct cVertex {
-  cClipVertex clip;
-  cGpuScreenVertex screen;
-  uint32_t outcode;
-};
-
-enum : uint32_t {
-  kNear = 1,    // z >= 0
-  kFar = 2,     // z <= w
-  kW = 4,       // w > 0
-  kRight = 8,   // x <= g w
-  kLeft = 16,   // x >= -g w
-  kTop = 32,    // y <= g w
-  kBottom = 64  // y >= -g w
-};
-
-constexpr float kMinW = 1e-6f;
-
-inline void MulRow(const float v[4], const cGpuMatrix& m, float out[4]) {
-  for (int c = 0; c < 4; ++c) out[c] = v[0] * m.m[0][c] + v[1] * m.m[1][c] + v[2] * m.m[2][c] + v[3] * m.m[3][c];
-}
-
 cGpuMatrix Multiply(const cGpuMatrix& a, const cGpuMatrix& b) {
   cGpuMatrix r;
-  for (int i = 0; i < 4; ++i) MulRow(a.m[i], b, r.m[i]);
+  for (int i = 0; i < 4; ++i) GpuTransformRow(a.m[i], b, r.m[i]);
   return r;
-}
-
-float PlaneDistance(uint32_t plane, const cClipVertex& v, float g) {
-  switch (plane) {
-    case kNear: return v.z;
-    case kFar: return v.w - v.z;
-    case kW: return v.w - kMinW;
-    case kRight: return g * v.w - v.x;
-    case kLeft: return g * v.w + v.x;
-    case kTop: return g * v.w - v.y;
-    default: return g * v.w + v.y;
-  }
-}
-
-uint32_t Outcode(const cClipVertex& v, float g, bool pretransformed) {
-  uint32_t code = 0;
-  uint32_t first = pretransformed ? kRight : kNear;
-  for (uint32_t p = first; p <= kBottom; p <<= 1)
-    if (!(PlaneDistance(p, v, g) >= 0.0f)) code |= p;  // NaN counts as outside
-  return code;
-}
-
-void Lerp(const cClipVertex& a, const cClipVertex& b, float t, int attrCount, cClipVertex* out) {
-  out->x = a.x + (b.x - a.x) * t;
-  out->y = a.y + (b.y - a.y) * t;
-  out->z = a.z + (b.z - a.z) * t;
-  out->w = a.w + (b.w - a.w) * t;
-  for (int i = kGpuAttrRhw; i < attrCount; ++i) out->attr[i] = a.attr[i] + (b.attr[i] - a.attr[i]) * t;
-}
-
-// Sutherland-Hodgman against every plane in `planes`; the polygon ends in `poly`.
-int ClipPolygon(cClipVertex* poly, int n, cClipVertex* tmp, uint32_t planes, float g, int attrCount) {
-  cClipVertex* in = poly;
-  cClipVertex* out = tmp;
-  for (uint32_t p = kNear; p <= kBottom && n > 0; p <<= 1) {
-    if (!(planes & p)) continue;
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-      const cClipVertex& a = in[i];
-      const cClipVertex& b = in[(i + 1) % n];
-      float da = PlaneDistance(p, a, g), db = PlaneDistance(p, b, g);
-      if (da >= 0) out[m++] = a;
-      if ((da >= 0) != (db >= 0)) Lerp(a, b, da / (da - db), attrCount, &out[m++]);
-    }
-    std::swap(in, out);
-    n = m;
-  }
-  if (in != poly) std::copy(in, in + n, poly);
-  return n;
-}
-
-void Project(const cClipVertex& c, const cGpuViewport& vp, bool pretransformed, int attrCount, cGpuScreenVertex* s) {
-  if (pretransformed) {
-    s->x = c.x;
-    s->y = c.y;
-    s->attr[kGpuAttrZ] = c.z;
-  } else {
-    const float rhw = 1.0f / c.w;
-    s->x = static_cast<float>(vp.X) + (1.0f + c.x * rhw) * static_cast<float>(vp.Width) * 0.5f;
-    s->y = static_cast<float>(vp.Y) + (1.0f - c.y * rhw) * static_cast<float>(vp.Height) * 0.5f;
-    s->attr[kGpuAttrZ] = vp.MinZ + c.z * rhw * (vp.MaxZ - vp.MinZ);
-    s->attr[kGpuAttrRhw] = rhw;
-  }
-  if (pretransformed) s->attr[kGpuAttrRhw] = c.attr[kGpuAttrRhw];
-  for (int i = kGpuAttrColor; i < attrCount; ++i) s->attr[i] = c.attr[i];
-}
-
-int ComponentCount(uint8_t type) {
-  switch (type) {
-    case GPUDECLTYPE_FLOAT1: return 1;
-    case GPUDECLTYPE_FLOAT2: case GPUDECLTYPE_SHORT2: case GPUDECLTYPE_SHORT2N: case GPUDECLTYPE_USHORT2N:
-    case GPUDECLTYPE_FLOAT16_2: return 2;
-    case GPUDECLTYPE_FLOAT3: return 3;
-    default: return 4;
-  }
 }
 
 bool ReadsTexture(uint32_t op, uint32_t arg1, uint32_t arg2) {
@@ -239,13 +138,23 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
   if (m_streamOffset >= bufferSize) return GPUERR_INVALIDCALL;
   const int64_t vertexCount = (bufferSize - m_streamOffset) / m_streamStride;
   const uint16_t* indices = m_indices->Indices() + startIndex;
-  int64_t vmin = INT64_MAX, vmax = -1;
-  for (uint64_t i = 0; i < indexCount; ++i) {
-    int64_t v = static_cast<int64_t>(baseVertex) + indices[i];
-    if (v < 0 || v >= vertexCount) return GPUERR_INVALIDCALL;
-    vmin = std::min(vmin, v);
-    vmax = std::max(vmax, v);
+  // One pass: the index range, overall and of each range of primitives the queue may take apart
+  // (how far apart each range's vertices lie).
+  uint32_t low = UINT32_MAX, high = 0;
+  uint64_t spread = 0;
+  for (uint64_t first = 0; first < indexCount; first += static_cast<uint64_t>(kGpuRangePrims) * per) {
+    const uint64_t end = std::min<uint64_t>(indexCount, first + static_cast<uint64_t>(kGpuRangePrims) * per);
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (uint64_t i = first; i < end; ++i) {
+      lo = std::min<uint32_t>(lo, indices[i]);
+      hi = std::max<uint32_t>(hi, indices[i]);
+    }
+    spread += hi - lo + 1;
+    low = std::min(low, lo);
+    high = std::max(high, hi);
   }
+  const int64_t vmin = static_cast<int64_t>(baseVertex) + low, vmax = static_cast<int64_t>(baseVertex) + high;
+  if (vmin < 0 || vmax >= vertexCount) return GPUERR_INVALIDCALL;
 
   if (m_raster->Full()) Flush();
   const int state = PixelState();
@@ -257,178 +166,56 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
     Log(0, "drawing with fixed-function lighting on");
   }
 
+  // Jobs are free again once the queue has run.
+  if (m_jobsGeneration != m_raster->Generation()) {
+    m_jobsUsed = 0;
+    m_jobsGeneration = m_raster->Generation();
+  }
+  if (m_jobsUsed == m_jobs.size()) m_jobs.push_back(std::make_unique<cGpuDrawJob>());
+  cGpuDrawJob& job = *m_jobs[m_jobsUsed++];
+  job.type = type;
+  job.attrCount = attrCount;
+  job.pretransformed = pre;
+  job.layout = layout;
+  job.stride = m_streamStride;
   // Guard band: x/w and y/w stay within +-g, which keeps screen coordinates far inside the
   // rasteriser's fixed-point range while hardly ever clipping.
-  const float g = 16000.0f / static_cast<float>(std::max({m_viewport.Width, m_viewport.Height, 1u}));
-  const cGpuMatrix wvp = Multiply(Multiply(m_world[0], m_view), m_projection);
-  const cGpuMatrix& world = m_world[0];
-  const cGpuColorValue ambient = Unpack(m_rs[GPURS_AMBIENT]);
-
-  const size_t count = static_cast<size_t>(vmax - vmin + 1);
-  m_scratch.resize(count * sizeof(cVertex));
-  cVertex* verts = reinterpret_cast<cVertex*>(m_scratch.data());
-  const uint8_t* data = m_stream->Data() + m_streamOffset;
-  for (size_t k = 0; k < count; ++k) {
-    const uint8_t* p = data + (static_cast<size_t>(vmin) + k) * m_streamStride;
-    cVertex& out = verts[k];
-    cClipVertex& c = out.clip;
-    float pos[4];
-    GpuReadElement(p + layout.positionOffset, layout.positionType, pos);
-    if (pre) {
-      c.x = pos[0];
-      c.y = pos[1];
-      c.z = pos[2];
-      c.w = 1.0f;
-      c.attr[kGpuAttrRhw] = pos[3];
-    } else {
-      float clip[4];
-      MulRow(pos, wvp, clip);
-      c.x = clip[0];
-      c.y = clip[1];
-      c.z = clip[2];
-      c.w = clip[3];
-      c.attr[kGpuAttrRhw] = 0.0f;
-    }
-    float colour[4] = {1, 1, 1, 1};
-    const bool hasColour = layout.diffuseOffset >= 0;
-    if (hasColour) GpuReadElement(p + layout.diffuseOffset, layout.diffuseType, colour);
-    if (lighting) {
-      // The fixed-function equation without specular: emissive + ambient + per-light diffuse.
-      auto source = [&](uint32_t which, const cGpuColorValue& material) {
-        if (which == GPUMCS_COLOR1 && hasColour && m_rs[GPURS_COLORVERTEX])
-          return cGpuColorValue{colour[0], colour[1], colour[2], colour[3]};
-        return material;
-      };
-      const cGpuColorValue dm = source(m_rs[GPURS_DIFFUSEMATERIALSOURCE], m_material.Diffuse);
-      const cGpuColorValue am = source(m_rs[GPURS_AMBIENTMATERIALSOURCE], m_material.Ambient);
-      const cGpuColorValue em = source(m_rs[GPURS_EMISSIVEMATERIALSOURCE], m_material.Emissive);
-      float wp[4];
-      float p1[4] = {pos[0], pos[1], pos[2], 1.0f};
-      MulRow(p1, world, wp);
-      // Lit in world space: the normal goes through the world matrix (rigid and uniformly
-      // scaled transforms, which is what the scenes use).
-      float n[3] = {0, 0, 0};
-      bool hasNormal = layout.normalOffset >= 0;
-      if (hasNormal) {
-        float nn[4];
-        GpuReadElement(p + layout.normalOffset, layout.normalType, nn);
-        for (int i = 0; i < 3; ++i) n[i] = nn[0] * world.m[0][i] + nn[1] * world.m[1][i] + nn[2] * world.m[2][i];
-        float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (len > 0) for (float& v : n) v /= len;
-        else hasNormal = false;
-      }
-      float r = em.r + ambient.r * am.r, gg = em.g + ambient.g * am.g, b = em.b + ambient.b * am.b;
-      for (int li = 0; li < 8; ++li) {
-        if (!m_lightOn[li]) continue;
-        const cGpuLight& L = m_lights[li];
-        float dir[3], atten = 1.0f, spot = 1.0f;
-        if (L.Type == GPULIGHT_DIRECTIONAL) {
-          dir[0] = -L.Direction.x;
-          dir[1] = -L.Direction.y;
-          dir[2] = -L.Direction.z;
-        } else {
-          dir[0] = L.Position.x - wp[0];
-          dir[1] = L.Position.y - wp[1];
-          dir[2] = L.Position.z - wp[2];
-          float d = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-          if (d > L.Range) continue;
-          float denom = L.Attenuation0 + L.Attenuation1 * d + L.Attenuation2 * d * d;
-          atten = denom > 0 ? 1.0f / denom : 1.0f;
-          if (L.Type == GPULIGHT_SPOT && d > 0) {
-            float dl = std::sqrt(L.Direction.x * L.Direction.x + L.Direction.y * L.Direction.y +
-                                 L.Direction.z * L.Direction.z);
-            float rho = dl > 0 ? -(dir[0] * L.Direction.x + dir[1] * L.Direction.y + dir[2] * L.Direction.z) / (d * dl) : 1;
-            float inner = std::cos(L.Theta * 0.5f), outer = std::cos(L.Phi * 0.5f);
-            if (rho <= outer) spot = 0;
-            else if (rho < inner && inner > outer) spot = std::pow((rho - outer) / (inner - outer), L.Falloff);
-          }
-        }
-        float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-        float ndotl = 0;
-        if (hasNormal && len > 0) ndotl = std::max(0.0f, (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2]) / len);
-        float k = atten * spot;
-        r += k * (L.Ambient.r * am.r + L.Diffuse.r * dm.r * ndotl);
-        gg += k * (L.Ambient.g * am.g + L.Diffuse.g * dm.g * ndotl);
-        b += k * (L.Ambient.b * am.b + L.Diffuse.b * dm.b * ndotl);
-      }
-      colour[0] = std::min(std::max(r, 0.0f), 1.0f);
-      colour[1] = std::min(std::max(gg, 0.0f), 1.0f);
-      colour[2] = std::min(std::max(b, 0.0f), 1.0f);
-      colour[3] = std::min(std::max(dm.a, 0.0f), 1.0f);
-    }
-    for (int i = 0; i < 4; ++i) c.attr[kGpuAttrColor + i] = colour[i] * 255.0f;
-
-    for (int slot = 0; slot < m_slotCount; ++slot) {
-      const int st = m_slotStage[slot];
-      const uint32_t set = m_tss[st][GPUTSS_TEXCOORDINDEX] & 0xFFFF;
-      // Missing components: the one after the last given is 1, the rest 0 (u, v -> u, v, 1, 0).
-      float t[4] = {0, 0, 1, 0};
-      if (set < kGpuTexCoordSets && layout.texOffset[set] >= 0) {
-        float e[4];
-        GpuReadElement(p + layout.texOffset[set], layout.texType[set], e);
-        int nc = ComponentCount(layout.texType[set]);
-        for (int i = 0; i < 4; ++i) t[i] = i < nc ? e[i] : (i == nc ? 1.0f : 0.0f);
-      }
-      if (m_tss[st][GPUTSS_TEXTURETRANSFORMFLAGS] != GPUTTFF_DISABLE && !pre) {
-        float o[4];
-        MulRow(t, m_texture[st], o);
-        t[0] = o[0];
-        t[1] = o[1];
-      }
-      c.attr[kGpuAttrTex + slot * 2] = t[0];
-      c.attr[kGpuAttrTex + slot * 2 + 1] = t[1];
-    }
-    out.outcode = Outcode(c, g, pre);
-    if (out.outcode == 0) Project(c, m_viewport, pre, attrCount, &out.screen);
+  job.guard = 16000.0f / static_cast<float>(std::max({m_viewport.Width, m_viewport.Height, 1u}));
+  job.viewport = m_viewport;
+  job.wvp = Multiply(Multiply(m_world[0], m_view), m_projection);
+  job.world = m_world[0];
+  job.slotCount = m_slotCount;
+  for (int slot = 0; slot < m_slotCount; ++slot) {
+    const int st = m_slotStage[slot];
+    cGpuDrawJob::cSlot& sl = job.slots[slot];
+    sl.set = m_tss[st][GPUTSS_TEXCOORDINDEX] & 0xFFFF;
+    sl.transform = m_tss[st][GPUTSS_TEXTURETRANSFORMFLAGS] != GPUTTFF_DISABLE && !pre;
+    sl.matrix = m_texture[st];
   }
-
+  job.lighting = lighting;
+  if (lighting) {
+    job.colorVertex = m_rs[GPURS_COLORVERTEX] != 0;
+    job.diffuseSource = m_rs[GPURS_DIFFUSEMATERIALSOURCE];
+    job.ambientSource = m_rs[GPURS_AMBIENTMATERIALSOURCE];
+    job.emissiveSource = m_rs[GPURS_EMISSIVEMATERIALSOURCE];
+    job.ambient = Unpack(m_rs[GPURS_AMBIENT]);
+    job.material = m_material;
+    std::copy(std::begin(m_lights), std::end(m_lights), job.lights);
+    std::copy(std::begin(m_lightOn), std::end(m_lightOn), job.lightOn);
+  }
+  const size_t count = static_cast<size_t>(vmax - vmin + 1);
+  const uint8_t* data = m_stream->Data() + m_streamOffset + static_cast<size_t>(vmin) * m_streamStride;
+  job.vertices.assign(data, data + count * m_streamStride);
+  job.indices.assign(indices, indices + indexCount);
+  job.base = -static_cast<int32_t>(low);
+  // In ranges when each range's vertices lie together (so each range processes few beyond its
+  // own), else whole.
   const uint32_t cull = m_rs[GPURS_CULLMODE];
-  cClipVertex poly[16], tmp[16];
-  cGpuScreenVertex projected[16];
-  for (uint32_t prim = 0; prim < primCount; ++prim) {
-    const uint16_t* ix = indices + static_cast<size_t>(prim) * per;
-    const cVertex* v[3];
-    for (uint32_t k = 0; k < per; ++k) v[k] = &verts[baseVertex + ix[k] - vmin];
-    uint32_t orCode = 0, andCode = 0xFFFFFFFFu;
-    for (uint32_t k = 0; k < per; ++k) {
-      orCode |= v[k]->outcode;
-      andCode &= v[k]->outcode;
-    }
-    if (andCode) continue;  // wholly outside one plane
-    if (per == 3) {
-      if (!orCode) {
-        m_raster->AddTriangle(state, v[0]->screen, v[1]->screen, v[2]->screen, attrCount, cull);
-        continue;
-      }
-      for (int k = 0; k < 3; ++k) poly[k] = v[k]->clip;
-      int n = ClipPolygon(poly, 3, tmp, orCode, g, attrCount);
-      for (int k = 0; k < n; ++k) Project(poly[k], m_viewport, pre, attrCount, &projected[k]);
-      for (int k = 1; k + 1 < n; ++k)
-        m_raster->AddTriangle(state, projected[0], projected[k], projected[k + 1], attrCount, cull);
-    } else {
-      if (!orCode) {
-        m_raster->AddLine(state, v[0]->screen, v[1]->screen, attrCount);
-        continue;
-      }
-      // Parametric clip of the segment against each violated plane.
-      float t0 = 0.0f, t1 = 1.0f;
-      bool visible = true;
-      for (uint32_t p = kNear; p <= kBottom && visible; p <<= 1) {
-        if (!(orCode & p)) continue;
-        float da = PlaneDistance(p, v[0]->clip, g), db = PlaneDistance(p, v[1]->clip, g);
-        float t = da / (da - db);
-        if (da < 0) t0 = std::max(t0, t);
-        else if (db < 0) t1 = std::min(t1, t);
-        visible = t0 < t1;
-      }
-      if (!visible) continue;
-      cClipVertex a, b;
-      Lerp(v[0]->clip, v[1]->clip, t0, attrCount, &a);
-      Lerp(v[0]->clip, v[1]->clip, t1, attrCount, &b);
-      Project(a, m_viewport, pre, attrCount, &projected[0]);
-      Project(b, m_viewport, pre, attrCount, &projected[1]);
-      m_raster->AddLine(state, projected[0], projected[1], attrCount);
-    }
+  if (spread <= 2 * count) {
+    for (uint32_t first = 0; first < primCount; first += kGpuRangePrims)
+      m_raster->AddGeometry(state, attrCount, cull, &job, first, std::min(kGpuRangePrims, primCount - first));
+  } else {
+    m_raster->AddGeometry(state, attrCount, cull, &job, 0, primCount);
   }
   if (cGpuTexture* t = m_renderTarget->Container()) t->m_pendingSerial = m_raster->Generation();
   if (!m_config.deferred) Flush();

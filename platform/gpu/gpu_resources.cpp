@@ -66,13 +66,16 @@ bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint
   m_pitch = ((rowBytes + 63) & ~63u) + ((m_core->pitchPadding + 3) & ~3u);
   m_rows = rows;
   m_bytes = static_cast<uint64_t>(m_pitch) * rows;
-  // calloc: large textures come from fresh zero pages instead of a fill pass.
-  m_bits.reset(static_cast<uint8_t*>(std::calloc(m_bytes + 64, 1)));
+  // Render targets start cleared; other textures only once something reads or partly writes
+  // them (ClearOnFirstUse), so a loader that overwrites all of them never pays for a fill pass.
+  const bool target = (usage & GPUUSAGE_RENDERTARGET) != 0;
+  m_bits.reset(static_cast<uint8_t*>(target ? std::calloc(m_bytes + 64, 1) : std::malloc(m_bytes + 64)));
   m_texels = GpuAlignToLine(m_bits.get());
   if (!m_bits) {
     m_bytes = 0;
     return false;
   }
+  m_unwritten = !target;
   m_surface = new cGpuSurface();
   m_surface->m_container = this;
   m_surface->m_desc = {format, GPURTYPE_SURFACE, usage, pool, 0, 0, width, height};
@@ -81,6 +84,20 @@ bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint
     m_surface->m_pitch = m_pitch / 4;
   }
   return true;
+}
+
+// calloc: large memory comes as fresh zero pages instead of a fill pass.
+void cGpuTexture::ClearOnFirstUse() {
+  if (!m_unwritten) return;
+  m_unwritten = false;
+  uint8_t* cleared = static_cast<uint8_t*>(std::calloc(m_bytes + 64, 1));
+  if (!cleared) {
+    std::memset(m_texels, 0, m_bytes);
+    return;
+  }
+  m_bits.reset(cleared);
+  m_texels = GpuAlignToLine(cleared);
+  if (m_surface->m_pixels) m_surface->m_pixels = reinterpret_cast<uint32_t*>(m_texels);
 }
 
 cGpuTexture::~cGpuTexture() {
@@ -99,6 +116,8 @@ cGpuResult cGpuTexture::GetLevelDesc(uint32_t level, cGpuSurfaceDesc* desc) cons
 
 cGpuResult cGpuTexture::GetSurfaceLevel(uint32_t level, cGpuSurface** surface) {
   if (level != 0 || !surface) return GPUERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+  ClearOnFirstUse();  // the surface's readers see its pixels directly
   AddRef();
   *surface = m_surface;
   return GPU_OK;
@@ -129,6 +148,8 @@ cGpuResult cGpuTexture::LockRect(uint32_t level, cGpuLockedRect* locked, const c
     }
   }
   if (m_core->device) m_core->device->BeforeTextureAccess(this);
+  if ((flags & GPULOCK_DISCARD) && !rect && !(flags & GPULOCK_READONLY)) m_unwritten = false;
+  ClearOnFirstUse();
   ++m_locks;
   m_lockReadOnly = (flags & GPULOCK_READONLY) != 0 && m_locks == 1;
   locked->Pitch = static_cast<int32_t>(m_pitch);
@@ -148,6 +169,7 @@ cGpuResult cGpuTexture::UnlockRect(uint32_t level) {
 uint8_t* cGpuTexture::BeginUpload(uint32_t* pitch) {
   m_core->mutex.lock();
   if (m_core->device) m_core->device->BeforeTextureAccess(this);
+  ClearOnFirstUse();
   *pitch = m_pitch;
   return m_texels;
 }
@@ -158,12 +180,14 @@ void cGpuTexture::EndUpload() {
 }
 
 uint8_t* cGpuTexture::UnsharedBits(uint32_t* pitch) {
+  ClearOnFirstUse();
   m_decodedDirty = true;
   *pitch = m_pitch;
   return m_texels;
 }
 
 cGpuTexelView cGpuTexture::View() {
+  ClearOnFirstUse();
   cGpuTexelView v;
   const cGpuSurfaceDesc& d = m_surface->m_desc;
   v.width = d.Width;

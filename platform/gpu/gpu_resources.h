@@ -73,7 +73,9 @@ class cGpuTexture : public cGpuObject {
   // The returned surface holds one reference on this texture.
   cGpuResult GetSurfaceLevel(uint32_t level, cGpuSurface** surface);
   // Rows are `Pitch` bytes apart (block rows for DXT formats); pitch may exceed width * bytes.
-  // Pending draws that sample this texture are finished first.
+  // Pending draws that sample this texture are finished first. A new texture reads as zero; a
+  // DISCARD lock of the whole level (any pool here) promises to write every texel and may hand
+  // back memory that was never cleared.
   cGpuResult LockRect(uint32_t level, cGpuLockedRect* locked, const cGpuRect* rect, uint32_t flags);
   cGpuResult UnlockRect(uint32_t level);
 
@@ -98,6 +100,8 @@ class cGpuTexture : public cGpuObject {
   ~cGpuTexture() override;
   // False when the memory cannot be had.
   bool Allocate(uint32_t width, uint32_t height, uint32_t usage, uint32_t format, uint32_t pool);
+  // Makes the memory read as zero, unless something has written it already.
+  void ClearOnFirstUse();
 
   cGpuCoreRef m_core;
   cGpuSurface* m_surface = nullptr;
@@ -109,6 +113,7 @@ class cGpuTexture : public cGpuObject {
   uint32_t m_pitch = 0;  // bytes per row (per block row for DXT)
   uint32_t m_rows = 0;
   uint64_t m_bytes = 0;
+  bool m_unwritten = false;  // never cleared nor written: reads as zero once reached
   int m_locks = 0;
   bool m_lockReadOnly = false;
   std::vector<uint32_t> m_decoded;

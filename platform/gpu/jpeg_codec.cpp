@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include <jpeglib.h>
@@ -13,6 +14,7 @@ namespace {
 struct cErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  JDIMENSION decoded;  // rows of the current decode complete, for the fault path
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
@@ -95,10 +97,19 @@ bool cGpuJpegDecoder::ReadHeader(const uint8_t* data, size_t size, uint32_t* wid
 
 namespace {
 
+// Clears the rows from `first` on: what a fault left undecoded reads as black.
+void ClearRows(uint8_t* out, size_t pitch, JDIMENSION first, JDIMENSION height, size_t rowBytes) {
+  for (JDIMENSION y = first; y < height; ++y) std::memset(out + static_cast<size_t>(y) * pitch, 0, rowBytes);
+}
+
 // The part that runs under setjmp: no objects with destructors live in this frame.
 bool DecodeRows(jpeg_decompress_struct* info, cErrorManager* err, uint8_t* out, size_t pitch, J_COLOR_SPACE space,
                 int channels) {
+  const JDIMENSION height = info->image_height;
+  const size_t rowBytes = static_cast<size_t>(info->image_width) * channels;
+  err->decoded = 0;
   if (setjmp(err->jump)) {
+    ClearRows(out, pitch, err->decoded, height, rowBytes);
     jpeg_abort_decompress(info);
     return false;
   }
@@ -108,6 +119,7 @@ bool DecodeRows(jpeg_decompress_struct* info, cErrorManager* err, uint8_t* out, 
   jpeg_start_decompress(info);
   if (info->output_components != channels) {
     jpeg_abort_decompress(info);
+    ClearRows(out, pitch, 0, height, rowBytes);
     return false;
   }
   JSAMPROW rows[16];
@@ -117,9 +129,11 @@ bool DecodeRows(jpeg_decompress_struct* info, cErrorManager* err, uint8_t* out, 
     if (count > 16) count = 16;
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = out + static_cast<size_t>(first + i) * pitch;
     if (jpeg_read_scanlines(info, rows, count) == 0) break;
+    err->decoded = info->output_scanline;
   }
   // Rows that a fault left undecoded make the call fail; libjpeg has filled what it could.
   const bool complete = info->output_scanline == info->output_height;
+  ClearRows(out, pitch, info->output_scanline, height, rowBytes);
   jpeg_abort_decompress(info);
   return complete;
 }

@@ -32,9 +32,10 @@ class cGpuJpegDecoder {
   // bytes that are not a JPEG, a truncated header or a size of 0 or above kGpuJpegMaxSize.
   bool ReadHeader(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height, uint32_t* components);
   // Decodes the image of the last successful ReadHeader into `height` rows `pitch` bytes apart,
-  // each of width x channels(layout) bytes. False when the layout cannot be made from the file's
-  // colour space or the data are damaged beyond what libjpeg recovers from (rows decoded before
-  // the fault stay written). Damaged entropy data that libjpeg only warns about decode as true.
+  // each of width x channels(layout) bytes, all of which it writes. False when the layout cannot
+  // be made from the file's colour space or the data are damaged beyond what libjpeg recovers
+  // from (rows decoded before the fault stay written, the rest are cleared). Damaged entropy data
+  // that libjpeg only warns about decode as true.
   bool Decode(uint8_t* out, size_t pitch, uint32_t layout);
 
   static uint32_t Channels(uint32_t layout);

@@ -52,11 +52,12 @@ inline uint32_t ToByte(float v) {
   return static_cast<uint32_t>(v + 0.5f);
 }
 
-// std::llround for |x| < 2^62, inline: the difference of x and its truncation is exact.
+// std::llround for |x| < 2^62, inline: the conversion truncates, and the difference of x and its
+// truncation is exact.
 inline int64_t RoundHalfAway(double x) {
-  double t = std::trunc(x);
-  if (std::fabs(x - t) >= 0.5) t += x > 0 ? 1.0 : -1.0;
-  return static_cast<int64_t>(t);
+  const int64_t t = static_cast<int64_t>(x);
+  const double f = x - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
 }
 
 // Exact round(a * b / 255) for 8-bit a and b.
@@ -97,8 +98,11 @@ int Address(int i, int size, uint32_t mode, bool* border) {
   switch (mode) {
     case GPUTADDRESS_CLAMP: return i < 0 ? 0 : (i >= size ? size - 1 : i);
     case GPUTADDRESS_BORDER:
-      if (i < 0 || i >= size) *border = true;
-      return 0;
+      if (i < 0 || i >= size) {
+        *border = true;
+        return 0;
+      }
+      return i;
     case GPUTADDRESS_MIRROR: {
       int period = size * 2;
       int m = ((i % period) + period) % period;
@@ -334,6 +338,26 @@ GPU_HOT bool FixedCoords(const float* start, const float* step, int anchor, int 
   c->b = static_cast<int32_t>(std::floor(v0));
   c->db = static_cast<int32_t>(RoundHalfAway(dv));
   return true;
+}
+
+// FixedCoords' steps, worked out once for all the spans of a primitive whose chunks are anchored
+// at their spans' first pixels. (There the anchor's term, 0 * step, only turns a start of -0 into
+// +0, which floors alike, and makes the start NaN for a step that is not finite, where the step
+// itself fails the range check: the start alone, times the scale, gives the same values.)
+struct cFixedSteps {
+  double du, dv;
+  int32_t da, db;
+};
+
+GPU_HOT cFixedSteps FixedSteps(const float* step, int slot, float su, float sv) {
+  const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
+  cFixedSteps f;
+  f.du = static_cast<double>(step[iu]) * su * 256.0;
+  f.dv = static_cast<double>(step[iv]) * sv * 256.0;
+  const bool finite = std::fabs(f.du) < 4294967296.0 && std::fabs(f.dv) < 4294967296.0;
+  f.da = finite ? static_cast<int32_t>(RoundHalfAway(f.du)) : 0;
+  f.db = finite ? static_cast<int32_t>(RoundHalfAway(f.dv)) : 0;
+  return f;
 }
 
 // Texel coordinates of one sampler slot for pixels k0 .. k0 + n - 1 of the span, in 1/256
@@ -645,65 +669,40 @@ GPU_HOT void SampleSlot(const cGpuSampler& sm, int slot, const float* start, con
   Sample(sm, fu, fv, lanes, !perspective, out);
 }
 
-// Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
-// screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
-// within the row's storage).
-//
-// Every loop runs over whole vectors of 8 lanes. Where the row allows, the lanes are the
-// 8-aligned pixels around the run and the merge works in place, writing back unchanged what
-// lies outside it; otherwise the run is copied in and out of padded lanes.
-GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
-                         int k0, int length, bool perspective, bool flat, uint32_t flatColor, int px, int py, int n,
-                         int lo, int hi) {
-  alignas(64) float w[kLanes];
-  alignas(64) uint32_t diffuse[kLanes];
-  alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
-  alignas(64) uint32_t bufs[4][kLanes];
-  alignas(64) uint32_t tfactor[kLanes];
-  alignas(64) int32_t fu[kLanes], fv[kLanes];
-  alignas(64) uint32_t mask[kLanes];
-  const uint32_t* texRow[kGpuMaxStages];
-
-  const int x0 = px & ~7, x1 = (px + n + 7) & ~7;
-  const bool inPlace = x0 >= lo && x1 <= hi;
-  const int lead = inPlace ? px - x0 : 0;  // lanes before the first pixel
-  const int lanes = inPlace ? x1 - x0 : (n + 7) & ~7;
-  const int base = k0 - lead;  // span offset of lane 0
-
-  if (perspective) {
-    for (int j = 0; j < lanes; ++j)
-      w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(base + j) * step[kGpuAttrRhw]);
+// The vertex colour of pixels k0 .. k0 + n - 1 of a span, from its colour attributes there
+// (`a0`, red, green, blue, alpha) and their steps (`da`), divided by `w` with perspective, ORed
+// into `out` (which starts at zero).
+GPU_HOT void InterpolateColour(const float* a0, const float* da, int k0, int n, bool perspective, const float* w,
+                               uint32_t* out) {
+  static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
+  for (int c = 0; c < 4; ++c) {
+    for (int j = 0; j < n; ++j) {
+      float v = a0[c] + static_cast<float>(k0 + j) * da[c];
+      if (perspective) v *= w[j];
+      out[j] |= ToByte(v) << shifts[c];
+    }
   }
+}
 
-  // The vertex colour, made only when a stage reads it.
-  bool diffuseReady = false;
-  auto makeDiffuse = [&]() -> const uint32_t* {
-    if (diffuseReady) return diffuse;
-    diffuseReady = true;
-    if (flat) {
-      if (flatColor == 0xFFFFFFFFu) return WhiteRow();
-      std::fill(diffuse, diffuse + lanes, flatColor);
-      return diffuse;
-    }
-    std::fill(diffuse, diffuse + lanes, 0u);
-    static const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
-    for (int c = 0; c < 4; ++c) {
-      float a0 = start[kGpuAttrColor + c], da = step[kGpuAttrColor + c];
-      for (int j = 0; j < lanes; ++j) {
-        float v = a0 + static_cast<float>(base + j) * da;
-        if (perspective) v *= w[j];
-        diffuse[j] |= ToByte(v) << shifts[c];
-      }
-    }
-    return diffuse;
-  };
+// All ones in `mask` where the colour's alpha passes the state's alpha test, over n texels;
+// false when none does.
+GPU_HOT bool AlphaMask(const cGpuOutputPlan& plan, const uint32_t* colour, uint32_t* mask, int n) {
+  uint32_t any = 0;
+  for (int j = 0; j < n; ++j) {
+    mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, colour[j] >> 24);
+    any |= mask[j];
+  }
+  return any != 0;
+}
+
+// The stage chain over `lanes` texels: `texRow` holds each sampler slot's texels, `makeDiffuse`
+// makes the vertex colour on first use, `bufs` and `tfactor` are scratch. Returns the colour the
+// last stage leaves (one of the inputs or of `bufs`).
+template <class cMakeDiffuse>
+GPU_HOT const uint32_t* CombineStages(const cGpuPixelState& s, const cGpuOutputPlan& plan,
+                                      const uint32_t* const* texRow, int lanes, cMakeDiffuse& makeDiffuse,
+                                      uint32_t (*bufs)[kLanes], uint32_t* tfactor) {
   const uint32_t* diffuseRow = nullptr;
-
-  for (int slot = 0; slot < s.slotCount; ++slot)
-    SampleSlot(s.samplers[slot], slot, start, step, w, perspective, k0, n, length, lead, lanes, tex[slot],
-               &texRow[slot], fu, fv);
-
-  // Texture stages.
   const uint32_t* cur = nullptr;  // null: the diffuse colour, not made yet
   bool tfactorFilled = false;
   if (plan.textureTimesFactor) {
@@ -754,16 +753,102 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
     }
   }
   if (!cur) cur = diffuseRow ? diffuseRow : makeDiffuse();
+  return cur;
+}
+
+// Blends `cur` over `dst` in place, where `pass` (null: everywhere) is all ones; `bufs` holds the
+// stage chain's results (one of which `cur` may be) and is scratch otherwise.
+GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const uint32_t* cur, uint32_t* dst,
+                   const uint32_t* pass, int lanes, uint32_t (*bufs)[kLanes]) {
+  switch (plan.path) {
+    case cGpuOutputPlan::kSourceAlpha:
+      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, dst, lanes);
+      break;
+    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, dst, lanes); break;
+    case cGpuOutputPlan::kGeneric: {
+      // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
+      const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
+      const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
+      alignas(64) uint32_t sf[kLanes], df[kLanes], lane[kLanes];
+      uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
+      FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
+      FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
+      if (opA == s.blendOp) {
+        // One pass: the alpha lane of each factor comes from the alpha factors.
+        if (srcA != srcF) FillFactor(srcA, cur, dst, s.blendFactor, sf, lanes, 0xFF000000u);
+        if (dstA != dstF) FillFactor(dstA, cur, dst, s.blendFactor, df, lanes, 0xFF000000u);
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
+      } else {
+        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
+        alignas(64) uint32_t sfa[kLanes], dfa[kLanes];
+        FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
+        FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
+        BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
+        for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
+      }
+      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, dst, lanes);
+      break;
+    }
+    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, dst, lanes); break;
+  }
+}
+
+// Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
+// screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
+// within the row's storage).
+//
+// Every loop runs over whole vectors of 8 lanes. Where the row allows, the lanes are the
+// 8-aligned pixels around the run and the merge works in place, writing back unchanged what
+// lies outside it; otherwise the run is copied in and out of padded lanes.
+GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float* start, const float* step,
+                         int k0, int length, bool perspective, bool flat, uint32_t flatColor, int px, int py, int n,
+                         int lo, int hi) {
+  alignas(64) float w[kLanes];
+  alignas(64) uint32_t diffuse[kLanes];
+  alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
+  alignas(64) uint32_t bufs[4][kLanes];
+  alignas(64) uint32_t tfactor[kLanes];
+  alignas(64) int32_t fu[kLanes], fv[kLanes];
+  alignas(64) uint32_t mask[kLanes];
+  const uint32_t* texRow[kGpuMaxStages];
+
+  const int x0 = px & ~7, x1 = (px + n + 7) & ~7;
+  const bool inPlace = x0 >= lo && x1 <= hi;
+  const int lead = inPlace ? px - x0 : 0;  // lanes before the first pixel
+  const int lanes = inPlace ? x1 - x0 : (n + 7) & ~7;
+  const int base = k0 - lead;  // span offset of lane 0
+
+  if (perspective) {
+    for (int j = 0; j < lanes; ++j)
+      w[j] = 1.0f / (start[kGpuAttrRhw] + static_cast<float>(base + j) * step[kGpuAttrRhw]);
+  }
+
+  // The vertex colour, made only when a stage reads it.
+  bool diffuseReady = false;
+  auto makeDiffuse = [&]() -> const uint32_t* {
+    if (diffuseReady) return diffuse;
+    diffuseReady = true;
+    if (flat) {
+      if (flatColor == 0xFFFFFFFFu) return WhiteRow();
+      std::fill(diffuse, diffuse + lanes, flatColor);
+      return diffuse;
+    }
+    std::fill(diffuse, diffuse + lanes, 0u);
+    InterpolateColour(start + kGpuAttrColor, step + kGpuAttrColor, base, lanes, perspective, w, diffuse);
+    return diffuse;
+  };
+
+  for (int slot = 0; slot < s.slotCount; ++slot)
+    SampleSlot(s.samplers[slot], slot, start, step, w, perspective, k0, n, length, lead, lanes, tex[slot],
+               &texRow[slot], fu, fv);
+
+  const uint32_t* cur = CombineStages(s, plan, texRow, lanes, makeDiffuse, bufs, tfactor);
 
   // Lanes that pass the alpha and depth tests; null while every lane does.
   uint32_t* pass = nullptr;
   if (s.alphaTest) {
-    uint32_t any = 0;
-    for (int j = 0; j < lanes; ++j) {
-      mask[j] = AlphaPasses(plan.alphaLow, plan.alphaHigh, plan.alphaInvert, cur[j] >> 24);
-      any |= mask[j];
-    }
-    if (!any) return;  // a lane outside the span may keep this from returning early, never changes the result
+    // A lane outside the span may keep this from returning early, never changes the result.
+    if (!AlphaMask(plan, cur, mask, lanes)) return;
     pass = mask;
   }
   if (inPlace && (lead != 0 || lanes != n)) {
@@ -801,37 +886,7 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
     CopyPadded(row, copy, n, lanes);
     dst = copy;
   }
-  switch (plan.path) {
-    case cGpuOutputPlan::kSourceAlpha:
-      MergeLanes<cGpuOutputPlan::kSourceAlpha>(plan, cur, dst, pass, dst, lanes);
-      break;
-    case cGpuOutputPlan::kAdd: MergeLanes<cGpuOutputPlan::kAdd>(plan, cur, dst, pass, dst, lanes); break;
-    case cGpuOutputPlan::kGeneric: {
-      // Subtract, reverse subtract, min and max, and the saturated source alpha factor.
-      const uint32_t srcF = plan.srcBlend, dstF = plan.dstBlend;
-      const uint32_t srcA = plan.srcBlendAlpha, dstA = plan.dstBlendAlpha, opA = plan.blendOpAlpha;
-      alignas(64) uint32_t sf[kLanes], df[kLanes], lane[kLanes];
-      uint32_t* res = bufs[0] == cur ? bufs[1] : bufs[0];
-      FillFactor(srcF, cur, dst, s.blendFactor, sf, lanes);
-      FillFactor(dstF, cur, dst, s.blendFactor, df, lanes);
-      if (opA == s.blendOp) {
-        // One pass: the alpha lane of each factor comes from the alpha factors.
-        if (srcA != srcF) FillFactor(srcA, cur, dst, s.blendFactor, sf, lanes, 0xFF000000u);
-        if (dstA != dstF) FillFactor(dstA, cur, dst, s.blendFactor, df, lanes, 0xFF000000u);
-        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
-      } else {
-        BlendBytes(s.blendOp, cur, sf, dst, df, res, lanes);
-        alignas(64) uint32_t sfa[kLanes], dfa[kLanes];
-        FillFactor(srcA, cur, dst, s.blendFactor, sfa, lanes);
-        FillFactor(dstA, cur, dst, s.blendFactor, dfa, lanes);
-        BlendBytes(opA, cur, sfa, dst, dfa, lane, lanes);
-        for (int j = 0; j < lanes; ++j) res[j] = (res[j] & 0x00FFFFFFu) | (lane[j] & 0xFF000000u);
-      }
-      MergeLanes<cGpuOutputPlan::kCopy>(plan, res, dst, pass, dst, lanes);
-      break;
-    }
-    default: MergeLanes<cGpuOutputPlan::kCopy>(plan, cur, dst, pass, dst, lanes); break;
-  }
+  Merge(s, plan, cur, dst, pass, lanes, bufs);
   if (!inPlace) CopyTexels(row, copy, n);
 }
 
@@ -845,165 +900,610 @@ void ShadeSpan(const cGpuPixelState& s, const cGpuOutputPlan& plan, const float*
     ShadeRun(s, plan, start, step, a, length, perspective, flat, flatColor, x + a, py, std::min(kRun, to - a), lo, hi);
 }
 
+// What a lane batch needs of each of its primitives (at most two): its attribute planes (value
+// at its first vertex, change per pixel in x and y) for the attributes it uses, and their steps
+// in x by attribute.
+struct cLanePrimitive {
+  bool perspective, flat;
+  uint32_t flatColor;
+  int usedCount;
+  uint8_t used[kGpuMaxAttrs];
+  const float* planes;
+  float step[kGpuMaxAttrs];
+};
+
+// Rows of small primitives in a tile that share a state and no pixel, shaded as one run of lanes:
+// the rows of a small primitive are too short to fill vectors on their own, and the work of a run
+// is paid once for all of them. Row i holds pixels x .. x + n - 1 of pixel row y, which are pixels
+// k .. k + n - 1 of a span of `length` whose first pixel lies (ox, oy) from its primitive's first
+// vertex; a primitive's rows follow each other.
+constexpr int kLaneSpans = 160;      // two primitives of up to 64 rows, with room to spare
+constexpr int kLanePrimitives = 48;  // primitives a batch takes
+struct cLaneBatch {
+  int count = 0, lanes = 0, primitives = 0;
+  cLanePrimitive primitive[kLanePrimitives];
+  int x[kLaneSpans], y[kLaneSpans], n[kLaneSpans], k[kLaneSpans], length[kLaneSpans];
+  uint8_t of[kLaneSpans];
+  alignas(64) double ox[kLaneSpans], oy[kLaneSpans];
+};
+
+// Shades a batch exactly as ShadeRun shades each span: every lane's attributes from its own
+// span's start, then the same stages, tests and blend, on the target's texels gathered into
+// lanes and written back. The spans' starts and fixed-point texel anchors are worked out for all
+// of them together, with the same arithmetic as span by span.
+GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLaneBatch& batch) {
+  alignas(64) float w[kLanes];
+  alignas(64) uint32_t diffuse[kLanes];
+  alignas(64) uint32_t tex[kGpuMaxStages][kLanes];
+  alignas(64) uint32_t bufs[4][kLanes];
+  alignas(64) uint32_t tfactor[kLanes];
+  alignas(64) int32_t fu[kLanes], fv[kLanes];
+  alignas(64) uint32_t mask[kLanes];
+  alignas(64) uint32_t dst[kLanes];
+  alignas(64) float start[kGpuMaxAttrs][kLaneSpans];
+  const uint32_t* texRow[kGpuMaxStages];
+  const int count = batch.count, used = batch.lanes, lanes = (used + 7) & ~7;
+
+  // The primitives' rows: firstOf[p] .. endOf[p] - 1.
+  int firstOf[kLanePrimitives], endOf[kLanePrimitives];
+  for (int p = 0; p < batch.primitives; ++p) firstOf[p] = endOf[p] = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i == 0 || batch.of[i] != batch.of[i - 1]) firstOf[batch.of[i]] = i;
+    endOf[batch.of[i]] = i + 1;
+  }
+  bool anyPerspective = false, allFlat = true;
+  for (int p = 0; p < batch.primitives; ++p) {
+    if (firstOf[p] == endOf[p]) continue;
+    const cLanePrimitive& q = batch.primitive[p];
+    anyPerspective = anyPerspective || q.perspective;
+    allFlat = allFlat && q.flat && q.flatColor == batch.primitive[batch.of[0]].flatColor;
+    for (int u = 0; u < q.usedCount; ++u) {
+      const float* plane = q.planes + 3 * u;
+      const double a = plane[0], dx = plane[1], dy = plane[2];
+      float* st = start[q.used[u]];
+      for (int i = firstOf[p]; i < endOf[p]; ++i) st[i] = static_cast<float>(a + dx * batch.ox[i] + dy * batch.oy[i]);
+    }
+  }
+  auto prim = [&](int i) -> const cLanePrimitive& { return batch.primitive[batch.of[i]]; };
+
+  if (anyPerspective) {
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      const cLanePrimitive& q = prim(i);
+      if (!q.perspective) continue;
+      for (int j = 0; j < batch.n[i]; ++j)
+        w[l + j] = 1.0f / (start[kGpuAttrRhw][i] + static_cast<float>(batch.k[i] + j) * q.step[kGpuAttrRhw]);
+    }
+  }
+
+  // The vertex colour, made only when a stage reads it.
+  bool diffuseReady = false;
+  auto makeDiffuse = [&]() -> const uint32_t* {
+    if (diffuseReady) return diffuse;
+    diffuseReady = true;
+    const uint32_t flatColor = prim(0).flatColor;
+    if (allFlat && flatColor == 0xFFFFFFFFu) return WhiteRow();
+    std::fill(diffuse, diffuse + lanes, allFlat ? flatColor : 0u);
+    if (allFlat) return diffuse;
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      const cLanePrimitive& q = prim(i);
+      uint32_t* d = diffuse + l;
+      if (q.flat) {
+        std::fill(d, d + batch.n[i], q.flatColor);
+        continue;
+      }
+      const float a0[4] = {start[kGpuAttrColor][i], start[kGpuAttrColor + 1][i], start[kGpuAttrColor + 2][i],
+                           start[kGpuAttrColor + 3][i]};
+      InterpolateColour(a0, q.step + kGpuAttrColor, batch.k[i], batch.n[i], q.perspective, w + l, d);
+    }
+    return diffuse;
+  };
+
+  // Texel coordinates as SampleSlot makes them for spans shorter than a chunk (anchored at their
+  // first pixel); lanes past the batch repeat its last texel.
+  for (int slot = 0; slot < s.slotCount; ++slot) {
+    const cGpuSampler& sm = s.samplers[slot];
+    const int iu = kGpuAttrTex + slot * 2, iv = iu + 1;
+    const float su = static_cast<float>(sm.view.width) * 256.0f;
+    const float sv = static_cast<float>(sm.view.height) * 256.0f;
+    cFixedSteps steps[kLanePrimitives];
+    for (int p = 0; p < batch.primitives; ++p)
+      if (firstOf[p] != endOf[p]) steps[p] = FixedSteps(batch.primitive[p].step, slot, su, sv);
+    alignas(64) int32_t au[kLaneSpans], av[kLaneSpans];
+    alignas(64) uint8_t fixed[kLaneSpans];
+    const double limit = 1073741824.0;
+    for (int p = 0; p < batch.primitives; ++p) {
+      if (firstOf[p] == endOf[p]) continue;
+      const double du = steps[p].du, dv = steps[p].dv;
+      const bool affine = !batch.primitive[p].perspective;
+      for (int i = firstOf[p]; i < endOf[p]; ++i) {
+        const double u0 = static_cast<double>(start[iu][i]) * su * 256.0;
+        const double v0 = static_cast<double>(start[iv][i]) * sv * 256.0;
+        const double anchorLength = batch.length[i] < kChunk ? batch.length[i] : kChunk;
+        const bool ok = affine && std::fabs(u0) < limit && std::fabs(u0 + du * anchorLength) < limit &&
+                        std::fabs(v0) < limit && std::fabs(v0 + dv * anchorLength) < limit;
+        fixed[i] = ok;
+        au[i] = static_cast<int32_t>(std::floor(ok ? u0 : 0.0));
+        av[i] = static_cast<int32_t>(std::floor(ok ? v0 : 0.0));
+      }
+    }
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      const int p = batch.of[i];
+      if (fixed[i]) {
+        // Unsigned steps, as TexCoords takes them.
+        const uint32_t da = static_cast<uint32_t>(steps[p].da), db = static_cast<uint32_t>(steps[p].db);
+        const uint32_t a = static_cast<uint32_t>(au[i]) + static_cast<uint32_t>(batch.k[i]) * da;
+        const uint32_t b = static_cast<uint32_t>(av[i]) + static_cast<uint32_t>(batch.k[i]) * db;
+        for (int j = 0; j < batch.n[i]; ++j) {
+          fu[l + j] = static_cast<int32_t>(a + static_cast<uint32_t>(j) * da) >> 8;
+          fv[l + j] = static_cast<int32_t>(b + static_cast<uint32_t>(j) * db) >> 8;
+        }
+        continue;
+      }
+      float at[kGpuMaxAttrs];
+      at[iu] = start[iu][i];
+      at[iv] = start[iv][i];
+      const cLanePrimitive& q = batch.primitive[p];
+      TexCoords(at, q.step, batch.k[i], batch.k[i], batch.n[i], slot, w + l, q.perspective, nullptr, su, sv, fu + l,
+                fv + l);
+    }
+    for (int j = used; j < lanes; ++j) {
+      fu[j] = fu[used - 1];
+      fv[j] = fv[used - 1];
+    }
+    Sample(sm, fu, fv, lanes, false, tex[slot]);
+    texRow[slot] = tex[slot];
+  }
+
+  const uint32_t* cur = CombineStages(s, plan, texRow, lanes, makeDiffuse, bufs, tfactor);
+
+  // Lanes that pass the alpha and depth tests; null while every lane does.
+  uint32_t* pass = nullptr;
+  if (s.alphaTest) {
+    if (!AlphaMask(plan, cur, mask, used)) return;
+    pass = mask;
+  }
+  if (s.zTest && s.depth) {
+    const uint32_t bits = CompareBits(s.zFunc);
+    for (int i = 0, l = 0; i < count; l += batch.n[i++]) {
+      if (batch.y[i] >= s.depthHeight || batch.x[i] >= s.depthWidth) continue;
+      if (!pass) {
+        std::fill(mask, mask + used, ~0u);
+        pass = mask;
+      }
+      const int dn = std::min(batch.n[i], s.depthWidth - batch.x[i]);
+      uint32_t* drow = s.depth + static_cast<size_t>(batch.y[i]) * s.depthPitch + batch.x[i];
+      uint32_t* dmask = mask + l;
+      const float z0 = start[kGpuAttrZ][i], dz = prim(i).step[kGpuAttrZ];
+      for (int j = 0; j < dn; ++j) {
+        float v = z0 + static_cast<float>(batch.k[i] + j) * dz;
+        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        const uint32_t z = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
+        dmask[j] &= Compare(bits, z, drow[j] >> 8) ? ~0u : 0u;
+        if (s.zWrite && dmask[j]) drow[j] = (z << 8) | (drow[j] & 255);
+      }
+    }
+  }
+
+  for (int i = 0, l = 0; i < count; l += batch.n[i++])
+    CopyTexels(dst + l, s.color + static_cast<size_t>(batch.y[i]) * s.colorPitch + batch.x[i], batch.n[i]);
+  std::fill(dst + used, dst + lanes, 0u);
+  if (pass) std::fill(mask + used, mask + lanes, 0u);
+  Merge(s, plan, cur, dst, pass, lanes, bufs);
+  for (int i = 0, l = 0; i < count; l += batch.n[i++])
+    CopyTexels(s.color + static_cast<size_t>(batch.y[i]) * s.colorPitch + batch.x[i], dst + l, batch.n[i]);
+}
+
 // Inclusive pixel bounds `area` within `clip` (right and bottom exclusive).
 cGpuRect Cut(const cGpuRect& area, const cGpuRect& clip) {
   return {std::max(area.left, clip.left), std::max(area.top, clip.top), std::min(area.right, clip.right - 1),
           std::min(area.bottom, clip.bottom - 1)};
 }
 
+struct cEdge {
+  int64_t dx, dy, x0, y0, bias;
+};
+
+// Edge e of a triangle runs from vertex e to the next; pixels on an edge belong to the triangle
+// when it is a top or left edge.
+void Edges(const int32_t* X, const int32_t* Y, cEdge* edges) {
+  for (int e = 0; e < 3; ++e) {
+    const int a = e, b = (e + 1) % 3;
+    cEdge& ed = edges[e];
+    ed.dx = static_cast<int64_t>(X[b]) - X[a];
+    ed.dy = static_cast<int64_t>(Y[b]) - Y[a];
+    ed.x0 = X[a];
+    ed.y0 = Y[a];
+    const bool topLeft = (ed.dy == 0 && ed.dx > 0) || ed.dy < 0;
+    ed.bias = topLeft ? 0 : -1;
+  }
+}
+
+// True when no pixel centre of `rect` (inclusive bounds) lies inside all three edges.
+bool Outside(const cEdge* edges, const cGpuRect& rect) {
+  const int64_t left = static_cast<int64_t>(rect.left) * kSub, right = static_cast<int64_t>(rect.right) * kSub;
+  const int64_t top = static_cast<int64_t>(rect.top) * kSub, bottom = static_cast<int64_t>(rect.bottom) * kSub;
+  for (int e = 0; e < 3; ++e) {
+    // The edge function at the corner where it is largest; below zero, no pixel is in.
+    const cEdge& ed = edges[e];
+    const int64_t px = ed.dy > 0 ? left : right, py = ed.dx > 0 ? bottom : top;
+    if (ed.dx * (py - ed.y0) - ed.dy * (px - ed.x0) + ed.bias < 0) return true;
+  }
+  return false;
+}
+
+// The pixel rows of a triangle from `firstRow` on. Each edge bounds x on a row by floor(k / d),
+// with k growing by a constant per row: the quotient and remainder step instead of dividing.
+class cRowWalker {
+ public:
+  // No edges: rows of a rectangle, which never ask.
+  cRowWalker(const cEdge* edges, int firstRow) {
+    if (!edges) {
+      for (cRowEdge& r : m_edges) r = {0, 0, 1, 0, 0, 0};
+      return;
+    }
+    const int64_t firstY = static_cast<int64_t>(firstRow) * kSub;
+    for (int i = 0; i < 3; ++i) {
+      const cEdge& e = edges[i];
+      // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
+      const int64_t k = e.dx * (firstY - e.y0) + e.dy * e.x0 + e.bias, dk = e.dx * kSub;
+      cRowEdge& r = m_edges[i];
+      if (e.dy == 0) {
+        r = {k, 0, 1, dk, 0, 0};
+        continue;
+      }
+      r.d = (e.dy < 0 ? -e.dy : e.dy) * kSub;
+      r.q = FloorDiv(k, r.d);
+      r.r = k - r.q * r.d;
+      r.dq = FloorDiv(dk, r.d);
+      r.dr = dk - r.dq * r.d;
+      r.side = e.dy < 0 ? -1 : 1;
+    }
+  }
+  // Narrows [*xl, *xr] to the row's pixels and moves to the next row; false when the row holds
+  // none (then the bounds are left as they came to be).
+  bool Next(int64_t* xl, int64_t* xr) {
+    bool empty = false;
+    for (cRowEdge& r : m_edges) {
+      if (r.side < 0) *xl = std::max(*xl, -r.q);
+      else if (r.side > 0) *xr = std::min(*xr, r.q);
+      else if (r.q < 0) empty = true;
+      r.q += r.dq;
+      r.r += r.dr;
+      if (r.r >= r.d) {
+        r.r -= r.d;
+        ++r.q;
+      }
+    }
+    return !empty && *xl <= *xr;
+  }
+
+ private:
+  struct cRowEdge {
+    int64_t q, r, d, dq, dr;  // quotient and remainder of k / d, and their change per row
+    int side;                 // -1 bounds from the left, 1 from the right, 0 horizontal (k >= 0)
+  };
+  cRowEdge m_edges[3];
+};
+
+constexpr int kNarrowTiles = 16;  // primitives over more tiles are binned by their tile rectangle
+constexpr int kSmallSize = 64;    // primitives within this many pixels each way are shaded in lanes
+static_assert(kSmallSize < kChunk, "a small primitive's spans start their texel steps at their first pixel");
+
 }  // namespace
 
-cGpuRasteriser::cGpuRasteriser(int workers)
-    : m_pool(workers),
-      m_tileW(kGpuTileWidth),
-      m_tileH(kGpuTileHeight),
-      m_tileColumns(kGpuMaxTargetSize / kGpuTileWidth) {}
+// A triangle after set-up. Its attribute planes (value at the first vertex, change per pixel in
+// x and in y) sit in the chunk's plane store, one triple per attribute the pixels read.
+struct cGpuRasteriser::cTriangle {
+  int32_t X[3], Y[3];          // vertices in 1/256 pixel, clockwise on screen
+  int xmin, ymin, xmax, ymax;  // pixels it may cover, within the clip
+  float x0, y0;                // the first vertex
+  uint32_t flatColor;
+  uint32_t planes;
+  uint32_t used;  // bit i: attribute i has a plane
+  uint8_t attrCount;
+  bool perspective, flat;
+  bool rect;  // covers exactly xmin .. xmax by ymin .. ymax (a quad drawn as one rectangle)
+};
 
-void cGpuRasteriser::SetTileSize(int width, int height) {
-  Flush();
-  m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
-  m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
-  m_tileColumns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
-  for (std::vector<uint32_t>& list : m_tiles) std::vector<uint32_t>().swap(list);
-  m_tiles.clear();
+struct cGpuRasteriser::cLine {
+  cGpuScreenVertex v0, v1;
+  int attrCount;
+  bool perspective;
+  int ymin, ymax;
+};
+
+struct cGpuRasteriser::cClear {
+  cGpuRect rect;
+  uint32_t flags, color, depthStencil, stencil;
+};
+
+namespace {
+
+enum : uint8_t { kTriangle, kLine, kClear };
+
+// A set-up primitive in submission order; `pair` marks a triangle whose quad partner is the next
+// record (the two cannot overlap, so they may be shaded together).
+struct cRecord {
+  uint8_t kind;
+  bool pair;
+  uint32_t state;
+  uint32_t index;
+};
+
+// A primitive over many tiles: binned once with its tile rectangle.
+struct cWide {
+  uint32_t record;
+  int tx0, ty0, tx1, ty1;
+};
+
+// The attributes the pixels of a triangle read: depth for a depth test, 1/w with perspective,
+// the colour unless it is flat, and the texture coordinates.
+int UsedAttributes(const cGpuPixelState& s, int attrCount, bool perspective, bool flat, int* used) {
+  int n = 0;
+  for (int i = 0; i < attrCount; ++i) {
+    const bool needed = i == kGpuAttrZ     ? s.zTest && s.depth != nullptr
+                        : i == kGpuAttrRhw ? perspective
+                        : i < kGpuAttrTex  ? !flat
+                                           : true;
+    if (needed) used[n++] = i;
+  }
+  return n;
 }
 
-cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
-  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_tileColumns));
-  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_tileColumns));
-  return {tx * m_tileW, ty * m_tileH, (tx + 1) * m_tileW, (ty + 1) * m_tileH};
-}
+}  // namespace
 
-cGpuRasteriser::~cGpuRasteriser() { Flush(); }
+// A stretch of the queue set up by one thread: whole ranges of draws, and what they made.
+struct cGpuRasterChunk {
+  struct cSegment {
+    const cGpuGeometry* geometry;  // null: the clear `first` of `clears`
+    uint32_t first, count;
+    int state, attrCount;
+    const cGpuPixelState* pixelState;
+    uint32_t cull;
+  };
+  std::vector<cSegment> segments;
+  uint32_t prims = 0;
 
-int cGpuRasteriser::AddState(const cGpuPixelState& state) {
-  m_states.push_back(state);
-  m_plans.push_back(MakePlan(state));
-  return static_cast<int>(m_states.size()) - 1;
-}
+  std::vector<cRecord> records;
+  std::vector<cGpuRasteriser::cTriangle> triangles;
+  std::vector<float> planes;
+  std::vector<cGpuRasteriser::cLine> lines;
+  std::vector<cGpuRasteriser::cClear> clears;  // as queued
+  std::vector<uint64_t> binned;                // tile << 32 | record, in order
+  // Records by tile for tiles lo .. hi: sorted[offsets[t - lo] .. offsets[t - lo + 1]).
+  std::vector<uint32_t> sorted;
+  std::vector<uint32_t> offsets;
+  uint32_t lo = 0, hi = 0;
+  uint32_t touchedLo = UINT32_MAX, touchedHi = 0;  // every tile it draws in, wide ones too
+  std::vector<cWide> wide;
+  std::vector<uint8_t> scratch;
 
-void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
-  if (object) m_held.push_back(object);
-}
+  void Reset() {
+    segments.clear();
+    prims = 0;
+    records.clear();
+    triangles.clear();
+    planes.clear();
+    lines.clear();
+    clears.clear();
+    binned.clear();
+    sorted.clear();
+    wide.clear();
+    lo = hi = 0;
+    touchedLo = UINT32_MAX;
+    touchedHi = 0;
+  }
+};
 
-bool cGpuRasteriser::Full() const {
-  // About 16 MB of tile lists, or the primitives of a few thousand sprite batches.
-  return m_prims.size() > 32768 || m_binned > (size_t{1} << 22);
-}
+std::vector<uint8_t>& cGpuPrimitiveSink::Scratch() { return m_chunk->scratch; }
 
-void cGpuRasteriser::Bin(const cGpuRect& area, const cEdge* edges) {
-  const uint32_t prim = static_cast<uint32_t>(m_prims.size() - 1);
+void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y) {
   const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
   if (x1 < x0 || y1 < y0) return;
-  const int tx0 = x0 / m_tileW, tx1 = x1 / m_tileW, ty0 = y0 / m_tileH, ty1 = y1 / m_tileH;
-  const size_t needed = static_cast<size_t>(ty1 + 1) * m_tileColumns;
-  if (m_tiles.size() < needed) m_tiles.resize(needed);
+  const cGpuRasteriser& r = *m_raster;
+  // The bounds are never negative; the device's tiles are powers of two.
+  auto column = [&r](int x) { return r.m_shiftW >= 0 ? x >> r.m_shiftW : x / r.m_tileW; };
+  auto row = [&r](int y) { return r.m_shiftH >= 0 ? y >> r.m_shiftH : y / r.m_tileH; };
+  const int tx0 = column(x0), tx1 = column(x1), ty0 = row(y0), ty1 = row(y1);
+  const int tiles = (tx1 - tx0 + 1) * (ty1 - ty0 + 1);
+  m_chunk->touchedLo = std::min(m_chunk->touchedLo, static_cast<uint32_t>(ty0 * r.m_columns + tx0));
+  m_chunk->touchedHi = std::max(m_chunk->touchedHi, static_cast<uint32_t>(ty1 * r.m_columns + tx1));
+  if (tiles > kNarrowTiles) {
+    m_chunk->wide.push_back({record, tx0, ty0, tx1, ty1});
+    return;
+  }
+  cEdge edges[3];
+  if (X && tiles > 1) Edges(X, Y, edges);
   for (int ty = ty0; ty <= ty1; ++ty) {
-    // Pixel centres of the tile row, in subpixels.
-    const int64_t top = static_cast<int64_t>(std::max(ty * m_tileH, y0)) * kSub;
-    const int64_t bottom = static_cast<int64_t>(std::min(ty * m_tileH + m_tileH - 1, y1)) * kSub;
     for (int tx = tx0; tx <= tx1; ++tx) {
-      if (edges) {
-        const int64_t left = static_cast<int64_t>(std::max(tx * m_tileW, x0)) * kSub;
-        const int64_t right = static_cast<int64_t>(std::min(tx * m_tileW + m_tileW - 1, x1)) * kSub;
-        bool outside = false;
-        for (int e = 0; e < 3 && !outside; ++e) {
-          // The edge function at the corner where it is largest; below zero, no pixel is in.
-          const cEdge& ed = edges[e];
-          const int64_t px = ed.dy > 0 ? left : right, py = ed.dx > 0 ? bottom : top;
-          outside = ed.dx * (py - ed.y0) - ed.dy * (px - ed.x0) + ed.bias < 0;
-        }
-        if (outside) continue;
+      if (X && tiles > 1) {
+        const cGpuRect rect{std::max(tx * r.m_tileW, x0), std::max(ty * r.m_tileH, y0),
+                            std::min(tx * r.m_tileW + r.m_tileW - 1, x1), std::min(ty * r.m_tileH + r.m_tileH - 1, y1)};
+        if (Outside(edges, rect)) continue;
       }
-      const uint32_t tile = static_cast<uint32_t>(ty * m_tileColumns + tx);
-      std::vector<uint32_t>& list = m_tiles[tile];
-      if (list.empty()) m_touched.push_back(tile);
-      list.push_back(prim);
-      ++m_binned;
+      const uint64_t tile = static_cast<uint64_t>(ty) * r.m_columns + tx;
+      m_chunk->binned.push_back(tile << 32 | record);
     }
   }
 }
 
-void cGpuRasteriser::AddTriangle(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
-                                 const cGpuScreenVertex& v2, int attrCount, uint32_t cull) {
+namespace {
+
+// A vertex position in 1/256 pixel; false for NaN or a position far outside any guard band.
+bool Snap(const cGpuScreenVertex& v, int32_t* x, int32_t* y) {
+  if (!(std::fabs(v.x) < 1e6f) || !(std::fabs(v.y) < 1e6f)) return false;
+  *x = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v.x) * kSub));
+  *y = static_cast<int32_t>(RoundHalfAway(static_cast<double>(v.y) * kSub));
+  return true;
+}
+
+}  // namespace
+
+void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
+                                 const cGpuScreenVertex& v2) {
   const cGpuScreenVertex* v[3] = {&v0, &v1, &v2};
-  for (const cGpuScreenVertex* p : v)
-    if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;  // NaN or far outside any guard band
-  int64_t X[3], Y[3];
-  for (int i = 0; i < 3; ++i) {
-    X[i] = std::llround(static_cast<double>(v[i]->x) * kSub);
-    Y[i] = std::llround(static_cast<double>(v[i]->y) * kSub);
-  }
-  int64_t cross = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (cross == 0) return;
+  int32_t X[3], Y[3];
+  for (int i = 0; i < 3; ++i)
+    if (!Snap(*v[i], &X[i], &Y[i])) return;
+  SetUpTriangle(v, X, Y);
+}
+
+int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y, const cGpuRect* rect) {
+  const int64_t cross = (static_cast<int64_t>(X[1]) - X[0]) * (static_cast<int64_t>(Y[2]) - Y[0]) -
+                        (static_cast<int64_t>(Y[1]) - Y[0]) * (static_cast<int64_t>(X[2]) - X[0]);
+  if (cross == 0) return 0;
   // Screen y points down, so a positive cross product is clockwise as seen on screen.
-  if ((cull == GPUCULL_CW && cross > 0) || (cull == GPUCULL_CCW && cross < 0)) return;
+  if ((m_cull == GPUCULL_CW && cross > 0) || (m_cull == GPUCULL_CCW && cross < 0)) return 0;
   if (cross < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
   }
-  const cGpuPixelState& s = m_states[state];
-  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const cGpuPixelState& s = *m_pixelState;
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   int ymin = static_cast<int>(CeilDiv(minY, kSub)), ymax = static_cast<int>(FloorDiv(maxY, kSub));
   int xmin = static_cast<int>(CeilDiv(minX, kSub)), xmax = static_cast<int>(FloorDiv(maxX, kSub));
-  if (ymax < ymin || ymax < s.clip.top || ymin >= s.clip.bottom || xmax < s.clip.left || xmin >= s.clip.right)
-    return;
-
-  cTriangle t;
-  for (int e = 0; e < 3; ++e) {
-    int a = e, b = (e + 1) % 3;
-    cEdge& ed = t.edges[e];
-    ed.dx = X[b] - X[a];
-    ed.dy = Y[b] - Y[a];
-    ed.x0 = X[a];
-    ed.y0 = Y[a];
-    bool topLeft = (ed.dy == 0 && ed.dx > 0) || ed.dy < 0;
-    ed.bias = topLeft ? 0 : -1;
+  if (rect) {
+    xmin = rect->left;
+    ymin = rect->top;
+    xmax = rect->right;
+    ymax = rect->bottom;
   }
-  t.ymin = ymin;
-  t.ymax = ymax;
-  t.attrCount = attrCount;
+  if (ymax < ymin || xmax < xmin || ymax < s.clip.top || ymin >= s.clip.bottom || xmax < s.clip.left ||
+      xmin >= s.clip.right)
+    return 0;
+
+  cGpuRasterChunk& c = *m_chunk;
+  cGpuRasteriser::cTriangle t;
+  for (int i = 0; i < 3; ++i) {
+    t.X[i] = X[i];
+    t.Y[i] = Y[i];
+  }
+  const cGpuRect area = Cut({xmin, ymin, xmax, ymax}, s.clip);
+  t.xmin = area.left;
+  t.ymin = area.top;
+  t.xmax = area.right;
+  t.ymax = area.bottom;
+  t.attrCount = static_cast<uint8_t>(m_attrCount);
+  t.rect = rect != nullptr;
   t.perspective = !(v[0]->attr[kGpuAttrRhw] == v[1]->attr[kGpuAttrRhw] &&
                     v[1]->attr[kGpuAttrRhw] == v[2]->attr[kGpuAttrRhw]);
   t.flat = true;
-  for (int c = kGpuAttrColor; c < kGpuAttrColor + 4; ++c)
-    t.flat = t.flat && v[0]->attr[c] == v[1]->attr[c] && v[1]->attr[c] == v[2]->attr[c];
+  for (int k = kGpuAttrColor; k < kGpuAttrColor + 4; ++k)
+    t.flat = t.flat && v[0]->attr[k] == v[1]->attr[k] && v[1]->attr[k] == v[2]->attr[k];
   t.flatColor = (ToByte(v[0]->attr[kGpuAttrColor + 3]) << 24) | (ToByte(v[0]->attr[kGpuAttrColor]) << 16) |
                 (ToByte(v[0]->attr[kGpuAttrColor + 1]) << 8) | ToByte(v[0]->attr[kGpuAttrColor + 2]);
 
   const double x0 = static_cast<double>(X[0]) / kSub, y0 = static_cast<double>(Y[0]) / kSub;
-  const double ax = static_cast<double>(X[1] - X[0]) / kSub, ay = static_cast<double>(Y[1] - Y[0]) / kSub;
-  const double bx = static_cast<double>(X[2] - X[0]) / kSub, by = static_cast<double>(Y[2] - Y[0]) / kSub;
-  const double area = ax * by - bx * ay;
+  const double ax = static_cast<double>(static_cast<int64_t>(X[1]) - X[0]) / kSub;
+  const double ay = static_cast<double>(static_cast<int64_t>(Y[1]) - Y[0]) / kSub;
+  const double bx = static_cast<double>(static_cast<int64_t>(X[2]) - X[0]) / kSub;
+  const double by = static_cast<double>(static_cast<int64_t>(Y[2]) - Y[0]) / kSub;
+  const double area2 = ax * by - bx * ay;
   t.x0 = static_cast<float>(x0);
   t.y0 = static_cast<float>(y0);
-  for (int i = 0; i < attrCount; ++i) {
+  int used[kGpuMaxAttrs];
+  const int usedCount = UsedAttributes(s, m_attrCount, t.perspective, t.flat, used);
+  t.planes = static_cast<uint32_t>(c.planes.size());
+  t.used = 0;
+  c.planes.resize(c.planes.size() + 3 * static_cast<size_t>(usedCount));
+  float* plane = c.planes.data() + t.planes;
+  for (int u = 0; u < usedCount; ++u, plane += 3) {
+    const int i = used[u];
+    t.used |= 1u << i;
     double q[3];
     for (int k = 0; k < 3; ++k) {
       q[k] = v[k]->attr[i];
       if (t.perspective && i >= kGpuAttrColor) q[k] *= v[k]->attr[kGpuAttrRhw];
     }
-    t.a[i] = static_cast<float>(q[0]);
-    t.dadx[i] = static_cast<float>(((q[1] - q[0]) * by - (q[2] - q[0]) * ay) / area);
-    t.dady[i] = static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area);
+    plane[0] = static_cast<float>(q[0]);
+    plane[1] = static_cast<float>(((q[1] - q[0]) * by - (q[2] - q[0]) * ay) / area2);
+    plane[2] = static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area2);
   }
-  m_triangles.push_back(t);
-  m_prims.push_back({kTriangle, static_cast<uint32_t>(state), static_cast<uint32_t>(m_triangles.size() - 1)});
-  Bin(Cut({xmin, ymin, xmax, ymax}, s.clip), m_triangles.back().edges);
+  const uint32_t record = static_cast<uint32_t>(c.records.size());
+  c.records.push_back({kTriangle, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
+  c.triangles.push_back(t);
+  if (rect) Bin(record, area, nullptr, nullptr);  // a rectangle fills every tile of its box
+  else Bin(record, area, t.X, t.Y);
+  return cross > 0 ? 1 : -1;
 }
 
-void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, int attrCount) {
+namespace {
+
+// The pixels an axis-aligned rectangle of corners in 1/256 pixel covers, its edges taken as the
+// fill rule takes a quad's outer edges (left and top in, right and bottom out), so exactly the
+// union of its two triangles; false when the corners are not such a rectangle.
+bool RectangleCover(const int32_t* X, const int32_t* Y, cGpuRect* rect) {
+  const bool alongX = X[0] == X[3] && X[1] == X[2] && Y[0] == Y[1] && Y[2] == Y[3];
+  const bool alongY = X[0] == X[1] && X[2] == X[3] && Y[1] == Y[2] && Y[0] == Y[3];
+  if (!(alongX || alongY) || X[0] == X[2] || Y[0] == Y[2]) return false;
+  const int64_t x0 = std::min(X[0], X[2]), x1 = std::max(X[0], X[2]);
+  const int64_t y0 = std::min(Y[0], Y[2]), y1 = std::max(Y[0], Y[2]);
+  *rect = {static_cast<int32_t>(CeilDiv(x0, kSub)), static_cast<int32_t>(CeilDiv(y0, kSub)),
+           static_cast<int32_t>(CeilDiv(x1, kSub) - 1), static_cast<int32_t>(CeilDiv(y1, kSub) - 1)};
+  return true;
+}
+
+// True when every attribute is linear over the quad (a parallelogram): a0 + a2 = a1 + a3, with
+// one 1/w, so its first triangle's planes are the second's too.
+bool Linear(const cGpuScreenVertex* const* v, int attrCount) {
+  const float rhw = v[0]->attr[kGpuAttrRhw];
+  if (!(v[1]->attr[kGpuAttrRhw] == rhw && v[2]->attr[kGpuAttrRhw] == rhw && v[3]->attr[kGpuAttrRhw] == rhw))
+    return false;
+  for (int i = 0; i < attrCount; ++i) {
+    if (i == kGpuAttrRhw) continue;
+    const double a = static_cast<double>(v[0]->attr[i]) + v[2]->attr[i];
+    const double b = static_cast<double>(v[1]->attr[i]) + v[3]->attr[i];
+    if (!(a == b)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2,
+                             const cGpuScreenVertex& v3) {
+  const cGpuScreenVertex* v[4] = {&v0, &v1, &v2, &v3};
+  int32_t X[4], Y[4];
+  for (int i = 0; i < 4; ++i) {
+    if (!Snap(*v[i], &X[i], &Y[i])) {  // each triangle is dropped on its own
+      Triangle(v0, v1, v2);
+      Triangle(v2, v3, v0);
+      return;
+    }
+  }
+  cGpuRasterChunk& c = *m_chunk;
+  const size_t first = c.records.size();
+  const cGpuScreenVertex* va[3] = {v[0], v[1], v[2]};
+  int32_t Xa[3] = {X[0], X[1], X[2]}, Ya[3] = {Y[0], Y[1], Y[2]};
+  // An axis-aligned screen rectangle with linear attributes: one primitive with the first
+  // triangle's planes over the pixels of both.
+  cGpuRect rect;
+  if (RectangleCover(X, Y, &rect) && Linear(v, m_attrCount)) {
+    SetUpTriangle(va, Xa, Ya, &rect);
+    return;
+  }
+  const cGpuScreenVertex* vb[3] = {v[2], v[3], v[0]};
+  int32_t Xb[3] = {X[2], X[3], X[0]}, Yb[3] = {Y[2], Y[3], Y[0]};
+  const int a = SetUpTriangle(va, Xa, Ya);
+  const int b = SetUpTriangle(vb, Xb, Yb);
+  // Both kept and wound alike: they lie on either side of their shared edge v2 v0, whose pixels
+  // the fill rule gives to one of them, so no pixel is in both.
+  if (a != 0 && a == b) c.records[first].pair = true;
+}
+
+void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1) {
   for (const cGpuScreenVertex* p : {&v0, &v1})
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
-  cLine l;
+  cGpuRasterChunk& c = *m_chunk;
+  cGpuRasteriser::cLine l;
   l.v0 = v0;
   l.v1 = v1;
-  l.attrCount = attrCount;
+  l.attrCount = m_attrCount;
   l.perspective = v0.attr[kGpuAttrRhw] != v1.attr[kGpuAttrRhw];
   if (l.perspective) {
-    for (int i = kGpuAttrColor; i < attrCount; ++i) {
+    for (int i = kGpuAttrColor; i < m_attrCount; ++i) {
       l.v0.attr[i] *= v0.attr[kGpuAttrRhw];
       l.v1.attr[i] *= v1.attr[kGpuAttrRhw];
     }
@@ -1013,98 +1513,183 @@ void cGpuRasteriser::AddLine(int state, const cGpuScreenVertex& v0, const cGpuSc
   // A pixel wider than the end points: the stepped minor coordinate may round past them.
   const int xmin = static_cast<int>(std::floor(std::min(v0.x, v1.x) + 0.5f)) - 1;
   const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
-  m_lines.push_back(l);
-  m_prims.push_back({kLine, static_cast<uint32_t>(state), static_cast<uint32_t>(m_lines.size() - 1)});
-  Bin(Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_states[state].clip), nullptr);
+  const uint32_t record = static_cast<uint32_t>(c.records.size());
+  c.records.push_back({kLine, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
+  c.lines.push_back(l);
+  Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_pixelState->clip), nullptr, nullptr);
 }
 
-void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
-                              uint32_t stencil) {
-  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-  cClear c;
-  c.rect = rect;
-  c.flags = flags;
-  c.color = color;
-  float zc = std::min(std::max(z, 0.0f), 1.0f);
-  c.depthStencil = (static_cast<uint32_t>(static_cast<double>(zc) * 16777215.0 + 0.5) << 8) | (stencil & 255);
-  c.stencil = stencil & 255;
-  m_clears.push_back(c);
-  m_prims.push_back({kClear, static_cast<uint32_t>(state), static_cast<uint32_t>(m_clears.size() - 1)});
-  // The device gives the rectangle already cut to its viewport and scissor.
-  const cGpuPixelState& s = m_states[state];
-  Bin(Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1}, {0, 0, s.width, s.height}), nullptr);
-}
+namespace {
 
-void cGpuRasteriser::RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t,
-                                    const cGpuRect& tile) {
-  const int ya = std::max({t.ymin, tile.top, s.clip.top});
-  const int yb = std::min({t.ymax, tile.bottom - 1, s.clip.bottom - 1});
-  if (yb < ya) return;
-  // Each edge bounds x on a row by floor(k / d), with k growing by a constant per row: step the
-  // quotient and remainder instead of dividing on every row.
-  struct cRowEdge {
-    int64_t q, r, d, dq, dr;  // quotient and remainder of k / d, and their change per row
-    int side;                 // -1 bounds from the left, 1 from the right, 0 horizontal (k >= 0)
-  };
-  cRowEdge re[3];
-  const int64_t firstY = static_cast<int64_t>(ya) * kSub;
-  for (int i = 0; i < 3; ++i) {
-    const cEdge& e = t.edges[i];
-    // Inside: dx * (Py - y0) - dy * (Px - x0) + bias >= 0 with Px = 256 * px.
-    const int64_t k = e.dx * (firstY - e.y0) + e.dy * e.x0 + e.bias, dk = e.dx * kSub;
-    cRowEdge& r = re[i];
-    if (e.dy == 0) {
-      r = {k, 0, 1, dk, 0, 0};
-      continue;
+using cTriangle = cGpuRasteriser::cTriangle;
+
+// A triangle's planes for its pixels: `dadx` holds the step per pixel of each attribute it uses,
+// by attribute (the others are never read).
+struct cPlanes {
+  float dadx[kGpuMaxAttrs];
+  uint8_t used[kGpuMaxAttrs];
+  int count = 0;
+  const float* planes;
+  cPlanes(const cTriangle& t, const float* p) : planes(p) {
+    for (uint32_t m = t.used; m != 0; m &= m - 1) {
+      const int i = __builtin_ctz(m);
+      used[count] = static_cast<uint8_t>(i);
+      dadx[i] = planes[3 * count + 1];
+      ++count;
     }
-    r.d = (e.dy < 0 ? -e.dy : e.dy) * kSub;
-    r.q = FloorDiv(k, r.d);
-    r.r = k - r.q * r.d;
-    r.dq = FloorDiv(dk, r.d);
-    r.dr = dk - r.dq * r.d;
-    r.side = e.dy < 0 ? -1 : 1;
   }
-  // Only the attributes the pixels read: depth for a depth test, 1/w with perspective, the
-  // colour unless it is flat, and the texture coordinates.
+  // The attributes at the first pixel (xl, py) of a span, from the plane alone, so every pixel's
+  // values depend on the primitive and its row, never on the tile.
+  void Start(const cTriangle& t, int64_t xl, int py, float* start) const {
+    const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
+    for (int u = 0; u < count; ++u) {
+      const float* q = planes + 3 * u;
+      start[used[u]] = static_cast<float>(q[0] + q[1] * ox + q[2] * oy);
+    }
+  }
+};
+
+void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const float* planes,
+                    const cEdge* edges, const cGpuRect& tile) {
+  const int ya = std::max(t.ymin, tile.top);
+  const int yb = std::min(t.ymax, tile.bottom - 1);
+  if (yb < ya) return;
+  cRowWalker rows(t.rect ? nullptr : edges, ya);  // a rectangle's rows need no edges
+  const cPlanes p(t, planes);
   float start[kGpuMaxAttrs] = {};
-  int used[kGpuMaxAttrs], usedCount = 0;
-  for (int i = 0; i < t.attrCount; ++i) {
-    const bool needed = i == kGpuAttrZ    ? s.zTest && s.depth != nullptr
-                        : i == kGpuAttrRhw ? t.perspective
-                        : i < kGpuAttrTex  ? !t.flat
-                                           : true;
-    if (needed) used[usedCount++] = i;
-  }
-  const cGpuOutputPlan& p = plan;
   for (int py = ya; py <= yb; ++py) {
     int64_t xl = s.clip.left, xr = s.clip.right - 1;
-    bool empty = false;
-    for (cRowEdge& r : re) {
-      if (r.side < 0) xl = std::max(xl, -r.q);
-      else if (r.side > 0) xr = std::min(xr, r.q);
-      else if (r.q < 0) empty = true;
-      r.q += r.dq;
-      r.r += r.dr;
-      if (r.r >= r.d) {
-        r.r -= r.d;
-        ++r.q;
-      }
+    if (t.rect) {
+      xl = t.xmin;
+      xr = t.xmax;
+    } else if (!rows.Next(&xl, &xr)) {
+      continue;
     }
-    if (empty || xl > xr) continue;
     const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
     if (from > to) continue;
-    const double ox = static_cast<double>(xl) - t.x0, oy = static_cast<double>(py) - t.y0;
-    for (int u = 0; u < usedCount; ++u) {
-      const int i = used[u];
-      start[i] = static_cast<float>(t.a[i] + t.dadx[i] * ox + t.dady[i] * oy);
-    }
-    ShadeSpan(s, p, start, t.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
+    p.Start(t, xl, py, start);
+    ShadeSpan(s, plan, start, p.dadx, t.perspective, t.flat, t.flatColor, static_cast<int>(xl), py,
               static_cast<int>(xr - xl + 1), static_cast<int>(from - xl), static_cast<int>(to - xl + 1), tile);
   }
 }
 
-void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLine& l,
-                                const cGpuRect& tile) {
+// Shades what the batch holds and empties it.
+void ShadeBatch(const cGpuPixelState& s, const cGpuOutputPlan& plan, cLaneBatch* batch) {
+  if (batch->count > 0) ShadeLanes(s, plan, *batch);
+  batch->count = batch->lanes = batch->primitives = 0;
+}
+
+// Adds the rows of a small triangle within the tile to the batch, shading the batch whenever it
+// fills.
+void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const float* planes,
+                   const cGpuRect& tile, cLaneBatch* batch) {
+  const int ya = std::max(t.ymin, tile.top);
+  const int yb = std::min(t.ymax, tile.bottom - 1);
+  if (yb < ya) return;
+  if (batch->primitives == kLanePrimitives) ShadeBatch(s, plan, batch);
+  int which = batch->primitives++;
+  cLanePrimitive& q = batch->primitive[which];
+  q.perspective = t.perspective;
+  q.flat = t.flat;
+  q.flatColor = t.flatColor;
+  q.planes = planes;
+  q.usedCount = 0;
+  for (uint32_t m = t.used; m != 0; m &= m - 1) {
+    const int i = __builtin_ctz(m);
+    q.step[i] = planes[3 * q.usedCount + 1];
+    q.used[q.usedCount++] = static_cast<uint8_t>(i);
+  }
+  cEdge edges[3];
+  if (!t.rect) Edges(t.X, t.Y, edges);
+  cRowWalker rows(t.rect ? nullptr : edges, ya);  // a rectangle's rows need no edges
+  for (int py = ya; py <= yb; ++py) {
+    int64_t xl = s.clip.left, xr = s.clip.right - 1;
+    if (t.rect) {
+      xl = t.xmin;
+      xr = t.xmax;
+    } else if (!rows.Next(&xl, &xr)) {
+      continue;
+    }
+    const int64_t from = std::max<int64_t>(xl, tile.left), to = std::min<int64_t>(xr, tile.right - 1);
+    if (from > to) continue;
+    const int n = static_cast<int>(to - from + 1);
+    if (batch->count == kLaneSpans || batch->lanes + n > kRun) {
+      // Full: this primitive goes on as the first of the next batch.
+      const cLanePrimitive kept = batch->primitive[which];
+      ShadeBatch(s, plan, batch);
+      batch->primitive[0] = kept;
+      batch->primitives = 1;
+      which = 0;
+    }
+    const int i = batch->count++;
+    batch->x[i] = static_cast<int>(from);
+    batch->y[i] = py;
+    batch->n[i] = n;
+    batch->k[i] = static_cast<int>(from - xl);
+    batch->length[i] = static_cast<int>(xr - xl + 1);
+    batch->of[i] = static_cast<uint8_t>(which);
+    batch->ox[i] = static_cast<double>(xl) - t.x0;
+    batch->oy[i] = static_cast<double>(py) - t.y0;
+    batch->lanes += n;
+  }
+}
+
+// The pixels of small primitives in one tile waiting to be shaded together: those of one state
+// whose boxes do not meet. A primitive that would meet one of them, or comes with another state,
+// has the batch shaded first, so every pixel still sees the primitives over it in their order.
+class cSmallBatcher {
+ public:
+  cSmallBatcher(const cGpuRect& tile) : m_tile(tile) {}
+  // The batch shaded; anything else drawn in the tile after this sees its pixels.
+  void Flush() {
+    if (m_state) ShadeBatch(*m_state, *m_plan, &m_batch);
+    m_state = nullptr;
+    m_boxes = 0;
+  }
+  // Adds one small triangle, or the two of a quad (which never overlap each other).
+  void Add(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle* const* t,
+           const float* const* planes, int count) {
+    cGpuRect box{std::max(m_tile.left, t[0]->xmin), std::max(m_tile.top, t[0]->ymin),
+                 std::min(m_tile.right - 1, t[0]->xmax), std::min(m_tile.bottom - 1, t[0]->ymax)};
+    for (int i = 1; i < count; ++i) {
+      box.left = std::min(box.left, std::max(m_tile.left, t[i]->xmin));
+      box.top = std::min(box.top, std::max(m_tile.top, t[i]->ymin));
+      box.right = std::max(box.right, std::min(m_tile.right - 1, t[i]->xmax));
+      box.bottom = std::max(box.bottom, std::min(m_tile.bottom - 1, t[i]->ymax));
+    }
+    if (m_state != &s || m_boxes == kLanePrimitives || Meets(box)) Flush();
+    m_state = &s;
+    m_plan = &plan;
+    if (m_boxes == 0) m_union = box;
+    m_union = {std::min(m_union.left, box.left), std::min(m_union.top, box.top),
+               std::max(m_union.right, box.right), std::max(m_union.bottom, box.bottom)};
+    m_box[m_boxes++] = box;
+    for (int i = 0; i < count; ++i) BatchTriangle(s, plan, *t[i], planes[i], m_tile, &m_batch);
+  }
+
+ private:
+  static bool Overlap(const cGpuRect& a, const cGpuRect& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+  }
+  bool Meets(const cGpuRect& box) const {
+    if (m_boxes == 0 || !Overlap(m_union, box)) return false;
+    for (int i = 0; i < m_boxes; ++i)
+      if (Overlap(m_box[i], box)) return true;
+    return false;
+  }
+
+  cGpuRect m_tile;
+  const cGpuPixelState* m_state = nullptr;
+  const cGpuOutputPlan* m_plan = nullptr;
+  cLaneBatch m_batch;
+  cGpuRect m_box[kLanePrimitives], m_union{};
+  int m_boxes = 0;
+};
+
+bool Small(const cTriangle& t) { return t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize; }
+
+void RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cGpuRasteriser::cLine& l,
+                const cGpuRect& tile) {
   const float dx = l.v1.x - l.v0.x, dy = l.v1.y - l.v0.y;
   if (dx == 0.0f && dy == 0.0f) return;
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
@@ -1137,8 +1722,7 @@ void cGpuRasteriser::RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& p
     ShadeSpan(s, plan, value, zero, l.perspective, false, 0, px, py, 1, 0, 1, tile);
   }
 }
-
-void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cGpuRect& tile) {
+void RunClear(const cGpuPixelState& s, const cGpuRasteriser::cClear& c, const cGpuRect& tile) {
   const int xa = std::max(c.rect.left, tile.left), xb = std::min(c.rect.right, tile.right);
   const int ya = std::max(c.rect.top, tile.top), yb = std::min(c.rect.bottom, tile.bottom);
   if (xb <= xa || yb <= ya) return;
@@ -1162,31 +1746,245 @@ void cGpuRasteriser::RunClear(const cGpuPixelState& s, const cClear& c, const cG
   }
 }
 
+}  // namespace
+
+namespace {
+
+constexpr size_t kMaxChunks = 4096;
+
+int Log2(int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast<unsigned>(size)) : -1; }
+
+}  // namespace
+
+cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks) {
+  m_setUp = [this](int i) { SetUp(*m_chunks[i]); };
+  SetWorkers(workers);
+  SetTileSize(kGpuTileWidth, kGpuTileHeight);
+}
+
+cGpuRasteriser::~cGpuRasteriser() { Flush(); }
+
+void cGpuRasteriser::SetTileSize(int width, int height) {
+  Flush();
+  m_tileW = std::min(std::max(width, 8), kGpuMaxTargetSize);
+  m_tileH = std::min(std::max(height, 8), kGpuMaxTargetSize);
+  m_columns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
+  m_shiftW = Log2(m_tileW);
+  m_shiftH = Log2(m_tileH);
+}
+
+void cGpuRasteriser::SetWorkers(int workers) {
+  Flush();
+  m_pool.reset();  // its threads end before the next pool's start
+  m_pool = std::make_unique<cGpuThreadPool>(workers);
+  m_pool->SetBackgroundTask(&m_setUp);
+}
+
+void cGpuRasteriser::SetSmallPrimitives(bool on) {
+  Flush();
+  m_small = on;
+}
+
+cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
+  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
+  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
+  return {tx * m_tileW, ty * m_tileH, (tx + 1) * m_tileW, (ty + 1) * m_tileH};
+}
+
+int cGpuRasteriser::AddState(const cGpuPixelState& state) {
+  m_states.push_back(state);
+  m_plans.push_back(MakePlan(state));
+  return static_cast<int>(m_states.size()) - 1;
+}
+
+void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
+  if (object) m_held.push_back(object);
+}
+
+bool cGpuRasteriser::Full() const {
+  // A few tens of megabytes of set-up primitives, or the primitives of a few thousand sprite draws.
+  return m_queued > 65536 || m_chunkCount + 64 >= kMaxChunks;
+}
+
+// The chunk that takes the next `prims` primitives. A full one is closed and handed to a worker
+// to be set up while the caller goes on.
+cGpuRasterChunk& cGpuRasteriser::OpenChunk(uint32_t prims) {
+  if (m_chunkCount > 0) {
+    cGpuRasterChunk& last = *m_chunks[m_chunkCount - 1];
+    // Out of chunks (a draw of millions of primitives), the last one takes the rest.
+    if (last.prims + prims <= kGpuRangePrims || m_chunkCount == kMaxChunks) return last;
+    m_pool->Post(static_cast<int>(m_posted++));
+  }
+  std::unique_ptr<cGpuRasterChunk>& slot = m_chunks[m_chunkCount++];
+  if (!slot) slot = std::make_unique<cGpuRasterChunk>();
+  slot->Reset();
+  return *slot;
+}
+
+void cGpuRasteriser::AddGeometry(int state, int attrCount, uint32_t cull, const cGpuGeometry* geometry,
+                                 uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  cGpuRasterChunk& chunk = OpenChunk(count);
+  chunk.segments.push_back({geometry, first, count, state, attrCount, &m_states[state], cull});
+  chunk.prims += count;
+  m_queued += count;
+}
+
+void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
+                              uint32_t stencil) {
+  if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+  cClear c;
+  c.rect = rect;
+  c.flags = flags;
+  c.color = color;
+  const float zc = std::min(std::max(z, 0.0f), 1.0f);
+  c.depthStencil = (static_cast<uint32_t>(static_cast<double>(zc) * 16777215.0 + 0.5) << 8) | (stencil & 255);
+  c.stencil = stencil & 255;
+  cGpuRasterChunk& chunk = OpenChunk(1);
+  chunk.segments.push_back({nullptr, static_cast<uint32_t>(chunk.clears.size()), 1, state, 0, &m_states[state], 0});
+  chunk.clears.push_back(c);
+  chunk.prims += 1;
+  m_queued += 1;
+}
+
+// Makes the chunk's primitives, then sorts its binned ones by tile.
+void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
+  cGpuPrimitiveSink sink(this, &chunk);
+  for (const cGpuRasterChunk::cSegment& g : chunk.segments) {
+    sink.m_state = g.state;
+    sink.m_pixelState = g.pixelState;
+    sink.m_attrCount = g.attrCount;
+    sink.m_cull = g.cull;
+    if (g.geometry) {
+      g.geometry->Emit(g.first, g.count, sink);
+      continue;
+    }
+    const cClear& c = chunk.clears[g.first];
+    const uint32_t record = static_cast<uint32_t>(chunk.records.size());
+    chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), g.first});
+    // The device gives the rectangle already cut to its viewport and scissor.
+    sink.Bin(record,
+             Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, g.pixelState->width, g.pixelState->height}),
+             nullptr, nullptr);
+  }
+  if (chunk.binned.empty()) return;
+  uint32_t lo = UINT32_MAX, hi = 0;
+  for (uint64_t e : chunk.binned) {
+    lo = std::min(lo, static_cast<uint32_t>(e >> 32));
+    hi = std::max(hi, static_cast<uint32_t>(e >> 32));
+  }
+  chunk.lo = lo;
+  chunk.hi = hi;
+  const size_t tiles = hi - lo + 1;
+  chunk.offsets.assign(tiles + 1, 0);
+  for (uint64_t e : chunk.binned) ++chunk.offsets[(e >> 32) - lo + 1];
+  for (size_t t = 1; t <= tiles; ++t) chunk.offsets[t] += chunk.offsets[t - 1];
+  chunk.sorted.resize(chunk.binned.size());
+  for (uint64_t e : chunk.binned) chunk.sorted[chunk.offsets[(e >> 32) - lo]++] = static_cast<uint32_t>(e);
+  for (size_t t = tiles; t > 0; --t) chunk.offsets[t] = chunk.offsets[t - 1];
+  chunk.offsets[0] = 0;
+}
+
 void cGpuRasteriser::RunTile(uint32_t tile) {
   const cGpuRect rect = TileRect(tile);
-  for (uint32_t index : m_tiles[tile]) {
-    const cPrim& p = m_prims[index];
-    const cGpuPixelState& s = m_states[p.state];
-    switch (p.kind) {
-      case kTriangle: RasterTriangle(s, m_plans[p.state], m_triangles[p.index], rect); break;
-      case kLine: RasterLine(s, m_plans[p.state], m_lines[p.index], rect); break;
-      default: RunClear(s, m_clears[p.index], rect); break;
+  const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
+  const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
+  cSmallBatcher small(rect);
+  for (size_t ci = 0; ci < m_chunkCount; ++ci) {
+    const cGpuRasterChunk& c = *m_chunks[ci];
+    if (tile < c.touchedLo || tile > c.touchedHi) continue;
+    // The chunk's records in this tile, in order: its binned ones merged with its wide ones.
+    const bool binned = !c.binned.empty() && tile >= c.lo && tile <= c.hi;
+    const uint32_t* a = binned ? c.sorted.data() + c.offsets[tile - c.lo] : nullptr;
+    const uint32_t* aEnd = binned ? c.sorted.data() + c.offsets[tile - c.lo + 1] : nullptr;
+    const cWide* w = c.wide.data();
+    const cWide* wEnd = w + c.wide.size();
+    auto skipWide = [&] {
+      while (w < wEnd && !(tx >= w->tx0 && tx <= w->tx1 && ty >= w->ty0 && ty <= w->ty1)) ++w;
+    };
+    auto peek = [&]() -> uint32_t {
+      skipWide();
+      const uint32_t fromA = a < aEnd ? *a : UINT32_MAX, fromW = w < wEnd ? w->record : UINT32_MAX;
+      return std::min(fromA, fromW);
+    };
+    auto take = [&](uint32_t index) {
+      if (a < aEnd && *a == index) ++a;
+      else ++w;
+    };
+    for (uint32_t index = peek(); index != UINT32_MAX; index = peek()) {
+      take(index);
+      const cRecord& r = c.records[index];
+      const cGpuPixelState& s = m_states[r.state];
+      const cGpuOutputPlan& plan = m_plans[r.state];
+      const bool smallTriangle = r.kind == kTriangle && m_small && Small(c.triangles[r.index]);
+      if (!smallTriangle) small.Flush();
+      switch (r.kind) {
+        case kTriangle: {
+          const cTriangle& t = c.triangles[r.index];
+          if (smallTriangle) {
+            const cTriangle* tris[2] = {&t, nullptr};
+            const float* planes[2] = {c.planes.data() + t.planes, nullptr};
+            int count = 1;
+            if (r.pair && peek() == index + 1 && Small(c.triangles[c.records[index + 1].index])) {
+              take(index + 1);
+              tris[1] = &c.triangles[c.records[index + 1].index];
+              planes[1] = c.planes.data() + tris[1]->planes;
+              count = 2;
+            }
+            small.Add(s, plan, tris, planes, count);
+            break;
+          }
+          cEdge edges[3];
+          if (!t.rect) Edges(t.X, t.Y, edges);
+          const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
+                                      {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
+          if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
+          RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, rect);
+          break;
+        }
+        case kLine: RasterLine(s, plan, c.lines[r.index], rect); break;
+        default: RunClear(s, c.clears[r.index], rect); break;
+      }
     }
   }
+  small.Flush();
 }
 
 void cGpuRasteriser::Flush() {
-  if (!m_touched.empty()) {
-    std::function<void(int)> task = [this](int i) { RunTile(m_touched[i]); };
-    m_pool.Run(static_cast<int>(m_touched.size()), task);
+  if (m_chunkCount > 0) {
+    while (m_posted < m_chunkCount) m_pool->Post(static_cast<int>(m_posted++));
+    m_pool->WaitBackground();
+    uint32_t lo = UINT32_MAX, hi = 0;
+    for (size_t ci = 0; ci < m_chunkCount; ++ci) {
+      lo = std::min(lo, m_chunks[ci]->touchedLo);
+      hi = std::max(hi, m_chunks[ci]->touchedHi);
+    }
+    // The tiles that hold anything, the most work first so that no worker is left with a heavy
+    // one at the end: a binned primitive counts one, a wide one (most of a tile) many.
+    constexpr uint32_t kWideWork = 64;
+    m_touched.clear();
+    if (lo <= hi) {
+      m_work.assign(hi - lo + 1, 0);
+      for (size_t ci = 0; ci < m_chunkCount; ++ci) {
+        const cGpuRasterChunk& c = *m_chunks[ci];
+        if (!c.binned.empty())
+          for (uint32_t t = c.lo; t <= c.hi; ++t) m_work[t - lo] += c.offsets[t - c.lo + 1] - c.offsets[t - c.lo];
+        for (const cWide& w : c.wide)
+          for (int ty = w.ty0; ty <= w.ty1; ++ty)
+            for (int tx = w.tx0; tx <= w.tx1; ++tx) m_work[static_cast<size_t>(ty) * m_columns + tx - lo] += kWideWork;
+      }
+      for (uint32_t t = lo; t <= hi; ++t)
+        if (m_work[t - lo]) m_touched.push_back(t);
+      std::stable_sort(m_touched.begin(), m_touched.end(),
+                       [&](uint32_t a, uint32_t b) { return m_work[a - lo] > m_work[b - lo]; });
+    }
+    std::function<void(int)> run = [this](int i) { RunTile(m_touched[i]); };
+    m_pool->Run(static_cast<int>(m_touched.size()), run);
   }
-  for (uint32_t tile : m_touched) m_tiles[tile].clear();
-  m_touched.clear();
-  m_binned = 0;
-  m_prims.clear();
-  m_triangles.clear();
-  m_lines.clear();
-  m_clears.clear();
+  for (size_t i = 0; i < m_chunkCount; ++i) m_chunks[i]->Reset();
+  m_chunkCount = 0;
+  m_posted = 0;
+  m_queued = 0;
   m_states.clear();
   m_plans.clear();
   for (cGpuObject* o : m_held) o->Release();

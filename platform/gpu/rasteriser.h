@@ -9,13 +9,19 @@
 // blend, colour-write mask.
 //
 // Deferred work is invisible to callers: the device flushes before anything reads or changes
-// what a queued draw uses (see cGpuDevice). Queued primitives are binned to screen tiles; one
-// thread runs a whole tile through every primitive that touches it in submission order, so the
-// tile's colour and depth stay in that core's cache for the whole frame and output never depends
-// on the number of threads. Every pixel is computed from its own position in the primitive,
-// never from where a tile cuts a span, so output does not depend on the tile size either.
+// what a queued draw uses (see cGpuDevice). The queue holds draws (cGpuGeometry) in ranges;
+// ranges are grouped into chunks, and each chunk is made into primitives (vertex processing,
+// set-up) and binned to screen tiles by one worker, while the caller queues more and at the
+// flush. Then one thread runs a whole tile through every chunk's primitives that touch it, in
+// submission order, so the tile's colour and depth stay in that core's cache for the whole
+// frame and output never depends on the number of threads. Every pixel is computed from its own
+// position in the primitive, never from where a tile cuts a span, so output does not depend on
+// the tile size either. Small primitives are shaded in runs of lanes gathered from their rows
+// (the same values as row by row); an axis-aligned quad with linear attributes is one rectangle.
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,6 +94,59 @@ struct cGpuScreenVertex {
   float attr[kGpuMaxAttrs];
 };
 
+class cGpuRasteriser;
+struct cGpuRasterChunk;
+
+// Draws whose vertices lie close together in their index order are queued in ranges of this
+// many primitives, an even number so no quad is split; each range is set up by one thread.
+constexpr uint32_t kGpuRangePrims = 1024;
+
+// Takes the primitives of one queued range of a draw, sets them up and bins them to tiles. It
+// runs on whichever thread the queue gives the range to; everything it keeps belongs to that
+// range alone.
+class cGpuPrimitiveSink {
+ public:
+  // Culled by the draw's cull mode.
+  void Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2);
+  // The triangles (v0, v1, v2) and (v2, v3, v0) of one quad: the pixels the two Triangle calls
+  // cover, shaded together where they cannot overlap; an axis-aligned rectangle with attributes
+  // linear over it is one primitive with the first triangle's attribute planes.
+  void Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, const cGpuScreenVertex& v2,
+            const cGpuScreenVertex& v3);
+  void Line(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1);
+  // Memory the geometry may use while it makes this range's primitives (its processed
+  // vertices); it keeps its size for the next range.
+  std::vector<uint8_t>& Scratch();
+
+ private:
+  friend class cGpuRasteriser;
+  cGpuPrimitiveSink(cGpuRasteriser* raster, cGpuRasterChunk* chunk) : m_raster(raster), m_chunk(chunk) {}
+  // Sets up and bins one triangle from its vertices and their positions in 1/256 pixel (both
+  // reordered to clockwise); its winding as given (1 clockwise on screen, -1 not), 0 when it was
+  // culled or draws nothing. With `rect` it covers those pixels (inclusive) instead of its own.
+  int SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y, const cGpuRect* rect = nullptr);
+  void Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y);
+
+  cGpuRasteriser* m_raster;
+  cGpuRasterChunk* m_chunk;
+  int m_state = 0, m_attrCount = 0;
+  const cGpuPixelState* m_pixelState = nullptr;
+  uint32_t m_cull = 0;
+};
+
+// A queued draw's primitives, made when the queue runs (so their vertex processing, set-up and
+// binning are spread over the workers).
+class cGpuGeometry {
+ public:
+  // Hands primitives first .. first + count - 1 of the draw to `sink` in their order. Called
+  // once for every range the draw was queued in, possibly for several ranges at once on
+  // different threads.
+  virtual void Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) const = 0;
+
+ protected:
+  ~cGpuGeometry() = default;
+};
+
 class cGpuRasteriser {
  public:
   // workers < 0: one per hardware thread beyond the caller.
@@ -96,79 +155,64 @@ class cGpuRasteriser {
 
   // Starts a new run of primitives sharing one pixel state; returns its index.
   int AddState(const cGpuPixelState& state);
-  // `attrCount` attributes are used from each vertex; `cull` is a cull-mode value. Attributes are
-  // interpolated with perspective correction unless all vertices share one 1/w, where plain
-  // screen-space stepping gives the same values.
-  void AddTriangle(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
-                   const cGpuScreenVertex& v2, int attrCount, uint32_t cull);
-  void AddLine(int state, const cGpuScreenVertex& v0, const cGpuScreenVertex& v1, int attrCount);
+  // Queues primitives first .. first + count - 1 of `geometry`, which must stay valid and
+  // unchanged until the next Flush, drawn with `state`. `attrCount` attributes are used from each
+  // vertex; `cull` is a cull-mode value. Attributes are interpolated with perspective correction
+  // unless all vertices of a triangle share one 1/w, where plain screen-space stepping gives the
+  // same values. Ranges queued apart may be made on different threads.
+  void AddGeometry(int state, int attrCount, uint32_t cull, const cGpuGeometry* geometry, uint32_t first,
+                   uint32_t count);
   // Clears `rect` (already limited to the target, viewport and scissor) of the state's buffers.
-  void AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z,
-                uint32_t stencil);
+  void AddClear(int state, const cGpuRect& rect, uint32_t flags, uint32_t color, float z, uint32_t stencil);
 
   // Runs everything queued and empties the queue. Keeps object references handed over with
   // HoldUntilFlush until then.
   void Flush();
   void HoldUntilFlush(cGpuObject* object);  // takes over one reference
-  bool Empty() const { return m_prims.empty(); }
+  bool Empty() const { return m_chunkCount == 0; }
   // Runs what is queued, then bins to tiles of this size (clamped to 8 .. kGpuMaxTargetSize).
   void SetTileSize(int width, int height);
+  // Test hook: false shades every primitive row by row, the way large ones are (the same pixels).
+  void SetSmallPrimitives(bool on);
+  // Runs what is queued, then draws with this many workers beside the caller (< 0: one per
+  // hardware thread beyond it).
+  void SetWorkers(int workers);
   // True when the queue holds enough to be run before more is added (bounds its memory).
   bool Full() const;
   // Increases at every flush; resources remember it to know whether queued work uses them.
   uint64_t Generation() const { return m_generation; }
-  int ThreadCount() const { return m_pool.ThreadCount(); }
+  int ThreadCount() const { return m_pool->ThreadCount(); }
+
+  // Primitive records and their set-up (rasteriser.cpp).
+  struct cTriangle;
+  struct cLine;
+  struct cClear;
 
  private:
-  struct cEdge {
-    int64_t dx, dy, x0, y0, bias;
-  };
-  struct cTriangle {
-    cEdge edges[3];
-    int ymin, ymax;
-    float x0, y0;
-    int attrCount;
-    bool perspective, flat;
-    uint32_t flatColor;
-    float a[kGpuMaxAttrs], dadx[kGpuMaxAttrs], dady[kGpuMaxAttrs];
-  };
-  struct cLine {
-    cGpuScreenVertex v0, v1;
-    int attrCount;
-    bool perspective;
-    int ymin, ymax;
-  };
-  struct cClear {
-    cGpuRect rect;
-    uint32_t flags, color, depthStencil, stencil;
-  };
-  enum : uint8_t { kTriangle, kLine, kClear };
-  struct cPrim {
-    uint8_t kind;
-    uint32_t state;
-    uint32_t index;
-  };
+  friend class cGpuPrimitiveSink;
 
-  // Appends the last primitive to every tile of `area` (inclusive pixel bounds, already cut to
-  // the target) that it may touch; `edges` (or null) rule out tiles outside a triangle.
-  void Bin(const cGpuRect& area, const cEdge* edges);
+  void SetUp(cGpuRasterChunk& chunk);
   void RunTile(uint32_t tile);
   cGpuRect TileRect(uint32_t tile) const;
-  void RasterTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cTriangle& t, const cGpuRect& tile);
-  void RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cLine& l, const cGpuRect& tile);
-  void RunClear(const cGpuPixelState& s, const cClear& c, const cGpuRect& tile);
+  cGpuRasterChunk& OpenChunk(uint32_t prims);
 
-  cGpuThreadPool m_pool;
-  std::vector<cGpuPixelState> m_states;
-  std::vector<cGpuOutputPlan> m_plans;  // one per state
-  std::vector<cTriangle> m_triangles;
-  std::vector<cLine> m_lines;
-  std::vector<cClear> m_clears;
-  std::vector<cPrim> m_prims;
-  int m_tileW = 0, m_tileH = 0, m_tileColumns = 0;
-  std::vector<std::vector<uint32_t>> m_tiles;  // primitive indices per tile, in order, rows of m_tileColumns
-  std::vector<uint32_t> m_touched;             // tiles holding any, in the order first reached
-  size_t m_binned = 0;                         // entries over all tiles
+  std::unique_ptr<cGpuThreadPool> m_pool;
+  // Workers read states while more are added, so they never move.
+  std::deque<cGpuPixelState> m_states;
+  std::deque<cGpuOutputPlan> m_plans;  // one per state
+  // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker
+  // for set-up is found by its index while the caller opens more.
+  std::vector<std::unique_ptr<cGpuRasterChunk>> m_chunks;
+  size_t m_chunkCount = 0;  // chunks in use; all but the last are closed
+  size_t m_posted = 0;      // chunks handed to the workers to be set up
+  uint32_t m_queued = 0;    // primitives queued
+  std::function<void(int)> m_setUp;
+  int m_tileW = 0, m_tileH = 0;
+  int m_columns = 0;                  // tiles in a row of the grid over the largest target
+  int m_shiftW = -1, m_shiftH = -1;  // log2 of the tile size, -1 when not a power of two
+  std::vector<uint32_t> m_touched;  // tiles holding any primitive
+  std::vector<uint32_t> m_work;     // per tile of the touched range, while ordering them
   std::vector<cGpuObject*> m_held;
+  bool m_small = true;
   uint64_t m_generation = 1;
 };

@@ -9,6 +9,7 @@ cGpuThreadPool::cGpuThreadPool(int workers) {
 }
 
 cGpuThreadPool::~cGpuThreadPool() {
+  WaitBackground();
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
@@ -17,8 +18,8 @@ cGpuThreadPool::~cGpuThreadPool() {
   for (std::thread& t : m_threads) t.join();
 }
 
-// Takes task indices until none are left. Tasks are coarse (a band of rows each), so one mutex
-// round trip per task costs nothing measurable and keeps the pool simple to reason about.
+// Takes task indices until none are left. Tasks are coarse (a tile or a range of draws each), so
+// one mutex round trip per task costs nothing measurable and keeps the pool simple to reason about.
 void cGpuThreadPool::RunTasks() {
   std::unique_lock<std::mutex> lock(m_mutex);
   while (m_task && m_next < m_count) {
@@ -34,15 +35,30 @@ void cGpuThreadPool::RunTasks() {
 
 void cGpuThreadPool::WorkerLoop() {
   uint64_t seen = 0;
+  std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(m_mutex);
-      m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
-      if (m_stop) return;
+    m_wake.wait(lock, [&] { return m_stop || m_generation != seen || m_taken < m_posted.size(); });
+    if (m_stop) return;
+    if (m_generation != seen) {
       seen = m_generation;
+      lock.unlock();
+      RunTasks();
+      lock.lock();
+      continue;
     }
-    RunTasks();
+    RunPosted(lock);
+    if (m_backgroundRunning == 0 && m_taken == m_posted.size()) m_done.notify_all();
   }
+}
+
+void cGpuThreadPool::RunPosted(std::unique_lock<std::mutex>& lock) {
+  const int index = m_posted[m_taken++];
+  ++m_backgroundRunning;
+  const std::function<void(int)>* task = m_background;
+  lock.unlock();
+  (*task)(index);
+  lock.lock();
+  --m_backgroundRunning;
 }
 
 void cGpuThreadPool::Run(int count, const std::function<void(int)>& task) {
@@ -65,4 +81,30 @@ void cGpuThreadPool::Run(int count, const std::function<void(int)>& task) {
   m_done.wait(lock, [&] { return m_next >= m_count && m_running == 0; });
   m_task = nullptr;
   m_count = 0;
+}
+
+void cGpuThreadPool::SetBackgroundTask(const std::function<void(int)>* task) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_background = task;
+}
+
+// While the caller goes on, one worker at a time takes posted work: more would only take the
+// caller's processor from it on a busy machine. WaitBackground has them all help.
+void cGpuThreadPool::Post(int index) {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_posted.push_back(index);
+    wake = m_backgroundRunning == 0;
+  }
+  if (wake && !m_threads.empty()) m_wake.notify_one();
+}
+
+void cGpuThreadPool::WaitBackground() {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (m_taken + 1 < m_posted.size()) m_wake.notify_all();
+  while (m_taken < m_posted.size()) RunPosted(lock);
+  m_done.wait(lock, [&] { return m_backgroundRunning == 0; });
+  m_posted.clear();
+  m_taken = 0;
 }

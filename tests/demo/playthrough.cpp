@@ -326,6 +326,23 @@ bool cPlaythrough::FindPointOn(cGameObject* object, cScreenPoint& point, std::st
     return best >= 0;
 }
 
+bool cPlaythrough::FindPointBetween(cGameObject* from, cGameObject* to, double u, double v, cScreenPoint& point,
+                                    std::string& why) const
+{
+    const cVector3 a = from->GetTransform().m_worldMatrix.GetTranslation();
+    const cVector3 b = to->GetTransform().m_worldMatrix.GetTranslation();
+    const cVector3 at{a.x + static_cast<float>(u) * (b.x - a.x), a.y + static_cast<float>(v) * (b.y - a.y), a.z};
+    float x = 0.0f, y = 0.0f;
+    ToScreen(InputCamera(from)->GetCamera(), at, x, y);
+    const cScreenRect screen = GetScreenRect();
+    point = {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
+    if (point.x < screen.left || point.y < screen.top || point.x >= screen.right || point.y >= screen.bottom) {
+        why = "that place lies off the screen";
+        return false;
+    }
+    return true;
+}
+
 void cPlaythrough::MovePointer(const cScreenPoint& point)
 {
     m_pointer = point;

@@ -92,6 +92,11 @@ public:
     // one, the first descendant's that has one): its centre when that hits, else the hitting
     // point nearest the centre. False with the reason when there is none.
     bool FindPointOn(cGameObject* object, cScreenPoint& point, std::string& why) const;
+    // The screen point of the world place `u` and `v` of the way from one object's place to the
+    // other's in x and y (0 0 the first, 1 1 the second; the first's depth), through the camera
+    // the first is hit-tested with. False with the reason when it lies off the screen.
+    bool FindPointBetween(cGameObject* from, cGameObject* to, double u, double v, cScreenPoint& point,
+                          std::string& why) const;
 
     // Input through the headless window; each runs the frames the game needs to take it.
     void MovePointer(const cScreenPoint& point);

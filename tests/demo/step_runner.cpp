@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,9 @@
 #include "engine/objects/game_form.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
+#include "engine/particles/particle_system.h"
+#include "engine/render/graphics.h"
+#include "engine/render/render_object.h"
 #include "engine/video/movie_player.h"
 #include "game/core/character.h"
 #include "game/core/form_list.h"
@@ -28,6 +32,7 @@
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/panel/game_panel.h"
+#include "platform/gpu/gpu_device.h"
 #include "tests/demo/step_table.h"
 
 namespace fs = std::filesystem;
@@ -330,6 +335,29 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
     case kVerbFigures:
         return WatchFigures(w[0], std::atof(w[1].c_str()), why);
+    case kVerbClickBetween: {
+        cGameObject* from = m_game->FindObject(w[0], &why);
+        cGameObject* to = from != nullptr ? m_game->FindObject(w[1], &why) : nullptr;
+        cScreenPoint point;
+        if (to == nullptr || !m_game->FindPointBetween(from, to, std::atof(w[2].c_str()), std::atof(w[3].c_str()), point, why))
+            return false;
+        MarkAction();
+        m_game->MovePointer(point);
+        m_game->SetPrimaryButton(true);
+        m_game->SetPrimaryButton(false);
+        return true;
+    }
+    case kVerbOpenJournal: {
+        // As the panel's book will ask for it.
+        GameMainForm* game = GetGameMainForm();
+        if (game == nullptr || game->GetDiary() == nullptr) {
+            why = "the game screen has no journal";
+            return false;
+        }
+        MarkAction();
+        game->GetDiary()->SetShowRequested(true);
+        return true;
+    }
     }
     why = "no handler";
     return false;
@@ -381,6 +409,24 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             return true;
         why = location->GetName() + "'s logic reports " + (hovered.empty() ? "nothing" : Quoted(hovered)) + " hovered";
         return false;
+    }
+    case kConditionEnabled: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        const bool enabled = object->IsEnabled();
+        why = c[1] + (enabled ? " is enabled" : " is not enabled");
+        return enabled == (c[2] == "true");
+    }
+    case kConditionTooltip: {
+        cGamePanel* panel = GetCurrentGamePanel();
+        if (panel == nullptr) {
+            why = "there is no game panel";
+            return false;
+        }
+        const std::string shown = WideToUtf8String(panel->GetCursorManager().GetTooltipText());
+        why = "the tooltip is " + Quoted(shown);
+        return shown == c[1];
     }
     case kConditionVisible:
     case kConditionAbsent:
@@ -452,6 +498,14 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = c[1] + std::string(current ? " is" : " is not") + " the current light, its \"light\" " +
               (looping ? "looping" : "not looping");
         return c[2] == "true" ? current && looping && light->IsAnimationPlaying("light") : !current && !looping;
+    }
+    case kConditionPlaying: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        const bool playing = IsObjectAnimationPlaying(object, c[2]);
+        why = Quoted(c[2]) + (playing ? " plays" : " does not play") + " on " + c[1];
+        return playing == (c[3] == "true");
     }
     case kConditionClip: {
         cGameObject* object = m_game->FindObject(c[1], &why);
@@ -580,9 +634,52 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = "the panel is in mode " + std::to_string(panel->GetMode());
         return panel->GetMode() == std::atoi(c[1].c_str());
     }
+    case kConditionParticles: {
+        cGameObject* object = m_game->FindObject(c[1], &why);
+        if (object == nullptr)
+            return false;
+        const cRenderObject* render = object->GetRenderObject();
+        const cParticleSystem* system = render != nullptr ? render->GetParticleSystem() : nullptr;
+        if (system == nullptr) {
+            why = c[1] + " has no particle system";
+            return false;
+        }
+        why = c[1] + " has " + std::to_string(system->m_particles.size()) + " particles alive";
+        return system->m_particles.size() >= static_cast<size_t>(std::atol(c[2].c_str()));
+    }
+    case kConditionSameOnOneThread:
+        return HoldsSameOnOneThread(why);
     }
     why = "no handler";
     return false;
+}
+
+bool cStepRunner::HoldsSameOnOneThread(std::string& why)
+{
+    cGpuDevice* device = GetGraphics()->GetDevice();
+    const int workers = device->WorkerThreadCount();
+    if (workers == 0) {
+        why = "the device draws with no workers of its own";
+        return false;
+    }
+    uint32_t width = 0, height = 0, oneWidth = 0, oneHeight = 0;
+    const std::vector<uint32_t> drawn = m_game->DrawAndRead(width, height);
+    device->SetWorkerThreads(0);
+    const std::vector<uint32_t> alone = m_game->DrawAndRead(oneWidth, oneHeight);
+    device->SetWorkerThreads(workers);
+    if (drawn.empty() || drawn.size() != alone.size()) {
+        why = "the frame could not be read both ways";
+        return false;
+    }
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i] != alone[i] && differing++ == 0)
+            first = i;
+    char text[160];
+    std::snprintf(text, sizeof text, "%zu of %zu pixels differ, the first at (%zu, %zu): 0x%08x with %d workers, 0x%08x without",
+                  differing, drawn.size(), first % width, first / width, drawn[first], workers, alone[first]);
+    why = text;
+    return differing == 0;
 }
 
 bool cStepRunner::HoldsCursor(std::string& why)

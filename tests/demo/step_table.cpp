@@ -86,6 +86,20 @@ bool CheckFigures(const cStep& step, std::string& error)
     return false;
 }
 
+// Two fractions 0..1 after the two paths.
+bool CheckClickBetween(const cStep& step, std::string& error)
+{
+    for (size_t i = 2; i < 4; ++i) {
+        char* end = nullptr;
+        const double fraction = std::strtod(step.words[i].c_str(), &end);
+        if (*end != '\0' || step.words[i].empty() || fraction < 0.0 || fraction > 1.0) {
+            error = "\"clickbetween\" takes two scene paths and two fractions from 0 to 1";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -100,8 +114,8 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if (name == "visible" && !IsBool(w[2])) {
-        error = "\"visible\" ends in \"true\" or \"false\"";
+    if ((name == "visible" || name == "enabled") && !IsBool(w[2])) {
+        error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
     if (name == "form" && FindFormState(w[2]) < 0 && w[2] != "closed" && w[2] != "shown") {
@@ -120,7 +134,7 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"statistics\" names a counter of 0 to 5";
         return false;
     }
-    if ((name == "inventory" || name == "strip" || name == "statistics") && !IsCount(w.back())) {
+    if ((name == "inventory" || name == "strip" || name == "statistics" || name == "particles") && !IsCount(w.back())) {
         error = "\"" + name + "\" ends in a count of 0 or more";
         return false;
     }
@@ -132,12 +146,16 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"glowing\" ends in \"true\" or \"false\"";
         return false;
     }
-    if (name == "clip" && w[3] != "playing" && w[3] != "ended") {
-        error = "\"clip\" ends in \"playing\" or \"ended\"";
-        return false;
-    }
     if (name == "panel" && w[1] != "0" && w[1] != "1" && w[1] != "2") {
         error = "\"panel\" takes a mode 0, 1 or 2";
+        return false;
+    }
+    if (name == "playing" && !IsBool(w[3])) {
+        error = "\"playing\" ends in \"true\" or \"false\"";
+        return false;
+    }
+    if (name == "clip" && w[3] != "playing" && w[3] != "ended") {
+        error = "\"clip\" ends in \"playing\" or \"ended\"";
         return false;
     }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
@@ -169,6 +187,8 @@ const cVerbInfo kVerbs[] = {
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},
     {"screenshot", kVerbScreenshot, kInGame, 1, 1, "a file path below the repository", nullptr},
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
+    {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
+    {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
 };
 
 const cConditionInfo kConditions[] = {
@@ -193,14 +213,19 @@ const cConditionInfo kConditions[] = {
     {"held", kConditionHeld, 1, 1, true, "the item on the cursor, or \"-\" for none"},
     {"flying", kConditionFlying, 1, 1, true, "true|false"},
     {"glowing", kConditionGlowing, 2, 2, true, "a light's scene path and true|false"},
+    {"panel", kConditionPanel, 1, 1, true, "the game panel's mode: 0 inventory, 1 minigame, 2 search"},
+    {"playing", kConditionPlaying, 3, 3, true, "a scene path, a clip name and true|false"},
     {"clip", kConditionClip, 3, 3, true, "a scene path, a clip's name and playing|ended"},
     {"panel_effect", kConditionPanelEffect, 1, 1, true, "true|false"},
-    {"panel", kConditionPanel, 1, 1, true, "the game panel's mode: 0 inventory, 1 minigame, 2 search"},
+    {"particles", kConditionParticles, 2, 2, true, "a scene path and the least number of live particles"},
+    {"same_on_one_thread", kConditionSameOnOneThread, 0, 0, true, "no words"},
     {"opened", kConditionOpened, 1, 1, false, "a link"},
     {"text", kConditionText, 2, 2, true, "a scene path and the text it shows"},
     {"setting", kConditionSetting, 2, 2, false, "a setting's id and its value"},
     {"title", kConditionTitle, 1, 1, false, "the window's title"},
     {"ended", kConditionEnded, 0, 0, false, "no words"},
+    {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
+    {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
 };
 
 struct cKeyName {

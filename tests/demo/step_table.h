@@ -31,6 +31,8 @@ enum eVerb {
     kVerbQuit,
     kVerbScreenshot,
     kVerbFigures,
+    kVerbClickBetween,
+    kVerbOpenJournal,
 };
 
 enum eCondition {
@@ -55,14 +57,19 @@ enum eCondition {
     kConditionHeld,
     kConditionFlying,
     kConditionGlowing,
+    kConditionPanel,
+    kConditionPlaying,
     kConditionClip,
     kConditionPanelEffect,
-    kConditionPanel,
+    kConditionParticles,
+    kConditionSameOnOneThread,
     kConditionOpened,
     kConditionText,
     kConditionSetting,
     kConditionTitle,
     kConditionEnded,
+    kConditionEnabled,
+    kConditionTooltip,
 };
 
 struct cVerbInfo {

@@ -11,7 +11,7 @@
 #include "game/core/game_logic.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
-#include "game/core/minigame_registry.h"
+#include "game/core/minigame_base.h"
 #include "game/core/sub_location_list.h"
 
 namespace {

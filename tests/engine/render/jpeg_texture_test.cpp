@@ -123,6 +123,11 @@ TEST_F(JpegTextureTest, DamagedJpgFiles)
         EXPECT_EQ(texture != nullptr, c.texture) << c.name;
         if (texture != nullptr) {
             EXPECT_FALSE(texture->IsEmpty()) << c.name;
+            // Nothing the decoder left unwritten shows old memory: a file it cannot make into
+            // colour texels gives transparent black.
+            if (std::string(c.name) == "one component") {
+                EXPECT_EQ(Texels(texture.get()), std::vector<uint32_t>(16, 0u)) << c.name;
+            }
         }
         EXPECT_EQ(LogCount(), 0u) << c.name;
     }

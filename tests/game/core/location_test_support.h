@@ -3,6 +3,7 @@
 // per-user folder, the screen fade, loopback sound with the footsteps, and companions that
 // record what the locations ask of the panel and its cursor.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/input_manager.h"
 #include "engine/core/settings.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
@@ -56,7 +58,7 @@ public:
 };
 
 // The hint's double: where it was pointed.
-class cRecordingHint : public cInGameHint {
+class cPointedHint : public cInGameHint {
 public:
     struct cPoint {
         int32_t kind = 0;
@@ -99,7 +101,7 @@ public:
 
     cRecordingCursor& m_cursor;
     cHeldItemInventory m_heldItem;
-    cRecordingHint m_hint;
+    cPointedHint m_hint;
     std::vector<cModeSwitch> m_modes;
     bool m_modal = false;
     bool m_endEffectPlaying = false;
@@ -179,8 +181,7 @@ protected:
         WriteScene("rt_screen_fade", EffectScene("fade", "0.3"));
         GetScreenFade();
         RegisterGameCoreCommands();
-        for (const char* name : {"top1", "top2", "top3"})
-            m_soundResources.push_back(RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+        UseSounds({"top1", "top2", "top3"});
         GetSoundPlayer()->SetCallListener(&m_sounds);
         SeedRandom(7);
     }
@@ -204,6 +205,13 @@ protected:
         cScreenStageTest::TearDown();
     }
 
+    // Sounds the test counts, each a short silent WAV (one that is missing plays nothing).
+    void UseSounds(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            m_soundResources.push_back(
+                RegisterSoundBytes(name, sound_builder::Wav(sound_builder::cFmt(), std::string(4000, '\0'))));
+    }
     void AddScript(const std::string& name, const std::string& text)
     {
         m_scripts.push_back(std::make_unique<cTextXmlResource>(name, text));
@@ -231,6 +239,51 @@ protected:
         GetGraphics()->BeginFrame();
         GetObjectManager()->Render();
         GetGraphics()->EndFrame(nullptr);
+    }
+    // Frames of `dt` covering `seconds`.
+    void Run(float seconds, float dt = 0.1f)
+    {
+        for (float t = 0.0f; t < seconds - 0.0001f; t += dt)
+            Frame(dt);
+    }
+
+    // ---- the mouse --------------------------------------------------------------------------------
+
+    // The pointer ray straight down the z axis through (x, y).
+    static void Point(float x, float y) { GetObjectManager()->SetPointerRay({{x, y, -10000.0f}, {0.0f, 0.0f, 20000.0f}}); }
+    // The next frame's mouse table: this frame's state becomes the previous one and stays, but
+    // for the button given (0 the primary, 1 the secondary).
+    static void Button(bool down, int button = 0)
+    {
+        cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
+        table.Exchange();
+        std::copy(table.m_previous, table.m_previous + 8, table.m_current);
+        table.m_current[button] = down ? 0x80 : 0;
+    }
+    // Both buttons up and no wheel, now and in the previous frame.
+    static void ReleaseButtons()
+    {
+        cInputDeviceTable& table = GetInputManager()->m_tables[cInputManager::SLOT_MOUSE];
+        table.m_current[0] = table.m_previous[0] = 0;
+        table.m_current[1] = table.m_previous[1] = 0;
+        GetInputManager()->m_axes[cInputManager::SLOT_MOUSE][2] = 0.0f;
+    }
+    // A press at the point in one frame and the release in the next.
+    void ClickAt(float x, float y, float dt = 0.1f)
+    {
+        Point(x, y);
+        Button(true);
+        Frame(dt);
+        Button(false);
+        Frame(dt);
+    }
+    // Frames with the button held as it is.
+    void Hold(int frames, float dt = 0.1f)
+    {
+        for (int i = 0; i < frames; ++i) {
+            Button(GetInputManager()->m_tables[cInputManager::SLOT_MOUSE].m_current[0] != 0);
+            Frame(dt);
+        }
     }
     // Frames until `done`, at most 400 (loaders run on their own threads).
     bool FramesUntil(const std::function<bool()>& done, float dt = 0.1f)

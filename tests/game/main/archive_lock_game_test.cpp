@@ -106,7 +106,7 @@ protected:
 TEST_F(ArchiveLockGameTest, TheLockOpensForTheScriptsGoalInTheStartedGame)
 {
     ASSERT_TRUE(Start("-location l5"));
-    ASSERT_TRUE(AtLocation("l5"));
+    ASSERT_TRUE(InLocation("l5"));
 
     // Every puzzle row of the type table makes its puzzle; the combination lock answers
     // "geometry" as its base does.

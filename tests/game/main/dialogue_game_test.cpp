@@ -97,7 +97,7 @@ protected:
         WriteRoot("data/l02_mv_flyout.wav", sound_builder::Wav(sound_builder::cFmt(), std::string(400, '\0')));
         ASSERT_TRUE(Start("-location loc_d"));
         GetSoundPlayer()->SetCallListener(&m_sounds);
-        ASSERT_TRUE(AtLocation("loc_d"));
+        ASSERT_TRUE(InLocation("loc_d"));
     }
     void TearDown() override
     {
@@ -233,7 +233,7 @@ TEST_F(DialogueGameTest, ADialogueCutOffByLeavingStartsAgainOnComingBack)
     ASSERT_EQ(Manager()->GetSpeakerWindow(), Manager()->FindWindow("guard"));
 
     ASSERT_TRUE(GetGameMainForm()->RequestLocation("loc_e", ""));
-    ASSERT_TRUE(AtLocation("loc_e"));
+    ASSERT_TRUE(InLocation("loc_e"));
     EXPECT_FALSE(Manager()->IsActive());
     EXPECT_EQ(Manager()->GetCurrentName(), "");
     EXPECT_EQ(Variable("loc_d.done"), "");

@@ -109,10 +109,11 @@ protected:
         return location != nullptr && !GetGameMainForm()->IsBusy() && location->GetName() == name &&
                location->GetState() == cGameForm::kWorking;
     }
-    // Frames until the game works at the location, then past the cursor's delay after its show.
-    bool AtLocation(const std::string& name)
+    // The game works at the location (above), then 30 frames more (past the cursor's delay after
+    // its show); false when it does not within FramesUntil's time.
+    bool InLocation(const std::string& name)
     {
-        const bool in = FramesUntil([&] { return IsWorkingAt(name); });
+        const bool in = FramesUntil([&name] { return IsWorkingAt(name); });
         for (int i = 0; i < 30; ++i)
             Frame();
         return in;

@@ -142,7 +142,7 @@ protected:
         if (!Start(commandLine))
             return false;
         PointAt(500.0f, 50.0f);
-        return AtLocation("hall");
+        return InLocation("hall");
     }
     bool ToMainMenu()
     {
@@ -265,7 +265,7 @@ TEST_F(GamePanelGameTest, LocationOneOneKeepsThePanelIn)
 {
     ASSERT_TRUE(StartIn("-location hall"));
     ASSERT_TRUE(GetGameMainForm()->RequestLocation("location_1_1", ""));
-    ASSERT_TRUE(AtLocation("location_1_1"));
+    ASSERT_TRUE(InLocation("location_1_1"));
     PointAt(500.0f, 500.0f);
     Seconds(3.0f);
     EXPECT_EQ(Variable("gpanel.panel_visible"), "true");
@@ -303,7 +303,7 @@ TEST_F(GamePanelGameTest, ANewPanelReplaysTheRecordAndKeepsTheStripAndTheMascots
     GetScreenManager()->StartGame("hall");
     ASSERT_TRUE(FramesUntil([before] { return Panel() != nullptr && Panel() != before; }));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible()) << "as soon as the panel is built";
-    ASSERT_TRUE(AtLocation("hall"));
+    ASSERT_TRUE(InLocation("hall"));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible());
     EXPECT_EQ(Items(), (std::vector<std::string>{"b", "a"}));
     // The recharge restored a quarter done, on since by the frames of the location's start.

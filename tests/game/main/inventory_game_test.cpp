@@ -106,7 +106,7 @@ protected:
                                           Placed("geometry", "gift_obj", 750, 300) + "</object></m>");
         WriteRoot("data/hall.xml", kHallScript);
         ASSERT_TRUE(Start("-location hall"));
-        ASSERT_TRUE(AtLocation("hall"));
+        ASSERT_TRUE(InLocation("hall"));
     }
     void TearDown() override
     {
@@ -198,7 +198,7 @@ TEST_F(InventoryGameTest, ScriptsGiveTestAndTakeItemsThatFlyIntoTheStrip)
         flown += 0.02f;
     }
     EXPECT_GT(flown, 0.5f);
-    ASSERT_TRUE(AtLocation("hall"));
+    ASSERT_TRUE(InLocation("hall"));
     EXPECT_TRUE(slot->IsItemShown());
     EXPECT_EQ(Items(), std::vector<std::string>{"key=3"});
 
@@ -245,7 +245,7 @@ TEST_F(InventoryGameTest, TheItemWindowWaitsComesBackWithTheGameAndItsItemsFlyIn
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("hall");
-    ASSERT_TRUE(AtLocation("hall"));
+    ASSERT_TRUE(InLocation("hall"));
     window = ItemWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->GetItems().size(), 2u);
@@ -277,7 +277,7 @@ TEST_F(InventoryGameTest, TheItemWindowWaitsComesBackWithTheGameAndItsItemsFlyIn
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("hall");
-    ASSERT_TRUE(AtLocation("hall"));
+    ASSERT_TRUE(InLocation("hall"));
     EXPECT_EQ(before.Get(), nullptr);
     ASSERT_NE(GetCurrentGamePanel(), nullptr);
     EXPECT_EQ(Items(), (std::vector<std::string>{"gem=2", "coin=1"}));

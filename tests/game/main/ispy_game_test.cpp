@@ -68,7 +68,7 @@ protected:
         WriteRoot("data/loc_b.xml", "<r><s name=\"startup\"><click><location result=\"back\"><item name=\"loc_a\"/>"
                                     "</location></click></s></r>");
         ASSERT_TRUE(Start("-location loc_a"));
-        ASSERT_TRUE(AtLocation("loc_a"));
+        ASSERT_TRUE(InLocation("loc_a"));
     }
     void TearDown() override
     {
@@ -155,7 +155,7 @@ TEST_F(IspyGameTest, AnItemFlyingWhenTheLocationSwitchesIsPutBackHidden)
     Click(ring);
     ASSERT_EQ(List()->GetFlights().size(), 1u);
     Click(CloseUp()->FindObject("leave"));
-    ASSERT_TRUE(AtLocation("loc_b"));
+    ASSERT_TRUE(InLocation("loc_b"));
     LocationFormProfile* journal = GetCurrentGameProfile()->FindLocationProfile("loc_a_ispy");
     ASSERT_NE(journal, nullptr);
     EXPECT_FALSE(journal->GetRecordedVisible("ring"));
@@ -163,7 +163,7 @@ TEST_F(IspyGameTest, AnItemFlyingWhenTheLocationSwitchesIsPutBackHidden)
 
     // Back: the close-up opens again with the ring at its place, hidden; the coin still to find.
     Click(GetGameMainForm()->GetLocation()->FindObject("back"));
-    ASSERT_TRUE(AtLocation("loc_a"));
+    ASSERT_TRUE(InLocation("loc_a"));
     ASSERT_TRUE(Until([] { return CloseUp() != nullptr && CloseUp()->GetState() == cGameForm::kWorking; }));
     cGameObject* again = CloseUp()->FindObject("ring");
     EXPECT_FALSE(again->IsVisible());

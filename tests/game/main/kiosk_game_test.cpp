@@ -103,7 +103,7 @@ protected:
 TEST_F(KioskGameTest, TheKioskSellsItsTicketInTheStartedGameAndKeepsItAcrossLocations)
 {
     ASSERT_TRUE(Start("-location l3"));
-    ASSERT_TRUE(AtLocation("l3"));
+    ASSERT_TRUE(InLocation("l3"));
     size_t withCreators = 0;
     for (const cGameTypeRow& row : GetGameTypeTable())
         withCreators += row.creator != nullptr ? 1 : 0;
@@ -120,7 +120,7 @@ TEST_F(KioskGameTest, TheKioskSellsItsTicketInTheStartedGameAndKeepsItAcrossLoca
         return GetScreenManager()->GetCurrentScreen() == cScreenManager::kMainMenu && !GetScreenManager()->IsSwitching();
     }));
     GetScreenManager()->StartGame("l2");
-    ASSERT_TRUE(AtLocation("l2"));
+    ASSERT_TRUE(InLocation("l2"));
     ASSERT_NE(Kiosk(), nullptr);
     EXPECT_EQ(Kiosk()->GetIndex(), 1);
     EXPECT_EQ(ScriptState(), "startup");
@@ -134,11 +134,11 @@ TEST_F(KioskGameTest, TheKioskSellsItsTicketInTheStartedGameAndKeepsItAcrossLoca
     ASSERT_TRUE(FramesUntil([] { return ScriptState() == "bought"; }));
 
     GetGameMainForm()->RequestLocation("l3", "");
-    ASSERT_TRUE(AtLocation("l3"));
+    ASSERT_TRUE(InLocation("l3"));
     EXPECT_EQ(GetCurrentGameProfile()->FindVariable("l2.__hc_l2_kiosk_state"), "ticket:2");
 
     GetGameMainForm()->RequestLocation("l2", "");
-    ASSERT_TRUE(AtLocation("l2"));
+    ASSERT_TRUE(InLocation("l2"));
     ASSERT_NE(Kiosk(), nullptr);
     EXPECT_TRUE(Kiosk()->IsBought());
     EXPECT_TRUE(Kiosk()->FindDescendant("station3")->IsVisible());

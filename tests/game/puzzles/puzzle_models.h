@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,3 +70,33 @@ inline std::string Clip(const std::string& name, float length)
     return text;
 }
 
+// The gscenes a stage test registers: the clip tracks as "clips", its collision rectangles as
+// "hits" (a new set replaces the old) and any of its own; all unregistered at its end.
+class cStageGScenes {
+protected:
+    void UseClips() { UseGScene("clips", ClipTrackBytes()); }
+    void UseHits(const std::vector<cHitRect>& rects)
+    {
+        if (m_hits)
+            m_hits->Unregister();
+        m_hits = std::make_unique<cGSceneResource>("hits", MemoryLocation(HitRectBytes(rects)));
+        m_hits->Register();
+    }
+    // A gscene of the test's own (motion tracks, collision shapes) under the name.
+    void UseGScene(const std::string& name, const std::string& bytes)
+    {
+        m_gscenes.push_back(std::make_unique<cGSceneResource>(name, MemoryLocation(bytes)));
+        m_gscenes.back()->Register();
+    }
+    void UnregisterGScenes()
+    {
+        if (m_hits)
+            m_hits->Unregister();
+        for (const auto& scene : m_gscenes)
+            scene->Unregister();
+    }
+
+private:
+    std::unique_ptr<cGSceneResource> m_hits;
+    std::vector<std::unique_ptr<cGSceneResource>> m_gscenes;
+};

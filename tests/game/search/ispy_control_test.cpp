@@ -225,7 +225,7 @@ TEST_F(IspyControlTest, TheHintPointsAtTheHelpsTargetOrTheFirstItemThatCanBeClic
 {
     cLocationForm* hog = Start();
     ASSERT_NE(hog, nullptr);
-    std::vector<cRecordingHint::cPoint>& points = Panel().m_hint.m_points;
+    std::vector<cPointedHint::cPoint>& points = Panel().m_hint.m_points;
     cTestHelp& help = *m_search.m_help;
     cGameObject* target = hog->FindObject("cup_inv");
 

@@ -373,6 +373,13 @@ TEST_F(cGpuTest, OutputDoesNotDependOnThreadCount) {
     }
     DrawQuads(v, kFvfColorTex);
     results[i] = Pixels();
+    // The same draws again after the count changes on the running device, queued work first.
+    DrawQuads(v, kFvfColorTex);
+    Dev()->SetWorkerThreads(workers[(i + 1) % 3]);
+    EXPECT_EQ(Dev()->WorkerThreadCount(), workers[(i + 1) % 3]);
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF101010u, 1, 0);
+    DrawQuads(v, kFvfColorTex);
+    EXPECT_EQ(Pixels(), results[i]) << "workers " << workers[(i + 1) % 3];
     Dev()->SetTexture(0, nullptr);
     tex.Reset();
     TearDown();
@@ -565,6 +572,75 @@ TEST_F(cGpuTest, TextureRulesOfThePlatform) {
   EXPECT_EQ(m_adapter->CheckDeviceFormat(0, GPUDEVTYPE_HAL, GPUFMT_UNKNOWN, 0, GPURTYPE_TEXTURE, GPUFMT_YUY2),
             GPUERR_NOTAVAILABLE);
   EXPECT_EQ(m_adapter->CheckDeviceFormat(0, GPUDEVTYPE_HAL, GPUFMT_UNKNOWN, 0, GPURTYPE_TEXTURE, GPUFMT_DXT3), GPU_OK);
+}
+
+// A new texture reads as zero however it is reached (a lock, a sampling draw, its surface),
+// though its memory is only cleared then; a DISCARD lock of the whole level gets it uncleared
+// and hands the caller every texel to write.
+TEST_F(cGpuTest, NewTexturesReadAsZeroUntilWritten) {
+  Open(8, 8);
+  PixelCamera();
+  constexpr uint32_t kSize = 64;
+  auto fill = [&](cGpuTexture* t, uint32_t flags, uint32_t value) {
+    cGpuLockedRect r{};
+    ASSERT_EQ(t->LockRect(0, &r, nullptr, flags), GPU_OK);
+    for (uint32_t y = 0; y < kSize; ++y)
+      std::fill_n(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.pBits) + y * r.Pitch), kSize, value);
+    t->UnlockRect(0);
+  };
+  auto texels = [&](cGpuTexture* t) {
+    std::vector<uint32_t> out;
+    cGpuLockedRect r{};
+    EXPECT_EQ(t->LockRect(0, &r, nullptr, GPULOCK_READONLY), GPU_OK);
+    for (uint32_t y = 0; y < kSize; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(r.pBits) + y * r.Pitch);
+      out.insert(out.end(), row, row + kSize);
+    }
+    t->UnlockRect(0);
+    return out;
+  };
+  // Memory that held texels before, which a new texture of the same size may well be given.
+  auto reused = [&]() {
+    for (int i = 0; i < 4; ++i) {
+      cGpuRef<cGpuTexture> old;
+      EXPECT_EQ(Dev()->CreateTexture(kSize, kSize, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, old.Out()), GPU_OK);
+      fill(old.Get(), 0, 0xABABABABu);
+    }
+    cGpuRef<cGpuTexture> t;
+    EXPECT_EQ(Dev()->CreateTexture(kSize, kSize, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, t.Out()), GPU_OK);
+    return t;
+  };
+  const std::vector<uint32_t> zero(kSize * kSize, 0u);
+
+  cGpuRef<cGpuTexture> locked = reused();
+  EXPECT_EQ(texels(locked.Get()), zero);
+
+  cGpuRef<cGpuTexture> sampled = reused();
+  Dev()->SetTexture(0, sampled.Get());
+  Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF123456u, 1, 0);
+  ASSERT_EQ(DrawQuads(Rect(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu), kFvfColorTex), GPU_OK);
+  EXPECT_EQ(Pixels(), std::vector<uint32_t>(64, 0u));
+  Dev()->SetTexture(0, nullptr);
+
+  cGpuRef<cGpuTexture> surfaced = reused();
+  cGpuRef<cGpuSurface> surface;
+  ASSERT_EQ(surfaced->GetSurfaceLevel(0, surface.Out()), GPU_OK);
+  EXPECT_EQ(Pixels(surface.Get()), zero);
+  surface.Reset();
+
+  // A part locked for discarding keeps the rest cleared.
+  cGpuRef<cGpuTexture> part = reused();
+  const cGpuRect rect{0, 0, 4, 4};
+  cGpuLockedRect r{};
+  ASSERT_EQ(part->LockRect(0, &r, &rect, GPULOCK_DISCARD), GPU_OK);
+  part->UnlockRect(0);
+  EXPECT_EQ(texels(part.Get()), zero);
+
+  cGpuRef<cGpuTexture> whole = reused();
+  fill(whole.Get(), GPULOCK_DISCARD, 0x01020304u);
+  EXPECT_EQ(texels(whole.Get()), std::vector<uint32_t>(kSize * kSize, 0x01020304u));
 }
 
 TEST_F(cGpuTest, CapsAndModes) {

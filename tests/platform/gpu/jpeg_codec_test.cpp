@@ -65,8 +65,10 @@ TEST(cGpuJpegDecoder, DecodesEachLayout)
     std::vector<uint8_t> three(8 * 3);
     EXPECT_TRUE(decoder.Decode(three.data(), 12, GPUJPEG_BGR));
     ASSERT_TRUE(decoder.ReadHeader(colour.data(), colour.size(), &w, &h, &n));
-    std::vector<uint8_t> four(15 * 4);
+    std::vector<uint8_t> four(15 * 4, 0xEE);
     EXPECT_FALSE(decoder.Decode(four.data(), 20, GPUJPEG_CMYK));
+    // A failed decode clears every row it could not write (callers may hand it uncleared memory).
+    EXPECT_EQ(four, std::vector<uint8_t>(15 * 4, 0));
 
     // A four-component file gives its samples as stored.
     const tBytes cmyk = Jpeg(2, 2, std::vector<uint32_t>(4, 0x40302010u), 4);

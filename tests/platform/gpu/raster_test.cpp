@@ -113,6 +113,87 @@ TEST_F(cGpuTest, TopLeftRuleCoversSharedEdgesOnce) {
   EXPECT_GT(covered, 16);
 }
 
+// A quad that is an axis-aligned rectangle with linear attributes is drawn as one rectangle:
+// the pixels its two triangles cover, each once, and within rounding their colours. Quads that
+// are not (rotated, or colours not linear over them) stay two triangles, to the bit.
+TEST_F(cGpuTest, RectangleQuadsCoverWhatTheirTrianglesCover) {
+  constexpr uint32_t kW = 64, kH = 48;
+  Open(kW, kH, false, 0, false);
+  PixelCamera();
+  std::vector<uint32_t> texels(16 * 16);
+  for (uint32_t k = 0; k < texels.size(); ++k) texels[k] = 0xFF000000u | (k * 2654435761u >> 8);
+  cGpuRef<cGpuTexture> tex = MakeTexture(16, 16, texels);
+  Dev()->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+  Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+  Dev()->SetRenderState(GPURS_SRCBLEND, GPUBLEND_ONE);
+  Dev()->SetRenderState(GPURS_DESTBLEND, GPUBLEND_ONE);
+  cGpuRef<cGpuIndexBuffer> triangle;
+  ASSERT_EQ(Dev()->CreateIndexBuffer(12, 0, GPUFMT_INDEX16, GPUPOOL_MANAGED, triangle.Out()), GPU_OK);
+  void* p = nullptr;
+  ASSERT_EQ(triangle->Lock(0, 0, &p, 0), GPU_OK);
+  const uint16_t idx[6] = {0, 1, 2, 2, 3, 0};
+  std::memcpy(p, idx, sizeof idx);
+  triangle->Unlock();
+  // The quad through the quad indices in one draw, or as two draws of one triangle each.
+  auto draw = [&](const std::vector<cColorTexVertex>& q, bool apart) {
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+    if (!apart) {
+      EXPECT_EQ(DrawQuads(q, kFvfColorTex), GPU_OK);
+      return Pixels();
+    }
+    cGpuRef<cGpuVertexBuffer> vb = MakeVertices(q, kFvfColorTex);
+    Dev()->SetStreamSource(0, vb.Get(), 0, sizeof(cColorTexVertex));
+    Dev()->SetFVF(kFvfColorTex);
+    Dev()->SetIndices(triangle.Get());
+    EXPECT_EQ(Dev()->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, 4, 0, 1), GPU_OK);
+    EXPECT_EQ(Dev()->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, 4, 3, 1), GPU_OK);
+    return Pixels();
+  };
+  struct cCase {
+    float x0, y0, x1, y1;
+    bool textured;
+  };
+  // Corners on pixel centres, on 1/256 steps beside them, anywhere, one pixel or less, and past
+  // the target's edges; either way round.
+  const cCase cases[] = {{4, 4, 20, 12, false},        {4.5f, 4.5f, 20.5f, 12.5f, true},
+                         {3.99609375f, 5.00390625f, 9.00390625f, 6.99609375f, false},
+                         {10.3f, 7.7f, 41.9f, 30.2f, true}, {0.2f, 0.2f, 1.1f, 1.1f, false},
+                         {30.5f, 20.5f, 31.5f, 21.5f, true}, {-7.3f, -3.1f, 70.4f, 50.6f, true},
+                         {40.7f, 30.2f, 12.1f, 3.3f, true}, {5, 5, 5.5f, 30, false}};
+  for (const cCase& c : cases) {
+    for (uint32_t flat : {0x01010101u, 0u}) {
+      SCOPED_TRACE(std::to_string(c.x0) + "," + std::to_string(c.y0) + " flat " + std::to_string(flat));
+      Dev()->SetTexture(0, c.textured ? tex.Get() : nullptr);
+      Dev()->SetTextureStageState(0, GPUTSS_COLOROP, c.textured ? GPUTOP_MODULATE : GPUTOP_SELECTARG2);
+      Dev()->SetTextureStageState(0, GPUTSS_COLORARG2, GPUTA_DIFFUSE);
+      Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+      // Colours linear over the quad (flat, or a ramp along x), texture coordinates too.
+      std::vector<cColorTexVertex> q = Rect(c.x0, c.y0, c.x1, c.y1, flat ? flat : 0xFF102030u);
+      if (!flat) q[1].color = q[2].color = 0xFF30A0F0u;
+      const std::vector<uint32_t> one = draw(q, false), two = draw(q, true);
+      int coverage = 0, worst = 0;
+      for (uint32_t k = 0; k < kW * kH; ++k) {
+        coverage += (one[k] != 0) != (two[k] != 0);
+        for (int shift = 0; shift < 32; shift += 8)
+          worst = std::max(worst, std::abs(static_cast<int>((one[k] >> shift) & 255) - static_cast<int>((two[k] >> shift) & 255)));
+      }
+      EXPECT_EQ(coverage, 0);
+      EXPECT_LE(worst, c.textured || !flat ? 1 : 0);
+      // Colours not linear over it (each corner its own), or the quad turned: two triangles.
+      q[3].color = 0xFFFF0000u;
+      EXPECT_EQ(draw(q, false), draw(q, true));
+      const float cx = (c.x0 + c.x1) / 2, cy = (c.y0 + c.y1) / 2;
+      for (cColorTexVertex& v : q) {
+        const float dx = v.x - cx, dy = v.y - cy;
+        v.x = cx + 0.8f * dx - 0.6f * dy;
+        v.y = cy + 0.6f * dx + 0.8f * dy;
+      }
+      EXPECT_EQ(draw(q, false), draw(q, true));
+    }
+  }
+  Dev()->SetTexture(0, nullptr);
+}
+
 TEST_F(cGpuTest, DepthLessEqualWithWrites) {
   Open(8, 8);
   PixelCamera();
@@ -394,9 +475,13 @@ TEST_F(cGpuTest, LinearFilterAndAddressModes) {
       {GPUTADDRESS_WRAP, GPUTEXF_POINT, 0, 2, {0, 0, 255, 255, 0, 0, 255, 255}},
       {GPUTADDRESS_MIRROR, GPUTEXF_POINT, 0, 2, {0, 0, 255, 255, 255, 255, 0, 0}},
       {GPUTADDRESS_CLAMP, GPUTEXF_POINT, -1, 1, {0, 0, 0, 0, 0, 0, 255, 255}},
+      {GPUTADDRESS_MIRRORONCE, GPUTEXF_POINT, -1, 1, {255, 255, 0, 0, 0, 0, 255, 255}},
+      // The border colour (red 128) outside, the texels themselves inside.
+      {GPUTADDRESS_BORDER, GPUTEXF_POINT, -1, 1, {128, 128, 128, 128, 0, 0, 255, 255}},
       // Linear over the two texels: centres at u = 0.25 and 0.75 (pixels 1.5 and 5.5 here).
       {GPUTADDRESS_CLAMP, GPUTEXF_LINEAR, 0, 1, {0, 0, 32, 96, 159, 223, 255, 255}},
   };
+  Dev()->SetSamplerState(0, GPUSAMP_BORDERCOLOR, 0xFF808080u);
   for (const cCase& c : cases) {
     Dev()->SetSamplerState(0, GPUSAMP_ADDRESSU, c.address);
     Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, c.filter);

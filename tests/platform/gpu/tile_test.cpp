@@ -1,6 +1,7 @@
 // Tile-major drawing: queued draws run tile by tile across the workers, and must give exactly
 // what one thread drawing every call at once gives, over tile edges and at every target size.
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -34,11 +35,12 @@ class cTileTest : public cGpuTest {
   using cScene = std::function<void(cImages*)>;
 
   cImages Run(uint32_t width, uint32_t height, int workers, bool deferred, int tileWidth, int tileHeight,
-              const cScene& scene) {
+              const cScene& scene, bool small = true) {
     Open(width, height, true, workers, deferred);
     cImages images;
     if (HasFatalFailure()) return images;
     Dev()->SetTileSize(tileWidth, tileHeight);
+    Dev()->SetSmallPrimitives(small);
     PixelCamera();
     scene(&images);
     images.push_back(Pixels());
@@ -55,7 +57,7 @@ class cTileTest : public cGpuTest {
   // (whose edges fall between whole vectors), against one thread drawing each call as it comes
   // on a single tile over the whole target (so nothing is binned or cut at all).
   void ExpectSameAsImmediate(uint32_t width, uint32_t height, const cScene& scene) {
-    const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene);
+    const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene, false);
     const struct {
       int width, height;
     } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
@@ -216,6 +218,110 @@ class cTileTest : public cGpuTest {
     Dev()->SetTexture(0, nullptr);
   }
 
+  // States for draw `i` of small quads: together the draws go through every blend operation with
+  // every pair of source and destination factors, and every pair of address modes with point and
+  // bilinear sampling; the rest (separate alpha, stage operations, tests, masks, culling) at random.
+  void SmallQuadStates(cSceneRandom& r, int i) {
+    cGpuDevice* d = Dev();
+    static const uint32_t ops[] = {GPUBLENDOP_ADD, GPUBLENDOP_SUBTRACT, GPUBLENDOP_REVSUBTRACT, GPUBLENDOP_MIN,
+                                   GPUBLENDOP_MAX};
+    static const uint32_t factors[] = {GPUBLEND_ZERO,        GPUBLEND_ONE,          GPUBLEND_SRCCOLOR,
+                                       GPUBLEND_INVSRCCOLOR, GPUBLEND_SRCALPHA,     GPUBLEND_INVSRCALPHA,
+                                       GPUBLEND_DESTALPHA,   GPUBLEND_INVDESTALPHA, GPUBLEND_DESTCOLOR,
+                                       GPUBLEND_INVDESTCOLOR, GPUBLEND_SRCALPHASAT, GPUBLEND_BOTHSRCALPHA,
+                                       GPUBLEND_BOTHINVSRCALPHA, GPUBLEND_BLENDFACTOR, GPUBLEND_INVBLENDFACTOR};
+    constexpr int kOps = 5, kFactors = 15;
+    static const uint32_t addresses[] = {GPUTADDRESS_WRAP, GPUTADDRESS_MIRROR, GPUTADDRESS_CLAMP, GPUTADDRESS_BORDER,
+                                         GPUTADDRESS_MIRRORONCE};
+    d->SetRenderState(GPURS_ALPHABLENDENABLE, i % 9 != 0);
+    d->SetRenderState(GPURS_BLENDOP, ops[i % kOps]);
+    d->SetRenderState(GPURS_SRCBLEND, factors[(i / kOps) % kFactors]);
+    d->SetRenderState(GPURS_DESTBLEND, factors[(i / (kOps * kFactors)) % kFactors]);
+    d->SetRenderState(GPURS_BLENDFACTOR, r.Colour());
+    d->SetRenderState(GPURS_SEPARATEALPHABLENDENABLE, r.Chance(60));
+    d->SetRenderState(GPURS_BLENDOPALPHA, ops[r.Below(kOps)]);
+    d->SetRenderState(GPURS_SRCBLENDALPHA, factors[r.Below(kFactors)]);
+    d->SetRenderState(GPURS_DESTBLENDALPHA, factors[r.Below(kFactors)]);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSU, addresses[i % 5]);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSV, addresses[(i / 5) % 5]);
+    const uint32_t filter = (i / 25) % 2 ? GPUTEXF_LINEAR : GPUTEXF_POINT;
+    d->SetSamplerState(0, GPUSAMP_MAGFILTER, filter);
+    d->SetSamplerState(0, GPUSAMP_MINFILTER, filter);
+    d->SetSamplerState(0, GPUSAMP_BORDERCOLOR, r.Colour());
+    d->SetTexture(0, r.Chance(90) ? m_textures[r.Below(static_cast<uint32_t>(m_textures.size()))].Get() : nullptr);
+    static const uint32_t stageOps[] = {GPUTOP_MODULATE, GPUTOP_SELECTARG1, GPUTOP_SELECTARG2, GPUTOP_MODULATE2X,
+                                        GPUTOP_MODULATE4X, GPUTOP_ADD};
+    static const uint32_t args[] = {GPUTA_TEXTURE, GPUTA_DIFFUSE, GPUTA_TFACTOR};
+    const uint32_t op = r.Chance(50) ? GPUTOP_MODULATE : stageOps[r.Below(6)];
+    d->SetTextureStageState(0, GPUTSS_COLOROP, op);
+    d->SetTextureStageState(0, GPUTSS_COLORARG1, r.Chance(80) ? GPUTA_TEXTURE : args[r.Below(3)]);
+    d->SetTextureStageState(0, GPUTSS_COLORARG2, args[1 + r.Below(2)]);
+    d->SetTextureStageState(0, GPUTSS_ALPHAOP, r.Chance(70) ? op : stageOps[r.Below(6)]);
+    d->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    d->SetTextureStageState(0, GPUTSS_ALPHAARG2, args[1 + r.Below(2)]);
+    d->SetRenderState(GPURS_TEXTUREFACTOR, r.Chance(50) ? 0xFFFFFFFFu : r.Colour());
+    d->SetRenderState(GPURS_ALPHATESTENABLE, r.Chance(50));
+    d->SetRenderState(GPURS_ALPHAREF, r.Chance(50) ? 1 : r.Below(256));
+    d->SetRenderState(GPURS_ALPHAFUNC, r.Chance(70) ? GPUCMP_GREATEREQUAL : GPUCMP_NOTEQUAL);
+    d->SetRenderState(GPURS_ZENABLE, r.Chance(40));
+    d->SetRenderState(GPURS_ZWRITEENABLE, r.Chance(60));
+    d->SetRenderState(GPURS_ZFUNC, r.Chance(80) ? GPUCMP_LESSEQUAL : GPUCMP_GREATER);
+    d->SetRenderState(GPURS_COLORWRITEENABLE, r.Chance(85) ? 0xF : 0xB);
+    static const uint32_t culls[] = {GPUCULL_NONE, GPUCULL_CW, GPUCULL_CCW};
+    d->SetRenderState(GPURS_CULLMODE, culls[r.Below(3)]);
+  }
+
+  // `draws` draws of small quads, axis-aligned or rotated, 1 to `maxSize` pixels across, many of
+  // them over tile edges and past the screen edges.
+  void SmallQuads(cSceneRandom& r, uint32_t width, uint32_t height, int draws, float maxSize) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    for (int i = 0; i < draws; ++i) {
+      SmallQuadStates(r, i);
+      cGpuRef<cGpuTexture> bound;
+      Dev()->GetTexture(0, bound.Out());
+      cGpuSurfaceDesc desc{};
+      if (bound) bound->GetLevelDesc(0, &desc);
+      std::vector<cColorTexVertex> v;
+      const int quads = 1 + static_cast<int>(r.Below(12));
+      for (int q = 0; q < quads; ++q) {
+        const float size = std::floor(r.Range(1, maxSize)) + (r.Chance(50) ? 0.0f : r.Range(0, 1));
+        const float sx = r.Chance(80) ? size : std::floor(r.Range(1, maxSize));
+        const float cx = r.Range(-0.1f * w, 1.1f * w), cy = r.Range(-0.1f * h, 1.1f * h);
+        const bool rotated = r.Chance(35);
+        const float angle = rotated ? r.Range(0, 6.2831853f) : 0.0f;
+        const float c = std::cos(angle), s = std::sin(angle);
+        // Corners clockwise on screen (top-left first), or mirrored so both windings occur.
+        const float corner[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+        const bool mirrored = r.Chance(20);
+        // Texels one to one on texel centres, or a random window that goes past the texture.
+        const bool oneToOne = bound && !rotated && r.Chance(40);
+        const float u0 = oneToOne ? std::floor(r.Range(0, static_cast<float>(desc.Width))) : r.Range(-1.5f, 1.0f);
+        const float v0 = oneToOne ? std::floor(r.Range(0, static_cast<float>(desc.Height))) : r.Range(-1.5f, 1.0f);
+        const float du = oneToOne ? sx / static_cast<float>(desc.Width) : r.Range(0.05f, 2.0f);
+        const float dv = oneToOne ? size / static_cast<float>(desc.Height) : r.Range(0.05f, 2.0f);
+        const float ox = oneToOne ? std::floor(cx) - 0.5f : cx, oy = oneToOne ? std::floor(cy) - 0.5f : cy;
+        const uint32_t flat = r.Chance(70) ? r.Colour() : 0;
+        const float z = r.Range(-0.1f, 1.1f);
+        for (int k = 0; k < 4; ++k) {
+          const int m = mirrored ? 3 - k : k;
+          const float px = corner[m][0] * sx, py = corner[m][1] * size;
+          cColorTexVertex vertex;
+          vertex.x = oneToOne ? ox + (corner[m][0] + 0.5f) * sx : cx + c * px - s * py;
+          vertex.y = oneToOne ? oy + (corner[m][1] + 0.5f) * size : cy + s * px + c * py;
+          vertex.z = r.Chance(80) ? z : r.Range(-0.1f, 1.1f);
+          vertex.color = flat ? flat : r.Colour();
+          vertex.u = oneToOne ? (u0 + (corner[m][0] + 0.5f) * sx) / static_cast<float>(desc.Width)
+                              : u0 + (corner[m][0] + 0.5f) * du;
+          vertex.v = oneToOne ? (v0 + (corner[m][1] + 0.5f) * size) / static_cast<float>(desc.Height)
+                              : v0 + (corner[m][1] + 0.5f) * dv;
+          v.push_back(vertex);
+        }
+      }
+      ASSERT_EQ(DrawQuads(v, kFvfColorTex), GPU_OK);
+    }
+    Dev()->SetTexture(0, nullptr);
+  }
+
   std::vector<cGpuRef<cGpuTexture>> m_textures;
 };
 
@@ -236,6 +342,28 @@ TEST_F(cTileTest, RandomScenesMatchImmediateDrawing) {
       MakeTextures(r);
       Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF102030u, 1, 0);
       RandomDraws(r, c.width, c.height, c.draws);
+    });
+  }
+}
+
+// Random mixes of small quads, axis-aligned and rotated, 1 to 64 pixels, in every blend and
+// texture-address state, over tile edges and the screen's: drawn in lanes, quad by quad, on the
+// workers, they give exactly what one thread drawing each call at once, row by row, gives.
+TEST_F(cTileTest, SmallQuadsMatchImmediateDrawing) {
+  struct cCase {
+    uint32_t seed, width, height;
+    int draws;
+    float maxSize;
+  };
+  // 5 x 15 x 15 draws cover every operation and pair of factors.
+  const cCase cases[] = {{21, 320, 200, 1125, 64}, {22, 257, 129, 400, 12}, {23, 96, 40, 300, 5}, {24, 640, 90, 300, 64}};
+  for (const cCase& c : cases) {
+    SCOPED_TRACE("seed " + std::to_string(c.seed));
+    ExpectSameAsImmediate(c.width, c.height, [&](cImages*) {
+      cSceneRandom r(c.seed);
+      MakeTextures(r);
+      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0x80102030u, 0.5f, 0);
+      SmallQuads(r, c.width, c.height, c.draws, c.maxSize);
     });
   }
 }

@@ -1,0 +1,1 @@
+curio_add_bench(bench_minigames minigames.cpp DEPS curio_game_minigames curio_tools_model_maker)
