@@ -1,6 +1,7 @@
 #include "game/panel/game_hint.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/input_manager.h"
 #include "engine/core/log.h"
@@ -19,6 +20,7 @@
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
+#include "game/core/scene_helpers.h"
 #include "game/core/sub_location_list.h"
 #include "game/panel/game_panel.h"
 #include "game/panel/game_panel_mascot.h"
@@ -72,6 +74,19 @@ void PlaceInWorld(cGameObject* object, const cMatrix& world)
     node.m_localMatrix = parent != nullptr ? world * parent->GetTransform().GetInverseWorldMatrix() : world;
     node.m_worldDirty = true;
     object->UpdateEffectiveFlags(true, false);
+}
+
+// A child of the location of that name, not yet going, placed at `place`.
+bool HasLiveEffectAt(cLocationForm* location, const std::string& name, const cVector3& place)
+{
+    for (const auto& child : location->GetChildren()) {
+        if (child->GetName() != name || child->IsPendingDelete())
+            continue;
+        const cVector3 at = CurrentWorldMatrix(child.get()).GetTranslation();
+        if (std::fabs(at.x - place.x) < 0.01f && std::fabs(at.y - place.y) < 0.01f && std::fabs(at.z - place.z) < 0.01f)
+            return true;
+    }
+    return false;
 }
 
 const cSceneNode* ModelRoot(const std::string& name, cResourceHandle& handle)
@@ -166,12 +181,14 @@ void cGameHint::OnClick(cGameObject*)
     std::vector<cHintTarget> targets;
     if (location != nullptr && location->GetGraph() != nullptr && location->GetGraph()->FindPath(targets)) {
         for (const cHintTarget& target : targets) {
+            // A running command waits: its step has no object, counts as found and shows nothing.
+            if (target.m_kind == 11) {
+                found = true;
+                continue;
+            }
             if (target.m_name.empty())
                 continue;
             found = true;
-            // A running command waits: counts as found, shows nothing.
-            if (target.m_kind == 11)
-                continue;
             ApplyResult(target);
             if (target.m_kind == 10) {
                 activate();
@@ -409,7 +426,11 @@ bool cGameHint::ShowEffectIn(cLocationForm* location, const cVector3& position, 
     cVector3 place = position;
     place.z = std::max(place.z - 0.1f, limit);
     cActiveAreaStars* queue = location->GetActiveAreaStars();
-    if (queue == nullptr || queue->Contains(name, kHint, kHintEffectKind))
+    if (queue == nullptr)
+        return false;
+    // Only the same effect at the same place is refused: an item's source and its place of use
+    // light with effects of one name, the second while the first still plays.
+    if (queue->Contains(name, kHint, kHintEffectKind) && HasLiveEffectAt(location, name, place))
         return false;
     cGameObject* effect = CreateNamedObjectFromNode(root, name, location);
     if (effect == nullptr)

@@ -75,6 +75,7 @@ public:
     // Opposite to the last scroll.
     void ScrollBack();
     void SetScrollLocked(bool locked) { m_scrollLocked = locked; }
+    bool IsScrollLocked() const { return m_scrollLocked; }
     // Every showing of the panel: position 0, no selection, labels refreshed, arrows recomputed.
     void ResetScroll();
     void UpdateArrows();

@@ -86,8 +86,9 @@ TEST_F(GamePanelMascotTest, SavedStatesRestoreAFullRechargeOrAReadyMascot)
         if (c.next == 3)
             Run(1.1f);
         EXPECT_EQ(mascot->GetState(), c.next);
-        if (c.next == 1)
+        if (c.next == 1) {
             EXPECT_LT(Bird()->GetMotionProgress("hint_reload"), 0.01f) << "from empty";
+        }
     }
 }
 
