@@ -249,8 +249,10 @@ void cGameHint::Update(float dt)
 {
     GamePanelMascot* mascot = m_panel->GetMascot();
     if (cGameObject* button = m_button.Get()) {
-        if (cGameObject* text = button->FindByPath("text"))
-            SetPropertyValue(text->GetProperties(), "text_id", g_currentMinigame != nullptr ? "skip_movie" : kHint);
+        // Set only on a change: each setting looks the text up and lays it out again.
+        const char* caption = g_currentMinigame != nullptr ? "skip_movie" : kHint;
+        if (cGameObject* text = button->FindByPath("text"); text != nullptr && GetPropertyValue(text->GetProperties(), "text_id") != caption)
+            SetPropertyValue(text->GetProperties(), "text_id", caption);
         button->SetEnabled(mascot == nullptr || mascot->IsReady());
     }
 
