@@ -26,6 +26,8 @@
 #include "game/core/location_form.h"
 #include "game/main/game_main.h"
 #include "platform/window/headless_window.h"
+#include "tests/engine/render/gscene_test_support.h"
+#include "tests/game/panel/square_models.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -78,6 +80,19 @@ protected:
                "\"/></group></group></group></group></group></s>";
     }
     void WriteRoot(const std::string& relative, const std::string& content) { m_top.WriteFile("game/" + relative, content); }
+    // The strip's models: an "inventory" of the key, the 100-unit "box", the "slot" and the
+    // "frame"; and the motion "anim.move", 10 units right a key over keys 0 to 3.
+    void WriteStripModels()
+    {
+        WriteRoot("data/inventory.gscene", SquareModelBytes({{"key", 40, 20}}));
+        WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
+        WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
+        WriteRoot("data/frame.gscene", SquareModelBytes({{"dummy", 690, 120}}));
+        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
+        for (int i = 0; i < 4; ++i)
+            move.translations.push_back({10.0f * i, 0, 0});
+        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+    }
     bool RootHas(const std::string& relative) const { return m_top.Exists("game/" + relative); }
     std::string ProfileFolder() const { return "Brindle/VeilmarchCE/"; }
 

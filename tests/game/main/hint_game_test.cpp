@@ -18,9 +18,7 @@
 #include "game/core/screen_manager.h"
 #include "game/dialogue/dialog_manager.h"
 #include "game/panel/game_panel.h"
-#include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/main/game_main_test_support.h"
-#include "tests/game/panel/square_models.h"
 
 namespace {
 
@@ -54,14 +52,7 @@ protected:
                   "<group name=\"hint\"><phrase name=\"exitkp\" text=\"Nothing to do here.\"/></group></group>"
                   "</group></group></group></s>");
         WriteRoot("data/gamepanel.rscene", HintPanelModel());
-        WriteRoot("data/inventory.gscene", SquareModelBytes({{"key", 40, 20}}));
-        WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
-        WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
-        WriteRoot("data/frame.gscene", SquareModelBytes({{"dummy", 690, 120}}));
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+        WriteStripModels();
         WriteRoot("data/gamehint_effect_all.rscene", "<m><object name=\"fx\" motion=\"anim.move\">"
                                                      "<add_motion name=\"hint\" first=\"0\" last=\"3\" length=\"10\"/>"
                                                      "</object></m>");

@@ -24,9 +24,7 @@
 #include "game/dialogue/dialog_manager.h"
 #include "game/panel/game_panel.h"
 #include "platform/gpu/gpu_device.h"
-#include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/main/game_main_test_support.h"
-#include "tests/game/panel/square_models.h"
 #include "tests/support/particle_builders.h"
 
 namespace {
@@ -51,14 +49,7 @@ protected:
         if (IsSkipped())
             return;
         WriteRoot("data/gamepanel.rscene", StripPanelModel());
-        WriteRoot("data/inventory.gscene", SquareModelBytes({{"key", 40, 20}}));
-        WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
-        WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
-        WriteRoot("data/frame.gscene", SquareModelBytes({{"dummy", 690, 120}}));
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+        WriteStripModels();
         WriteRoot("data/active_area_star.rscene", "<m><object name=\"star\" motion=\"anim.move\">"
                                                   "<add_motion name=\"effect\" first=\"0\" last=\"3\" length=\"0.5\"/>"
                                                   "</object></m>");
