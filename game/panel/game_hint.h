@@ -41,7 +41,8 @@ public:
     void PointAt(int32_t kind, const cVector3& position, const std::string& item) override;
 
     // The effect prefix + suffix on the innermost location's object at `path`: true when queued
-    // or when the path names nothing; false without the model or with one queued already.
+    // or when the path names nothing; false without the model, or with the same effect queued
+    // at the same place.
     bool ShowHintEffect(const std::string& path, const std::string& prefix, const std::string& suffix);
     bool ShowHintEffectAt(const cVector3& position, const std::string& prefix, const std::string& suffix);
 

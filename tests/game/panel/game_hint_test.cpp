@@ -127,6 +127,24 @@ TEST_F(GameHintTest, PointingPlacesTheSearchEffectAndShowsItOnTheSecondUpdate)
     EXPECT_TRUE(effect->IsMotionPlaying("hint")) << "on the second update after";
 }
 
+// A search's item held in the strip: the strip scrolls back when its slot is out of view, and the
+// slot, not the effect, is what is pointed at.
+TEST_F(GameHintTest, PointingAtAnItemOutOfViewScrollsTheStripBack)
+{
+    ASSERT_NE(OpenPanel(HintPanel()), nullptr);
+    for (const char* item : {"a", "b", "c", "d", "e", "f", "g", "h", "key"})
+        Add(item);
+    Step();
+    ASSERT_EQ(Strip().GetScrollPosition(), 0);
+    Hint().PointAt(2, {100.0f, 200.0f, -30.0f}, "a");
+    EXPECT_EQ(Strip().GetScrollPosition(), 0) << "in view";
+    Hint().PointAt(2, {100.0f, 200.0f, -30.0f}, "key");
+    EXPECT_EQ(Strip().GetScrollPosition(), 1);
+    Step(0.1f);
+    Step(0.1f);
+    EXPECT_FALSE(Hint().GetIspyEffect()->IsVisible() && Hint().GetIspyEffect()->IsMotionPlaying("hint"));
+}
+
 TEST_F(GameHintTest, ANeededItemInTheStripGetsTheArrowWhichSelectingItHides)
 {
     ASSERT_NE(OpenPanel(HintPanel()), nullptr);
