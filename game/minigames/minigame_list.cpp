@@ -10,6 +10,7 @@
 #include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l5_scales.h"
 #include "game/minigames/minigame_l6_gears.h"
 #include "game/minigames/minigame_l9_tiles.h"
 
@@ -24,7 +25,7 @@ MinigameBase* Create(const std::string& name, cGameObject* parent)
 constexpr cMinigameRow kRows[] = {
     {"l2_2_minigame", &Create<MinigameL2FlyShip>},
     {"l2_3_minigame", &Create<MinigameL2Cards>},
-    {"l5_2_minigame", nullptr},
+    {"l5_2_minigame", &Create<MinigameL5Scales>},
     {"l4_1_minigame", &Create<MinigameL4Fragments>},
     {"l4_0_minigame", &Create<MinigameL4Chips>},
     {"l4_1_mg_griffin", &Create<MinigameL4Griffin>},
