@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/objects/game_object.h"
+#include "game/core/game_main_form.h"
 #include "game/core/object_animation.h"
 #include "game/minigames/minigame_l5_scales.h"
 #include "tests/game/minigames/minigame_test_support.h"
@@ -259,4 +260,19 @@ TEST_F(ScalesTest, WithoutPlacementsAPutDownSendsTheWeightHome)
     EXPECT_EQ(m_scales->GetHeld(), -1);
     EXPECT_EQ(WeightAt(0).pan, 0);
     EXPECT_FALSE(m_scales->IsWon());
+}
+
+TEST_F(ScalesTest, WithTheJournalOpenTheHeldWeightGoesHomeAndPressesTakeNothing)
+{
+    ASSERT_NE(OpenScales(), nullptr);
+    Take(1);
+    ASSERT_EQ(m_scales->GetHeld(), 0);
+    m_game->GetDiary()->GetForm()->Show();
+    m_scales->OnInput();
+    EXPECT_EQ(m_scales->GetHeld(), -1);
+    EXPECT_EQ(Plays("metal_put"), 1u);
+    Take(2);
+    EXPECT_EQ(m_scales->GetHeld(), -1);
+    EXPECT_EQ(m_scales->GetPressed(), -1);
+    EXPECT_EQ(Plays("insert_metal"), 1u);
 }
