@@ -38,7 +38,7 @@ std::string Pan(const char* name, float x)
     return std::string("<object name=\"") + name + "\"" + At(x, kPanY) + "><object name=\"placement\" collision=\"hits.placement\"/></object>";
 }
 
-std::string Scales(const std::string& weights = Weight(1, 2) + Weight(2, 2), bool pans = true)
+std::string Scales(const std::string& weights = Weight(1, 2) + Weight(2, 2), bool pans = true, float endLength = 0.5f)
 {
     std::string beam = "<object name=\"beam\" motion=\"clips.still\">";
     char clip[96];
@@ -47,7 +47,7 @@ std::string Scales(const std::string& weights = Weight(1, 2) + Weight(2, 2), boo
     if (pans)
         beam += Pan("scales_l", kLeftX) + Pan("scales_r", kRightX);
     beam += "</object>";
-    return weights + beam + "<object name=\"fx\" motion=\"clips.still\">" + Clip("end", 0.5f) + "</object>";
+    return weights + beam + "<object name=\"fx\" motion=\"clips.still\">" + Clip("end", endLength) + "</object>";
 }
 
 class ScalesTest : public cMinigameStageTest {
@@ -275,4 +275,20 @@ TEST_F(ScalesTest, WithTheJournalOpenTheHeldWeightGoesHomeAndPressesTakeNothing)
     EXPECT_EQ(m_scales->GetHeld(), -1);
     EXPECT_EQ(m_scales->GetPressed(), -1);
     EXPECT_EQ(Plays("insert_metal"), 1u);
+}
+
+TEST_F(ScalesTest, ALongEndClipIsHaltedAfterFourSeconds)
+{
+    ASSERT_NE(OpenScales(Scales(Weight(1, 2) + Weight(2, 2), true, 10.0f)), nullptr);
+    Take(1);
+    PutAt(kLeftX);
+    Take(2);
+    PutAt(kRightX);
+    ASSERT_TRUE(FramesUntil([this] { return m_scales->IsWon(); }));
+    Run(3.5f);
+    EXPECT_EQ(m_scales->GetGameState(), MinigameL5Scales::kEnding);
+    EXPECT_TRUE(IsObjectAnimationPlaying(m_scales, "end"));
+    Run(1.0f);
+    EXPECT_EQ(m_scales->GetGameState(), MinigameL5Scales::kEnded);
+    EXPECT_FALSE(IsObjectAnimationPlaying(m_scales, "end"));
 }
