@@ -108,6 +108,35 @@ private:
     cMatrix m_baseMatrix;
 };
 
+// ---- One object moved along an arc ------------------------------------------------------------------
+
+// Moves its target from `start` to `end` about `centre` the shorter way round, the radius
+// changing linearly with the angle, in keys every pi/32 of the turn, the last at the duration.
+// The target's local matrix is a translation only while it runs (at the start's z). The owner
+// advances it with Update once a frame; the move has ended when the animator no longer plays.
+class cArcMover {
+public:
+    void SetTarget(cGameObject* object) { target = object; }
+    void SetDuration(float seconds) { duration = seconds; }
+    void SetEndpoints(const cVector3& from, const cVector3& to)
+    {
+        start = from;
+        end = to;
+    }
+    // The keys, then plays and shows the first at once. A start or end at the centre (or points
+    // that are not finite) make two keys, start to end.
+    void Start();
+    void Update(float dt) { animator.Update(dt); }
+    bool IsPlaying() const { return animator.playing; }
+
+    cKeyAnimator animator;
+    cVector3 centre;
+    cVector3 start;
+    cVector3 end;
+    cGameObject* target = nullptr;  // not owned
+    float duration = 0.0f;
+};
+
 // ---- XML descriptions -------------------------------------------------------------------------------
 
 // "a<separator>b": cut at the first separator, both parts trimmed and read as decimal integers
