@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -221,6 +222,43 @@ int32_t GridIndex(int32_t column, int32_t row, int32_t width, int32_t height)
 }
 
 // ---- One object turned about its local z ------------------------------------------------------------
+
+void cFadeList::Set(cGameObject* object, bool fadeIn, float duration)
+{
+    if (object == nullptr)
+        return;
+    for (cObjectFade& fade : m_fades) {
+        if (fade.m_object != object)
+            continue;
+        if (fade.m_fadeIn != fadeIn) {
+            const float left = fade.m_duration > 0.0f ? fade.m_remaining / fade.m_duration : 1.0f;
+            fade.Reverse(duration * left);
+            fade.Step(0.0f);
+        }
+        return;
+    }
+    m_fades.emplace_back();
+    m_fades.back().Start(object, fadeIn, duration);
+}
+
+void cFadeList::Step(float dt)
+{
+    // Erasing by index: a step never adds fades.
+    for (size_t i = 0; i < m_fades.size();) {
+        if (m_fades[i].Step(dt))
+            m_fades.erase(m_fades.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
+bool cFadeList::IsFading(const cGameObject* object) const
+{
+    for (const cObjectFade& fade : m_fades)
+        if (fade.m_object == object)
+            return true;
+    return false;
+}
 
 namespace {
 

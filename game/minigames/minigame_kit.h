@@ -14,6 +14,7 @@
 
 #include "engine/core/math.h"
 #include "engine/resources/resource.h"
+#include "game/core/delay_manager.h"
 #include "game/core/key_animator.h"
 
 class cGameObject;
@@ -135,6 +136,28 @@ public:
     cVector3 end;
     cGameObject* target = nullptr;  // not owned
     float duration = 0.0f;
+};
+
+// ---- A minigame's own alpha fades ----------------------------------------------------------------------
+
+// At most one fade per object. The owner steps it once a frame; a faded-out object stays visible
+// with alpha 0.
+class cFadeList {
+public:
+    // The same way as the object's running fade: nothing changes. The other way: that fade turns
+    // round keeping the fraction reached, over `duration` x its remaining / its own duration.
+    // Otherwise a new fade starts. A null object is ignored.
+    void Set(cGameObject* object, bool fadeIn, float duration);
+    // Every fade steps; finished ones leave the list.
+    void Step(float dt);
+    bool IsFading(const cGameObject* object) const;
+    bool IsEmpty() const { return m_fades.empty(); }
+    const std::vector<cObjectFade>& GetFades() const { return m_fades; }
+    // Forgets every fade where it stands.
+    void Clear() { m_fades.clear(); }
+
+private:
+    std::vector<cObjectFade> m_fades;
 };
 
 // ---- XML descriptions -------------------------------------------------------------------------------

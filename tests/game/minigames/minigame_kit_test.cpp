@@ -359,3 +359,38 @@ TEST_P(ArcMoverTest, KeysRunFromStartToEndAtTheDurationTheShorterWayRound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arcs, ArcMoverTest, ::testing::ValuesIn(kArcCases));
+
+TEST(FadeListTest, OneFadePerObjectTurnedRoundKeepingItsFractionAndDroppedWhenDone)
+{
+    cGameObject face("face", nullptr), light("light", nullptr);
+    cFadeList fades;
+    fades.Set(nullptr, true, 0.2f);
+    EXPECT_TRUE(fades.IsEmpty());
+
+    fades.Set(&face, true, 0.2f);
+    EXPECT_TRUE(face.IsVisible());
+    EXPECT_FLOAT_EQ(face.GetTransform().m_color[3], 0.0f);
+    fades.Step(0.05f);
+    // The same way again changes nothing: the fade keeps its time.
+    fades.Set(&face, true, 0.2f);
+    ASSERT_EQ(fades.GetFades().size(), 1u);
+    EXPECT_NEAR(fades.GetFades()[0].m_remaining, 0.15f, 1e-5f);
+
+    // Turned round: one entry, over 0.2 x 0.15 / 0.2.
+    fades.Set(&face, false, 0.2f);
+    ASSERT_EQ(fades.GetFades().size(), 1u);
+    EXPECT_FALSE(fades.GetFades()[0].m_fadeIn);
+    EXPECT_NEAR(fades.GetFades()[0].m_duration, 0.15f, 1e-5f);
+
+    fades.Set(&light, false, 0.2f);
+    EXPECT_EQ(fades.GetFades().size(), 2u);
+    EXPECT_TRUE(fades.IsFading(&face) && fades.IsFading(&light));
+    for (int i = 0; i < 5; ++i)
+        fades.Step(0.05f);
+    EXPECT_TRUE(fades.IsEmpty());
+    EXPECT_FALSE(fades.IsFading(&face));
+    // Faded out, still shown.
+    EXPECT_TRUE(face.IsVisible());
+    EXPECT_FLOAT_EQ(face.GetTransform().m_color[3], 0.0f);
+    EXPECT_FLOAT_EQ(light.GetTransform().m_color[3], 0.0f);
+}
