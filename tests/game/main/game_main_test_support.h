@@ -29,6 +29,26 @@
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
+// The inventory strip: ten slots 100 apart from x 100 inside a frame 690 wide and 120 high.
+inline std::string StripPanelModel()
+{
+    std::string xml = "<m><object name=\"hide_panel_parent\"/><object name=\"inv_panel\">"
+                      "<geometry name=\"cut_frame\" model=\"frame\" local=\"1 0 0 0 1 0 0 0 1 95 0 0\">"
+                      "<object name=\"center\" local=\"1 0 0 0 1 0 0 0 1 345 60 0\"/></geometry>"
+                      "<object name=\"left\"/><object name=\"right\"/><object name=\"slots_parent\">";
+    for (int i = 0; i < 10; ++i)
+        xml += "<inventory name=\"inventory_" + std::to_string(i) + "\" model=\"slot\" local=\"1 0 0 0 1 0 0 0 1 " +
+               std::to_string(100 + 100 * i) + " 20 0\"/>";
+    return xml + "</object></object></m>";
+}
+
+// A "box" with a tooltip at (x, y), as a location's child.
+inline std::string BoxAt(const std::string& name, float x, float y)
+{
+    return "<geometry name=\"" + name + "\" model=\"box\" tooltip=\"true\" local=\"1 0 0 0 1 0 0 0 1 " +
+           std::to_string(x) + " " + std::to_string(y) + " 0\"/>";
+}
+
 class cGameMainTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -53,12 +53,6 @@ std::string PanelModel()
     return xml + "</object></object><object name=\"minigame_panel\"/><object name=\"ispy_panel\"/></m>";
 }
 
-std::string Placed(const std::string& name, float x, float y)
-{
-    return "<geometry name=\"" + name + "\" model=\"box\" tooltip=\"true\" local=\"1 0 0 0 1 0 0 0 1 " +
-           std::to_string(x) + " " + std::to_string(y) + " 0\"/>";
-}
-
 // The layout of a box: title, text and the given controls.
 std::string BoxModel(const std::string& window, const std::string& controls)
 {
@@ -116,7 +110,7 @@ protected:
         WriteRoot("data/edit_box.rscene", BoxModel("window_profile_small_q", "<editbox name=\"edit_box\"/>"
                                                                              "<button name=\"ok\"/><button name=\"cancel\"/>"));
         // A click on "switch" hides the panel's "box".
-        WriteRoot("data/hall.rscene", "<m><object name=\"hall\">" + Placed("switch", 300, 400) + "</object></m>");
+        WriteRoot("data/hall.rscene", "<m><object name=\"hall\">" + BoxAt("switch", 300, 400) + "</object></m>");
         WriteRoot("data/hall.xml", "<r><s name=\"startup\"><click><hide result=\"switch\"><item name=\"gpanel.box\"/>"
                                    "</hide></click></s></r>");
         WriteRoot("data/location_1_1.rscene", "<m><object name=\"location_1_1\"/></m>");

@@ -28,19 +28,6 @@
 
 namespace {
 
-// The strip: ten slots 100 apart from x 100 inside a frame 690 wide and 120 high.
-std::string PanelModel()
-{
-    std::string xml = "<m><object name=\"hide_panel_parent\"/><object name=\"inv_panel\">"
-                      "<geometry name=\"cut_frame\" model=\"frame\" local=\"1 0 0 0 1 0 0 0 1 95 0 0\">"
-                      "<object name=\"center\" local=\"1 0 0 0 1 0 0 0 1 345 60 0\"/></geometry>"
-                      "<object name=\"left\"/><object name=\"right\"/><object name=\"slots_parent\">";
-    for (int i = 0; i < 10; ++i)
-        xml += "<inventory name=\"inventory_" + std::to_string(i) + "\" model=\"slot\" local=\"1 0 0 0 1 0 0 0 1 " +
-               std::to_string(100 + 100 * i) + " 20 0\"/>";
-    return xml + "</object></object></m>";
-}
-
 std::string Placed(const std::string& type, const std::string& name, float x, float y, const std::string& extra = "")
 {
     return "<" + type + " name=\"" + name + "\" model=\"box\" tooltip=\"true\" local=\"1 0 0 0 1 0 0 0 1 " +
@@ -92,7 +79,7 @@ protected:
         cGameMainTest::SetUp();
         if (IsSkipped())
             return;
-        WriteRoot("data/gamepanel.rscene", PanelModel());
+        WriteRoot("data/gamepanel.rscene", StripPanelModel());
         WriteRoot("data/inventory.gscene", SquareModelBytes({{"key", 40, 20}, {"coin", 20, 20}, {"gem", 20, 20}}));
         WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
         WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));

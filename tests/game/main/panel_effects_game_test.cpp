@@ -31,24 +31,6 @@
 
 namespace {
 
-std::string PanelModel()
-{
-    std::string xml = "<m><object name=\"hide_panel_parent\"/><object name=\"inv_panel\">"
-                      "<geometry name=\"cut_frame\" model=\"frame\" local=\"1 0 0 0 1 0 0 0 1 95 0 0\">"
-                      "<object name=\"center\" local=\"1 0 0 0 1 0 0 0 1 345 60 0\"/></geometry>"
-                      "<object name=\"left\"/><object name=\"right\"/><object name=\"slots_parent\">";
-    for (int i = 0; i < 10; ++i)
-        xml += "<inventory name=\"inventory_" + std::to_string(i) + "\" model=\"slot\" local=\"1 0 0 0 1 0 0 0 1 " +
-               std::to_string(100 + 100 * i) + " 20 0\"/>";
-    return xml + "</object></object></m>";
-}
-
-std::string Placed(const std::string& name, float x, float y)
-{
-    return "<geometry name=\"" + name + "\" model=\"box\" tooltip=\"true\" local=\"1 0 0 0 1 0 0 0 1 " +
-           std::to_string(x) + " " + std::to_string(y) + " 0\"/>";
-}
-
 // A transition model whose "rt_effect" lasts `length` seconds.
 std::string TransitionModel(const std::string& name, const std::string& length)
 {
@@ -68,7 +50,7 @@ protected:
         cGameMainTest::SetUp();
         if (IsSkipped())
             return;
-        WriteRoot("data/gamepanel.rscene", PanelModel());
+        WriteRoot("data/gamepanel.rscene", StripPanelModel());
         WriteRoot("data/inventory.gscene", SquareModelBytes({{"key", 40, 20}}));
         WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
         WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
@@ -94,16 +76,16 @@ protected:
                                            "length=\"0.8\"/></effects>");
         WriteRoot("data/rt_screen_fade.rscene", TransitionModel("fade", "0.3"));
         WriteRoot("data/swirl.rscene", TransitionModel("swirl", "0.5"));
-        WriteRoot("data/hall.rscene", "<m><object name=\"hall\">" + Placed("box", 100, 400) + Placed("key_obj", 300, 300) +
-                                          Placed("door", 700, 300) + "</object></m>");
+        WriteRoot("data/hall.rscene", "<m><object name=\"hall\">" + BoxAt("box", 100, 400) + BoxAt("key_obj", 300, 300) +
+                                          BoxAt("door", 700, 300) + "</object></m>");
         WriteRoot("data/hall.xml", "<r><s name=\"startup\"><click>"
                                    "<sublocation result=\"box\"><item name=\"hall_cu\"/></sublocation>"
                                    "<addinventory result=\"key_obj\"><item name=\"key\"/></addinventory>"
                                    "<location result=\"door\"><item name=\"yard\" arg=\"swirl\"/></location>"
                                    "</click></s></r>");
-        WriteRoot("data/hall_cu.rscene", "<m><object name=\"hall_cu\">" + Placed("close", 500, 500) + "</object></m>");
+        WriteRoot("data/hall_cu.rscene", "<m><object name=\"hall_cu\">" + BoxAt("close", 500, 500) + "</object></m>");
         WriteRoot("data/hall_cu.xml", "<r><s name=\"startup\"><click><sublocation result=\"close\"/></click></s></r>");
-        WriteRoot("data/yard.rscene", "<m><object name=\"yard\">" + Placed("gate", 500, 300) + "</object></m>");
+        WriteRoot("data/yard.rscene", "<m><object name=\"yard\">" + BoxAt("gate", 500, 300) + "</object></m>");
         WriteRoot("data/yard.xml", "<r><s name=\"startup\"><click><location result=\"gate\"><item name=\"hall\"/>"
                                    "</location></click></s></r>");
     }
@@ -283,7 +265,7 @@ TEST_F(PanelEffectsGameTest, TheSpeakersClickObjectsSparkleThroughTheDialogueMan
               "<l name=\"guard\" text=\"Old\"/></d></group></group></s>");
     WriteRoot("data/dialogs.xml", "<d><group name=\"hall\"><dialog name=\"talk\"><line name=\"guard\" text_id=\"l1\"/>"
                                   "</dialog></group></d>");
-    WriteRoot("data/dialog_window_guard.rscene", "<m>" + Placed("click", 600, 200) +
+    WriteRoot("data/dialog_window_guard.rscene", "<m>" + BoxAt("click", 600, 200) +
                                                      "<object name=\"cloud\"><text name=\"text\"/></object></m>");
     WriteRoot("data/form_dialog_shadow.rscene", "<m><object name=\"shadow\"/></m>");
     WriteRoot("data/hall.xml", "<r><s name=\"startup\"><click><dialog result=\"box\"><item name=\"talk\"/></dialog>"
