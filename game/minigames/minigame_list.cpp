@@ -12,6 +12,7 @@
 #include "game/minigames/minigame_l5_memory.h"
 #include "game/minigames/minigame_l5_scales.h"
 #include "game/minigames/minigame_l6_gears.h"
+#include "game/minigames/minigame_l7_coins.h"
 #include "game/minigames/minigame_l9_tiles.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr cMinigameRow kRows[] = {
     {"l9_3_minigame", &Create<MinigameL9Tiles>},
     {"ce_l1_4_minigame", &Create<MinigameCeL1Ispy>},
     {"l6_1_minigame", &Create<MinigameL6Gears>},
-    {"l7_3_minigame", nullptr},
+    {"l7_3_minigame", &Create<MinigameL7Coins>},
     {"l8_1_minigame", nullptr},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
     {"ce_l2_5_minigame", &Create<MinigameCeL2Cards>},
