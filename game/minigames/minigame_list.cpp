@@ -13,6 +13,7 @@
 #include "game/minigames/minigame_l5_scales.h"
 #include "game/minigames/minigame_l6_gears.h"
 #include "game/minigames/minigame_l7_coins.h"
+#include "game/minigames/minigame_l8_stones.h"
 #include "game/minigames/minigame_l9_tiles.h"
 
 namespace {
@@ -37,7 +38,7 @@ constexpr cMinigameRow kRows[] = {
     {"ce_l1_4_minigame", &Create<MinigameCeL1Ispy>},
     {"l6_1_minigame", &Create<MinigameL6Gears>},
     {"l7_3_minigame", &Create<MinigameL7Coins>},
-    {"l8_1_minigame", nullptr},
+    {"l8_1_minigame", &Create<MinigameL8Stones>},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
     {"ce_l2_5_minigame", &Create<MinigameCeL2Cards>},
     {"ce_l2_1_minigame", &Create<MinigameCeL2Domino>},
