@@ -148,6 +148,28 @@ void PlaySoundUnlessPlaying(const cResourceHandle& sound)
         player->PlaySound(sound, false, 0.0f, 1.0f);
 }
 
+void SetLocalMatrix(cGameObject* object, const cMatrix& matrix)
+{
+    if (object == nullptr)
+        return;
+    cTransformNode& node = object->GetTransform();
+    node.m_localMatrix = matrix;
+    node.m_worldDirty = true;
+    node.m_boundsDirty = true;
+}
+
+void SetObjectColour(cGameObject* object, float r, float g, float b, float a)
+{
+    if (object == nullptr)
+        return;
+    cTransformNode& node = object->GetTransform();
+    node.m_color[0] = r;
+    node.m_color[1] = g;
+    node.m_color[2] = b;
+    node.m_color[3] = a;
+    node.m_colorDirty = true;
+}
+
 bool IsJournalOpen()
 {
     GameMainForm* game = GetGameMainForm();

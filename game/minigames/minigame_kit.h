@@ -2,8 +2,9 @@
 // What the minigames share beyond game/core/pointer_support.h (hits, clips, the pointer's world
 // position, number properties, the cursor request) and engine/objects/control_support.h (the
 // mouse edges): the wheel's step, the pointer in an object's space, carrying an object on the
-// pointer, keeping a box inside another, busy objects, clips and sounds started unless they run,
-// the journal, ring and grid arithmetic, the turn of one object about its z axis, and the reader
+// pointer, keeping a box inside another, an object's own matrix and colour, busy objects, clips
+// and sounds started unless they run, the journal, ring and grid arithmetic, the turn of one
+// object about its z axis, the move of one along an arc, a minigame's own fades, and the reader
 // of the minigames' XML descriptions. Null objects are taken: nothing happens, or false, 0 or the
 // origin. Main thread only.
 
@@ -44,6 +45,13 @@ bool IsPointOverObject(cGameObject* object, const cVector3& point);
 // then past a maximum edge back to it, so that bounds larger than the box end at its maximum
 // edges. z is 0.
 cVector3 GetBoxCorrection(const cBoundingBox& bounds, const cBoundingBox& box);
+
+// ---- An object's own matrix and colour ------------------------------------------------------------
+
+// The local matrix replaced, world matrix and bounds marked for recomputing.
+void SetLocalMatrix(cGameObject* object, const cMatrix& matrix);
+// The own colour replaced (each 0..1), the world colour marked for recomputing.
+void SetObjectColour(cGameObject* object, float r, float g, float b, float a);
 
 // ---- Clips, sounds and the game around --------------------------------------------------------------
 

@@ -12,16 +12,6 @@ namespace {
 
 constexpr int kDealAttempts = 100;
 
-void SetLocalMatrix(cGameObject* object, const cMatrix& matrix)
-{
-    if (object == nullptr)
-        return;
-    cTransformNode& node = object->GetTransform();
-    node.m_localMatrix = matrix;
-    node.m_worldDirty = true;
-    node.m_boundsDirty = true;
-}
-
 void SetShown(cGameObject* object, bool shown)
 {
     if (object != nullptr)
@@ -34,9 +24,7 @@ void ShowOpaque(cGameObject* object)
     if (object == nullptr)
         return;
     object->SetVisible(true);
-    cTransformNode& node = object->GetTransform();
-    node.m_color[0] = node.m_color[1] = node.m_color[2] = node.m_color[3] = 1.0f;
-    node.m_colorDirty = true;
+    SetObjectColour(object, 1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 // One attempt on `dealt`; false when the last coin is left nothing but its own slot.

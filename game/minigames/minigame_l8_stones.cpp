@@ -195,14 +195,9 @@ MinigameL8Stones::MinigameL8Stones(const std::string& name, cGameObject* parent)
             stone.m_owner = this;
             stone.m_object = object;
             stone.m_light = object->FindDescendant("light");
-            if (stone.m_light == nullptr) {
+            if (stone.m_light == nullptr)
                 ENGINE_LOG(LOG_ERROR, "%s: stone \"%s\" has no \"light\"", GetName().c_str(), stoneName.c_str());
-            } else {
-                cTransformNode& node = stone.m_light->GetTransform();
-                node.m_color[0] = node.m_color[1] = node.m_color[2] = 1.0f;
-                node.m_color[3] = 0.0f;
-                node.m_colorDirty = true;
-            }
+            SetObjectColour(stone.m_light, 1.0f, 1.0f, 1.0f, 0.0f);
             ring.m_stones.push_back(stone);
         }
         if (ring.m_stones.empty())

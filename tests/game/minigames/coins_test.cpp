@@ -58,7 +58,13 @@ std::string Coins(const std::vector<std::string>& missing = {})
     return xml;
 }
 
-float Alpha(const cGameObject* object) { return const_cast<cGameObject*>(object)->GetTransform().m_color[3]; }
+float Alpha(cGameObject* object) { return object->GetTransform().m_color[3]; }
+
+// The slot's coin lies on the slot's whole home matrix.
+bool OnItsHome(const CoinSlot& slot)
+{
+    return std::memcmp(&slot.m_coin->GetTransform().m_localMatrix, &slot.m_homeMatrix, sizeof(cMatrix)) == 0;
+}
 
 class CoinsTest : public cMinigameStageTest {
 protected:
@@ -98,7 +104,7 @@ protected:
             EXPECT_EQ(slot.m_coin->GetName(), "coin0" + std::to_string(slot.m_coinIndex + 1));
             EXPECT_TRUE(slot.m_coin->IsVisible());
             EXPECT_FALSE(slot.m_goldCoin->IsVisible());
-            EXPECT_EQ(std::memcmp(&slot.m_coin->GetTransform().m_localMatrix, &slot.m_homeMatrix, sizeof(cMatrix)), 0);
+            EXPECT_TRUE(OnItsHome(slot));
         }
         std::sort(coins.begin(), coins.end());
         std::vector<int32_t> all(8);
@@ -194,7 +200,7 @@ TEST_F(CoinsTest, NeighbourSwapsFromTheDealBringEveryCoinHomeThenTheGoldFacesSet
             ASSERT_TRUE(FramesUntil([this] { return m_coins->GetGameState() != MinigameL7Coins::kSwapping; }, kDt));
             for (int k : {n, n + 1}) {
                 const CoinSlot& slot = Slot(k);
-                EXPECT_EQ(std::memcmp(&slot.m_coin->GetTransform().m_localMatrix, &slot.m_homeMatrix, sizeof(cMatrix)), 0);
+                EXPECT_TRUE(OnItsHome(slot));
                 if (slot.HoldsOwnCoin()) {
                     // Gold fades in over the plain coin, which is hidden.
                     EXPECT_FALSE(slot.m_coin->IsVisible());
@@ -346,7 +352,7 @@ TEST_F(CoinsTest, TwoCoinsAtHomeSwapAsPlainCoinsAndLandOnTheirSlotsWholeMatrices
         EXPECT_FALSE(slot.HoldsOwnCoin());
         EXPECT_TRUE(slot.m_coin->IsVisible());
         EXPECT_FALSE(slot.m_goldCoin->IsVisible());
-        EXPECT_EQ(std::memcmp(&slot.m_coin->GetTransform().m_localMatrix, &slot.m_homeMatrix, sizeof(cMatrix)), 0);
+        EXPECT_TRUE(OnItsHome(slot));
     }
     EXPECT_FALSE(m_coins->IsWon());
 }

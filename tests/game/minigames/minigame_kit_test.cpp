@@ -327,8 +327,9 @@ TEST_P(ArcMoverTest, KeysRunFromStartToEndAtTheDurationTheShorterWayRound)
     const std::vector<cTransformKey>& keys = mover.animator.keys;
     ASSERT_GE(keys.size(), 2u);
     ASSERT_LE(keys.size(), 70u);
-    if (c.keys != 0)
+    if (c.keys != 0) {
         EXPECT_EQ(keys.size(), c.keys);
+    }
     EXPECT_FLOAT_EQ(keys.front().time, 0.0f);
     EXPECT_FLOAT_EQ(keys.back().time, 0.2f);
     EXPECT_NEAR(keys.front().matrix.m[12], c.start.x, 1e-2f);
@@ -339,10 +340,12 @@ TEST_P(ArcMoverTest, KeysRunFromStartToEndAtTheDurationTheShorterWayRound)
         EXPECT_TRUE(std::isfinite(keys[i].matrix.m[12]) && std::isfinite(keys[i].matrix.m[13])) << i;
         EXPECT_FLOAT_EQ(keys[i].matrix.m[14], c.start.z) << i;
         EXPECT_FLOAT_EQ(keys[i].matrix.m[0], 1.0f) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(keys[i].time, keys[i - 1].time) << i;
-        if (c.side != 0)
+        }
+        if (c.side != 0) {
             EXPECT_GT(keys[i].matrix.m[12] * static_cast<float>(c.side), 0.0f) << i;
+        }
     }
     // Inner keys are pi/32 of the turn apart.
     for (size_t i = 1; i + 1 < keys.size(); ++i) {
