@@ -153,6 +153,15 @@ TEST_F(HighScoresTest, SavedBlockIsTheLayoutWithAndWithoutTheSwitch)
     for (bool swap : {false, true}) {
         SCOPED_TRACE(swap);
         cHighScores* table = Fresh(kStepValues);
+        cScoreBytes defaults(swap);
+        defaults.Flags(std::vector<uint8_t>(18, 0)).U32(10);
+        for (int n = 1; n <= 10; ++n)
+            defaults.Record(1100 - 100 * n, n < 10 ? u"%0" + std::u16string(1, char16_t(u'0' + n)) : u"%10");
+        defaults.U32(0);
+        SetByteSwap(swap);
+        EXPECT_EQ(Saved(table), defaults.m_data);
+        SetByteSwap(false);
+
         for (int32_t i = 0; i < 18; ++i)
             EXPECT_FALSE(table->UnlockAchievement(i));
         ASSERT_TRUE(table->AddScore(1234, L"\u00e9l\u00e8ve"));
