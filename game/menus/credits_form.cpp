@@ -18,10 +18,9 @@ CreditsForm::CreditsForm()
 
 bool CreditsForm::OnInput()
 {
-    const bool open = m_state == kAppear || m_state == kWorking;
-    if (open && IsPrimaryButtonPressed())
-        Hide();
-    else if (m_state == kWorking && !IsMotionPlaying(kClip) && !IsAnimationPlaying(kClip))
+    const bool pressed = (m_state == kAppear || m_state == kWorking) && IsPrimaryButtonPressed();
+    const bool ended = m_state == kWorking && !IsMotionPlaying(kClip) && !IsAnimationPlaying(kClip);
+    if (pressed || ended)
         Hide();
     return false;
 }

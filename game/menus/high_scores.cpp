@@ -25,9 +25,9 @@ std::string TwoDigits(int32_t n)
 } // namespace
 
 const char* const cHighScores::kAchievementKeys[kAchievementCount] = {
-    "detective",       "sheriff",         "eagle_eye",    "five_in_a_row",   "mystic",      "puppeteer",
-    "prophet",         "master_of_illusion", "playing_for_keeps", "real_gamer", "nerves_of_steel", "persistent",
-    "speed_runner",    "time_to_spare",   "silver_mask",  "chain_destroyer", "exorcist",    "savior_of_souls",
+    "detective", "sheriff", "eagle_eye", "five_in_a_row", "mystic", "puppeteer",
+    "prophet", "master_of_illusion", "playing_for_keeps", "real_gamer", "nerves_of_steel", "persistent",
+    "speed_runner", "time_to_spare", "silver_mask", "chain_destroyer", "exorcist", "savior_of_souls",
 };
 
 int32_t ReadScoreText(const std::string& text)
