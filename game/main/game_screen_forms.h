@@ -1,7 +1,7 @@
 #pragma once
 // The game's screen forms: screen 1 is the engine main menu, whose "on_game" enters the first
-// location, until the game's own main menu takes the game half over. The other screens keep the
-// default forms.
+// location, until the game's own main menu takes the game half over. Screen 4 is the strategy
+// guide; screen 3 keeps the default form.
 
 #include <cstdint>
 #include <string>
