@@ -25,6 +25,24 @@ cInGamePanel* GamePanel()
 
 } // namespace
 
+void StartFormMovie(cGameObject* form, cGameObject* movie, const std::string& name)
+{
+    if (movie != nullptr) {
+        SetPropertyValue(movie->GetProperties(), "video", name);
+        SetPropertyValue(movie->GetProperties(), "subtitle", name + "_subtitles");
+    }
+    PlayObjectAnimation(form, kMovieClip);
+}
+
+void FireCheatSkip(cGameObject* skip)
+{
+    if (skip == nullptr || !cCheatManager::IsCreated() || !GetCheatManager()->IsEnabled())
+        return;
+    const cInputDeviceTable& keys = GetInputManager()->m_tables[cInputManager::SLOT_KEYBOARD];
+    if (keys.m_current[KEY_SPACE] != 0 && keys.m_current[KEY_SPACE] != keys.m_previous[KEY_SPACE])
+        skip->FireEvent("on_click");
+}
+
 cMovieForm::cMovieForm(cGameObject* parent) : cGameForm("movie_form", parent)
 {
     cResourceHandle model;
@@ -71,11 +89,7 @@ bool cMovieForm::IsFinished() const
 void cMovieForm::StartMovie(const std::string& name)
 {
     m_movieName = name;
-    if (cGameObject* movie = m_movie.Get()) {
-        SetPropertyValue(movie->GetProperties(), "video", name);
-        SetPropertyValue(movie->GetProperties(), "subtitle", name + "_subtitles");
-    }
-    PlayObjectAnimation(this, kMovieClip);
+    StartFormMovie(this, m_movie.Get(), name);
 }
 
 void cMovieForm::Skip(cGameObject*)
@@ -119,10 +133,7 @@ bool cMovieForm::OnInput()
     cGameObject* skip = m_skip.Get();
     if (skip == nullptr)
         return false;
-    const cInputDeviceTable& keys = GetInputManager()->m_tables[cInputManager::SLOT_KEYBOARD];
-    if (cCheatManager::IsCreated() && GetCheatManager()->IsEnabled() && keys.m_current[KEY_SPACE] != 0 &&
-        keys.m_current[KEY_SPACE] != keys.m_previous[KEY_SPACE])
-        skip->FireEvent("on_click");
+    FireCheatSkip(skip);
     // The click may have deleted the button.
     skip = m_skip.Get();
     if (skip != nullptr && skip->IsVisibleInTree() && skip->GetTransform().m_worldColor[3] > 0.0001f &&

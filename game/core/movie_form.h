@@ -11,6 +11,14 @@
 
 class cLocationForm;
 
+// What the movie forms share. The start: the player's "video" is the name and its "subtitle" the
+// name + "_subtitles", then "movie_play" starts on the form; without a player only the clip starts,
+// so a form that has none finds its movie over at once.
+void StartFormMovie(cGameObject* form, cGameObject* movie, const std::string& name);
+// The cheat skip: in cheat mode a new press of Space fires "on_click" on the skip button (null:
+// nothing).
+void FireCheatSkip(cGameObject* skip);
+
 class cMovieForm : public cGameForm {
 public:
     // Hidden, "finished" "true"; the model "movie_screen" is loaded when it exists.

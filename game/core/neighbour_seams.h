@@ -75,6 +75,9 @@ public:
     virtual const std::string& GetSelectedItemName() const;
     // The strip handled a click in this frame.
     virtual bool HandledClick() const { return false; }
+    // The strip counts as hovered for this input pass, so it leaves the cursor's tooltip alone
+    // (a menu closed over it does).
+    virtual void SetHovered() {}
 };
 
 class cInGameHint {

@@ -4,8 +4,21 @@
 #include "game/dialogue/phrase_bubble_form.h"
 #include "game/journal/diary_form.h"
 #include "game/journal/help_manager.h"
+#include "game/menus/in_game_options_form.h"
 #include "game/panel/game_panel.h"
 #include "game/search/ispy_manager.h"
+
+namespace {
+
+// The pause menu as the panel sees it.
+class cPanelPauseMenu : public InGameOptionsForm, public cPanelOptionsForm {
+public:
+    cPanelPauseMenu() : InGameOptionsForm("in_game_options") {}
+    cGameForm* GetForm() override { return this; }
+    bool IsOpen() const override { return InGameOptionsForm::IsOpen(); }
+};
+
+}  // namespace
 
 cInGamePanel* cGameCompanions::MakeGamePanel(cGameObject* parent)
 {
@@ -35,4 +48,9 @@ cInGameDiary* cGameCompanions::MakeDiary(cGameObject* parent)
 std::unique_ptr<cInGameIspy> cGamePanelParts::MakeIspyManager(cGamePanel* panel)
 {
     return std::make_unique<cIspyManager>(panel);
+}
+
+cPanelOptionsForm* cGamePanelParts::MakeOptionsForm(cGameObject*)
+{
+    return new cPanelPauseMenu();
 }

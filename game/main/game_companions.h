@@ -17,8 +17,10 @@ public:
 };
 
 // The panel's parts from the libraries above it: the hidden-object search manager
-// (cIspyManager); the options form is the panel's plain stand-in until the menus land.
+// (cIspyManager) and the pause menu (InGameOptionsForm "in_game_options").
 class cGamePanelParts : public cPanelPartMaker {
 public:
     std::unique_ptr<cInGameIspy> MakeIspyManager(cGamePanel* panel) override;
+    // Places itself under the default camera, not under `parent`.
+    cPanelOptionsForm* MakeOptionsForm(cGameObject* parent) override;
 };

@@ -4,9 +4,12 @@
 #include "game/core/game.h"
 #include "game/menus/credits_form.h"
 #include "game/menus/high_scores_form.h"
+#include "game/menus/strategy_guide_form.h"
 
 cGameForm* cGameScreenForms::CreateMenuForm(int32_t screen, const std::string& name)
 {
+    if (screen == 4)
+        return MakeStrategyGuideForm(name);
     if (screen != 1)
         return cScreenForms::CreateMenuForm(screen, name);
     auto* menu = new cGameMainMenu();

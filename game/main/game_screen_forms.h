@@ -1,8 +1,9 @@
 #pragma once
 // The game's screen forms: screen 1 is the engine main menu, whose "on_game" enters the first
 // location, until the game's own main menu takes the game half over. It holds the high-score
-// window its "high_score" button shows, and its "credits" button rolls the credits. The other
-// screens keep the default forms; the menus' small forms come from cMenuFormMakers.
+// window its "high_score" button shows, and its "credits" button rolls the credits. Screen 4 is
+// the strategy guide; the other screens keep the default forms; the menus' small forms come from
+// cMenuFormMakers.
 
 #include <cstdint>
 #include <string>

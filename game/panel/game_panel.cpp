@@ -132,6 +132,15 @@ cGamePanel::cGamePanel(cGameObject* parent)
 
 cGamePanel::~cGamePanel()
 {
+    // A maker's options form may live outside the panel (under the default camera); it would
+    // outlive the game screen, one more every session. Under the panel it goes with it.
+    if (cGameForm* options = m_optionsForm.Get(); options != nullptr && !options->IsInSubtreeOf(this)) {
+        m_optionsForm.Reset();
+        if (options->GetParent() != nullptr)
+            options->ScheduleDelete();
+        else
+            delete options;  // still waiting to be attached: its destructor leaves the queue
+    }
     EndLife();
     // Looked up by name: a profile load since the panel was built has replaced the record, and
     // a newer panel may have bound it to its own root.
@@ -434,8 +443,8 @@ bool cGamePanel::IsModalOpen() const
 
 bool cGamePanel::IsOptionsMenuVisible() const
 {
-    const cGameForm* options = m_optionsForm.Get();
-    return options != nullptr && options->IsVisible();
+    const cPanelOptionsForm* options = GetOptionsForm();
+    return options != nullptr && options->IsOpen();
 }
 
 bool cGamePanel::IsItemFlying() const

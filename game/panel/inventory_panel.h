@@ -85,7 +85,7 @@ public:
     void HandleMouse();
     void Update(float dt);
     // Sets the hovered flag for this input pass (the hint button's input step does).
-    void SetHovered() { m_hovered = true; }
+    void SetHovered() override { m_hovered = true; }
     // The hold lock: a release asked for in this input pass is ignored.
     void SetHoldLock() { m_holdLock = true; }
 

@@ -74,8 +74,9 @@ public:
     virtual ~cPanelPartMaker() = default;
     // Owned by the panel, destroyed before the strip. Default: the do-nothing search.
     virtual std::unique_ptr<cInGameIspy> MakeIspyManager(cGamePanel* panel);
-    // A form named "in_game_options", a child of `parent` (which owns it), hidden. Default: a
-    // plain form that is open while it is visible.
+    // The in-game options form, hidden: a child of `parent`, or one that places itself elsewhere
+    // in the scene; the panel deletes one outside itself when it goes. Default: a plain form
+    // "in_game_options" under `parent` that is open while it is visible.
     virtual cPanelOptionsForm* MakeOptionsForm(cGameObject* parent);
 };
 

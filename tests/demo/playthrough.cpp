@@ -21,6 +21,7 @@
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
+#include "game/core/screen_manager.h"
 #include "game/core/sub_location_list.h"
 #include "game/main/game_main.h"
 #include "game/panel/game_panel.h"
@@ -215,6 +216,18 @@ cGameObject* cPlaythrough::FindObject(const std::string& path, std::string* why)
     }
     cGameObject* object = GetObjectManager()->GetRoot();
     size_t begin = 0;
+    if (path.compare(0, 7, "screen:") == 0) {
+        // A screen's form by number, for names that objects nearer the root also bear.
+        const size_t slash = std::min(path.find('/'), path.size());
+        const int screen = std::atoi(path.substr(7, slash - 7).c_str());
+        object = cScreenManager::IsCreated() ? GetScreenManager()->GetSlot(screen).GetForm() : nullptr;
+        if (object == nullptr) {
+            if (why != nullptr)
+                *why = "screen " + path.substr(7, slash - 7) + " has no form";
+            return nullptr;
+        }
+        begin = slash + 1;
+    }
     while (begin <= path.size()) {
         const size_t end = std::min(path.find('/', begin), path.size());
         const std::string name = path.substr(begin, end - begin);

@@ -33,6 +33,7 @@ enum eVerb {
     kVerbFigures,
     kVerbClickBetween,
     kVerbOpenJournal,
+    kVerbOpenPauseMenu,
 };
 
 enum eCondition {

@@ -530,10 +530,46 @@ TEST_F(GamePanelTest, APartMakerGivesTheSearchAndTheOptionsForm)
     EXPECT_TRUE(m_panel->IsSearchRunning());
     Step(0.25f);
     EXPECT_EQ(maker.search->steps.back(), 0.25f);
-    // The panel asks the form itself whether it is open, and its flag whether it is visible.
+    // The panel asks the form itself whether it is open, for both questions: an options window
+    // of the form's own counts too.
     maker.options->open = true;
     EXPECT_TRUE(m_panel->IsModalOpen());
+    EXPECT_TRUE(m_panel->IsOptionsMenuVisible());
+    maker.options->open = false;
+    maker.options->SetVisible(true);
     EXPECT_FALSE(m_panel->IsOptionsMenuVisible());
+}
+
+TEST_F(GamePanelTest, ThePanelDeletesAnOptionsFormItMadeOutsideItselfWhenItGoes)
+{
+    // One form placed under the scene's root, one waiting detached, one moved under the panel.
+    struct cMaker : cPanelPartMaker {
+        cPanelOptionsForm* MakeOptionsForm(cGameObject* parent) override
+        {
+            auto* form = new cPlacedForm(where == 0 ? GetObjectManager()->GetRoot() : where == 1 ? nullptr : parent);
+            forms.push_back(form);
+            return form;
+        }
+        struct cPlacedForm : cGameForm, cPanelOptionsForm {
+            explicit cPlacedForm(cGameObject* parent) : cGameForm("in_game_options", parent) {}
+            cGameForm* GetForm() override { return this; }
+            bool IsOpen() const override { return false; }
+        };
+        int where = 0;
+        std::vector<cGameForm*> forms;
+    } maker;
+    SetPanelPartMaker(&maker);
+    for (int where : {0, 1, 2}) {
+        SCOPED_TRACE(where);
+        maker.where = where;
+        ASSERT_NE(OpenPanel(PanelModel()), nullptr);
+        cObjectRef<cGameForm> form(maker.forms.back());
+        delete m_game;
+        m_game = nullptr;
+        Step();
+        EXPECT_EQ(form.Get(), nullptr);
+    }
+    SetPanelPartMaker(nullptr);
 }
 
 TEST_F(GamePanelTest, WithoutALocationNoDeveloperKeyActs)
