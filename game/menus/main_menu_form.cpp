@@ -42,6 +42,12 @@ bool IsTrue(const cGameProfile& profile, const std::string& name)
     return profile.FindVariable(name) == "true";
 }
 
+// Asking must not build the screens.
+bool IsScreenSwitching()
+{
+    return cScreenManager::IsCreated() && GetScreenManager()->IsSwitching();
+}
+
 void ShowChild(cGameObject* parent, const std::string& name, bool visible)
 {
     if (cGameObject* child = parent != nullptr ? parent->FindChild(name) : nullptr)
@@ -326,7 +332,7 @@ void MainMenuForm::Update(float dt)
 
 bool MainMenuForm::OnInput()
 {
-    if (m_state != kDisappear && !GetScreenManager()->IsSwitching() && IsPrimaryButtonPressed() &&
+    if (m_state != kDisappear && !IsScreenSwitching() && IsPrimaryButtonPressed() &&
         !IsMessageBoxVisible() && IsCollectorsEdition()) {
         cGameObject* extras = FindChild("extra_content");
         if (extras != nullptr && !extras->IsEnabled() && IsObjectHit(extras))
@@ -404,7 +410,7 @@ void MainMenuForm::OnRepeatGameYes(cGameObject* sender)
 
 void MainMenuForm::OnExtraContentClick(cGameObject*)
 {
-    if (m_state == kDisappear || GetScreenManager()->IsSwitching())
+    if (m_state == kDisappear || IsScreenSwitching())
         return;
     StopAmbience();
     PlayObjectAnimation(this, "open_extra_content");
@@ -413,7 +419,7 @@ void MainMenuForm::OnExtraContentClick(cGameObject*)
 
 void MainMenuForm::OnStrategyClick(cGameObject*)
 {
-    if (m_state == kDisappear || GetScreenManager()->IsSwitching())
+    if (m_state == kDisappear || IsScreenSwitching())
         return;
     GetScreenManager()->ShowStrategyGuide(false);
 }

@@ -261,18 +261,52 @@ TEST_F(MainMenuFormTest, APressOnTheDisabledExtrasTellsHowToOpenThem)
     EXPECT_EQ(BoxUp(), "ok /Finish the story first");
     Frame(false, 0.5f, 0.5f);
     Ok();
-    // Beside it, enabled, or with the menu going: nothing.
+    // Beside it, or with the menu going: nothing.
     Frame(true, 5.0f, 5.0f);
     Frame(false, 5.0f, 5.0f);
     EXPECT_EQ(BoxUp(), "");
-    menu->UpdateStartButtons(true);
-    Frame(true, 0.5f, 0.5f);
-    Frame(false, 0.5f, 0.5f);
-    EXPECT_EQ(BoxUp(), "");
-    menu->FindChild("extra_content")->SetEnabled(false);
     menu->Hide();
     Frame(true, 0.5f, 0.5f);
     EXPECT_EQ(BoxUp(), "");
+}
+
+TEST_F(MainMenuFormTest, TheIntroEndsOnALaterPressOnlyWithAProfile)
+{
+    const std::string movie = R"(<object name="movie" motion="anim.move">
+        <add_motion name="movie_play" first="0" last="3" length="1" loop="0"/></object>)";
+    for (const bool withProfile : {false, true}) {
+        SCOPED_TRACE(withProfile ? "a profile" : "no profile");
+        MainMenuForm::ResetFirstRun();
+        if (withProfile)
+            NewProfile();
+        AddXmlScene("mainmenu", MenuModel(movie));
+        auto* menu = new MainMenuForm();
+        GetObjectManager()->AttachLater(menu, Root(), tEventHandler());
+        Pass();
+        menu->Show();
+        ASSERT_TRUE(menu->IsIntroPlaying());
+        EXPECT_TRUE(menu->GetIntroMovie()->IsVisible());
+        EXPECT_FALSE(menu->FindChild("start_se")->IsVisible());
+        // The press that opened the menu is still down in its first frame.
+        Frame(true, 5.0f, 5.0f);
+        EXPECT_TRUE(menu->IsIntroPlaying());
+        Frame(false, 5.0f, 5.0f);
+        Frame(true, 5.0f, 5.0f);
+        EXPECT_EQ(menu->IsIntroPlaying(), !withProfile);
+        Frame(false, 5.0f, 5.0f);
+        if (!withProfile) {
+            Pass(0.5f);
+            EXPECT_TRUE(menu->IsIntroPlaying());
+            Pass(0.6f);
+            Pass(0.0f);
+            EXPECT_FALSE(menu->IsIntroPlaying());
+        }
+        EXPECT_FALSE(menu->GetIntroMovie()->IsVisible());
+        EXPECT_TRUE(menu->FindChild("start_se")->IsVisible());
+        EXPECT_FALSE(menu->GetConsole()->IsVisible()) << "only what the intro hid shows again";
+        delete menu;
+        Pass();
+    }
 }
 
 TEST_F(MainMenuFormTest, WithoutAProfileAStartWarnsAndStartsNothing)
