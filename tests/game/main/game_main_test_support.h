@@ -26,6 +26,7 @@
 #include "game/core/location_form.h"
 #include "game/main/game_main.h"
 #include "platform/window/headless_window.h"
+#include "tests/engine/render/gscene_test_support.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +48,13 @@ inline std::string BoxAt(const std::string& name, float x, float y)
 {
     return "<geometry name=\"" + name + "\" model=\"box\" tooltip=\"true\" local=\"1 0 0 0 1 0 0 0 1 " +
            std::to_string(x) + " " + std::to_string(y) + " 0\"/>";
+}
+
+// The layout of a message box: title, text and the given controls in the window.
+inline std::string BoxModel(const std::string& window, const std::string& controls)
+{
+    return "<m><object name=\"" + window + "\"><text name=\"text_title\"/><text name=\"text_window\"/>" + controls +
+           "</object></m>";
 }
 
 class cGameMainTest : public ::testing::Test {
@@ -78,6 +86,14 @@ protected:
                "\"/></group></group></group></group></group></s>";
     }
     void WriteRoot(const std::string& relative, const std::string& content) { m_top.WriteFile("game/" + relative, content); }
+    // Track "move" of the scene "anim": four keys a second apart, for clips of any length.
+    void WriteMoveTrack()
+    {
+        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
+        for (int i = 0; i < 4; ++i)
+            move.translations.push_back({10.0f * i, 0, 0});
+        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+    }
     bool RootHas(const std::string& relative) const { return m_top.Exists("game/" + relative); }
     std::string ProfileFolder() const { return "Brindle/VeilmarchCE/"; }
 

@@ -20,7 +20,6 @@
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/menus/main_menu_form.h"
-#include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/support/sound_builders.h"
 
@@ -32,11 +31,6 @@ std::string Clip(const std::string& name, float length)
            "\" loop=\"0\"/>";
 }
 
-std::string BoxModel(const std::string& controls)
-{
-    return "<m><object name=\"window_profile_small\"><text name=\"text_title\"/><text name=\"text_window\"/>" +
-           controls + "</object></m>";
-}
 
 class MainMenuGameTest : public cGameMainTest {
 protected:
@@ -45,10 +39,7 @@ protected:
         cGameMainTest::SetUp();
         if (IsSkipped())
             return;
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+        WriteMoveTrack();
         std::string clips;
         for (const char* clip : {"unlock_extra_content", "reset_extra_content", "open_extra_content"})
             clips += Clip(clip, 0.3f);
@@ -66,11 +57,10 @@ protected:
             WriteRoot(std::string("data/") + screen + ".rscene", "<m><button name=\"close\"/></m>");
         WriteRoot("data/profile_menu.rscene", "<m><object name=\"window_users\"><button name=\"user_text_0\"/>"
                                               "<button name=\"create\"/><button name=\"ok\"/></object></m>");
-        WriteRoot("data/mb_ok.rscene", BoxModel("<button name=\"ok\"/>"));
-        WriteRoot("data/mb_yn.rscene", BoxModel("<button name=\"yes\"/><button name=\"no\"/>"));
-        WriteRoot("data/edit_box.rscene", "<m><object name=\"window_profile_small_q\"><text name=\"text_title\"/>"
-                                          "<text name=\"text_window\"/><editbox name=\"edit_box\"/>"
-                                          "<button name=\"ok\"/><button name=\"cancel\"/></object></m>");
+        WriteRoot("data/mb_ok.rscene", BoxModel("window_profile_small", "<button name=\"ok\"/>"));
+        WriteRoot("data/mb_yn.rscene", BoxModel("window_profile_small", "<button name=\"yes\"/><button name=\"no\"/>"));
+        WriteRoot("data/edit_box.rscene", BoxModel("window_profile_small_q", "<editbox name=\"edit_box\"/>"
+                                                                             "<button name=\"ok\"/><button name=\"cancel\"/>"));
         for (const char* location : {"location_1_1", "ce_location_1_1"}) {
             WriteRoot(std::string("data/") + location + ".rscene",
                       std::string("<m><object name=\"") + location + "\"/></m>");

@@ -55,10 +55,7 @@ protected:
         WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
         WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
         WriteRoot("data/frame.gscene", SquareModelBytes({{"dummy", 690, 120}}));
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+        WriteMoveTrack();
         WriteRoot("data/active_area_star.rscene", "<m><object name=\"star\" motion=\"anim.move\">"
                                                   "<add_motion name=\"effect\" first=\"0\" last=\"3\" length=\"0.5\"/>"
                                                   "</object></m>");
