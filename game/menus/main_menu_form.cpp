@@ -349,8 +349,8 @@ void MainMenuForm::ShowOptions(cGameObject* sender)
 
 void MainMenuForm::OnConsoleEnter(cGameObject* console)
 {
-    const std::wstring typed = m_console != nullptr ? ToWide(GetPropertyValue(m_console->GetProperties(), "text"))
-                                                    : std::wstring();
+    cGameObject* box = console != nullptr ? console : m_console;
+    const std::wstring typed = box != nullptr ? ToWide(GetPropertyValue(box->GetProperties(), "text")) : std::wstring();
     // An empty text has no first character to leave out.
     auto matches = [&typed](const wchar_t* word) {
         return typed == word || (!typed.empty() && typed.compare(1, std::wstring::npos, word) == 0);
