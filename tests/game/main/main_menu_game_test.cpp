@@ -101,12 +101,13 @@ protected:
         auto* menu = dynamic_cast<MainMenuForm*>(GetScreenManager()->GetSlot(cScreenManager::kMainMenu).GetForm());
         return menu != nullptr && menu->GetParent() != nullptr ? menu : nullptr;
     }
-    // A menu other than `old`, working, the switch over.
-    bool MenuWorks(const MainMenuForm* old = nullptr)
+    // A menu working, the switch over, once the menu `shown` refers to is gone (a weak
+    // reference, taken while that menu lived: the new one may be built at its address).
+    bool MenuWorks(const cObjectRef<MainMenuForm>& shown = {})
     {
-        return FramesUntil([old] {
+        return FramesUntil([&shown] {
             MainMenuForm* menu = Menu();
-            return menu != nullptr && menu != old && menu->GetState() == cGameForm::kWorking &&
+            return menu != nullptr && !shown && menu->GetState() == cGameForm::kWorking &&
                    !GetScreenManager()->IsSwitching();
         });
     }
@@ -168,6 +169,7 @@ TEST_F(MainMenuGameTest, TheIntroThenTheMainChapterUnlocksTheBonusChapterWhoseEn
     ASSERT_TRUE(StartRecording());
     ASSERT_TRUE(FramesUntil([] { return Menu() != nullptr && Menu()->IsIntroPlaying(); }));
     MainMenuForm* menu = Menu();
+    cObjectRef<MainMenuForm> shown(menu);
     for (const auto& child : menu->GetChildren())
         EXPECT_EQ(child->IsVisible(), child->GetName() == "movie") << child->GetName();
     EXPECT_EQ(GetPropertyValue(menu->GetIntroMovie()->GetProperties(), "video"), "main_menu_intro");
@@ -210,8 +212,9 @@ TEST_F(MainMenuGameTest, TheIntroThenTheMainChapterUnlocksTheBonusChapterWhoseEn
     // The main chapter's end: the bonus chapter's start, the extras open, the unlock clip, a new
     // game in the bonus chapter.
     EndChapter();
-    ASSERT_TRUE(MenuWorks(menu));
+    ASSERT_TRUE(MenuWorks(shown));
     menu = Menu();
+    shown = menu;
     EXPECT_FALSE(menu->IsIntroPlaying());
     EXPECT_FALSE(IsObjectAnimationPlaying(menu, "firstrun"));
     EXPECT_TRUE(Shows("start_ce"));
@@ -226,10 +229,12 @@ TEST_F(MainMenuGameTest, TheIntroThenTheMainChapterUnlocksTheBonusChapterWhoseEn
 
     // The bonus chapter's end: the reset clip; a start only says that all is done.
     EndChapter();
-    ASSERT_TRUE(MenuWorks(menu));
+    ASSERT_TRUE(MenuWorks(shown));
     menu = Menu();
+    shown = menu;
     EXPECT_TRUE(Shows("start_ce"));
     EXPECT_FALSE(IsObjectAnimationPlaying(menu, "unlock_extra_content"));
+    const cObjectRef<MainMenuForm> kept(menu);
     menu->FindChild("start_ce")->FireEvent("on_click");
     ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
     EXPECT_EQ(Text(GetOkBox(), "text_title"), "");
@@ -237,6 +242,7 @@ TEST_F(MainMenuGameTest, TheIntroThenTheMainChapterUnlocksTheBonusChapterWhoseEn
     for (int frame = 0; frame < 10; ++frame)
         Frame();
     EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kMainMenu);
+    EXPECT_TRUE(kept);
     EXPECT_EQ(Menu(), menu);
 }
 
@@ -246,6 +252,7 @@ TEST_F(MainMenuGameTest, TheExtrasAndTheGuideAreScreensOfTheirOwnAndABonusProfil
     EnterAsANewPlayer();
     ASSERT_TRUE(MenuWorks());
     MainMenuForm* menu = Menu();
+    cObjectRef<MainMenuForm> shown(menu);
 
     // A profile of the bonus chapter applied while the menu shows: its start, its place kept.
     cGameProfile* profile = GetCurrentGameProfile();
@@ -270,8 +277,9 @@ TEST_F(MainMenuGameTest, TheExtrasAndTheGuideAreScreensOfTheirOwnAndABonusProfil
     }));
     EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kExtraContent);
     GetScreenManager()->GetSlot(cScreenManager::kExtraContent).GetForm()->FindChild("close")->FireEvent("on_click");
-    ASSERT_TRUE(MenuWorks(menu));
+    ASSERT_TRUE(MenuWorks(shown));
     menu = Menu();
+    shown = menu;
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "3-2-ambient"), 1u);
 
     // The guide, not over the game; the loops go on and are not doubled on the way back.
@@ -283,7 +291,7 @@ TEST_F(MainMenuGameTest, TheExtrasAndTheGuideAreScreensOfTheirOwnAndABonusProfil
     }));
     EXPECT_EQ(GetScreenManager()->GetOverlay(), 0);
     GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm()->FindChild("close")->FireEvent("on_click");
-    ASSERT_TRUE(MenuWorks(menu));
+    ASSERT_TRUE(MenuWorks(shown));
     EXPECT_EQ(m_sounds.Count(cSoundCall::kStopSound, "3-2-ambient"), 0u);
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "3-2-ambient"), 0u);
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "3-1-rain"), 0u);
