@@ -16,6 +16,8 @@
 #include "game/core/platform_config.h"
 #include "game/core/pointer_support.h"
 #include "game/core/screen_manager.h"
+#include "game/menus/credits_form.h"
+#include "game/menus/high_scores_form.h"
 
 namespace {
 
@@ -28,9 +30,6 @@ constexpr float kWatchdogFadeOut = 2.0f;
 
 // Process-wide: the intro plays on the first showing of the menu in each run, whichever profile.
 bool g_firstRun = true;
-
-cMainMenuWindows g_defaultWindows;
-cMainMenuWindows* g_windows = &g_defaultWindows;
 
 bool IsCollectorsEdition()
 {
@@ -72,29 +71,10 @@ void StopSoundByName(const std::string& name, float fadeOut)
 
 }  // namespace
 
-cGameForm* cMainMenuWindows::CreateHighScores(cGameObject*)
-{
-    return nullptr;
-}
-
-cGameForm* cMainMenuWindows::CreateCredits()
-{
-    return nullptr;
-}
-
-cMainMenuWindows& GetMainMenuWindows()
-{
-    return *g_windows;
-}
-
-void SetMainMenuWindows(cMainMenuWindows* windows)
-{
-    g_windows = windows != nullptr ? windows : &g_defaultWindows;
-}
-
 MainMenuForm::MainMenuForm()
 {
-    m_highScores = GetMainMenuWindows().CreateHighScores(this);
+    // Built with each menu, so it shows the table as it stands now; it lives under the menu.
+    m_highScores = new HighScoresForm(this);
 
     SetChildEventHandler("start_se", "on_click", MakeCallback(this, &cGameMainMenu::OnStart));
     SetChildEventHandler("start_ce", "on_click", MakeCallback(this, &cGameMainMenu::OnStart));
@@ -426,8 +406,7 @@ void MainMenuForm::OnStrategyClick(cGameObject*)
 
 void MainMenuForm::OnCreditsClick(cGameObject*)
 {
-    if (cGameForm* credits = GetMainMenuWindows().CreateCredits())
-        credits->Show();
+    (new CreditsForm())->Show();
 }
 
 void MainMenuForm::OnHighScoreClick(cGameObject*)

@@ -14,23 +14,6 @@
 #include "engine/frontend/game_main_menu.h"
 #include "engine/objects/game_object.h"
 
-// The windows the menu opens that are built elsewhere: the high-score window (one built with
-// each menu and kept by it) and the credits. The default makes neither.
-class cMainMenuWindows {
-public:
-    virtual ~cMainMenuWindows() = default;
-    // A new high-score window that lives under `menu` and dies with it, not shown; null for none.
-    // Any thread (the menu is built on its loader).
-    virtual cGameForm* CreateHighScores(cGameObject* menu);
-    // A new credits window on its way into the scene, not shown; null for none. Main thread.
-    virtual cGameForm* CreateCredits();
-};
-
-// Never null: the installed windows, or the default.
-cMainMenuWindows& GetMainMenuWindows();
-// Set at start-up before any menu is built; must outlive its use. Null restores the default.
-void SetMainMenuWindows(cMainMenuWindows* windows);
-
 class MainMenuForm : public cGameMainMenu {
 public:
     // The console's chapter words: the main chapter's and both chapters' (typed whole, or after

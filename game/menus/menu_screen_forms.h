@@ -1,14 +1,15 @@
 #pragma once
 // The menu screens' forms as the screen manager asks for them: screen 1 is the game's main menu,
 // screens 3 and 4 closable forms of the extras' and the strategy guide's models until those
-// forms exist. The menu calls reach the main menu when the form is one.
+// forms exist. The menu calls reach the main menu when the form is one; the menus' small forms
+// come from cMenuFormMakers.
 
 #include <cstdint>
 #include <string>
 
-#include "game/core/screen_forms.h"
+#include "game/menus/menu_form_makers.h"
 
-class cMenuScreenForms : public cScreenForms {
+class cMenuScreenForms : public cMenuFormMakers {
 public:
     // Screen 1: a MainMenuForm (its own name); 3 and 4: closable forms of the name. Any thread.
     cGameForm* CreateMenuForm(int32_t screen, const std::string& name) override;
