@@ -50,17 +50,6 @@ std::string Setting(const std::string& key)
     return value;
 }
 
-// True when a message box is up: all three exist and one of them is visible.
-bool IsMessageBoxVisible()
-{
-    cMessageBoxOk* ok = GetOkBox();
-    cMessageBoxYesNo* yesNo = GetYesNoBox();
-    cMessageBoxEdit* edit = GetEditBox();
-    if (ok == nullptr || yesNo == nullptr || edit == nullptr)
-        return false;
-    return ok->IsVisible() || yesNo->IsVisible() || edit->IsVisible();
-}
-
 bool SceneExists(const std::string& name)
 {
     cResourceHandle handle;

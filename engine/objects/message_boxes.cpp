@@ -301,6 +301,16 @@ std::wstring TrimWhitespace(const std::wstring& text)
     return text.substr(first, last - first);
 }
 
+bool IsMessageBoxVisible()
+{
+    cMessageBoxOk* ok = GetOkBox();
+    cMessageBoxYesNo* yesNo = GetYesNoBox();
+    cMessageBoxEdit* edit = GetEditBox();
+    if (ok == nullptr || yesNo == nullptr || edit == nullptr)
+        return false;
+    return ok->IsVisible() || yesNo->IsVisible() || edit->IsVisible();
+}
+
 void cMessageBoxService::ShowOkById(const std::string& titleKey, const std::string& textKey)
 {
     ShowOkBox(GetTextManager()->GetText(titleKey), GetTextManager()->GetText(textKey));

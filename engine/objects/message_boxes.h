@@ -107,6 +107,8 @@ void ShowEditBox(const std::wstring& title, const std::wstring& text, const std:
                  const tMessageBoxCallback& onEdit);
 void SetMessageBoxShowSound(const std::string& name);
 void SetMessageBoxHideSound(const std::string& name);
+// True when a box is up: all three exist and one of them is visible.
+bool IsMessageBoxVisible();
 // Without every character of code 32 or below at either end.
 std::wstring TrimWhitespace(const std::wstring& text);
 

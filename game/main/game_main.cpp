@@ -247,8 +247,8 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetSoundPlayer()->SetMusicFadeTime(kMusicFadeTime);
 
     m_game = std::make_unique<Game>();
-    // Before the splash's worker builds screen 1: the engine main menu, which starts the game.
-    m_screenForms = std::make_unique<cGameScreenForms>(*m_game);
+    // Before the splash's worker builds screen 1: the game's main menu.
+    m_screenForms = std::make_unique<cMenuScreenForms>();
     SetScreenForms(m_screenForms.get());
     SetAboutFormCreator(m_screenForms.get());
     m_started = true;

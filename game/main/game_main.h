@@ -19,8 +19,8 @@
 #include "game/core/screen_fade.h"
 #include "game/main/game_companions.h"
 #include "game/main/game_profile_host.h"
-#include "game/main/game_screen_forms.h"
 #include "game/main/game_splash.h"
+#include "game/menus/menu_screen_forms.h"
 
 class Game;
 class GameSplashForm;
@@ -83,7 +83,7 @@ private:
     int m_exitCode = 0;
     bool m_started = false;
     std::unique_ptr<Game> m_game;
-    std::unique_ptr<cGameScreenForms> m_screenForms;
+    std::unique_ptr<cMenuScreenForms> m_screenForms;
     std::vector<std::string> m_words;
     tEventHandler m_splashCompletion;
     cObjectRef<GameSplashForm> m_splash;

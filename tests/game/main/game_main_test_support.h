@@ -51,6 +51,13 @@ inline std::string BoxAt(const std::string& name, float x, float y)
            std::to_string(x) + " " + std::to_string(y) + " 0\"/>";
 }
 
+// The layout of a message box: title, text and the given controls in the window.
+inline std::string BoxModel(const std::string& window, const std::string& controls)
+{
+    return "<m><object name=\"" + window + "\"><text name=\"text_title\"/><text name=\"text_window\"/>" + controls +
+           "</object></m>";
+}
+
 class cGameMainTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,13 +88,18 @@ protected:
     }
     void WriteRoot(const std::string& relative, const std::string& content) { m_top.WriteFile("game/" + relative, content); }
     // The strip's models: an "inventory" of the key, the 100-unit "box", the "slot" and the
-    // "frame"; and the motion "anim.move", 10 units right a key over keys 0 to 3.
+    // "frame"; and the move track.
     void WriteStripModels()
     {
         WriteRoot("data/inventory.gscene", SquareModelBytes({{"key", 40, 20}}));
         WriteRoot("data/box.gscene", SquareModelBytes({{"dummy", 100, 100}}));
         WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
         WriteRoot("data/frame.gscene", SquareModelBytes({{"dummy", 690, 120}}));
+        WriteMoveTrack();
+    }
+    // Track "move" of the scene "anim": four keys a second apart, for clips of any length.
+    void WriteMoveTrack()
+    {
         cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
         for (int i = 0; i < 4; ++i)
             move.translations.push_back({10.0f * i, 0, 0});

@@ -56,12 +56,6 @@ std::string PanelModel()
     return xml + "</object></object><object name=\"minigame_panel\"/><object name=\"ispy_panel\"/></m>";
 }
 
-// The layout of a box: title, text and the given controls.
-std::string BoxModel(const std::string& window, const std::string& controls)
-{
-    return "<m><object name=\"" + window + "\"><text name=\"text_title\"/><text name=\"text_window\"/>" + controls +
-           "</object></m>";
-}
 
 // Notes the events it is told of, "<name> <first value>".
 class cEventProbe : public cReportSink {
@@ -105,10 +99,7 @@ protected:
         WriteRoot("data/slot.gscene", SquareModelBytes({{"dummy", 80, 80}}));
         WriteRoot("data/frame.gscene", SquareModelBytes({{"dummy", 690, 120}}));
         WriteRoot("data/area.gscene", SquareModelBytes({{"dummy", 1024, 150}}));
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+        WriteMoveTrack();
         WriteRoot("data/mb_ok.rscene", BoxModel("window_profile_small", "<button name=\"ok\"/>"));
         WriteRoot("data/edit_box.rscene", BoxModel("window_profile_small_q", "<editbox name=\"edit_box\"/>"
                                                                              "<button name=\"ok\"/><button name=\"cancel\"/>"));

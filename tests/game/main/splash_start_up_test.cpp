@@ -36,11 +36,7 @@ protected:
         cGameMainTest::SetUp();
         if (IsSkipped())
             return;
-        // Track "move" of "anim": four keys a second apart, for clips of any length.
-        cTrackKeys move{"move", {0, 1, 2, 3}, {}, {}, {}, {}};
-        for (int i = 0; i < 4; ++i)
-            move.translations.push_back({10.0f * i, 0, 0});
-        WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
+        WriteMoveTrack();
         WriteRoot("data/mainmenu.rscene", "<m><object name=\"menu_picture\"/></m>");
     }
     void TearDown() override
