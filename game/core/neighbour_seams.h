@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/objects/game_form.h"
@@ -75,6 +77,10 @@ public:
     virtual const std::string& GetSelectedItemName() const;
     // The strip handled a click in this frame.
     virtual bool HandledClick() const { return false; }
+    // Combines the items named by the values; the first also names the result.
+    virtual void Combine(const std::vector<std::pair<std::string, std::string>>& /*items*/) {}
+    // The strip's slot holding the item; null for none.
+    virtual cGameObject* FindSlot(const std::string& /*name*/) const { return nullptr; }
 };
 
 class cInGameHint {
@@ -152,6 +158,8 @@ public:
     virtual void PlayEndEffect() {}
     virtual void SetMinigameCaption(const std::string&) {}
     virtual void RewindMascotRecharge() {}
+    // The journal button's notice that a new entry is in the book.
+    virtual void OpenBook() {}
 };
 
 class cInGameDialog {

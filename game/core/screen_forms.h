@@ -26,6 +26,9 @@ public:
     // The close handler of the extra-content and guide forms, called when their "close" child
     // is clicked. Here: handed to a closable form as its close callback; other forms ignore it.
     virtual void SetCloseHandler(cGameForm* form, const tEventHandler& handler);
+    // The level-select form of that name under `parent` (the difficulty menu a script asks for),
+    // owned by the parent. Null here: without the menus no form is made and the script goes on.
+    virtual cGameForm* CreateLevelSelectForm(const std::string& /*name*/, cGameObject* /*parent*/) { return nullptr; }
 };
 
 // Never null: the installed forms, or the default.
