@@ -140,6 +140,7 @@ void cCommandCmd::OnDetach()
     m_difficultyForm.Reset();
     m_waitingForForm = false;
     m_difficultyAsked = false;
+    m_betaShown = false;
 }
 
 int cCommandCmd::Step(cCommand*& out)
@@ -265,6 +266,7 @@ void cCommandCmd::FinishGame()
 
 void cCommandCmd::ShowBetaScreen()
 {
+    m_betaShown = true;
     cGameObject* camera = GetObjectManager()->GetDefaultCamera();
     auto* form = new cBetaScreen("beta screen", camera);
     if (!LoadSceneModel(form, "beta_window")) {
@@ -275,7 +277,6 @@ void cCommandCmd::ShowBetaScreen()
     }
     form->SetChildEventHandler("button_ok", "on_click", MakeCallback(form, &cBetaScreen::OnOk));
     form->Show();
-    m_betaForm = form;
 }
 
 void cCommandCmd::OpenCachedForm()
@@ -344,7 +345,7 @@ int cCommandCmd::Poll()
     }
     if (m_subKeyword == "beta_test" && GetEditionFlags()->IsBeta()) {
         // A game loaded while the window was up shows it again.
-        if (!m_betaForm)
+        if (!m_betaShown)
             ShowBetaScreen();
         return kStepWait;
     }

@@ -78,9 +78,10 @@ private:
     bool m_waitingForForm = false;
     // "ask_need_help": the menu was asked to show in this activation.
     bool m_difficultyAsked = false;
+    // "beta_test": the end window was made for this command (a loaded game makes it again).
+    bool m_betaShown = false;
     // Held across frames, so held weakly: a location switch deletes them.
     cObjectRef<cModalPopupForm> m_openedForm;
     cObjectRef<cGameForm> m_difficultyForm;
-    cObjectRef<cGameForm> m_betaForm;
     cUnknownObjects m_unknown;
 };
