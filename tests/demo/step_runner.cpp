@@ -587,6 +587,17 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = "the profile holds " + std::to_string(count) + " " + c[1];
         return count == std::atoi(c[2].c_str());
     }
+    case kConditionDiary: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const auto& entries = profile->m_diaryEntries;
+        const bool listed = std::find(entries.begin(), entries.end(), c[1]) != entries.end();
+        why = std::string("the journal ") + (listed ? "holds " : "lacks ") + c[1];
+        return listed == (c[2] == "true");
+    }
     case kConditionStatistics: {
         if (GetCurrentGameProfile() == nullptr) {
             why = "there is no current profile";

@@ -70,6 +70,7 @@ enum eCondition {
     kConditionEnded,
     kConditionEnabled,
     kConditionTooltip,
+    kConditionDiary,
 };
 
 struct cVerbInfo {
