@@ -192,10 +192,13 @@ void cCommandCmd::SetRandomEffects(bool on)
 
 void cCommandCmd::Run()
 {
-    GameMainForm* game = GetGameMainForm();
-    cLocationForm* form = GetCommandForm(*this);
-    cGameProfile* profile = GetCurrentGameProfile();
     m_difficultyAsked = false;
+    // Like every game-core keyword: nothing off a location form (a script being checked).
+    cLocationForm* form = GetCommandForm(*this);
+    if (form == nullptr)
+        return;
+    GameMainForm* game = GetGameMainForm();
+    cGameProfile* profile = GetCurrentGameProfile();
     if (m_subKeyword == "show_panel" || m_subKeyword == "hide_panel") {
         if (game != nullptr)
             game->SetPanelVisible(m_subKeyword == "show_panel", false);
@@ -217,7 +220,7 @@ void cCommandCmd::Run()
         if (target != nullptr)
             target->RaiseEvent(Argument(0));
     } else if (m_subKeyword == "fly_start") {
-        if (form != nullptr && form->GetLogic() != nullptr)
+        if (form->GetLogic() != nullptr)
             form->GetLogic()->SetLastClickedObject(FindLocationObject(form, Argument(0)));
     } else if (m_subKeyword == "comics" || m_subKeyword == "movie") {
         OpenCachedForm();
@@ -239,8 +242,7 @@ void cCommandCmd::Run()
         if (cInGamePanel* panel = Panel())
             panel->GetInventory().Combine(m_arguments);
     } else if (m_subKeyword == "exit_to_root") {
-        if (form != nullptr)
-            form->SetExitToRoot(Argument(0) == "1" || Argument(0) == "true");
+        form->SetExitToRoot(Argument(0) == "1" || Argument(0) == "true");
     }
 }
 
@@ -334,7 +336,8 @@ int cCommandCmd::Poll()
     }
     if (m_subKeyword == "help") {
         cLocationForm* form = GetCommandForm(*this);
-        if ((form != nullptr && form->GetState() == cGameForm::kAppear) || IsHelpBusy())
+        // A location still being built or shown would cover the help again when it shows.
+        if ((form != nullptr && form->GetState() != cGameForm::kWorking) || IsHelpBusy())
             return kStepWait;
         cGameObject* anchor = FindHelpTarget(form, Argument(2));
         cGameObject* target = m_arguments.size() >= 4 ? FindHelpTarget(form, Argument(3)) : nullptr;

@@ -24,6 +24,7 @@ class cModalPopupForm;
 
 class cCommandCmd : public cCommand {
 public:
+    // The sub-keyword's action; nothing off a location form (a script only being checked).
     void Run() override;
     int Poll() override;
     // The sub-keyword and the arguments become the item's; "hint", "stop_hint" and "cursor" also

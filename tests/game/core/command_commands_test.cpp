@@ -98,9 +98,13 @@ public:
     {
         m_lines.lines.push_back("help " + arrow + " " + id + " " + (anchor != nullptr ? anchor->GetName() : "-") +
                                 " " + (target != nullptr ? target->GetName() : "-") + (force ? " 1" : " 0"));
+        const cLocationForm* location = GetGameMainForm()->GetLocation();
+        m_locationStates.push_back(location != nullptr ? location->GetState() : -1);
         m_busy = true;
     }
     cCommandLines& m_lines;
+    // The state of the game's location at each call.
+    std::vector<int32_t> m_locationStates;
     bool m_busy = false;
 };
 
@@ -460,19 +464,23 @@ TEST_F(CommandCommandsTest, HelpFindsItsTargetsAndWaitsUntilNoHelpShows)
         {"box", "box"}, {"loc:box", "box"}, {"gpanel:a.b", "b"}, {"gpanel:a\\b", "b"},
         {"inventory:key", "slot_key"}, {"x:box", "-"},
     };
-    std::string script = "<s name=\"startup\"/>";
+    // The first entry's help comes once the location works, not while it is built or appears.
+    std::string script = "<s name=\"startup\"><command><item name=\"help\" arrow=\"d\" id=\"first\" at=\"box\"/>"
+                         "<state name=\"idle\"/></command></s><s name=\"idle\"/>";
     for (const cCase& c : cases)
         script += std::string("<h name=\"") + c.target + "\"><command><item name=\"help\" arrow=\"d\" id=\"tip\" at=\"" +
                   c.target + "\"/></command></h>";
     script += "<h name=\"both\"><command><item name=\"help\" arrow=\"lt\" id=\"two\" at=\"box\" on=\"door\"/>"
               "</command></h>";
     script += "<s name=\"wait\"><command><item name=\"help\" arrow=\"rt\" id=\"three\" at=\"door\"/><delay>"
-              "<set_variables><item name=\"loc_a.after\" arg=\"yes\"/><state name=\"startup\"/></set_variables>"
+              "<set_variables><item name=\"loc_a.after\" arg=\"yes\"/><state name=\"idle\"/></set_variables>"
               "</delay></command></s>";
     cLocationForm* locA = Open(Script(script));
     ASSERT_NE(locA, nullptr);
     cCommandHelp* help = m_commands.m_help;
-    Lines();
+    ASSERT_TRUE(FramesUntil([this] { return !m_commands.m_lines.lines.empty(); }));
+    EXPECT_EQ(Lines(), std::vector<std::string>{"help d first box - 0"});
+    EXPECT_EQ(help->m_locationStates, std::vector<int32_t>{cGameForm::kWorking});
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.target);
         help->m_busy = false;
