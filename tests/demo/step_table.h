@@ -71,6 +71,8 @@ enum eCondition {
     kConditionEnabled,
     kConditionTooltip,
     kConditionDiary,
+    kConditionFinished,
+    kConditionHelp,
 };
 
 struct cVerbInfo {
