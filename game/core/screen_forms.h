@@ -26,8 +26,8 @@ public:
     // The close handler of the extra-content and guide forms, called when their "close" child
     // is clicked. Here: handed to a closable form as its close callback; other forms ignore it.
     virtual void SetCloseHandler(cGameForm* form, const tEventHandler& handler);
-    // The level-select form of that name under `parent` (the difficulty menu a script asks for),
-    // owned by the parent. Null here: without the menus no form is made and the script goes on.
+    // The help question of a new game, named and built under `parent` (the location form), not
+    // shown yet; the caller keeps it in the game's form list. Null when the menus give none.
     virtual cGameForm* CreateLevelSelectForm(const std::string& /*name*/, cGameObject* /*parent*/) { return nullptr; }
 };
 
