@@ -147,6 +147,8 @@ public:
     cSelectionHighlighter* GetHighlighter() const { return m_highlighter.get(); }
     bool IsFullscreen() const { return m_fullscreen; }
     bool IsLeavingToRoot() const { return m_leavingToRoot; }
+    // Hiding this close-up also closes the open close-ups of its ancestors.
+    bool IsExitToRoot() const { return m_exitToRoot; }
     bool IsLogicFrozen() const { return m_logicFrozen; }
     float GetFadeTime() const { return m_fadeTime; }
     // The view matrix last put on the scene (the parent's inverse view first for a sub-location).

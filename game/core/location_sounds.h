@@ -60,6 +60,8 @@ public:
     float GetRandomPeriod() const { return m_randomPeriod; }
 
     bool IsActive() const { return m_active; }
+    // The random-effects flag: off, no random sound is picked until it is on again.
+    void SetActive(bool active) { m_active = active; }
     float GetCountdown() const { return m_countdown; }
     const std::vector<cRandomSound>& GetRandomSounds() const { return m_randomSounds; }
 

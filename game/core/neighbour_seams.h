@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/objects/game_form.h"
@@ -78,6 +80,10 @@ public:
     // The strip counts as hovered for this input pass, so it leaves the cursor's tooltip alone
     // (a menu closed over it does).
     virtual void SetHovered() {}
+    // Combines the items named by the values; the first also names the result.
+    virtual void Combine(const std::vector<std::pair<std::string, std::string>>& /*items*/) {}
+    // The strip's slot holding the item; null for none.
+    virtual cGameObject* FindSlot(const std::string& /*name*/) const { return nullptr; }
 };
 
 class cInGameHint {
@@ -155,6 +161,8 @@ public:
     virtual void PlayEndEffect() {}
     virtual void SetMinigameCaption(const std::string&) {}
     virtual void RewindMascotRecharge() {}
+    // The journal button's notice that a new entry is in the book.
+    virtual void OpenBook() {}
 };
 
 class cInGameDialog {

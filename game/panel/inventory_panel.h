@@ -55,14 +55,14 @@ public:
     // "name#n"). Slots of two or more ingredients fly onto the leftmost visible one, which then
     // shows the result; a single one turns at once. Without an ingredient on the strip nothing
     // changes, in the profile either.
-    void Combine(const std::vector<std::pair<std::string, std::string>>& items);
+    void Combine(const std::vector<std::pair<std::string, std::string>>& items) override;
     // Null clears the selection and the cursor item.
     void SelectSlot(cInventorySlot* slot);
     // The slot of that name is selected when `onCursor` is set; otherwise the name is held and,
     // with `onCursor`, its picture rides on the cursor.
     void HoldItem(const std::string& name, bool onCursor);
     // The first occupied slot holding the name; null for none or an empty name.
-    cInventorySlot* FindSlot(const std::string& name) const;
+    cInventorySlot* FindSlot(const std::string& name) const override;
     bool IsHovered() const { return m_hovered; }
     // A scroll motion runs or a hinted item waits to be shown.
     bool IsBusy() const { return m_scrollMotionRunning || !m_hintedItem.empty(); }

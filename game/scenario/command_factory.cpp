@@ -8,6 +8,7 @@
 #include "game/scenario/commands/delay_cmd.h"
 #include "game/scenario/commands/enable_cmd.h"
 #include "game/scenario/commands/event_cmd.h"
+#include "game/scenario/commands/hint_cmd.h"
 #include "game/scenario/commands/show_cmd.h"
 #include "game/scenario/commands/state_cmd.h"
 #include "game/scenario/commands/thread_cmd.h"
@@ -26,7 +27,7 @@ cCommand* Make()
 cCommandFactory::cCommandFactory()
 {
     // In the order of the keyword table. "ask" waits for the dialogue manager and the keywords of
-    // the location, inventory, dialogue, hint, "special", "command" and sound commands for their
+    // the location, inventory, dialogue, "special", "command" and sound commands for their
     // subsystems; until they register, scripts skip them with a warning.
     Register("click", &Make<cClickCmd>);
     Register("disable", &Make<cDisableCmd>);
@@ -46,6 +47,7 @@ cCommandFactory::cCommandFactory()
     Register("debug", &Make<cDebugCmd>);
     Register("thread", &Make<cThreadCmd>);
     Register("call", &Make<cCallCmd>);
+    Register("hint", &Make<cHintCmd>);
 }
 
 cCommand* cCommandFactory::Create(const std::string& keyword) const

@@ -27,6 +27,7 @@
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
 #include "game/core/movie_form.h"
+#include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
 #include "game/core/screen_fade.h"
@@ -602,6 +603,38 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
                 count = entry.count;
         why = "the profile holds " + std::to_string(count) + " " + c[1];
         return count == std::atoi(c[2].c_str());
+    }
+    case kConditionDiary: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const auto& entries = profile->m_diaryEntries;
+        const bool listed = std::find(entries.begin(), entries.end(), c[1]) != entries.end();
+        why = std::string("the journal ") + (listed ? "holds " : "lacks ") + c[1];
+        return listed == (c[2] == "true");
+    }
+    case kConditionFinished: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        why = std::string("the main chapter is ") + (profile->m_finishPending ? "" : "not ") + "finished";
+        return profile->m_finishPending == (c[1] == "true");
+    }
+    case kConditionHelp: {
+        GameMainForm* game = GetGameMainForm();
+        cInGameHelp* help = game != nullptr ? game->GetHelpManager() : nullptr;
+        cGameObject* arrow = help != nullptr ? help->GetForm()->FindDescendant("arrow_" + c[1]) : nullptr;
+        if (arrow == nullptr) {
+            why = "the game's help has no arrow_" + c[1];
+            return false;
+        }
+        const bool shown = arrow->IsVisibleInTree();
+        why = "the game's arrow_" + c[1] + (shown ? " shows" : " does not show");
+        return shown == (c[2] == "true");
     }
     case kConditionStatistics: {
         if (GetCurrentGameProfile() == nullptr) {

@@ -71,6 +71,9 @@ enum eCondition {
     kConditionEnded,
     kConditionEnabled,
     kConditionTooltip,
+    kConditionDiary,
+    kConditionFinished,
+    kConditionHelp,
 };
 
 struct cVerbInfo {

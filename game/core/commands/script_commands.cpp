@@ -2,7 +2,9 @@
 
 #include "engine/resources/resource.h"
 #include "engine/sound/sound_player.h"
+#include "game/core/commands/command_cmd.h"
 #include "game/core/commands/ispy_cmd.h"
+#include "game/core/commands/journey_cmd.h"
 #include "game/core/commands/location_cmds.h"
 #include "game/core/commands/sound_cmds.h"
 #include "game/core/location_form.h"
@@ -29,6 +31,8 @@ void RegisterGameCoreCommands()
     factory->Register("game", &Make<cGameCmd>);
     factory->Register("sublocation", &Make<cSublocationCmd>);
     factory->Register("ispy", &Make<cIspyCmd>);
+    factory->Register("command", &Make<cCommandCmd>);
+    factory->Register("journey", &Make<cJourneyCmd>);
 }
 
 cLocationForm* GetCommandForm(const cCommand& command)

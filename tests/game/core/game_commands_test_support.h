@@ -1,8 +1,7 @@
 #pragma once
 // The stage of the game core's script keywords: the location tests' game with "loc_a" ("door",
 // "box"), its close-up "loc_a_cu" ("close") and "loc_b" ("back"), the sounds the commands play,
-// the stand-in "command" "cursor", and clicks handed to a location's logic between the input
-// pass and the update.
+// and clicks handed to a location's logic between the input pass and the update.
 
 #include <string>
 
@@ -11,7 +10,6 @@
 #include "game/core/sub_location_list.h"
 #include "game/scenario/scenario_manager.h"
 #include "tests/game/core/location_test_support.h"
-#include "tests/support/cursor_command.h"
 
 inline constexpr const char* kStartupOnly = "<r><s name=\"startup\"/></r>";
 
@@ -22,7 +20,6 @@ protected:
         cLocationTest::SetUp();
         if (IsSkipped())
             return;
-        GetCommandFactory()->Register("command", &cCursorCommand::Create);
         for (const char* name : {"footsteps_outdoors", "footsteps_indoors", "creak", "window", "chest", "show_score",
                                  "rain", "wind", "owl", "theme"})
             m_soundResources.push_back(

@@ -516,6 +516,16 @@ TEST_F(LocationLogicTest, TheRealClickAndStateCommandsMakeTheKindsTheCursorReads
     EXPECT_EQ(m_logic.m_logicCursor.m_cursors.back(), "finger");
 }
 
+TEST_F(LocationLogicTest, ACommandCursorOverItsTargetNamesTheCursor)
+{
+    cLocationForm* hall = Open("<r><s name=\"startup\"><click><command result=\"door\"><item name=\"cursor\" arg=\"up\"/>"
+                               "<location><item name=\"cabinet\"/></location></command></click></s></r>");
+    ASSERT_NE(hall, nullptr);
+    Frame();
+    ASSERT_FALSE(m_logic.m_logicCursor.m_cursors.empty());
+    EXPECT_EQ(m_logic.m_logicCursor.m_cursors.back(), "up");
+}
+
 TEST_F(LocationLogicTest, OverridesAndTheTimesNoCursorIsAskedFor)
 {
     cLocationForm* hall = Open("<r><s name=\"startup\"><click><state name=\"next\" result=\"door\"/></click></s>"

@@ -115,6 +115,16 @@ TEST_F(ClickCommandsTest, OtherCommandsWalkIntoTheirOwnRecordsOrOnlyTheirMatchin
         {"<thread><item name=\"run\" arg=\"bg\"/><state name=\"t\"/></thread>", "12:t:@0,0,0"},
         {"<event name=\"exit\"><state name=\"x\"/></event>", ""},
         {"<event name=\"on_show\"><state name=\"x\"/></event>", "12:x:@0,0,0"},
+        // "hint": the last kind it knows, at the click's item and place; a leaf adds no kind 10.
+        {"<click name=\"key\"><hint result=\"door\"><item name=\"action\"/><item name=\"disable_active\"/>"
+         "<item name=\"other\"/></hint></click>",
+         "0:door:key@1,2,3[15::key@1,2,3]"},
+        {"<click><hint result=\"door\"><item name=\"disable_hint\"/><state name=\"s3\"/></hint></click>",
+         "1:door:@1,2,3[14::@1,2,3[12:s3:@1,2,3]]"},
+        {"<click name=\"key\"><hint result=\"door\"><item name=\"action\"/></hint></click>",
+         "0:door:key@1,2,3[10::key@1,2,3]"},
+        // Without a kind no record; the children are walked.
+        {"<hint><item name=\"other\"/><state name=\"s4\"/></hint>", "12:s4:@0,0,0"},
     };
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.body);
