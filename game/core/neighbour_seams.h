@@ -75,6 +75,8 @@ public:
     virtual const std::string& GetSelectedItemName() const;
     // The strip handled a click in this frame.
     virtual bool HandledClick() const { return false; }
+    // On, releases of the item in hand are ignored until the strip's next input pass clears it.
+    virtual void SetHoldLock(bool) {}
 };
 
 class cInGameHint {

@@ -5,6 +5,7 @@
 #include "game/core/commands/ispy_cmd.h"
 #include "game/core/commands/location_cmds.h"
 #include "game/core/commands/sound_cmds.h"
+#include "game/core/commands/special_cmd.h"
 #include "game/core/location_form.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
@@ -29,6 +30,7 @@ void RegisterGameCoreCommands()
     factory->Register("game", &Make<cGameCmd>);
     factory->Register("sublocation", &Make<cSublocationCmd>);
     factory->Register("ispy", &Make<cIspyCmd>);
+    factory->Register("special", &Make<cSpecialCmd>);
 }
 
 cLocationForm* GetCommandForm(const cCommand& command)

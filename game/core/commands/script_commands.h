@@ -10,7 +10,7 @@ class cCommand;
 struct cScriptAction;
 class cLocationForm;
 
-// Adds "sound", "sound_effects", "music", "location", "game", "sublocation" and "ispy" to the
+// Adds "sound", "sound_effects", "music", "location", "game", "sublocation", "ispy" and "special" to the
 // command registry, in the registry's table order. Called again, the newer creators win (the same).
 void RegisterGameCoreCommands();
 
