@@ -338,12 +338,16 @@ TEST_F(SpecialCommandTest, ACallToAWaitingHandlerRunsTheChildrenTheFrameItEnds)
         "<h name=\"slow\">" + Special("inc", "a=\"entered\"", "<delay><item name=\"0.5\"/>"
         "<set_variables><item name=\"loc_a.h\" arg=\"done\"/></set_variables></delay>") + "</h>"
         "<h name=\"quick\">" + Inc("quick") + "</h>"
-        "<h name=\"nameless\">" + Special("call", "", Inc("nameless")) + "</h>"));
+        "<h name=\"nameless\">" + Special("call", "", Inc("nameless")) + "</h>"
+        "<h name=\"itself\">" + Special("call", "a=\"itself\"") + "</h>"));
     ASSERT_NE(locA, nullptr);
     // No handler named: warned at load, and the command takes its own step.
     EXPECT_EQ(LogCount("\"call\" names no handler"), 1u);
     Run(locA, "nameless");
     EXPECT_EQ(Variable("loc_a.nameless"), "1");
+    // A handler that calls itself stops at the nesting limit, with one error line.
+    Run(locA, "itself");
+    EXPECT_EQ(LogCount("calls nest deeper than 64"), 1u);
 
     // A handler that ends at once gives its answer; the call's children do not run.
     ClickFrame(locA, "door");
