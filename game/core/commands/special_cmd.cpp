@@ -6,7 +6,6 @@
 
 #include "engine/core/log.h"
 #include "engine/core/property_set.h"
-#include "engine/core/win32_application.h"
 #include "engine/core/xml.h"
 #include "engine/objects/game_object.h"
 #include "game/core/commands/script_commands.h"
@@ -25,20 +24,9 @@
 
 namespace {
 
-std::function<double()>& Clock()
-{
-    static std::function<double()> clock;
-    return clock;
-}
-
-double Now()
-{
-    return Clock() ? Clock()() : GetApplication()->GetTime();
-}
-
-constexpr const char* kKnownNames[] = {"add_parent", "play_movie", "output",    "select",      "dont_drop", "take",
-                                       "inc",        "dec",        "run_form",  "set_var",     "stop_form", "set_event",
-                                       "click",      "mouse_check", "mouse_over", "call",      "abort"};
+constexpr const char* kKnownNames[] = {"add_parent", "play_movie", "output",      "select",     "dont_drop", "take",
+                                       "inc",        "dec",        "run_form",    "set_var",    "stop_form", "set_event",
+                                       "click",      "mouse_check", "mouse_over", "call",       "abort"};
 
 std::string WithoutHash(const std::string& name)
 {
@@ -49,15 +37,8 @@ std::string WithoutHash(const std::string& name)
 // saturating at the ends.
 std::string Stepped(const std::string& text, int delta)
 {
-    long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT_MAX)
-        value = INT_MAX;
-    if (value < INT_MIN)
-        value = INT_MIN;
-    value += delta;
-    if (value > INT_MAX || value < INT_MIN)
-        value -= delta;
-    return std::to_string(value);
+    const long long value = std::clamp<long long>(std::strtoll(text.c_str(), nullptr, 10), INT_MIN, INT_MAX);
+    return std::to_string(std::clamp<long long>(value + delta, INT_MIN, INT_MAX));
 }
 
 cFormList* FormList()
@@ -83,11 +64,6 @@ bool IsGuideOpen()
 }
 
 }  // namespace
-
-void cSpecialCmd::SetClock(std::function<double()> clock)
-{
-    Clock() = std::move(clock);
-}
 
 const std::string& cSpecialCmd::GetArgument(size_t index) const
 {
@@ -268,6 +244,14 @@ int cSpecialCmd::PollPlayMovie()
         }
     }
     return kStepChildren;
+}
+
+double cSpecialCmd::Now()
+{
+    // The location's own clock, as "delay" counts: a stalled frame or a pause is no time the
+    // player had for the next click.
+    cScriptLocation* location = GetLocation();
+    return location != nullptr ? location->GetElapsedTime() : 0.0;
 }
 
 int cSpecialCmd::PollClick()

@@ -7,7 +7,6 @@
 // and ends the location's other threads. Most sub-keywords act in Poll and answer 2, so that
 // their children do not run. Main thread only.
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,10 +46,9 @@ public:
     // The value of the argument at that place (0 the first); empty past the last.
     const std::string& GetArgument(size_t index) const;
 
-    // The clock "click" counts by, in seconds; null restores the application's.
-    static void SetClock(std::function<double()> clock);
-
 private:
+    // Seconds on the clock "click" counts by.
+    double Now();
     int PollPlayMovie();
     int PollClick();
     int PollMouseOver();

@@ -64,23 +64,10 @@ protected:
         SetInGameCompanions(&m_locking);
         WriteScene("loc_a", LocationScene("loc_a", "<object name=\"door\" tooltip=\"true\"/>"
                                                    "<object name=\"box\" tooltip=\"true\" selectable=\"true\"/>"));
-        cSpecialCmd::SetClock([this] { return m_now; });
-    }
-    void TearDown() override
-    {
-        cSpecialCmd::SetClock(nullptr);
-        cGameCommandsTest::TearDown();
     }
     cLockingInventory& Inventory() { return m_locking.m_lockingPanel->m_inventory; }
-    // A click on the path at the clock's time.
-    void ClickAt(cLocationForm* location, const std::string& path, double now)
-    {
-        m_now = now;
-        ClickFrame(location, path);
-    }
 
     cLockingCompanions m_locking;
-    double m_now = 100.0;
 };
 
 std::string Script(const std::string& body)
@@ -109,27 +96,34 @@ TEST_F(SpecialCommandTest, ThreeClicksWithinTheIntervalCompleteTheCountOnce)
                                       Special("click", "a=\"box\" b=\"3\" c=\"1.5\"", Inc("done")) + "</s>"));
     ASSERT_NE(locA, nullptr);
     std::string& done = Variable("loc_a.done");
-    ClickAt(locA, "box", 101.0);
-    ClickAt(locA, "box", 102.4);
+    // Each click comes that many seconds of the location's clock after the one before.
+    ClickFrame(locA, "box");
+    ClickFrame(locA, "box", 1.4f);
     EXPECT_EQ(done, "");
-    ClickAt(locA, "box", 103.8);
+    ClickFrame(locA, "box", 1.4f);
     EXPECT_EQ(done, "1");
     // A fourth quick one goes past the count.
-    ClickAt(locA, "box", 105.2);
+    ClickFrame(locA, "box", 1.4f);
     EXPECT_EQ(done, "1");
 
     // A pause longer than the interval starts again ...
-    ClickAt(locA, "box", 106.8);
-    ClickAt(locA, "box", 108.2);
-    // ... and so does a click elsewhere.
-    ClickAt(locA, "door", 108.5);
-    ClickAt(locA, "box", 109.0);
-    ClickAt(locA, "box", 110.4);
+    Frame(1.6f);
+    ClickFrame(locA, "box");
+    ClickFrame(locA, "box");
     EXPECT_EQ(done, "1");
-    m_now = 111.0;
-    Frame();  // frames without a click keep the count
-    ClickAt(locA, "box", 111.8);
+    ClickFrame(locA, "box");
     EXPECT_EQ(done, "2");
+    // ... and so does a click elsewhere.
+    Frame(1.6f);
+    ClickFrame(locA, "box");
+    ClickFrame(locA, "box");
+    ClickFrame(locA, "door");
+    ClickFrame(locA, "box");
+    ClickFrame(locA, "box", 1.0f);
+    EXPECT_EQ(done, "2");
+    Frame(0.4f);  // frames without a click keep the count
+    ClickFrame(locA, "box", 0.9f);
+    EXPECT_EQ(done, "3");
 }
 
 TEST_F(SpecialCommandTest, ACountMissingOrBelowOneIsCompletedByTheFirstClick)
@@ -138,9 +132,9 @@ TEST_F(SpecialCommandTest, ACountMissingOrBelowOneIsCompletedByTheFirstClick)
                                       Special("click", "a=\"box\" b=\"0\"", Inc("box")) +
                                       Special("click", "a=\"close\" b=\"-4\"", Inc("close")) + "</s>"));
     ASSERT_NE(locA, nullptr);
-    ClickAt(locA, "door", 101.0);
-    ClickAt(locA, "box", 101.1);
-    ClickAt(locA, "close", 101.2);
+    ClickFrame(locA, "door");
+    ClickFrame(locA, "box");
+    ClickFrame(locA, "close");
     EXPECT_EQ(Variable("loc_a.door"), "1");
     EXPECT_EQ(Variable("loc_a.box"), "1");
     EXPECT_EQ(Variable("loc_a.close"), "1");
