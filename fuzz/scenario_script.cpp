@@ -1,9 +1,10 @@
 // Location scripts: the XML bytes of an "xml" resource through the script cache (parse and
 // ScenarioScript::Build), then a few frames of its scenario manager, the node records written and
 // read back, and the action walk. "probe", "click" and "delay" are stand-ins whose Poll answers
-// come from the script; the game core's (the search's "ispy" among them), the inventory's and the
-// dialogues' keywords are the real ones, on a location that is no location form and without a game
-// form (they read their items, walk and save, and act on nothing, or end at once).
+// come from the script; the game core's (the search's "ispy" and "special" among them), the
+// inventory's and the dialogues' keywords are the real ones, on a location that is no location
+// form and without a game form (they read their items, walk and save, and act on nothing, or end
+// at once).
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -191,6 +192,12 @@ std::vector<cFuzzSeed> FuzzSeeds()
                      "<item name=\"enable\"/><item name=\"add_item\" a=\"key\" b=\"#global.v\"/>"
                      "<item name=\"add_interactive\" a=\"cup\"/><ispy><item name=\"disable\"/><probe/></ispy>"
                      "</ispy></click></s></r>"},
+        {"special.xml", "<r><s name=\"startup\"><special><item name=\"click\" a=\"door\" b=\"3\" c=\"1.5\"/>"
+                        "<special><item name=\"inc\" a=\"#n\"/></special></special><special><item name=\"call\" "
+                        "a=\"h\"/><probe/></special><special><item name=\"mouse_check\" a=\"key\"/><special "
+                        "result=\"true\"><item name=\"take\" a=\"box\"/></special></special></s><h name=\"h\">"
+                        "<special><item name=\"dec\" a=\"n\"/><probe answers=\"0, 2\"/></special><special><item "
+                        "name=\"call\" a=\"h\"/></special><special><item name=\"abort\"/></special></h></r>"},
         // A state that calls itself twice per entry: bounded by the step's budget of handlers.
         {"runaway.xml", "<r>\n<s name=\"startup\">\n<call><item name=\"startup\"/><call result=\"skip\"/></call>\n"
                         "<call><item name=\"startup\"/></call>\n</s>\n</r>\n"},

@@ -84,6 +84,8 @@ public:
     virtual void Combine(const std::vector<std::pair<std::string, std::string>>& /*items*/) {}
     // The strip's slot holding the item; null for none.
     virtual cGameObject* FindSlot(const std::string& /*name*/) const { return nullptr; }
+    // On, releases of the item in hand are ignored until the strip's next input pass clears it.
+    virtual void SetHoldLock(bool) {}
 };
 
 class cInGameHint {

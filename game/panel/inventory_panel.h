@@ -87,7 +87,7 @@ public:
     // Sets the hovered flag for this input pass (the hint button's input step does).
     void SetHovered() override { m_hovered = true; }
     // The hold lock: a release asked for in this input pass is ignored.
-    void SetHoldLock() { m_holdLock = true; }
+    void SetHoldLock(bool locked) override { m_holdLock = locked; }
 
     int32_t GetScrollPosition() const { return m_scrollPosition; }
     const std::string& GetScrollMotion() const { return m_scrollMotion; }

@@ -122,13 +122,12 @@ int cCommand::Step(cCommand*& out)
         out = this;
         return kStepWait;
     }
-    if (answer != kStepChildren) {
-        m_processing = false;
-        return answer;
-    }
+    // Any answer after a wait ends the wait: the chain it blocked is stepped again.
     if (m_blocked)
         SetBlocked(false);
     m_processing = false;
+    if (answer != kStepChildren)
+        return answer;
     out = this;
     if (m_children.empty())
         return kStepDone;

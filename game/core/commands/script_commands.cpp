@@ -7,6 +7,7 @@
 #include "game/core/commands/journey_cmd.h"
 #include "game/core/commands/location_cmds.h"
 #include "game/core/commands/sound_cmds.h"
+#include "game/core/commands/special_cmd.h"
 #include "game/core/location_form.h"
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
@@ -32,6 +33,7 @@ void RegisterGameCoreCommands()
     factory->Register("sublocation", &Make<cSublocationCmd>);
     factory->Register("ispy", &Make<cIspyCmd>);
     factory->Register("command", &Make<cCommandCmd>);
+    factory->Register("special", &Make<cSpecialCmd>);
     factory->Register("journey", &Make<cJourneyCmd>);
 }
 

@@ -10,9 +10,9 @@ class cCommand;
 struct cScriptAction;
 class cLocationForm;
 
-// Adds "sound", "sound_effects", "music", "location", "game", "sublocation", "ispy", "command"
-// and "journey" to the command registry, in the registry's table order. Called again, the newer
-// creators win (the same).
+// Adds "sound", "sound_effects", "music", "location", "game", "sublocation", "ispy", "command",
+// "special" and "journey" to the command registry, in the registry's table order. Called again,
+// the newer creators win (the same).
 void RegisterGameCoreCommands();
 
 // The location form the command's script is attached to; null while detached and for a script

@@ -11,6 +11,19 @@
 #include "game/scenario/scenario_manager.h"
 #include "tests/game/core/location_test_support.h"
 
+// The kinds, paths and items of the walk's records, children in brackets.
+inline std::string Moves(const cScriptAction& record)
+{
+    std::string out;
+    for (const cScriptAction& action : record.m_children) {
+        out += out.empty() ? "" : " ";
+        out += std::to_string(action.m_kind) + ":" + action.m_objectPath + ":" + action.m_itemName;
+        if (!action.m_children.empty())
+            out += "[" + Moves(action) + "]";
+    }
+    return out;
+}
+
 inline constexpr const char* kStartupOnly = "<r><s name=\"startup\"/></r>";
 
 class cGameCommandsTest : public cLocationTest {

@@ -99,13 +99,29 @@ TEST_F(CommandTest, AWaitingCommandIsPolledNotRunUntilItAnswers)
     StepOnce(state);
     for (int i = 0; i < 4; ++i)
         StepOnce(waiting);
-    // The 2 ends the activation, and its blocked flag stays: the subtree is skipped from then on ...
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"run w", "poll w", "poll w", "poll w"}));
-    // ... until the tree is reset; then it starts afresh with Run.
-    state->ResetTree();
-    StepOnce(waiting);
-    StepOnce(waiting);
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"run w", "poll w", "poll w"}));
+    // The 2 ends the activation and its wait: the next step starts it afresh with Run.
+    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"run w", "poll w", "poll w", "poll w", "run w", "poll w", "poll w"}));
+    EXPECT_FALSE(waiting->IsBlocked());
+    EXPECT_FALSE(waiting->IsProcessing());
+}
+
+TEST_F(CommandTest, ACommandThatWaitedAndThenAnswersTwoOrThreeRunsAgainOnTheNextPress)
+{
+    for (const char* answers : {"0, 2", "0, 3"}) {
+        SCOPED_TRACE(answers);
+        auto script = Build("L", std::string("<r><s name=\"s\"><click label=\"k\"><probe label=\"a\">"
+                                             "<probe label=\"w\" answers=\"") + answers + "\"/></probe></click></s></r>");
+        cCommand* state = script->FindCommand("s");
+        cCommand* waiting = FindProbe(state, "w");
+        EXPECT_EQ(StepOnce(state).out, waiting);
+        EXPECT_TRUE(FindProbe(state, "a")->IsBlocked());
+        StepOnce(waiting);
+        EXPECT_FALSE(FindProbe(state, "a")->IsBlocked());
+        // The next press: the click's children run again from the start.
+        TakeJournal();
+        StepOnce(state);
+        EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"run k", "poll k", "run a", "poll a", "run w", "poll w"}));
+    }
 }
 
 TEST_F(CommandTest, BlockedClimbsToTheTopLevelCommandOrAClick)
