@@ -28,19 +28,6 @@ std::string Script(const std::string& body)
     return "<r>" + body + "</r>";
 }
 
-// The kinds, paths and items of the walk's records, children in brackets.
-std::string Moves(const cScriptAction& record)
-{
-    std::string out;
-    for (const cScriptAction& action : record.m_children) {
-        out += out.empty() ? "" : " ";
-        out += std::to_string(action.m_kind) + ":" + action.m_objectPath + ":" + action.m_itemName;
-        if (!action.m_children.empty())
-            out += "[" + Moves(action) + "]";
-    }
-    return out;
-}
-
 // What the commands ask of the panel, its strip, its cursor and the help, as lines.
 struct cCommandLines {
     std::vector<std::string> lines;
