@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "game/core/character.h"
 #include "game/core/light_object.h"
 #include "game/core/screen_manager.h"
+#include "game/scenario/command.h"
+#include "game/scenario/command_factory.h"
 #include "platform/window/single_instance.h"
 #include "game/main/game_splash_form.h"
 #include "tests/game/main/game_main_test_support.h"
@@ -174,4 +177,23 @@ TEST_F(StartUpTest, TheGameTypesWithClassesAreRegisteredAndSetsAreMadeOnlyByThei
     EXPECT_EQ(objects->FindTypeIndex("character_set"), -1);
     for (const cGameTypeRow& row : GetGameTypeTable())
         EXPECT_STRNE(row.keyword, "character_set");
+}
+
+TEST_F(StartUpTest, TheStartUpKnowsTheWholeScriptVocabulary)
+{
+    ASSERT_TRUE(Start());
+    const char* const keywords[] = {
+        "changedialog", "dialog",      "ask",         "addinventory",     "dropinventory", "isininventory",
+        "click",        "disable",     "enable",      "hide",             "isenabled",     "isvisible",
+        "show",         "ispy",        "command",     "special",          "compare_variable", "set_variables",
+        "switch_variable", "sound",    "sound_effects", "music",          "animation",     "animation_rnd",
+        "delay",        "event",       "location",    "game",             "sublocation",   "state",
+        "debug",        "journey",     "thread",      "call",             "hint"};
+    static_assert(std::size(keywords) == 35);
+    for (const char* keyword : keywords) {
+        std::unique_ptr<cCommand> command(GetCommandFactory()->Create(keyword));
+        EXPECT_NE(command, nullptr) << keyword;
+    }
+    // The top-level element's class is not a keyword.
+    EXPECT_EQ(GetCommandFactory()->Create("state_declaration"), nullptr);
 }
