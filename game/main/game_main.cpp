@@ -58,6 +58,7 @@
 #include "game/puzzles/hc_l9_buttons_injector.h"
 #include "game/puzzles/hc_l9_safe_injector.h"
 #include "game/puzzles/morphing_object.h"
+#include "game/menus/playlist_entry_object.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"inventory", &CreateObjectOfType<cInventorySlot>},
         {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", &CreateObjectOfType<MorphingObject>},
-        {"playlist_entry", nullptr},
+        {"playlist_entry", &CreateObjectOfType<PlaylistEntryObject>},
         {"hc_l5_lock", &CreateObjectOfType<HcL5Lock>},
         {"hc_l2_kiosk", &CreateObjectOfType<HcL2Kiosk>},
         {"hc_ce_l2_rotary_dial_controller", &CreateObjectOfType<HcCeL2RotaryDialLock>},
