@@ -271,3 +271,41 @@ TEST_F(PictureViewerTest, SetMakesTheShownPictureTheWallpaperAndDoesNothingWitho
 }
 
 }  // namespace
+
+namespace {
+
+// A movie viewer that notes the movies it is given.
+class cMovieProbe : public cFadingForm {
+public:
+    cMovieProbe(const std::string& name, cGameObject* parent)
+        : cFadingForm(name, parent)
+    {
+        BindStringProperty("movie", [this](const std::string& movie) { movies.push_back(movie); });
+    }
+    std::vector<std::string> movies;
+};
+
+TEST_F(PictureViewerTest, AVideoThumbnailPlaysItsMovieInTheInstalledViewer)
+{
+    SetGalleryMovieFormMaker([](const std::string& name, cGameObject* parent) { return new cMovieProbe(name, parent); });
+    auto* videos = new VideoGalleryObject("videos", m_owner, m_owner);
+    SetGalleryMovieFormMaker(nullptr);
+    SetPropertyValue(videos->GetProperties(), "pictures", "gal");
+    auto* viewer = dynamic_cast<cMovieProbe*>(videos->GetViewer());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetName(), "movie_form");
+    EXPECT_EQ(viewer->GetTransform().m_localMatrix.m[14], -200.0f);
+    m_show->SetVisible(false);  // only the video strip under the pointer
+    Pass();
+    m_owner->SelectState(cGameForm::kAppear);
+    PressAt(4.5f);
+    EXPECT_TRUE(viewer->movies.empty()) << "the owner still fades";
+    m_owner->SelectState(cGameForm::kWorking);
+    PressAt(4.5f);
+    EXPECT_EQ(viewer->movies, std::vector<std::string>{"c"});
+    EXPECT_EQ(viewer->GetState(), cGameForm::kAppear);
+    EXPECT_FLOAT_EQ(videos->GetThumbnails()->FindChild("c")->GetTransform().m_color[0], 1.0f);
+    EXPECT_FLOAT_EQ(videos->GetThumbnails()->FindChild("a")->GetTransform().m_color[0], 0.7f);
+}
+
+}  // namespace
