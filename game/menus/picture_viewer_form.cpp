@@ -88,6 +88,12 @@ cGameObject* PictureViewerForm::GetPage(int32_t index) const
     return m_pages[static_cast<size_t>(index)].Get();
 }
 
+cGameObject* PictureViewerForm::FindLayoutPart(const std::string& name) const
+{
+    cGameObject* layout = m_layout.Get();
+    return layout != nullptr ? layout->FindDescendant(name) : nullptr;
+}
+
 void PictureViewerForm::LoadLayout(const std::string& name)
 {
     if (cGameObject* old = m_layout.Get())
@@ -168,7 +174,7 @@ void PictureViewerForm::ShowPage(int32_t index, bool animated)
     }
     SetDepth(GetPage(m_current), kLeftDepth);
     SetDepth(target, kShownDepth);
-    if (cGameObject* page = FindDescendant("page"))
+    if (cGameObject* page = FindLayoutPart("page"))
         SetPropertyValue(page->GetProperties(), "text", std::to_string(index + 1));
     m_current = index;
 }
@@ -227,7 +233,7 @@ void PictureViewerForm::SetPicture(int32_t index, const cResourceHandle& texture
 
 void PictureViewerForm::SetWallpaperButtonVisible(bool visible)
 {
-    if (cGameObject* set = FindDescendant("set"))
+    if (cGameObject* set = FindLayoutPart("set"))
         set->SetVisible(visible);
 }
 

@@ -57,6 +57,8 @@ public:
 
 private:
     void RebuildPage(int32_t index);
+    // Below the current layout only: one replaced is still in the tree until its deletion.
+    cGameObject* FindLayoutPart(const std::string& name) const;
     void OnNext(cGameObject* sender);
     void OnPrev(cGameObject* sender);
     void OnClose(cGameObject* sender);

@@ -229,6 +229,9 @@ TEST_F(PictureViewerTest, NewPicturesStartAtTheFirstPageAndASecondLayoutKeepsOne
     Click("next");
     ASSERT_EQ(m_viewer->GetCurrent(), 1);
     m_viewer->LoadLayout("preview");
+    // The old layout waits for its deletion; its parts are no longer the viewer's.
+    m_viewer->SetWallpaperButtonVisible(false);
+    EXPECT_FALSE(m_viewer->GetLayout()->FindChild("set")->IsVisible());
     Pass();
     m_viewer->LoadPictures("gal_big");
     EXPECT_EQ(m_viewer->GetCurrent(), 0);
