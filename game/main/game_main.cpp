@@ -38,6 +38,7 @@
 #include "game/dialogue/dialogue_cmds.h"
 #include "game/main/game_splash_form.h"
 #include "game/menus/high_scores.h"
+#include "game/menus/playlist_entry_object.h"
 #include "game/minigames/minigame_list.h"
 #include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
@@ -90,7 +91,7 @@ const std::vector<cGameTypeRow>& GetGameTypeTable()
         {"inventory", &CreateObjectOfType<cInventorySlot>},
         {"character", &CreateObjectOfType<cCharacter>},
         {"morphing_object", &CreateObjectOfType<MorphingObject>},
-        {"playlist_entry", nullptr},
+        {"playlist_entry", &CreateObjectOfType<PlaylistEntryObject>},
         {"hc_l5_lock", &CreateObjectOfType<HcL5Lock>},
         {"hc_l2_kiosk", &CreateObjectOfType<HcL2Kiosk>},
         {"hc_ce_l2_rotary_dial_controller", &CreateObjectOfType<HcCeL2RotaryDialLock>},

@@ -1,6 +1,6 @@
 #include "game/menus/menu_screen_forms.h"
 
-#include "game/core/closable_form.h"
+#include "game/menus/extra_content_form.h"
 #include "game/menus/main_menu_form.h"
 #include "game/menus/strategy_guide_form.h"
 
@@ -10,7 +10,7 @@ cGameForm* cMenuScreenForms::CreateMenuForm(int32_t screen, const std::string& n
     case 1:
         return new MainMenuForm();
     case 3:
-        return new cClosableForm(name, nullptr, "extracontent_diary");
+        return CreateExtraContentForm(name);
     case 4:
         return MakeStrategyGuideForm(name);
     default:
