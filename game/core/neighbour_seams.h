@@ -152,6 +152,8 @@ public:
     virtual void PlayEndEffect() {}
     virtual void SetMinigameCaption(const std::string&) {}
     virtual void RewindMascotRecharge() {}
+    // The journal book opened by a script; it closes once its opening has played.
+    virtual void OpenBook() {}
 };
 
 class cInGameDialog {
