@@ -159,7 +159,8 @@ public:
     // "on_click" of "menu" and the Escape key: unless the game is busy, the options form last
     // among its siblings, shown at depth -1600; the strip leaves the tooltip alone this pass.
     void OnMenuClick(cGameObject*);
-    // "on_click" of "panel_menu/exit": the open location's event "exit"; nothing without one.
+    // "on_click" of "panel_menu/exit": the event "exit" of the innermost open location (the open
+    // close-up, else the location); nothing without a location.
     void OnExitClick(cGameObject*);
 
     // The console's answers (game_panel_console.cpp). "owner.name=value" sets a variable of the

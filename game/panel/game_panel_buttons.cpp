@@ -1,7 +1,7 @@
 // The panel's buttons and effects: the journal book (its glow under the pointer, opening with the
-// journal and closing after it), the menu button and Escape (the in-game options), the exit
-// button (the open location's event "exit"), the doll-house button, the journal and doll-house
-// slides, the minigame caption, the minigame end effect and the one-shot effects.
+// journal and closing after it), the menu button and Escape (the in-game options), the exit button
+// (the event "exit" of the open close-up or location), the doll-house button, the journal and
+// doll-house slides, the minigame caption, the minigame end effect and the one-shot effects.
 
 #include "engine/core/property_set.h"
 #include "engine/objects/control_support.h"
@@ -10,6 +10,7 @@
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
 #include "game/core/object_animation.h"
+#include "game/core/sub_location_list.h"
 #include "game/panel/game_panel.h"
 #include "platform/window/key_codes.h"
 
@@ -55,6 +56,11 @@ void cGamePanel::OnExitClick(cGameObject*)
     cLocationForm* location = GetPanelLocation();
     if (location == nullptr)
         return;
+    // A location's scripts wait while one of its close-ups is open: the innermost open one takes
+    // the event, so that its script leaves it now rather than the location's some time later.
+    for (cSubLocationList* list = location->GetSubLocations(); list != nullptr && list->GetOpen() != nullptr;
+         list = location->GetSubLocations())
+        location = list->GetOpen();
     location->RaiseEvent("exit");
     m_inventory->SetHovered();
 }

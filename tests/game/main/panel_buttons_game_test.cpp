@@ -12,7 +12,9 @@
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
 #include "game/core/scene_helpers.h"
+#include "game/core/sub_location_list.h"
 #include "game/panel/game_panel.h"
+#include "platform/window/key_codes.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/game/panel/square_models.h"
@@ -57,9 +59,16 @@ protected:
             move.translations.push_back({0, 0, 0});
         WriteRoot("data/anim.gscene", MotionTrackBytes({move}));
         WriteRoot("data/diary.rscene", "<m>" + Square("geometry", "close", 850, 50) + "</m>");
-        WriteRoot("data/hall.rscene", "<m><object name=\"hall\"/></m>");
-        WriteRoot("data/hall.xml", "<r><s name=\"startup\"><event name=\"exit\"><set_variables>"
+        // The cabinet opens the close-up "hall_cu"; the event "exit" notes itself in each, and
+        // closes the close-up in its own script.
+        WriteRoot("data/hall.rscene", "<m><object name=\"hall\">" + BoxAt("cabinet", 300, 400) + "</object></m>");
+        WriteRoot("data/hall.xml", "<r><s name=\"startup\"><click><sublocation result=\"cabinet\"><item name=\"hall_cu\"/>"
+                                   "</sublocation></click><event name=\"exit\"><set_variables>"
                                    "<item name=\"hall.exited\" arg=\"true\"/></set_variables></event></s></r>");
+        WriteRoot("data/hall_cu.rscene", "<m><object name=\"hall_cu\">" + BoxAt("background", 200, 300) + "</object></m>");
+        WriteRoot("data/hall_cu.xml", "<r><s name=\"startup\"><event name=\"exit\"><set_variables>"
+                                      "<item name=\"hall_cu.exited\" arg=\"true\"/><sublocation><item name=\"!\"/>"
+                                      "</sublocation></set_variables></event></s></r>");
         WriteRoot("data/dollhouse.rscene", "<m><object name=\"dollhouse\"/></m>");
         WriteRoot("data/dollhouse.xml", "<r><s name=\"startup\"/></r>");
         ASSERT_TRUE(Start("-location hall -inv key"));
@@ -107,6 +116,37 @@ TEST_F(PanelButtonsGameTest, MenuAndExitButtonsShowTheOptionsAndFireTheHallsExit
     Click("menu");
     EXPECT_TRUE(options->IsVisible());
     EXPECT_EQ(options->GetParent()->GetChildren().back().get(), options);
+
+    // Escape, once the game shows its panel.
+    options->SetVisible(false);
+    GetGameMainForm()->SetPanelVisible(true, true);
+    Frame();
+    m_window->InjectKey(KEY_ESCAPE, true);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    m_window->InjectKey(KEY_ESCAPE, false);
+    Frame();
+    EXPECT_TRUE(options->IsVisible());
+}
+
+// The hall's scripts wait while its close-up is open: the close-up's own event closes it, and the
+// hall's is not left fired for later.
+TEST_F(PanelButtonsGameTest, TheExitButtonFiresTheOpenCloseUpsEventAndNotTheHalls)
+{
+    MovePointerTo({350.0f, 450.0f, 0.0f});
+    Press(true);
+    Press(false);
+    ASSERT_TRUE(FramesUntil([] {
+        cLocationForm* hall = CurrentLocation();
+        cSubLocationList* list = hall != nullptr ? hall->GetSubLocations() : nullptr;
+        return list != nullptr && list->GetOpen() != nullptr && list->GetOpen()->GetState() == cGameForm::kWorking;
+    }));
+    Click("panel_menu/exit");
+    EXPECT_TRUE(FramesUntil([] { return Variable("hall_cu.exited") == "true"; }));
+    EXPECT_TRUE(FramesUntil([] { return CurrentLocation()->GetSubLocations()->GetOpen() == nullptr; }));
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_EQ(Variable("hall.exited"), "");
 }
 
 TEST_F(PanelButtonsGameTest, TheDollhouseButtonTakesTheKeysHolderThereAndDoesNothingThere)
