@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -147,6 +148,28 @@ void PlaySoundUnlessPlaying(const cResourceHandle& sound)
         player->PlaySound(sound, false, 0.0f, 1.0f);
 }
 
+void SetLocalMatrix(cGameObject* object, const cMatrix& matrix)
+{
+    if (object == nullptr)
+        return;
+    cTransformNode& node = object->GetTransform();
+    node.m_localMatrix = matrix;
+    node.m_worldDirty = true;
+    node.m_boundsDirty = true;
+}
+
+void SetObjectColour(cGameObject* object, float r, float g, float b, float a)
+{
+    if (object == nullptr)
+        return;
+    cTransformNode& node = object->GetTransform();
+    node.m_color[0] = r;
+    node.m_color[1] = g;
+    node.m_color[2] = b;
+    node.m_color[3] = a;
+    node.m_colorDirty = true;
+}
+
 bool IsJournalOpen()
 {
     GameMainForm* game = GetGameMainForm();
@@ -221,6 +244,107 @@ int32_t GridIndex(int32_t column, int32_t row, int32_t width, int32_t height)
 }
 
 // ---- One object turned about its local z ------------------------------------------------------------
+
+void cFadeList::Set(cGameObject* object, bool fadeIn, float duration)
+{
+    if (object == nullptr)
+        return;
+    for (cObjectFade& fade : m_fades) {
+        if (fade.m_object != object)
+            continue;
+        if (fade.m_fadeIn != fadeIn) {
+            const float left = fade.m_duration > 0.0f ? fade.m_remaining / fade.m_duration : 1.0f;
+            fade.Reverse(duration * left);
+            fade.Step(0.0f);
+        }
+        return;
+    }
+    m_fades.emplace_back();
+    m_fades.back().Start(object, fadeIn, duration);
+}
+
+void cFadeList::Step(float dt)
+{
+    // Erasing by index: a step never adds fades.
+    for (size_t i = 0; i < m_fades.size();) {
+        if (m_fades[i].Step(dt))
+            m_fades.erase(m_fades.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
+    }
+}
+
+bool cFadeList::IsFading(const cGameObject* object) const
+{
+    for (const cObjectFade& fade : m_fades)
+        if (fade.m_object == object)
+            return true;
+    return false;
+}
+
+namespace {
+
+cMatrix TranslationTo(float x, float y, float z)
+{
+    cMatrix matrix;
+    matrix.m[12] = x;
+    matrix.m[13] = y;
+    matrix.m[14] = z;
+    return matrix;
+}
+
+}  // namespace
+
+void cArcMover::Start()
+{
+    constexpr float kStep = 0.09817477f;  // pi / 32
+    constexpr float kFullTurn = 6.2831855f;
+    animator.Clear();
+    animator.target = target;
+    animator.matrixMode = 1;
+    std::vector<cTransformKey>& keys = animator.keys;
+    const float dsx = start.x - centre.x, dsy = start.y - centre.y;
+    const float dex = end.x - centre.x, dey = end.y - centre.y;
+    const float r1 = std::sqrt(dsx * dsx + dsy * dsy);
+    const float r2 = std::sqrt(dex * dex + dey * dey);
+    if (!(r1 > 0.0f) || !(r2 > 0.0f) || !std::isfinite(r1) || !std::isfinite(r2)) {
+        // No angle about the centre: straight from start to end.
+        keys.emplace_back(0.0f, TranslationTo(start.x, start.y, start.z), cColor());
+        keys.emplace_back(duration, TranslationTo(end.x, end.y, start.z), cColor());
+    } else {
+        // Rounding can push a normalised dot just past 1; acos would then give NaN.
+        const auto angleOf = [](float x, float y, float r) {
+            const float a = std::acos(std::clamp(x / r, -1.0f, 1.0f));
+            return y < 0.0f ? -a : a;
+        };
+        float a1 = angleOf(dsx, dsy, r1);
+        float a2 = angleOf(dex, dey, r2);
+        const float between = std::acos(std::clamp((dsx * dex + dsy * dey) / (r1 * r2), -1.0f, 1.0f));
+        if (std::fabs(a1 - a2) - between > 0.0001f) {
+            if (dsy < 0.0f)
+                a1 += kFullTurn;
+            if (dey < 0.0f)
+                a2 += kFullTurn;
+        }
+        const float step = a2 - a1 >= 0.0f ? kStep : -kStep;
+        const float turn = a1 - a2;
+        const float timeStep = turn != 0.0f ? std::fabs(duration * step / turn) : 0.0f;
+        const float radiusStep = turn != 0.0f ? step * (r1 - r2) / turn : 0.0f;
+        float angle = a1, time = 0.0f, radius = r1;
+        for (;;) {
+            keys.emplace_back(time, TranslationTo(centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), start.z),
+                              cColor());
+            angle += step;
+            time += timeStep;
+            radius += radiusStep;
+            if (step > 0.0f ? angle > a2 : angle < a2)
+                break;
+        }
+        keys.emplace_back(duration, TranslationTo(centre.x + r2 * std::cos(a2), centre.y + r2 * std::sin(a2), start.z), cColor());
+    }
+    animator.playing = true;
+    animator.Update(0.0f);
+}
 
 void cRotationTween::SetTarget(cGameObject* object)
 {

@@ -2,8 +2,9 @@
 // What the minigames share beyond game/core/pointer_support.h (hits, clips, the pointer's world
 // position, number properties, the cursor request) and engine/objects/control_support.h (the
 // mouse edges): the wheel's step, the pointer in an object's space, carrying an object on the
-// pointer, keeping a box inside another, busy objects, clips and sounds started unless they run,
-// the journal, ring and grid arithmetic, the turn of one object about its z axis, and the reader
+// pointer, keeping a box inside another, an object's own matrix and colour, busy objects, clips
+// and sounds started unless they run, the journal, ring and grid arithmetic, the turn of one
+// object about its z axis, the move of one along an arc, a minigame's own fades, and the reader
 // of the minigames' XML descriptions. Null objects are taken: nothing happens, or false, 0 or the
 // origin. Main thread only.
 
@@ -14,6 +15,7 @@
 
 #include "engine/core/math.h"
 #include "engine/resources/resource.h"
+#include "game/core/delay_manager.h"
 #include "game/core/key_animator.h"
 
 class cGameObject;
@@ -43,6 +45,13 @@ bool IsPointOverObject(cGameObject* object, const cVector3& point);
 // then past a maximum edge back to it, so that bounds larger than the box end at its maximum
 // edges. z is 0.
 cVector3 GetBoxCorrection(const cBoundingBox& bounds, const cBoundingBox& box);
+
+// ---- An object's own matrix and colour ------------------------------------------------------------
+
+// The local matrix replaced, world matrix and bounds marked for recomputing.
+void SetLocalMatrix(cGameObject* object, const cMatrix& matrix);
+// The own colour replaced (each 0..1), the world colour marked for recomputing.
+void SetObjectColour(cGameObject* object, float r, float g, float b, float a);
 
 // ---- Clips, sounds and the game around --------------------------------------------------------------
 
@@ -106,6 +115,57 @@ private:
     float m_endAngle = 0.0f;
     float m_duration = 0.0f;
     cMatrix m_baseMatrix;
+};
+
+// ---- One object moved along an arc ------------------------------------------------------------------
+
+// Moves its target from `start` to `end` about `centre` the shorter way round, the radius
+// changing linearly with the angle, in keys every pi/32 of the turn, the last at the duration.
+// The target's local matrix is a translation only while it runs (at the start's z). The owner
+// advances it with Update once a frame; the move has ended when the animator no longer plays.
+class cArcMover {
+public:
+    void SetTarget(cGameObject* object) { target = object; }
+    void SetDuration(float seconds) { duration = seconds; }
+    void SetEndpoints(const cVector3& from, const cVector3& to)
+    {
+        start = from;
+        end = to;
+    }
+    // The keys, then plays and shows the first at once. A start or end at the centre (or points
+    // that are not finite) make two keys, start to end.
+    void Start();
+    void Update(float dt) { animator.Update(dt); }
+    bool IsPlaying() const { return animator.playing; }
+
+    cKeyAnimator animator;
+    cVector3 centre;
+    cVector3 start;
+    cVector3 end;
+    cGameObject* target = nullptr;  // not owned
+    float duration = 0.0f;
+};
+
+// ---- A minigame's own alpha fades ----------------------------------------------------------------------
+
+// At most one fade per object. The owner steps it once a frame; a faded-out object stays visible
+// with alpha 0.
+class cFadeList {
+public:
+    // The same way as the object's running fade: nothing changes. The other way: that fade turns
+    // round keeping the fraction reached, over `duration` x its remaining / its own duration.
+    // Otherwise a new fade starts. A null object is ignored.
+    void Set(cGameObject* object, bool fadeIn, float duration);
+    // Every fade steps; finished ones leave the list.
+    void Step(float dt);
+    bool IsFading(const cGameObject* object) const;
+    bool IsEmpty() const { return m_fades.empty(); }
+    const std::vector<cObjectFade>& GetFades() const { return m_fades; }
+    // Forgets every fade where it stands.
+    void Clear() { m_fades.clear(); }
+
+private:
+    std::vector<cObjectFade> m_fades;
 };
 
 // ---- XML descriptions -------------------------------------------------------------------------------

@@ -10,7 +10,10 @@
 #include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l5_scales.h"
 #include "game/minigames/minigame_l6_gears.h"
+#include "game/minigames/minigame_l7_coins.h"
+#include "game/minigames/minigame_l8_stones.h"
 #include "game/minigames/minigame_l9_tiles.h"
 
 namespace {
@@ -24,7 +27,7 @@ MinigameBase* Create(const std::string& name, cGameObject* parent)
 constexpr cMinigameRow kRows[] = {
     {"l2_2_minigame", &Create<MinigameL2FlyShip>},
     {"l2_3_minigame", &Create<MinigameL2Cards>},
-    {"l5_2_minigame", nullptr},
+    {"l5_2_minigame", &Create<MinigameL5Scales>},
     {"l4_1_minigame", &Create<MinigameL4Fragments>},
     {"l4_0_minigame", &Create<MinigameL4Chips>},
     {"l4_1_mg_griffin", &Create<MinigameL4Griffin>},
@@ -34,8 +37,8 @@ constexpr cMinigameRow kRows[] = {
     {"l9_3_minigame", &Create<MinigameL9Tiles>},
     {"ce_l1_4_minigame", &Create<MinigameCeL1Ispy>},
     {"l6_1_minigame", &Create<MinigameL6Gears>},
-    {"l7_3_minigame", nullptr},
-    {"l8_1_minigame", nullptr},
+    {"l7_3_minigame", &Create<MinigameL7Coins>},
+    {"l8_1_minigame", &Create<MinigameL8Stones>},
     {"ce_l2_3_minigame", &Create<MinigameCeL2Chips>},
     {"ce_l2_5_minigame", &Create<MinigameCeL2Cards>},
     {"ce_l2_1_minigame", &Create<MinigameCeL2Domino>},

@@ -22,8 +22,12 @@
 #include "game/minigames/minigame_l4_griffin.h"
 #include "game/minigames/minigame_l5_domino.h"
 #include "game/minigames/minigame_l5_memory.h"
+#include "game/minigames/minigame_l5_scales.h"
 #include "game/minigames/minigame_l6_gears.h"
+#include "game/minigames/minigame_l7_coins.h"
+#include "game/minigames/minigame_l8_stones.h"
 #include "game/minigames/minigame_l9_tiles.h"
+#include "game/minigames/minigame_list.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/game/minigames/minigame_models.h"
 
@@ -59,8 +63,12 @@ TEST_F(MinigamesGameTest, TheStartUpRegistersTheNineteenNamesInTheirOrderCompare
     EXPECT_EQ(factory->Find("l9_3_minigame"), 9);
     EXPECT_EQ(factory->Find("L9_3_minigame"), -1);
     EXPECT_EQ(factory->Find("l9_3_minigame "), -1);
-    // A row still to come makes nothing.
-    EXPECT_EQ(factory->Create(factory->Find("l5_2_minigame"), "l5_2_minigame", nullptr), nullptr);
+    // No row is left empty.
+    size_t count = 0;
+    const cMinigameRow* rows = GetMinigameRows(count);
+    ASSERT_EQ(count, names.size());
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_NE(rows[i].creator, nullptr) << rows[i].name;
 }
 
 TEST_F(MinigamesGameTest, AMinigameOpenedAloneFadesLinearlyUnderTheDefaultCameraAndStaysOpenWhenSolved)
@@ -107,8 +115,9 @@ TEST_F(MinigamesGameTest, EachRegisteredMinigameOpensAloneAsItsClass)
     ASSERT_NE(chips, nullptr);
     EXPECT_EQ(dynamic_cast<MinigameCeL2Chips*>(chips), nullptr);
     EXPECT_EQ(chips->GetState(), cGameForm::kAppear);
-    EXPECT_FALSE(TheGame().ApplyCommandLineOptions({"-minigame", "l5_2_minigame"}, splash));
-    EXPECT_EQ(Shown("l5_2_minigame"), nullptr);
+    // A name the registry lacks shows nothing.
+    EXPECT_FALSE(TheGame().ApplyCommandLineOptions({"-minigame", "l7_4_minigame"}, splash));
+    EXPECT_EQ(Shown("l7_4_minigame"), nullptr);
 }
 
 TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownGriffinAndFragmentsOpenAloneAsTheirClasses)
@@ -141,7 +150,8 @@ TEST_F(MinigamesGameTest, TheTileAndBoardGamesOpenAloneAsTheirClasses)
 {
     ASSERT_TRUE(Start());
     tEventHandler splash;
-    const std::vector<std::string> names = {"l9_3_minigame", "l6_1_minigame", "l5_4_minigame", "ce_l2_1_minigame"};
+    const std::vector<std::string> names = {"l9_3_minigame", "l6_1_minigame", "l5_4_minigame", "ce_l2_1_minigame",
+                                            "l5_2_minigame", "l7_3_minigame", "l8_1_minigame"};
     for (const std::string& name : names)
         EXPECT_TRUE(TheGame().ApplyCommandLineOptions({"-minigame", name}, splash)) << name;
     auto* tiles = dynamic_cast<MinigameL9Tiles*>(Shown("l9_3_minigame"));
@@ -152,4 +162,7 @@ TEST_F(MinigamesGameTest, TheTileAndBoardGamesOpenAloneAsTheirClasses)
     ASSERT_NE(domino, nullptr);
     EXPECT_EQ(dynamic_cast<MinigameCeL2Domino*>(domino), nullptr);
     EXPECT_NE(dynamic_cast<MinigameCeL2Domino*>(Shown("ce_l2_1_minigame")), nullptr);
+    EXPECT_NE(dynamic_cast<MinigameL5Scales*>(Shown("l5_2_minigame")), nullptr);
+    EXPECT_NE(dynamic_cast<MinigameL7Coins*>(Shown("l7_3_minigame")), nullptr);
+    EXPECT_NE(dynamic_cast<MinigameL8Stones*>(Shown("l8_1_minigame")), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -280,4 +281,119 @@ TEST_F(MinigameKitTest, ClipsAndSoundsStartOnlyWhenTheyDoNotRunAlready)
     PlaySoundUnlessPlaying(cResourceHandle());
     EXPECT_EQ(Plays("chime"), 1u);
     EXPECT_FALSE(IsJournalOpen());
+}
+
+namespace {
+
+struct cArcCase {
+    const char* what;
+    cVector3 start;
+    cVector3 end;
+    // Every key's x has this sign (the side of the centre the arc runs on); 0 for no check.
+    int side;
+    size_t keys;  // 0 for no check
+};
+
+void PrintTo(const cArcCase& c, std::ostream* out) { *out << c.what; }
+
+class ArcMoverTest : public ::testing::TestWithParam<cArcCase> {};
+
+// The angle of a key's position about the origin.
+float PositionAngle(const cMatrix& key) { return std::atan2(key.m[13], key.m[12]); }
+
+const cArcCase kArcCases[] = {
+    // 16 steps of pi/32 make the quarter; the last ordinary key may land on the end itself.
+    {"AQuarterTurn", {100, 0, -5}, {0, 100, 0}, 0, 0},
+    {"AcrossAngleZeroTheShortWay", {100, -10, -5}, {100, 10, 0}, 1, 0},
+    {"AcrossHalfATurnTheShortWay", {-100, 10, -5}, {-100, -10, 0}, -1, 0},
+    {"FromTheCentreTwoKeys", {0, 0, -5}, {100, 0, 0}, 0, 2},
+    {"ToTheCentreTwoKeys", {100, 0, -5}, {0, 0, 0}, 0, 2},
+    {"TheSamePlaceTwoKeys", {100, 0, -5}, {100, 0, 0}, 0, 2},
+    // One direction: their normalised dot rounds to just above 1 in floats.
+    {"OneDirection", {19.333334f, 9.85714245f, -5}, {146.074081f, 74.4761887f, 0}, 1, 2},
+};
+
+}  // namespace
+
+TEST_P(ArcMoverTest, KeysRunFromStartToEndAtTheDurationTheShorterWayRound)
+{
+    const cArcCase& c = GetParam();
+    cGameObject object("coin", nullptr);
+    cArcMover mover;
+    mover.SetTarget(&object);
+    mover.SetDuration(0.2f);
+    mover.SetEndpoints(c.start, c.end);
+    mover.Start();
+    const std::vector<cTransformKey>& keys = mover.animator.keys;
+    ASSERT_GE(keys.size(), 2u);
+    ASSERT_LE(keys.size(), 70u);
+    if (c.keys != 0) {
+        EXPECT_EQ(keys.size(), c.keys);
+    }
+    EXPECT_FLOAT_EQ(keys.front().time, 0.0f);
+    EXPECT_FLOAT_EQ(keys.back().time, 0.2f);
+    EXPECT_NEAR(keys.front().matrix.m[12], c.start.x, 1e-2f);
+    EXPECT_NEAR(keys.front().matrix.m[13], c.start.y, 1e-2f);
+    EXPECT_NEAR(keys.back().matrix.m[12], c.end.x, std::fabs(c.end.x) * 1e-5f + 1e-2f);
+    EXPECT_NEAR(keys.back().matrix.m[13], c.end.y, 1e-2f);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(std::isfinite(keys[i].matrix.m[12]) && std::isfinite(keys[i].matrix.m[13])) << i;
+        EXPECT_FLOAT_EQ(keys[i].matrix.m[14], c.start.z) << i;
+        EXPECT_FLOAT_EQ(keys[i].matrix.m[0], 1.0f) << i;
+        if (i > 0) {
+            EXPECT_GE(keys[i].time, keys[i - 1].time) << i;
+        }
+        if (c.side != 0) {
+            EXPECT_GT(keys[i].matrix.m[12] * static_cast<float>(c.side), 0.0f) << i;
+        }
+    }
+    // Inner keys are pi/32 of the turn apart.
+    for (size_t i = 1; i + 1 < keys.size(); ++i) {
+        float d = PositionAngle(keys[i].matrix) - PositionAngle(keys[i - 1].matrix);
+        d = std::remainder(d, 2.0f * kPi);
+        EXPECT_NEAR(std::fabs(d), kPi / 32.0f, 1e-3f) << i;
+    }
+    EXPECT_TRUE(mover.IsPlaying());
+    EXPECT_FLOAT_EQ(object.GetTransform().m_localMatrix.m[12], keys.front().matrix.m[12]);
+    mover.Update(0.3f);
+    mover.Update(0.0f);
+    EXPECT_FALSE(mover.IsPlaying());
+    EXPECT_NEAR(object.GetTransform().m_localMatrix.m[12], keys.back().matrix.m[12], std::fabs(c.end.x) * 1e-5f + 1e-2f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arcs, ArcMoverTest, ::testing::ValuesIn(kArcCases));
+
+TEST(FadeListTest, OneFadePerObjectTurnedRoundKeepingItsFractionAndDroppedWhenDone)
+{
+    cGameObject face("face", nullptr), light("light", nullptr);
+    cFadeList fades;
+    fades.Set(nullptr, true, 0.2f);
+    EXPECT_TRUE(fades.IsEmpty());
+
+    fades.Set(&face, true, 0.2f);
+    EXPECT_TRUE(face.IsVisible());
+    EXPECT_FLOAT_EQ(face.GetTransform().m_color[3], 0.0f);
+    fades.Step(0.05f);
+    // The same way again changes nothing: the fade keeps its time.
+    fades.Set(&face, true, 0.2f);
+    ASSERT_EQ(fades.GetFades().size(), 1u);
+    EXPECT_NEAR(fades.GetFades()[0].m_remaining, 0.15f, 1e-5f);
+
+    // Turned round: one entry, over 0.2 x 0.15 / 0.2.
+    fades.Set(&face, false, 0.2f);
+    ASSERT_EQ(fades.GetFades().size(), 1u);
+    EXPECT_FALSE(fades.GetFades()[0].m_fadeIn);
+    EXPECT_NEAR(fades.GetFades()[0].m_duration, 0.15f, 1e-5f);
+
+    fades.Set(&light, false, 0.2f);
+    EXPECT_EQ(fades.GetFades().size(), 2u);
+    EXPECT_TRUE(fades.IsFading(&face) && fades.IsFading(&light));
+    for (int i = 0; i < 5; ++i)
+        fades.Step(0.05f);
+    EXPECT_TRUE(fades.IsEmpty());
+    EXPECT_FALSE(fades.IsFading(&face));
+    // Faded out, still shown.
+    EXPECT_TRUE(face.IsVisible());
+    EXPECT_FLOAT_EQ(face.GetTransform().m_color[3], 0.0f);
+    EXPECT_FLOAT_EQ(light.GetTransform().m_color[3], 0.0f);
 }
