@@ -30,7 +30,8 @@ void SetGameHost(cGameHost* host);
 class cHighScoreTable {
 public:
     virtual ~cHighScoreTable() = default;
-    virtual void AddScore(int32_t, const std::wstring&) {}
+    // Enters the player's score; true when the table changed.
+    virtual bool AddScore(int32_t, const std::wstring&) { return false; }
     // Unlocks the achievement of that number; true when it was newly unlocked.
     virtual bool UnlockAchievement(int32_t) { return false; }
 };

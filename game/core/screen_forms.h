@@ -26,6 +26,9 @@ public:
     // The close handler of the extra-content and guide forms, called when their "close" child
     // is clicked. Here: handed to a closable form as its close callback; other forms ignore it.
     virtual void SetCloseHandler(cGameForm* form, const tEventHandler& handler);
+    // The help question of a new game, named and built under `parent` (the location form), not
+    // shown yet; the caller keeps it in the game's form list. Null when the menus give none.
+    virtual cGameForm* CreateLevelSelectForm(const std::string& /*name*/, cGameObject* /*parent*/) { return nullptr; }
 };
 
 // Never null: the installed forms, or the default.

@@ -37,6 +37,7 @@
 #include "game/core/screen_manager.h"
 #include "game/dialogue/dialogue_cmds.h"
 #include "game/main/game_splash_form.h"
+#include "game/menus/high_scores.h"
 #include "game/minigames/minigame_list.h"
 #include "game/panel/game_panel.h"
 #include "game/panel/inventory_cmds.h"
@@ -219,6 +220,9 @@ bool cGameMain::StartUp(cAppStartParams& params)
     }
 
     GetRatingManager();
+    // The installation's high scores, read back with the profile list as its shared record.
+    cHighScores* highScores = GetHighScores();
+    SetHighScoreTable(highScores);
     // The controls' seams into the front end: store links open through it, and edit boxes show
     // names that hold Hebrew letters in display order.
     SetFrontEndHost(&m_frontEnd);
@@ -232,8 +236,7 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetInGameCompanions(&m_companions);
     SetPanelPartMaker(&m_panelParts);
     SetProfileHost(&m_profileHost);
-    // No high-score table exists yet: the profiles get no shared record, read as no scores.
-    GetProfileManager()->Init(&CreateGameProfile, nullptr, kGameProfileVersion, kRecordVersion);
+    GetProfileManager()->Init(&CreateGameProfile, highScores, kGameProfileVersion, kRecordVersion);
     SetUpCursors();
     GetScreenFade();
     SetFadeCursor(&m_fadeCursor);
@@ -247,6 +250,7 @@ bool cGameMain::StartUp(cAppStartParams& params)
     // Before the splash's worker builds screen 1: the engine main menu, which starts the game.
     m_screenForms = std::make_unique<cGameScreenForms>(*m_game);
     SetScreenForms(m_screenForms.get());
+    SetAboutFormCreator(m_screenForms.get());
     m_started = true;
     GetTextRenderer()->m_box = GetGraphics()->GetDesignRect();
     SetUpScreenCamera();
@@ -365,6 +369,7 @@ void cGameMain::ShutDown()
     m_words.clear();
     ReleaseResourceHandle(&m_effect);
     SetScreenForms(nullptr);
+    SetAboutFormCreator(nullptr);
     m_game.reset();
     m_screenForms.reset();
     SetFadeCursor(nullptr);

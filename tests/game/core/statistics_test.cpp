@@ -21,7 +21,11 @@ cStatisticsRecord Record(std::vector<int32_t> counters, float main, float bonus)
 }
 
 struct cRecordedScores : cHighScoreTable {
-    void AddScore(int32_t score, const std::wstring& name) override { scores.emplace_back(score, name); }
+    bool AddScore(int32_t score, const std::wstring& name) override
+    {
+        scores.emplace_back(score, name);
+        return true;
+    }
     std::vector<std::pair<int32_t, std::wstring>> scores;
 };
 
