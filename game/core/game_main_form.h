@@ -96,6 +96,8 @@ public:
     cGameFormCache* GetFormCache() const { return m_formCache; }
     // The game panel's visibility.
     bool IsPanelVisible() const;
+    // The panel was last asked to show (SetPanelVisible), whether or not its form is visible.
+    bool IsPanelShown() const { return m_panelShown; }
     void ShowPanel(bool visible) { SetPanelVisible(visible, false); }
     bool HasPanel() const { return m_gamePanel != nullptr; }
     // The form list's movie form exists and is open (appearing, working or disappearing).

@@ -163,7 +163,7 @@ public:
     virtual void PlayEndEffect() {}
     virtual void SetMinigameCaption(const std::string&) {}
     virtual void RewindMascotRecharge() {}
-    // The journal button's notice that a new entry is in the book.
+    // The journal book opened by a script; it closes once its opening has played.
     virtual void OpenBook() {}
 };
 

@@ -34,11 +34,6 @@ cGameObject* AttachPoint(cGameObject* parent)
     return target != nullptr ? target : parent;
 }
 
-bool HitsShape(cGameObject* object)
-{
-    return object != nullptr && object->GetTransform().m_collisionShape.HitTest(object->GetPointerRay());
-}
-
 // Down now, up in the last input pass.
 bool IsRightButtonPressed()
 {
@@ -52,12 +47,6 @@ void SetColour(cGameObject* object, float alpha)
     colour[0] = colour[1] = colour[2] = 1.0f;
     colour[3] = alpha;
     object->GetTransform().m_colorDirty = true;
-}
-
-cLocationForm* OpenLocation()
-{
-    GameMainForm* game = GetGameMainForm();
-    return game != nullptr ? game->GetLocation() : nullptr;
 }
 
 bool IsValidMode(int mode, const char* operation)
@@ -100,6 +89,9 @@ cGamePanel::cGamePanel(cGameObject* parent)
         if (invPanel != nullptr)
             m_mouseOver = invPanel->FindDescendant("mouse_over");
         bird = FindDescendant("bird");
+        m_smallbox = FindDescendant("smallbox");
+        m_bookBack = FindDescendant("book_back");
+        m_menu = FindDescendant("menu");
     }
 
     // Every part exists without the model too: the game core calls the cursor manager and the
@@ -112,7 +104,6 @@ cGamePanel::cGamePanel(cGameObject* parent)
     if (m_ispyManager == nullptr)
         m_ispyManager = std::make_unique<cInGameIspy>();
     m_effects = std::make_unique<cPanelEffects>();
-    m_buttons = std::make_unique<cPanelButtons>();
     SetDrawFlag(kDrawForce, true);
 
     SetChildEventHandler("menu", "on_click", MakeCallback(this, &cGamePanel::OnMenuClick));
@@ -152,7 +143,6 @@ cGamePanel::~cGamePanel()
     SaveHintState();
     --g_livePanels;
     m_modeFades.clear();
-    m_buttons.reset();
     m_effects.reset();
     m_ispyManager.reset();
     m_inventory.reset();
@@ -179,12 +169,13 @@ bool cGamePanel::OnInput()
 
 void cGamePanel::HandlePanelInput()
 {
-    if (OpenLocation() == nullptr)
+    if (GetPanelLocation() == nullptr)
         return;
     HandleDeveloperKeys();
-    m_buttons->BookInput();
+    BookInput();
     AutoShowAndHide();
-    m_buttons->MenuAndHouseInput();
+    EscapeInput();
+    DollhouseInput();
 }
 
 void cGamePanel::AutoShowAndHide()
@@ -192,12 +183,12 @@ void cGamePanel::AutoShowAndHide()
     cGameObject* mouseOver = m_mouseOver.Get();
     if (!IsPanelVisible()) {
         cGameObject* invPanel = m_subPanels[kModeInventory].Get();
-        if (invPanel != nullptr && invPanel->IsEnabled() && HitsShape(mouseOver))
+        if (invPanel != nullptr && invPanel->IsEnabled() && IsPointerOnShape(mouseOver))
             ShowPanel(true);
         return;
     }
     // Without "mouse_over" nothing ever takes the panel out.
-    if (mouseOver == nullptr || HitsShape(mouseOver))
+    if (mouseOver == nullptr || IsPointerOnShape(mouseOver))
         m_hideCountdown = kAutoHideTime;
     else if (m_hideCountdown < 0.0f)
         ShowPanel(false);
@@ -212,7 +203,7 @@ void cGamePanel::Draw()
 void cGamePanel::Update(float dt)
 {
     m_hideCountdown -= dt;
-    m_buttons->UpdateBook();
+    UpdateBook();
     cGameForm::Update(dt);
     m_hint->Update(dt);
     m_ispyManager->UpdateControls(dt);
@@ -220,7 +211,7 @@ void cGamePanel::Update(float dt)
     for (const std::unique_ptr<cKeyAnimator>& fade : m_modeFades)
         fade->Update(dt);
     std::erase_if(m_modeFades, [](const std::unique_ptr<cKeyAnimator>& fade) { return !fade->playing; });
-    m_buttons->UpdateEffects();
+    UpdateEffects();
     m_effects->Update(dt);
     m_score.Update();
 }
@@ -337,7 +328,7 @@ bool cGamePanel::IsShowPanelMoving() const
 void cGamePanel::ShowPanel(bool show)
 {
     cGameProfile* profile = GetCurrentGameProfile();
-    cLocationForm* location = OpenLocation();
+    cLocationForm* location = GetPanelLocation();
     if (profile != nullptr && profile->m_diaryOpen)
         show = false;
     else if (m_mode == kModeMinigame)
@@ -420,16 +411,6 @@ void cGamePanel::RewindMascotRecharge()
 
 // ---- buttons and queries ----------------------------------------------------------------------
 
-void cGamePanel::OnMenuClick(cGameObject*)
-{
-    m_buttons->OnMenuClick();
-}
-
-void cGamePanel::OnExitClick(cGameObject*)
-{
-    m_buttons->OnExitClick();
-}
-
 cPanelOptionsForm* cGamePanel::GetOptionsForm() const
 {
     return dynamic_cast<cPanelOptionsForm*>(m_optionsForm.Get());
@@ -459,7 +440,7 @@ bool cGamePanel::IsMouseOverPanel() const
 
 bool cGamePanel::IsPointerOverInventory() const
 {
-    return HitsShape(m_subPanels[kModeInventory].Get());
+    return IsPointerOnShape(m_subPanels[kModeInventory].Get());
 }
 
 bool IsMouseOverObjectTree(cGameObject* object)
@@ -482,6 +463,17 @@ bool AnyMessageBoxVisible()
     if (std::any_of(std::begin(boxes), std::end(boxes), [](const cMessageBox* box) { return box == nullptr; }))
         return false;
     return std::any_of(std::begin(boxes), std::end(boxes), [](const cMessageBox* box) { return box->IsVisible(); });
+}
+
+bool IsPointerOnShape(cGameObject* object)
+{
+    return object != nullptr && object->GetTransform().m_collisionShape.HitTest(object->GetPointerRay());
+}
+
+cLocationForm* GetPanelLocation()
+{
+    GameMainForm* game = GetGameMainForm();
+    return game != nullptr ? game->GetLocation() : nullptr;
 }
 
 bool IsGamePanelAlive()

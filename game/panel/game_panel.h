@@ -6,6 +6,8 @@
 // hidden-object search ("ispy_panel"). It owns the game's panel-wide services: the cursor manager
 // (its child "cursor_manager"), the hint, the strip, the search manager, the effects and the
 // in-game options form; cheat mode adds developer keys and a console (game_panel_console.cpp).
+// The buttons (journal book, doll house, menu, exit, Escape) and the end and one-shot effects are
+// in game_panel_buttons.cpp.
 //
 // GameMainForm makes one per game screen through the companions' maker; every other part of the
 // game reaches it through GetCurrentGamePanel(). Scripts address its objects with the owner
@@ -34,6 +36,7 @@
 #include "game/panel/panel_services.h"
 #include "game/panel/score_display.h"
 
+class cLocationForm;
 class cMessageBoxEdit;
 
 class cGamePanel : public cGameForm, public cInGamePanel, public cPanelServices, public cJournalTarget {
@@ -101,13 +104,26 @@ public:
     cInventoryPanel& GetInventory() override { return *m_inventory; }
     cGameHint& GetHint() override { return *m_hint; }
     cInGameIspy& GetIspyManager() override { return *m_ispyManager; }
-    // The minigame end effect is the buttons' ("endeffect").
-    void PlayEndEffect() override { m_buttons->PlayEndEffect(); }
-    bool IsEndEffectPlaying() const override { return m_buttons->IsEndEffectPlaying(); }
-    float GetEndEffectProgress() const override { return m_buttons->GetEndEffectProgress(); }
+    // The journal book opened by a script ("book_open", then "book_list"); it closes once its
+    // "book_open" has run out. Nothing without "book_back".
+    void OpenBook() override;
+    // The motions "show_diary" and "show_house" (true) or "hide_diary" and "hide_house".
+    void ShowDiaryAndHouse(bool show) override;
+    // "text_id" of the direct child "minigame" of "minigame_panel"; nothing without either.
+    void SetMinigameCaption(const std::string& textKey) override;
+    // The model "end_effect" as the panel's child "endeffect" playing "play_effect" (motion and
+    // model animation), restarted on the same object while it lives; nothing without the model.
+    void PlayEndEffect() override;
+    // The end effect's motion "play_effect" plays, or else its model animation of that name.
+    bool IsEndEffectPlaying() const override;
+    // The motion's time over its length; the model animation's progress when the motion has no
+    // length; 0 without an end effect.
+    float GetEndEffectProgress() const override;
 
     // ---- cPanelServices -------------------------------------------------------------------------
-    void PlayOneShotEffect(const std::string& model) override { m_buttons->PlayOneShotEffect(model); }
+    // A child "endeffect" from the model, playing "play_effect", deleted in the first update in
+    // which nothing plays on it any more; nothing without the model.
+    void PlayOneShotEffect(const std::string& model) override;
     void PlayPanelEffect(const std::string& name, const cVector3& at) override { m_effects->Play(name, at); }
     void SetHintItem(const std::string& name) override { GetHint().SetHintItem(name); }
 
@@ -132,10 +148,23 @@ public:
     cPanelOptionsForm* GetOptionsForm() const;
     GamePanelMascot* GetMascot() const { return m_mascot.Get(); }
     cPanelEffects& GetEffects() { return *m_effects; }
-    cPanelButtons& GetButtons() { return *m_buttons; }
+    // The end effect object until it is scheduled for deletion; null otherwise.
+    cGameObject* GetEndEffect() const { return m_endEffect.Get(); }
+    // The one-shot effect objects still playing, in the order they were made.
+    std::vector<cGameObject*> GetOneShotEffects() const;
+    bool IsBookGlowing() const { return m_bookGlow; }
+    bool IsBookOpen() const { return m_bookOpen; }
     cScoreDisplay& GetScoreDisplay() { return m_score; }
     // The developer console; null once the scene has deleted it.
     cMessageBoxEdit* GetConsole() const;
+
+    // ---- buttons (game_panel_buttons.cpp) ---------------------------------------------------------
+    // "on_click" of "menu" and the Escape key: unless the game is busy, the options form last
+    // among its siblings, shown at depth -1600; the strip leaves the tooltip alone this pass.
+    void OnMenuClick(cGameObject*);
+    // "on_click" of "panel_menu/exit": the event "exit" of the innermost open location (the open
+    // close-up, else the location); nothing without a location.
+    void OnExitClick(cGameObject*);
 
     // The console's answers (game_panel_console.cpp). "owner.name=value" sets a variable of the
     // owner's record (no record of that owner: the open location's variable of the whole name);
@@ -155,15 +184,30 @@ private:
     // A key animator holding the sub-panel at its alpha `from` for `delay`, then to `to` by
     // delay + fade, started, advanced by 0 and kept running.
     void StartModeFade(cGameObject* subPanel, float from, float to, float fade, float delay);
-    void OnMenuClick(cGameObject*);
-    void OnExitClick(cGameObject*);
+
+    // game_panel_buttons.cpp.
+    // The journal is appearing or working.
+    static bool IsJournalBusy();
+    // The book's glow follows the pointer while the journal is closed; a press while it glows
+    // opens the book and the journal, unless a dialogue runs.
+    void BookInput();
+    // Once per update: an open book closes once the journal is neither appearing nor working,
+    // but a book a script opened waits for its "book_open" to end.
+    void UpdateBook();
+    // Escape shows the options form, as "menu" does, while "menu" is visible and enabled and the
+    // game shows its panel.
+    void EscapeInput();
+    // A press on "smallbox" (alone of the buttons under the pointer) takes the player to the
+    // "dollhouse", noting the location left and the item in hand.
+    void DollhouseInput();
+    // Deletes the end effect and the one-shot effects that no longer play.
+    void UpdateEffects();
 
     cCursorManager* m_cursorManager = nullptr;  // a child
     std::unique_ptr<cGameHint> m_hint;
     std::unique_ptr<cInventoryPanel> m_inventory;
     std::unique_ptr<cInGameIspy> m_ispyManager;
     std::unique_ptr<cPanelEffects> m_effects;
-    std::unique_ptr<cPanelButtons> m_buttons;
     cObjectRef<GamePanelMascot> m_mascot;
     cObjectRef<cGameForm> m_optionsForm;
     cObjectRef<cMessageBoxEdit> m_console;
@@ -178,11 +222,25 @@ private:
     cObjectRef<cGameObject> m_subPanels[kModeCount];
     cObjectRef<cGameObject> m_mouseOver;
     std::vector<std::unique_ptr<cKeyAnimator>> m_modeFades;
+
+    cObjectRef<cGameObject> m_smallbox;
+    cObjectRef<cGameObject> m_bookBack;
+    cObjectRef<cGameObject> m_menu;
+    cObjectRef<cGameObject> m_endEffect;
+    std::vector<cObjectRef<cGameObject>> m_oneShotEffects;
+    bool m_bookGlow = false;
+    bool m_bookOpen = false;
+    bool m_bookOpenedByScript = false;
 };
 
 // True when the pointer ray hits the object's collision shape, or, recursively, that of a child
 // that is visible, enabled, not "transparent" and more than 0.0001 opaque.
 bool IsMouseOverObjectTree(cGameObject* object);
+
+// The pointer ray hits the object's own collision shape; false for null.
+bool IsPointerOnShape(cGameObject* object);
+// The game screen's open location; null outside the game screen or between locations.
+cLocationForm* GetPanelLocation();
 
 // True when the engine's ok, yes/no and edit boxes all exist and one of them is visible.
 bool AnyMessageBoxVisible();

@@ -34,12 +34,6 @@ bool IsShiftDown()
     return GetInputManager()->m_tables[cInputManager::SLOT_MODIFIERS].m_current[3] != 0;
 }
 
-cLocationForm* OpenLocation()
-{
-    GameMainForm* game = GetGameMainForm();
-    return game != nullptr ? game->GetLocation() : nullptr;
-}
-
 }  // namespace
 
 void cGamePanel::CreateConsole()
@@ -80,7 +74,7 @@ void cGamePanel::HandleDeveloperKeys()
     if (IsKeyPressed(KEY_E))
         GetPlayStatistics()->FinishChapter(true);
     if (IsKeyPressed(KEY_F2)) {
-        if (cLocationForm* location = OpenLocation()) {
+        if (cLocationForm* location = GetPanelLocation()) {
             location->SaveState();
             // Refused, and nothing written, when the slot exists or the slot list is not loaded.
             GetProfileManager()->StoreSaveSlot(ToWide(location->GetName()));
@@ -106,7 +100,7 @@ void cGamePanel::OnVariableAccepted(cGameObject*)
     if (name.empty() || GetCurrentGameProfile() == nullptr)
         return;
     cObjectPath path;
-    cLocationForm* location = OpenLocation();
+    cLocationForm* location = GetPanelLocation();
     path.ResolveOwner(location != nullptr ? location->GetName() : std::string(), name);
     if (path.m_record == nullptr)
         return;

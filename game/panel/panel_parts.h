@@ -1,11 +1,6 @@
 #pragma once
-// The parts of the game panel that other pieces build, each here as a stand-in that does nothing
-// until its piece replaces it:
-//   - cPanelHint: the hint logic behind the hint button; the panel owns one;
-//   - cPanelButtons: the journal book, the doll-house, menu and exit buttons, Escape, the end
-//     effect and the one-shot effects; the panel owns one.
-// The hint and buttons live in this library; their pieces derive from the stand-in
-// (or replace it) and make theirs in cGamePanel's constructor.
+// The parts of the game panel that other pieces build: cPanelHint, the hint logic behind the hint
+// button, which the panel owns; the hint derives from it and the panel makes it in its constructor.
 //
 // The hidden-object search manager and the in-game options form belong to libraries above the
 // panel, so the panel asks an installed cPanelPartMaker for them (SetPanelPartMaker, from
@@ -33,31 +28,6 @@ public:
     virtual void HoverStep() {}
     // Each time a location is shown: the button follows the mascot again.
     virtual void EnableButton() {}
-};
-
-class cPanelButtons {
-public:
-    virtual ~cPanelButtons() = default;
-    // "on_click" of "menu" (also the Escape key): the in-game options.
-    virtual void OnMenuClick() {}
-    // "on_click" of "panel_menu/exit": leaves the close-up or location as its "exit" arrow does.
-    virtual void OnExitClick() {}
-    // The input pass, with a location open: the journal book before the panel's auto show and
-    // hide, then the Escape key and the doll-house button after it.
-    virtual void BookInput() {}
-    virtual void MenuAndHouseInput() {}
-    // The panel update: the book's closing check before the form's update, and after the mode
-    // fades the end effect and the one-shot effects that have played are deleted.
-    virtual void UpdateBook() {}
-    virtual void UpdateEffects() {}
-    // The minigame end effect ("end_effect" as the panel's child "endeffect"), restarted when it
-    // plays already.
-    virtual void PlayEndEffect() {}
-    virtual bool IsEndEffectPlaying() const { return false; }
-    // Its "play_effect" motion's time over its length; 0 without one.
-    virtual float GetEndEffectProgress() const { return 0.0f; }
-    // A child of the panel from the named model, playing "play_effect", deleted once it has played.
-    virtual void PlayOneShotEffect(const std::string&) {}
 };
 
 // The in-game options form as the panel sees it: the scene object and whether it is open.

@@ -40,7 +40,7 @@ public:
 
     static float Length(const std::string& name)
     {
-        return name == "open" || name == "hint" ? 2.0f : name == "close" ? 4.0f : name == "idle" ? 1.0f : 0.0f;
+        return name == "open" || name == "hint" || name == "play_effect" ? 2.0f : name == "close" ? 4.0f : name == "idle" ? 1.0f : 0.0f;
     }
     std::string m_current;
     float m_time = 0.0f;

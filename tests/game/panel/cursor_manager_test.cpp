@@ -189,6 +189,8 @@ protected:
                               "</object></object></m>");
         WriteScene("hall", LocationScene("hall", "<object name=\"door\"/>"));
         AddScript("hall", "<r><s name=\"startup\"/></r>");
+        WriteScene("slowdown_effect", "<m><object name=\"snail\" motion=\"anim.move\">"
+                                      "<add_motion name=\"play_effect\" first=\"0\" last=\"3\" length=\"2\"/></object></m>");
         GetObjectManager()->GetDefaultCamera()->SetSetsPointerRay(false);
         GetObjectManager()->SetPointerRay({{500.0f, 500.0f, -2000.0f}, {0.0f, 0.0f, 4000.0f}});
         GetCursorSet()->SetCursor("cursor");
@@ -234,6 +236,7 @@ TEST_F(ClickPenaltyTest, FiveWildClicksHeatTheCursorForAWhileThenItPlaysItsWayOu
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "click_penalty"), 0u);
     Press(true);
     EXPECT_EQ(m_sounds.Count(cSoundCall::kPlaySound, "click_penalty"), 1u);
+    EXPECT_EQ(m_search.panel->GetOneShotEffects().size(), 1u) << "the slowdown effect";
     EXPECT_FLOAT_EQ(GetMouseSmoothing(), 0.1f);
     cGameObject* hot = Cursor().GetHotCursor();
     ASSERT_NE(hot, nullptr);
