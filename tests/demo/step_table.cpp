@@ -100,6 +100,20 @@ bool CheckClickBetween(const cStep& step, std::string& error)
     return true;
 }
 
+// A snapshot is a file of that name in the per-user folders' home: a plain word.
+bool CheckSnapshotName(const std::string& name, std::string& error)
+{
+    if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+        return true;
+    error = "a snapshot's name is made of a-z, 0-9 and _";
+    return false;
+}
+
+bool CheckSnapshot(const cStep& step, std::string& error)
+{
+    return CheckSnapshotName(step.words[0], error);
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -158,6 +172,8 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"clip\" ends in \"playing\" or \"ended\"";
         return false;
     }
+    if (name == "snapshot" && !CheckSnapshotName(w[1], error))
+        return false;
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -189,6 +205,8 @@ const cVerbInfo kVerbs[] = {
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
     {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
     {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
+    {"terminate", kVerbTerminate, kInGame, 0, 0, "no words", nullptr},
+    {"snapshot", kVerbSnapshot, kInGame, 1, 1, "a snapshot's name", &CheckSnapshot},
 };
 
 const cConditionInfo kConditions[] = {
@@ -226,6 +244,7 @@ const cConditionInfo kConditions[] = {
     {"ended", kConditionEnded, 0, 0, false, "no words"},
     {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
     {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
+    {"snapshot", kConditionSnapshot, 1, 1, true, "a snapshot's name"},
 };
 
 struct cKeyName {

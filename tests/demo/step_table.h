@@ -33,6 +33,8 @@ enum eVerb {
     kVerbFigures,
     kVerbClickBetween,
     kVerbOpenJournal,
+    kVerbTerminate,
+    kVerbSnapshot,
 };
 
 enum eCondition {
@@ -70,6 +72,7 @@ enum eCondition {
     kConditionEnded,
     kConditionEnabled,
     kConditionTooltip,
+    kConditionSnapshot,
 };
 
 struct cVerbInfo {
