@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "game/panel/game_panel.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/window/headless_window.h"
+#include "platform/window/platform_window.h"
 #include "tools/font_maker/png_writer.h"
 
 namespace {
@@ -417,6 +419,26 @@ bool cPlaythrough::Quit(std::string& error)
         return false;
     }
     ShutDown();
+    return true;
+}
+
+bool cPlaythrough::Terminate(std::string& error)
+{
+    if (!IsRunning()) {
+        error = "the game is not running";
+        return false;
+    }
+    // The handlers the program's entry installs before the start-up.
+    InstallTerminationHandlers();
+    ::raise(SIGTERM);
+    for (int i = 0; i < 60 && IsRunning(); ++i)
+        Frame();
+    if (IsRunning()) {
+        error = "the main loop went on after SIGTERM";
+        return false;
+    }
+    ShutDown();
+    ClearTerminationRequest();
     return true;
 }
 

@@ -108,6 +108,10 @@ public:
     // Closes the window as a player does; the loop ends, then the shut-down and its exit save
     // run. False with the reason when the loop did not end.
     bool Quit(std::string& error);
+    // Ends the game as SIGTERM from outside does (a player's logout, a system shut-down): the
+    // signal goes through the application's handler, the loop ends, then the shut-down and its
+    // exit save run. False with the reason when the loop did not end.
+    bool Terminate(std::string& error);
 
     // The back buffer after drawing the current frame again (0xAARRGGBB, row by row).
     std::vector<uint32_t> DrawAndRead(uint32_t& width, uint32_t& height);

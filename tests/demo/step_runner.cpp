@@ -94,6 +94,46 @@ std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPo
     return points;
 }
 
+// What a quit and a restart must keep, a line each: the current location, the inventory, the
+// journal's goals, objectives and diary, the searches' found items and each location's record
+// (its journal, set variables, aliases, open close-up and entry). Play time is left out: it grows.
+std::vector<std::string> StateSnapshot(const cGameProfile& profile)
+{
+    std::vector<std::string> lines;
+    lines.push_back("location " + profile.m_currentLocation);
+    for (const InventoryEntry& entry : profile.m_inventory)
+        lines.push_back("inventory " + entry.name + " " + std::to_string(entry.count));
+    for (const std::string& goal : profile.m_goals)
+        lines.push_back("goal " + goal);
+    for (const ObjectiveEntry& objective : profile.m_objectives) {
+        std::string text;
+        WideToUtf8(objective.text, text);
+        lines.push_back("objective " + objective.id + " " + std::to_string(objective.state) + " " + text);
+    }
+    for (const std::string& entry : profile.m_diaryEntries)
+        lines.push_back("diary " + entry);
+    for (const IspyRecord& search : profile.m_ispyRecords)
+        for (const auto& [item, state] : search.items)
+            lines.push_back("search " + search.name + " " + item + (state.IsFound() ? " found" : " hidden"));
+    for (const auto& [name, record] : profile.m_locations) {
+        const std::string at = name + ": ";
+        for (const cJournalCommand& command : record.m_commands) {
+            std::string line = at + "journal " + std::to_string(command.kind) + " " + command.path;
+            for (const std::string& param : command.params)
+                line += " " + Quoted(param);
+            lines.push_back(line);
+        }
+        // An empty value reads as unset; a script's read of an unset one makes it.
+        for (const auto& [variable, value] : record.m_variables)
+            if (!value.empty())
+                lines.push_back(at + "variable " + variable + " " + Quoted(value));
+        for (const auto& [alias, path] : record.m_aliases)
+            lines.push_back(at + "alias " + alias + " " + path);
+        lines.push_back(at + "close-up " + record.m_subLocation + ", entry " + record.m_entryName);
+    }
+    return lines;
+}
+
 }  // namespace
 
 cStepRunner::cStepRunner(const cPlaythroughPlaces& places) : m_places(places), m_source(places.demo) {}
@@ -332,6 +372,22 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return PlayMovie(w[0], w.size() > 1, why);
     case kVerbQuit:
         return m_game->Quit(why);
+    case kVerbTerminate:
+        return m_game->Terminate(why);
+    case kVerbSnapshot: {
+        const cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        std::string text;
+        for (const std::string& line : StateSnapshot(*profile))
+            text += line + "\n";
+        if (WriteWhole(fs::path(m_home.Path()) / (w[0] + ".snapshot"), text))
+            return true;
+        why = "could not write the snapshot";
+        return false;
+    }
     case kVerbScreenshot:
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
     case kVerbFigures:
@@ -434,6 +490,34 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         const bool enabled = object->IsEnabled();
         why = c[1] + (enabled ? " is enabled" : " is not enabled");
         return enabled == (c[2] == "true");
+    }
+    case kConditionSnapshot: {
+        const cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        bool ok = false;
+        const std::string saved = ReadWhole(fs::path(m_home.Path()) / (c[1] + ".snapshot"), ok);
+        if (!ok) {
+            why = "no snapshot " + c[1] + " was taken in this per-user folder";
+            return false;
+        }
+        std::vector<std::string> before;
+        std::istringstream in(saved);
+        for (std::string line; std::getline(in, line);)
+            before.push_back(line);
+        const std::vector<std::string> now = StateSnapshot(*profile);
+        if (now == before)
+            return true;
+        // The first line apart, from both sides.
+        size_t i = 0;
+        while (i < before.size() && i < now.size() && before[i] == now[i])
+            ++i;
+        why = "the state differs from snapshot " + c[1] + ": before " +
+              (i < before.size() ? Quoted(before[i]) : "nothing more") + ", now " +
+              (i < now.size() ? Quoted(now[i]) : "nothing more");
+        return false;
     }
     case kConditionTooltip: {
         cGamePanel* panel = GetCurrentGamePanel();

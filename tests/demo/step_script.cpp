@@ -198,14 +198,14 @@ bool ParseStepScript(const std::string& text, const std::string& fileName, std::
         if (verb->phase == kInGame && !started)
             return fail(number, "\"" + step.verb + "\" needs the game: put it after \"start\"");
         if (verb->phase == kInGame && quit && step.verb != "wait" && step.verb != "expect")
-            return fail(number, "\"" + step.verb + "\" after \"quit\"");
+            return fail(number, "\"" + step.verb + "\" after the game has quit");
         if ((step.verb == "wait" || step.verb == "expect") && !CheckCondition(step, quit, reason))
             return fail(number, reason);
         if (verb->check != nullptr && !verb->check(step, reason))
             return fail(number, reason);
         if (step.verb == "start")
             started = true;
-        if (step.verb == "quit")
+        if (step.verb == "quit" || step.verb == "terminate")
             quit = true;
         sections.back().steps.push_back(step);
     }

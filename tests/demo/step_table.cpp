@@ -100,6 +100,20 @@ bool CheckClickBetween(const cStep& step, std::string& error)
     return true;
 }
 
+// A snapshot is a file of that name in the per-user folders' home: a plain word.
+bool CheckSnapshotName(const std::string& name, std::string& error)
+{
+    if (!name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos)
+        return true;
+    error = "a snapshot's name is made of a-z, 0-9 and _";
+    return false;
+}
+
+bool CheckSnapshot(const cStep& step, std::string& error)
+{
+    return CheckSnapshotName(step.words[0], error);
+}
+
 bool CheckKey(const cStep& step, std::string& error)
 {
     uint8_t code = 0;
@@ -158,6 +172,8 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"clip\" ends in \"playing\" or \"ended\"";
         return false;
     }
+    if (name == "snapshot" && !CheckSnapshotName(w[1], error))
+        return false;
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -190,6 +206,8 @@ const cVerbInfo kVerbs[] = {
     {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
     {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
     {"open_pause_menu", kVerbOpenPauseMenu, kInGame, 0, 0, "no words", nullptr},
+    {"terminate", kVerbTerminate, kInGame, 0, 0, "no words", nullptr},
+    {"snapshot", kVerbSnapshot, kInGame, 1, 1, "a snapshot's name", &CheckSnapshot},
 };
 
 const cConditionInfo kConditions[] = {
@@ -230,6 +248,7 @@ const cConditionInfo kConditions[] = {
     {"diary", kConditionDiary, 2, 2, true, "a journal entry's id and true|false"},
     {"finished", kConditionFinished, 1, 1, true, "true|false"},
     {"help", kConditionHelp, 2, 2, true, "an arrow key (d, lt, rt, dr) and true|false"},
+    {"snapshot", kConditionSnapshot, 1, 1, true, "a snapshot's name"},
 };
 
 struct cKeyName {

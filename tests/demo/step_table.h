@@ -34,6 +34,8 @@ enum eVerb {
     kVerbClickBetween,
     kVerbOpenJournal,
     kVerbOpenPauseMenu,
+    kVerbTerminate,
+    kVerbSnapshot,
 };
 
 enum eCondition {
@@ -74,6 +76,7 @@ enum eCondition {
     kConditionDiary,
     kConditionFinished,
     kConditionHelp,
+    kConditionSnapshot,
 };
 
 struct cVerbInfo {

@@ -6,14 +6,56 @@
 #include <fstream>
 #include <sstream>
 
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <string_view>
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::string_view kPrefix = "curio-test-";
+
+}  // namespace
+
+void SweepTempDirsOfEndedProcesses()
+{
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, kPrefix.size(), kPrefix) != 0)
+            continue;
+        const size_t dash = name.find('-', kPrefix.size());
+        if (dash == std::string::npos || dash == kPrefix.size())
+            continue;
+        const std::string pidText = name.substr(kPrefix.size(), dash - kPrefix.size());
+        if (pidText.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const long pid = std::strtol(pidText.c_str(), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid()))
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code removeError;
+        std::filesystem::remove_all(entry.path(), removeError);
+    }
+}
 
 cTempDir::cTempDir()
 {
-    std::string base = std::filesystem::temp_directory_path().string() + "/curio-test-XXXXXX";
-    if (::mkdtemp(base.data()) == nullptr)
+    static std::once_flag swept;
+    std::call_once(swept, SweepTempDirsOfEndedProcesses);
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::string path = (base / (std::string(kPrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    if (::mkdtemp(path.data()) == nullptr)
         ADD_FAILURE() << "mkdtemp failed";
-    m_path = base;
+    m_path = path;
 }
 
 cTempDir::~cTempDir()

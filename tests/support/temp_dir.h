@@ -22,5 +22,10 @@ private:
     std::string m_path;
 };
 
+// Removes the folders of test processes that have ended without removing their own (a fatal
+// error's _exit, a death test's child, a kill on timeout): each folder's name holds its owner's
+// pid. The first cTempDir of a process runs it.
+void SweepTempDirsOfEndedProcesses();
+
 // The fixtures folder (tests/fixtures), for the few files no test can build in code.
 std::string FixturePath(const std::string& relative);
