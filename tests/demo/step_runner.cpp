@@ -96,7 +96,8 @@ std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPo
 
 // What a quit and a restart must keep, a line each: the current location, the inventory, the
 // journal's goals, objectives and diary, the searches' found items and each location's record
-// (its journal, set variables, aliases, open close-up and entry). Play time is left out: it grows.
+// (its journal, set variables, aliases, open close-up and entry). Play time is left out: it grows;
+// so is the panel's hint state, which the save writes as it stands at the time.
 std::vector<std::string> StateSnapshot(const cGameProfile& profile)
 {
     std::vector<std::string> lines;
@@ -125,7 +126,7 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
         }
         // An empty value reads as unset; a script's read of an unset one makes it.
         for (const auto& [variable, value] : record.m_variables)
-            if (!value.empty())
+            if (!value.empty() && !(name == "gpanel" && variable == "__hint_state"))
                 lines.push_back(at + "variable " + variable + " " + Quoted(value));
         for (const auto& [alias, path] : record.m_aliases)
             lines.push_back(at + "alias " + alias + " " + path);

@@ -111,7 +111,7 @@ TEST_F(PanelButtonsGameTest, MenuAndExitButtonsShowTheOptionsAndFireTheHallsExit
     EXPECT_TRUE(FramesUntil([] { return Variable("hall.exited") == "true"; }));
 
     cGameForm* options = Panel()->GetOptionsForm()->GetForm();
-    ASSERT_EQ(options->GetName(), "in_game_options");
+    ASSERT_EQ(options->GetName(), "In Game Options Menu");
     ASSERT_FALSE(options->IsVisible());
     Click("menu");
     EXPECT_TRUE(options->IsVisible());
