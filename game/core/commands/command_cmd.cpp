@@ -80,18 +80,12 @@ public:
 
 const std::string& cCommandCmd::Argument(size_t index) const
 {
-    static const std::string none;
-    return index < m_arguments.size() ? m_arguments[index].second : none;
+    return PositionalArgument(m_arguments, index);
 }
 
 void cCommandCmd::LoadItem(const cXmlNode& item)
 {
-    const cXmlNode* name = item.FindAttribute("name");
-    m_subKeyword = name != nullptr ? name->m_value : std::string();
-    m_arguments.clear();
-    for (const cXmlNode* attribute = item.m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
-        if (attribute != name)
-            m_arguments.emplace_back(attribute->m_name, attribute->m_value);
+    ReadItemArguments(item, m_subKeyword, m_arguments);
     if (m_subKeyword == "hint") {
         m_hint = true;
         m_hintKind = HintKind(Argument(0));

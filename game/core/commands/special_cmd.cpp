@@ -20,6 +20,7 @@
 #include "game/core/screen_manager.h"
 #include "game/core/selection_highlighter.h"
 #include "game/scenario/commands/call_cmd.h"
+#include "game/scenario/commands/object_cmd_base.h"
 #include "game/scenario/scenario_manager.h"
 
 namespace {
@@ -67,8 +68,7 @@ bool IsGuideOpen()
 
 const std::string& cSpecialCmd::GetArgument(size_t index) const
 {
-    static const std::string none;
-    return index < m_arguments.size() ? m_arguments[index].second : none;
+    return PositionalArgument(m_arguments, index);
 }
 
 void cSpecialCmd::Run()
@@ -78,12 +78,7 @@ void cSpecialCmd::Run()
 
 void cSpecialCmd::LoadItem(const cXmlNode& item)
 {
-    m_name = GetXmlAttribute(&item, "name");
-    m_arguments.clear();
-    const cXmlNode* name = item.FindAttribute("name");
-    for (const cXmlNode* attribute = item.m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
-        if (attribute != name)
-            m_arguments.emplace_back(attribute->m_name, attribute->m_value);
+    ReadItemArguments(item, m_name, m_arguments);
     m_hovering = false;
     if (m_name == "click") {
         m_interval = static_cast<float>(std::atof(GetArgument(2).c_str()));

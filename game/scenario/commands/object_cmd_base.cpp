@@ -7,15 +7,28 @@
 #include "game/scenario/object_path.h"
 #include "game/scenario/script_world.h"
 
+void ReadItemArguments(const cXmlNode& item, std::string& name,
+                       std::vector<std::pair<std::string, std::string>>& arguments)
+{
+    const cXmlNode* named = item.FindAttribute("name");
+    name = named != nullptr ? named->m_value : std::string();
+    arguments.clear();
+    for (const cXmlNode* attribute = item.m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
+        if (attribute != named)
+            arguments.emplace_back(attribute->m_name, attribute->m_value);
+}
+
+const std::string& PositionalArgument(const std::vector<std::pair<std::string, std::string>>& arguments,
+                                      size_t index)
+{
+    static const std::string none;
+    return index < arguments.size() ? arguments[index].second : none;
+}
+
 void cObjectCmdBase::LoadItem(const cXmlNode& item)
 {
     cEntry& entry = m_entries.emplace_back();
-    const cXmlNode* name = item.FindAttribute("name");
-    if (name != nullptr)
-        entry.m_name = name->m_value;
-    for (const cXmlNode* attribute = item.m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
-        if (attribute != name)
-            entry.m_attributes.emplace_back(attribute->m_name, attribute->m_value);
+    ReadItemArguments(item, entry.m_name, entry.m_attributes);
 }
 
 void cUnknownObjects::Check(const cCommand& command, const std::string& text, const cObjectPath& path)

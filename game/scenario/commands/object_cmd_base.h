@@ -10,6 +10,14 @@
 
 class cObjectPath;
 
+// An "item"'s "name" (empty without one) and its other attributes in document order, which
+// commands read by position.
+void ReadItemArguments(const cXmlNode& item, std::string& name,
+                       std::vector<std::pair<std::string, std::string>>& arguments);
+// The value of the positional argument `index`; empty past the last.
+const std::string& PositionalArgument(const std::vector<std::pair<std::string, std::string>>& arguments,
+                                      size_t index);
+
 // Collects every "item" child as an entry: its "name" and its other attributes in document
 // order, which derived commands read by position. Run, Poll and the keyword are theirs.
 class cObjectCmdBase : public cCommand {
