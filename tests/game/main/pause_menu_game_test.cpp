@@ -187,8 +187,9 @@ TEST_F(PauseMenuGameTest, TheMenuClosesOnlyOnceItWorksAndOpensTheOptionsWindowAf
         EXPECT_FALSE(menu->IsVisible());
         cGameForm* window = OptionsWindow();
         EXPECT_NE(dynamic_cast<cGameOptions*>(window), nullptr);
-        if (opening == 1)
+        if (opening == 1) {
             EXPECT_EQ(first.Get(), nullptr) << "the first window was deleted";
+        }
         first = window;
         Frame();
         EXPECT_EQ(window->GetParent(), GetObjectManager()->GetDefaultCamera());
