@@ -275,7 +275,7 @@ TEST_F(PauseMenuGameTest, TheGuidesThumbnailsLightAndOpenTheirPictureInTheViewer
     WriteRoot("data/strategy_guide_page_picture_2_big.rscene",
               "<m><geometry name=\"y\" model=\"picture.frame\"/><geometry name=\"x\" model=\"picture.frame\"/></m>");
     WriteRoot("data/strategy_close.rscene", "<m>" + Button("close", 700, 600) + "<object name=\"page\"/></m>");
-    WriteRoot("data/picture.gscene", SquareModelBytes({{"frame", 100, 100, "frame"}}));
+    WriteRoot("data/picture.gscene", SquareModelBytes({{"frame", 100, 100}}, "frame"));
     for (const char* name : {"frame", "pp_x", "pp_y"}) {
         const image_builders::tBytes png = image_builders::Png(1, 1, {0xFF00FF00u});
         WriteRoot(std::string("data/") + name + ".png", std::string(png.begin(), png.end()));

@@ -1,7 +1,8 @@
 #pragma once
 // Models of plain squares built from the gscene tables: each named node one rectangle from (0, 0)
-// to (width, height) at z 0, its vertices where its bounds say, on one texture stage when the node
-// names a texture, else without. Item pictures, hit areas and the like for the panel and game tests.
+// to (width, height) at z 0, its vertices where its bounds say, on one texture stage of `texture`
+// when one is named, else without textures. Item pictures, hit areas and the like for the panel
+// and game tests.
 
 #include <cstring>
 #include <string>
@@ -14,22 +15,16 @@ struct cSquareNode {
     std::string name;
     float width = 1.0f;
     float height = 1.0f;
-    std::string texture;
 };
 
-inline std::string SquareModelBytes(const std::vector<cSquareNode>& nodes)
+inline std::string SquareModelBytes(const std::vector<cSquareNode>& nodes, const std::string& texture = std::string())
 {
     cGSceneBytes g;
+    if (!texture.empty())
+        g.Add(2, {g.AddString(texture)});
     std::vector<cWord> vertices;
-    uint32_t textures = 0;
     for (size_t n = 0; n < nodes.size(); ++n) {
-        if (nodes[n].texture.empty()) {
-            g.AddPart(0, 2, 0, 0, 0, 0);
-        } else {
-            g.Add(2, {g.AddString(nodes[n].texture)});
-            g.AddPart(0, 2, 0, 0, textures, textures + 1);
-            ++textures;
-        }
+        g.AddPart(0, 2, 0, 0, 0, texture.empty() ? 0 : 1);
         std::vector<cWord> square = SquareVertexWords();
         // Five words a vertex: the position's x and y first.
         for (size_t i = 0; i < square.size(); i += 5) {
