@@ -77,6 +77,8 @@ enum eCondition {
     kConditionFinished,
     kConditionHelp,
     kConditionSnapshot,
+    kConditionGoal,
+    kConditionObjective,
 };
 
 struct cVerbInfo {
