@@ -684,6 +684,30 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = std::string("the journal ") + (listed ? "holds " : "lacks ") + c[1];
         return listed == (c[2] == "true");
     }
+    case kConditionGoal: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const auto& goals = profile->m_goals;
+        const bool listed = std::find(goals.begin(), goals.end(), c[1]) != goals.end();
+        why = std::string("the goals ") + (listed ? "hold " : "lack ") + c[1];
+        return listed == (c[2] == "true");
+    }
+    case kConditionObjective: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        int32_t state = 0;
+        for (const ObjectiveEntry& objective : profile->m_objectives)
+            if (objective.id == c[1])
+                state = objective.state;
+        why = "the objective " + c[1] + " is in state " + std::to_string(state);
+        return state == std::atoi(c[2].c_str());
+    }
     case kConditionFinished: {
         cGameProfile* profile = GetCurrentGameProfile();
         if (profile == nullptr) {

@@ -76,6 +76,8 @@ enum eCondition {
     kConditionFinished,
     kConditionHelp,
     kConditionSnapshot,
+    kConditionGoal,
+    kConditionObjective,
 };
 
 struct cVerbInfo {
