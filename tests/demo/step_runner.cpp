@@ -30,9 +30,14 @@
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
+#include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
+#include "game/panel/game_hint.h"
 #include "game/panel/game_panel.h"
+#include "game/panel/game_panel_mascot.h"
+#include "game/panel/inventory_panel.h"
+#include "game/panel/inventory_slot.h"
 #include "platform/gpu/gpu_device.h"
 #include "tests/demo/step_table.h"
 
@@ -133,6 +138,75 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
         lines.push_back(at + "close-up " + record.m_subLocation + ", entry " + record.m_entryName);
     }
     return lines;
+}
+
+
+// The panel's hint button, and the frames a hint may take to light something: the strip slides
+// in before its arrow shows, and an item's place of use lights after its source.
+constexpr const char* kHintButton = "game_panel/hide_panel_parent/hint";
+constexpr int kHintFrames = 90;
+// World units within which a lit place is an object's place (the effects sit a little nearer).
+constexpr float kHintPlaceSlack = 1.0f;
+
+bool IsHintEffect(const cGameObject& object)
+{
+    return object.GetName().rfind("gamehint_effect", 0) == 0;
+}
+
+bool IsSamePlace(const cVector3& a, const cVector3& b)
+{
+    return std::fabs(a.x - b.x) < kHintPlaceSlack && std::fabs(a.y - b.y) < kHintPlaceSlack;
+}
+
+std::string PlaceText(const cVector3& place)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f)", place.x, place.y);
+    return text;
+}
+
+// The hint effects below the location, in the order they were made.
+std::vector<cGameObject*> LiveHintEffects(cGameObject* location)
+{
+    std::vector<cGameObject*> effects;
+    if (location != nullptr)
+        for (const auto& child : location->GetChildren())
+            if (IsHintEffect(*child) && !child->IsPendingDelete())
+                effects.push_back(child.get());
+    return effects;
+}
+
+// What a player takes the light at `place` for: of the visible objects below `root` placed there,
+// the one covering the least of the screen (a unit before the group it stands in), those with a
+// collision shape of their own first; null when none is there.
+cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place)
+{
+    for (const bool ownShape : {true, false}) {
+        cGameObject* best = nullptr;
+        long bestArea = 0;
+        std::vector<cGameObject*> open{root};
+        while (!open.empty()) {
+            cGameObject* object = open.back();
+            open.pop_back();
+            if (object->IsPendingDelete() || IsHintEffect(*object))
+                continue;
+            for (const auto& child : object->GetChildren())
+                open.push_back(child.get());
+            if (object == root || !object->IsVisibleInTree() ||
+                (ownShape && !object->GetTransform().m_collisionShape.HasSource()) ||
+                !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place))
+                continue;
+            const cScreenRect rect = game.GetScreenBounds(object);
+            const long area = long(rect.right - rect.left) * long(rect.bottom - rect.top);
+            if (!rect.IsEmpty() && (best == nullptr || area < bestArea)) {
+                best = object;
+                bestArea = area;
+            }
+        }
+        if (best != nullptr)
+            return best;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -432,9 +506,132 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         menu->GetTransform().m_worldDirty = true;
         return true;
     }
+    case kVerbHint:
+        return PressHint(why);
+    case kVerbFollowHint:
+        return FollowHint(why);
     }
     why = "no handler";
     return false;
+}
+
+bool cStepRunner::PressHint(std::string& why)
+{
+    m_hinted = nullptr;
+    m_hintedBy.clear();
+    if (GetCurrentGamePanel() == nullptr) {
+        why = "the game screen has no panel";
+        return false;
+    }
+    cObjectRef<cGameObject> button(m_game->FindObject(kHintButton, &why));
+    if (!button)
+        return false;
+    cObjectRef<cGameObject> ring(GetCurrentGamePanel()->GetHint().GetIspyEffect());
+    // The recharge's clip is the recharge: run to its end, the mascot's own update goes on from
+    // there as after a real wait, while the scripts, fades and animations around keep their time.
+    // The lights of the hint before go out first, so that what lights next is this hint's.
+    const bool ready = m_game->FramesUntil(
+        [&] {
+            cGamePanel* panel = GetCurrentGamePanel();
+            GamePanelMascot* mascot = panel != nullptr ? panel->GetMascot() : nullptr;
+            if (mascot != nullptr && mascot->GetState() == 1)
+                FinishObjectAnimation(mascot->GetAnimatedObject(), "hint_reload");
+            return button && button->IsEnabled() && LiveHintEffects(m_game->GetTopLocation()).empty() &&
+                   !(ring && IsObjectAnimationPlaying(ring.Get(), "hint"));
+        },
+        kDefaultWaitFrames);
+    if (!ready) {
+        why = button && button->IsEnabled() ? "the last hint's lights did not go out" : "the hint button did not become ready";
+        return false;
+    }
+    cScreenPoint point;
+    if (!PointOn(kHintButton, point, why))
+        return false;
+    MarkAction();
+    m_game->MovePointer(point);
+    m_game->SetPrimaryButton(true);
+    m_game->SetPrimaryButton(false);
+
+    std::string said;
+    std::string missed;
+    const auto look = [&] {
+        GameMainForm* game = GetGameMainForm();
+        cInGameDialog* dialog = game != nullptr ? game->GetDialogManager() : nullptr;
+        if (dialog != nullptr && (dialog->GetCurrentName() == "exitkp" || dialog->GetCurrentName() == "exitkpce")) {
+            said = dialog->GetCurrentName();
+            return true;
+        }
+        cGamePanel* shown = GetCurrentGamePanel();
+        cGameObject* top = m_game->GetTopLocation();
+        if (shown == nullptr || top == nullptr)
+            return false;
+        // The arrow over a slot: that item is to be taken up first, unless it is held already.
+        cInventoryPanel& strip = shown->GetInventory();
+        cGameObject* arrow = shown->FindDescendant("hint_arrow");
+        if (arrow != nullptr && arrow->IsVisibleInTree() && IsObjectAnimationPlaying(arrow, "arrow")) {
+            const cVector3 at = CurrentWorldMatrix(arrow).GetTranslation();
+            for (cInventorySlot* slot : strip.GetOccupiedSlots()) {
+                if (slot->GetItemName() != strip.GetSelectedItemName() &&
+                    IsSamePlace(CurrentWorldMatrix(slot).GetTranslation(), at)) {
+                    m_hinted = slot;
+                    m_hintedBy = "the arrow over the slot of " + slot->GetItemName();
+                    return true;
+                }
+            }
+        }
+        const auto lights = [&](cGameObject* effect) {
+            const cVector3 place = CurrentWorldMatrix(effect).GetTranslation();
+            cGameObject* object = ObjectAtPlace(*m_game, top, place);
+            if (object == nullptr) {
+                missed = effect->GetName() + " lit " + PlaceText(place) + ", where " + top->GetName() + " has no object";
+                return false;
+            }
+            m_hinted = object;
+            m_hintedBy = effect->GetName() + " at " + PlaceText(place);
+            return true;
+        };
+        for (cGameObject* effect : LiveHintEffects(top))
+            if (lights(effect))
+                return true;
+        // A search's item or a puzzle's step rings under the panel's own effect.
+        return ring && ring->IsVisibleInTree() && IsObjectAnimationPlaying(ring.Get(), "hint") && lights(ring.Get());
+    };
+    const bool lit = m_game->FramesUntil(look, kHintFrames);
+    if (!said.empty()) {
+        why = "the hint had the heroine say there is nothing to do (" + Quoted(said) + ")";
+        return false;
+    }
+    if (lit)
+        return true;
+    GameMainForm* game = GetGameMainForm();
+    cInGameHelp* help = game != nullptr ? game->GetHelpManager() : nullptr;
+    if (!missed.empty())
+        why = missed;
+    else if (help != nullptr && help->IsBusy())
+        why = "the hint lit nothing: the game's help is busy";
+    else
+        why = "the hint lit nothing within " + std::to_string(kHintFrames) + " frames";
+    return false;
+}
+
+bool cStepRunner::FollowHint(std::string& why)
+{
+    cGameObject* object = m_hinted.Get();
+    if (object == nullptr) {
+        why = m_hintedBy.empty() ? "no hint lit anything to follow" : "what " + m_hintedBy + " lit is gone";
+        return false;
+    }
+    cScreenPoint point;
+    if (!m_game->FindPointOn(object, point, why)) {
+        why = object->GetName() + ", which " + m_hintedBy + " lit: " + why;
+        return false;
+    }
+    MarkAction();
+    m_game->MovePointer(point);
+    m_game->SetPrimaryButton(true);
+    m_game->SetPrimaryButton(false);
+    m_hinted = nullptr;
+    return true;
 }
 
 bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)

@@ -36,6 +36,8 @@ enum eVerb {
     kVerbOpenPauseMenu,
     kVerbTerminate,
     kVerbSnapshot,
+    kVerbHint,
+    kVerbFollowHint,
 };
 
 enum eCondition {
