@@ -102,9 +102,12 @@ std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPo
 // What a quit and a restart must keep, a line each: the current location, the inventory, the
 // journal's goals, objectives and diary, the searches' found items and each location's record
 // (its journal, set variables, aliases, open close-up and entry). Play time is left out: it grows;
-// so is the panel's hint state, which the save writes as it stands at the time.
+// so is the panel's hint state, which the save writes as it stands at the time. The open location's
+// close-up is the one open now: the profile's record takes it up when the save runs.
 std::vector<std::string> StateSnapshot(const cGameProfile& profile)
 {
+    const GameMainForm* game = GetGameMainForm();
+    const cLocationForm* open = game != nullptr ? game->GetLocation() : nullptr;
     std::vector<std::string> lines;
     lines.push_back("location " + profile.m_currentLocation);
     for (const InventoryEntry& entry : profile.m_inventory)
@@ -135,7 +138,9 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
                 lines.push_back(at + "variable " + variable + " " + Quoted(value));
         for (const auto& [alias, path] : record.m_aliases)
             lines.push_back(at + "alias " + alias + " " + path);
-        lines.push_back(at + "close-up " + record.m_subLocation + ", entry " + record.m_entryName);
+        const std::string closeUp =
+            open != nullptr && open->GetName() == name ? open->GetOpenSubLocationName() : record.m_subLocation;
+        lines.push_back(at + "close-up " + closeUp + ", entry " + record.m_entryName);
     }
     return lines;
 }
@@ -601,8 +606,12 @@ bool cStepRunner::PressHint(std::string& why)
         why = "the hint had the heroine say there is nothing to do (" + Quoted(said) + ")";
         return false;
     }
-    if (lit)
+    if (lit) {
+        // Beside the game's log in the test's output: which way the hints led.
+        std::printf("hint: %s lit %s in %s\n", m_hintedBy.c_str(), m_hinted->GetName().c_str(),
+                    m_game->GetTopLocation()->GetName().c_str());
         return true;
+    }
     GameMainForm* game = GetGameMainForm();
     cInGameHelp* help = game != nullptr ? game->GetHelpManager() : nullptr;
     if (!missed.empty())
