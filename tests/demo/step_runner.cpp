@@ -181,14 +181,15 @@ std::vector<cGameObject*> LiveHintEffects(cGameObject* location)
     return effects;
 }
 
-// What a player takes the light at `place` for: of the visible objects below `root` placed there,
-// the one covering the least of the screen (a unit before the group it stands in), those with a
-// collision shape of their own first; null when none is there.
-cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place)
+// What a player takes the light at `place` for, among the visible objects below `root` placed
+// there: one with a collision shape of its own, else one whose descendants have one (of either the
+// one covering the least of the screen: a unit before the group it stands in), else a mark without
+// any (a puzzle's hint place over its part), which `mark` then tells; null when none is there.
+cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place, bool& mark)
 {
-    for (const bool ownShape : {true, false}) {
+    for (const int pass : {0, 1, 2}) {
         cGameObject* best = nullptr;
-        long bestArea = 0;
+        int bestArea = 0;
         std::vector<cGameObject*> open{root};
         while (!open.empty()) {
             cGameObject* object = open.back();
@@ -198,11 +199,17 @@ cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cV
             for (const auto& child : object->GetChildren())
                 open.push_back(child.get());
             if (object == root || !object->IsVisibleInTree() ||
-                (ownShape && !object->GetTransform().m_collisionShape.HasSource()) ||
+                (pass == 0 && !object->GetTransform().m_collisionShape.HasSource()) ||
                 !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place))
                 continue;
             const cScreenRect rect = game.GetScreenBounds(object);
-            const long area = long(rect.right - rect.left) * long(rect.bottom - rect.top);
+            if (pass == 2) {
+                if (!rect.IsEmpty())
+                    continue;
+                mark = true;
+                return object;
+            }
+            const int area = (rect.right - rect.left) * (rect.bottom - rect.top);
             if (!rect.IsEmpty() && (best == nullptr || area < bestArea)) {
                 best = object;
                 bestArea = area;
@@ -524,6 +531,7 @@ bool cStepRunner::PressHint(std::string& why)
 {
     m_hinted = nullptr;
     m_hintedBy.clear();
+    m_hintedMark = false;
     if (GetCurrentGamePanel() == nullptr) {
         why = "the game screen has no panel";
         return false;
@@ -586,7 +594,7 @@ bool cStepRunner::PressHint(std::string& why)
         }
         const auto lights = [&](cGameObject* effect) {
             const cVector3 place = CurrentWorldMatrix(effect).GetTranslation();
-            cGameObject* object = ObjectAtPlace(*m_game, top, place);
+            cGameObject* object = ObjectAtPlace(*m_game, top, place, m_hintedMark);
             if (object == nullptr) {
                 missed = effect->GetName() + " lit " + PlaceText(place) + ", where " + top->GetName() + " has no object";
                 return false;
@@ -631,7 +639,9 @@ bool cStepRunner::FollowHint(std::string& why)
         return false;
     }
     cScreenPoint point;
-    if (!m_game->FindPointOn(object, point, why)) {
+    const bool found = m_hintedMark ? m_game->FindPointBetween(object, object, 0.0, 0.0, point, why)
+                                    : m_game->FindPointOn(object, point, why);
+    if (!found) {
         why = object->GetName() + ", which " + m_hintedBy + " lit: " + why;
         return false;
     }

@@ -71,4 +71,6 @@ private:
     // lit it, for messages.
     cObjectRef<cGameObject> m_hinted;
     std::string m_hintedBy;
+    // The lit object is a mark without a shape: the click goes to its place.
+    bool m_hintedMark = false;
 };
