@@ -194,7 +194,14 @@ int cWin32Application::Run()
 double cWin32Application::GetTime()
 {
     std::this_thread::yield();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() +
+           m_advance.load(std::memory_order_relaxed);
+}
+
+void cWin32Application::AdvanceClock(double seconds)
+{
+    if (seconds > 0.0)
+        m_advance.store(m_advance.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
 }
 
 bool cWin32Application::SetWindowMode(int x, int y, int width, int height, bool fullscreen)

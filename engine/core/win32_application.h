@@ -3,6 +3,7 @@
 // display or the setting "headless" is true), translates its messages, keeps the
 // pointer position with optional smoothing and runs the main loop.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -30,8 +31,11 @@ public:
     // Handles one translated message as the window procedure does.
     void HandleMessage(const cWindowMessage& message);
     int Run() override;
-    // Seconds since construction; yields the time slice first.
+    // Seconds since construction, plus what AdvanceClock added; yields the time slice first.
     double GetTime() override;
+    // Moves the clock ahead: a run that steps the game faster than real time keeps the time the
+    // game reads (timed drags, sound fades) with its own. Main thread; GetTime on any thread.
+    void AdvanceClock(double seconds);
 
     bool SetWindowMode(int x, int y, int width, int height, bool fullscreen);
     // Returns the previous cursor.
@@ -78,6 +82,7 @@ private:
     bool m_fullscreen = false;
     int m_mouseX = 0, m_mouseY = 0;
     std::chrono::steady_clock::time_point m_start;
+    std::atomic<double> m_advance{0.0};
     tCloseHandler m_closeHandler;
     tDoubleClickHandler m_doubleClickHandlers[3];
 };

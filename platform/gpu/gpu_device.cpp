@@ -372,7 +372,7 @@ cGpuResult cGpuDevice::Clear(uint32_t rectCount, const cGpuRect* rects, uint32_t
   if ((flags & (GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL)) && !m_depth) return GPUERR_INVALIDCALL;
   if (flags & ~(GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL)) return GPUERR_INVALIDCALL;
   if (rectCount > 0 && !rects) return GPUERR_INVALIDCALL;
-  if (m_loss != kLossNone) return GPU_OK;
+  if (m_loss != kLossNone || (!m_screenDrawing && m_renderTarget == m_backBuffer)) return GPU_OK;
   int state = PixelState();
   cGpuRect area{static_cast<int32_t>(m_viewport.X), static_cast<int32_t>(m_viewport.Y),
                 static_cast<int32_t>(m_viewport.X + m_viewport.Width),
@@ -897,6 +897,11 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
 void cGpuDevice::SetWorkerThreads(int workers) {
   cLock lock(m_core->mutex);
   m_raster->SetWorkers(workers);
+}
+
+void cGpuDevice::SetScreenDrawing(bool on) {
+  cLock lock(m_core->mutex);
+  m_screenDrawing = on;
 }
 
 int cGpuDevice::WorkerThreadCount() const { return m_raster->ThreadCount() - 1; }

@@ -149,6 +149,10 @@ class cGpuDevice : public cGpuObject {
   // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
   // the configured count is workerThreads.
   void SetWorkerThreads(int workers);
+  // false: clears and draws into the back buffer are checked as ever and then dropped, leaving
+  // its pixels as they were (a headless run draws only the frames it looks at). Drawing into
+  // textures goes on: captured pictures stay what the game made of them.
+  void SetScreenDrawing(bool on);
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
@@ -217,6 +221,7 @@ class cGpuDevice : public cGpuObject {
   int m_slotStage[8]{};  // stage of each sampler slot of the current pixel state
   int m_slotCount = 0;
   bool m_lightingNoted = false;
+  bool m_screenDrawing = true;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;
   uint64_t m_jobsGeneration = 0;  // the queue's generation they belong to

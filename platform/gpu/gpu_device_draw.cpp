@@ -155,6 +155,7 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
   }
   const int64_t vmin = static_cast<int64_t>(baseVertex) + low, vmax = static_cast<int64_t>(baseVertex) + high;
   if (vmin < 0 || vmax >= vertexCount) return GPUERR_INVALIDCALL;
+  if (!m_screenDrawing && m_renderTarget == m_backBuffer) return GPU_OK;
 
   if (m_raster->Full()) Flush();
   const int state = PixelState();

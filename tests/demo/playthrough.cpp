@@ -10,15 +10,21 @@
 
 #include "engine/core/entry.h"
 #include "engine/core/files.h"
+#include "engine/core/input_manager.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
+#include "engine/core/thread.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
+#include "engine/sound/sound_impl.h"
+#include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
+#include "engine/video/movie_job_queue.h"
+#include "engine/video/webm_resource.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
@@ -37,6 +43,31 @@ double WallSeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A movie's sound plays: its picture follows the sound's clock, which runs in real time.
+bool IsMovieSounding()
+{
+    if (!cSoundManager::IsAlive())
+        return false;
+    for (cSoundChannel* channel : GetSoundManager()->GetChannels(false))
+        if (dynamic_cast<cWebmResource*>(channel->GetResource()) != nullptr && channel->IsPlaying())
+            return true;
+    return false;
+}
+
+// A worker of the game runs beside the frames (a loader, the start-up's splash worker): the game
+// waits for what it does in real time. The threads that live as long as the game (sound, input
+// devices, movie decoding) do not count.
+bool IsWorkerBusy()
+{
+    for (cThread* thread : cThread::LiveThreads()) {
+        if (!thread->IsRunning() || dynamic_cast<cSoundImpl*>(thread) != nullptr ||
+            dynamic_cast<cInputDeviceThread*>(thread) != nullptr || dynamic_cast<cMovieWorkerThread*>(thread) != nullptr)
+            continue;
+        return true;
+    }
+    return false;
 }
 
 // The camera whose pointer ray the object is hit-tested with: the last camera the input pass
@@ -149,7 +180,7 @@ bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& op
     }
     // As the main loop's start does: the window is active from its first frame.
     GetApplication()->SetActive(true);
-    m_nextFrameAt = WallSeconds();
+    m_nextFrameAt = m_startedAt = WallSeconds();
     return true;
 }
 
@@ -179,15 +210,27 @@ void cPlaythrough::Frame()
     if (application->IsActive()) {
         if (!game.Update(m_frameTime))
             m_quitSeen = true;
+        // Drawn as ever, but no pixel is made: the checks that look at the screen draw the frame
+        // again themselves.
+        cGpuDevice* device = GetGraphics()->GetDevice();
+        device->SetScreenDrawing(false);
         game.Render();
+        device->SetScreenDrawing(true);
     } else {
         game.Idle();
     }
     ++m_frames;
-    // Paced to the wall clock: a frame that took longer is not made up for.
+    // Faster than real time, except while the game waits on something that runs in real time:
+    // then paced to the wall clock (a frame that took longer is not made up for).
     m_nextFrameAt += m_frameTime;
     const double now = WallSeconds();
-    if (m_nextFrameAt > now)
+    // The game's clock keeps up with its frames where they ran ahead of real time.
+    const double lead = m_frames * static_cast<double>(m_frameTime) - (now - m_startedAt);
+    if (lead > m_lead) {
+        application->AdvanceClock(lead - m_lead);
+        m_lead = lead;
+    }
+    if (m_nextFrameAt > now && (IsWorkerBusy() || IsMovieSounding()))
         std::this_thread::sleep_for(std::chrono::duration<double>(m_nextFrameAt - now));
     else
         m_nextFrameAt = now;

@@ -3,8 +3,10 @@
 // started in this process on the headless window and software device, driven like a player:
 // the pointer is put on objects found by their scene paths (their screen place comes from the
 // engine's own object, collision and camera calls) and mouse, keys and text go in through the
-// headless window. Frames run at a fixed step, paced to the wall clock so that loader threads,
-// sound and movies keep up as they would at 30 frames a second. One start per process.
+// headless window. Frames run at a fixed step of 1/30 s, as fast as they can, and the game's clock
+// (what it reads for timed drags, clicks and sound fades) keeps up with them; only while a worker
+// thread loads or a movie's sound plays are they paced to the wall clock, as those run in real
+// time. The screen is drawn only when a check looks at it. One start per process.
 
 #include <cstdint>
 #include <functional>
@@ -152,6 +154,9 @@ private:
     float m_frameTime = 1.0f / 30.0f;
     int m_frames = 0;
     double m_nextFrameAt = 0.0;
+    double m_startedAt = 0.0;
+    // How far the game's clock was moved ahead of the wall clock.
+    double m_lead = 0.0;
     bool m_pushedDir = false;
     bool m_quitSeen = false;
     bool m_shutDown = false;

@@ -193,6 +193,10 @@ TEST(StepRunnerTest, AHintWithNothingToDoFails)
                              "  screen 1024 768\n"
                              "  start -location location_1_1\n"
                              "  wait location location_1_1 within 900\n"
+                             "  wait form difficultyMenu working\n"
+                             "  click difficultyMenu/window_profile_small/yes\n"
+                             "  wait form difficultyMenu closed\n"
+                             "  wait help d true\n"
                              "  step 0.5\n"
                              "  click location_1_1/desk\n"
                              "  wait form location_1_1_ispy working\n"
@@ -213,5 +217,5 @@ TEST(StepRunnerTest, AHintWithNothingToDoFails)
     places.work.clear();
     cStepRunner runner(places);
     EXPECT_FALSE(runner.Play(sections[0], "t", error));
-    EXPECT_EQ(error.substr(0, error.find('\n')), "t:16: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
+    EXPECT_EQ(error.substr(0, error.find('\n')), "t:20: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
 }

@@ -557,7 +557,21 @@ bool cStepRunner::PressHint(std::string& why)
         why = button && button->IsEnabled() ? "the last hint's lights did not go out" : "the hint button did not become ready";
         return false;
     }
+    // A panel hidden away slides in under the pointer, as a player brings it up.
+    const auto panelIn = [] {
+        const cGamePanel* panel = GetCurrentGamePanel();
+        return panel != nullptr && panel->IsPanelVisible() && !panel->IsShowPanelMoving();
+    };
     cScreenPoint point;
+    if (!panelIn()) {
+        if (!PointOn("game_panel/inv_panel/mouse_over", point, why))
+            return false;
+        m_game->MovePointer(point);
+        if (!m_game->FramesUntil(panelIn, kDefaultWaitFrames)) {
+            why = "the panel did not slide in under the pointer";
+            return false;
+        }
+    }
     if (!PointOn(kHintButton, point, why))
         return false;
     MarkAction();
@@ -915,6 +929,30 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         const bool listed = std::find(entries.begin(), entries.end(), c[1]) != entries.end();
         why = std::string("the journal ") + (listed ? "holds " : "lacks ") + c[1];
         return listed == (c[2] == "true");
+    }
+    case kConditionGoal: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const auto& goals = profile->m_goals;
+        const bool listed = std::find(goals.begin(), goals.end(), c[1]) != goals.end();
+        why = std::string("the goals ") + (listed ? "hold " : "lack ") + c[1];
+        return listed == (c[2] == "true");
+    }
+    case kConditionObjective: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        int32_t state = 0;
+        for (const ObjectiveEntry& objective : profile->m_objectives)
+            if (objective.id == c[1])
+                state = objective.state;
+        why = "the objective " + c[1] + " is in state " + std::to_string(state);
+        return state == std::atoi(c[2].c_str());
     }
     case kConditionFinished: {
         cGameProfile* profile = GetCurrentGameProfile();

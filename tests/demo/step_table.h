@@ -79,6 +79,8 @@ enum eCondition {
     kConditionFinished,
     kConditionHelp,
     kConditionSnapshot,
+    kConditionGoal,
+    kConditionObjective,
 };
 
 struct cVerbInfo {

@@ -177,6 +177,17 @@ TEST_F(cWin32ApplicationTest, WindowIsCreatedWithItsTitleAndShown)
     EXPECT_EQ(clip, L"clip \u20ac");
 }
 
+TEST_F(cWin32ApplicationTest, AdvancedClockRunsAheadAndNeverBack)
+{
+    const double before = app->GetTime();
+    app->AdvanceClock(5.0);
+    const double ahead = app->GetTime();
+    EXPECT_GE(ahead, before + 5.0);
+    EXPECT_LT(ahead, before + 6.0);
+    app->AdvanceClock(-3.0);
+    EXPECT_GE(app->GetTime(), ahead);
+}
+
 TEST_F(cWin32ApplicationTest, InactiveLoopIdlesWaitsAndGivesUpAfterThreeReNotifications)
 {
     cScriptClient client;

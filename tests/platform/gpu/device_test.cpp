@@ -248,6 +248,41 @@ TEST_F(cGpuTest, OutOfRangeIndexDrawsNothing) {
   EXPECT_EQ(Dev()->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, 4, 0, 2), GPUERR_INVALIDCALL);
 }
 
+// With screen drawing off, clears and draws into the back buffer are checked and dropped; a
+// texture target is still drawn into, and drawing comes back when it is turned on.
+TEST_F(cGpuTest, ScreenDrawingOffLeavesTheBackBufferAlone) {
+  Open(8, 8);
+  PixelCamera();
+  PlainColour();
+  Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF0000FFu, 1, 0);
+  Dev()->SetScreenDrawing(false);
+  EXPECT_EQ(Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1, 0), GPU_OK);
+  EXPECT_EQ(DrawQuads(Rect(0, 0, 8, 8, 0xFFFF0000u), kFvfColorTex), GPU_OK);
+  EXPECT_EQ(Dev()->DrawIndexedPrimitive(GPUPT_TRIANGLESTRIP, 0, 0, 4, 0, 2), GPUERR_INVALIDCALL) << "still checked";
+  for (uint32_t px : Pixels()) EXPECT_EQ(px, 0xFF0000FFu);
+
+  cGpuRef<cGpuTexture> target;
+  ASSERT_EQ(Dev()->CreateTexture(8, 8, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, target.Out()),
+            GPU_OK);
+  cGpuSurface* back = nullptr;
+  cGpuSurface* surface = nullptr;
+  Dev()->GetRenderTarget(0, &back);
+  target->GetSurfaceLevel(0, &surface);
+  Dev()->SetRenderTarget(0, surface);
+  Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1, 0);
+  DrawQuads(Rect(0, 0, 4, 8, 0xFFFF0000u), kFvfColorTex);
+  const std::vector<uint32_t> captured = Pixels(surface);
+  EXPECT_EQ(captured[3 * 8 + 1], 0xFFFF0000u);
+  EXPECT_EQ(captured[3 * 8 + 6], 0xFF000000u);
+  Dev()->SetRenderTarget(0, back);
+
+  Dev()->SetScreenDrawing(true);
+  DrawQuads(Rect(0, 0, 8, 8, 0xFFFF0000u), kFvfColorTex);
+  EXPECT_EQ(Pixel(3, 3), 0xFFFF0000u);
+  surface->Release();
+  back->Release();
+}
+
 // A render target larger than the depth buffer draws everywhere; outside the depth buffer the
 // pixels are simply not depth tested.
 TEST_F(cGpuTest, RenderTargetLargerThanDepthBuffer) {
