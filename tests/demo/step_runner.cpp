@@ -102,8 +102,10 @@ std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPo
 // What a quit and a restart must keep, a line each: the current location, the inventory, the
 // journal's goals, objectives and diary, the searches' found items and each location's record
 // (its journal, set variables, aliases, open close-up and entry). Play time is left out: it grows;
-// so is the panel's hint state, which the save writes as it stands at the time. The open location's
-// close-up is the one open now: the profile's record takes it up when the save runs.
+// so are the panel's hint state, which the save writes as it stands at the time, whether the panel
+// is slid in, which follows the pointer, and "global.morphing_found", which every morphing object
+// made sets to "0" (the count stays in the play statistics). The open location's close-up is the
+// one open now: the profile's record takes it up when the save runs.
 std::vector<std::string> StateSnapshot(const cGameProfile& profile)
 {
     const GameMainForm* game = GetGameMainForm();
@@ -134,7 +136,8 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
         }
         // An empty value reads as unset; a script's read of an unset one makes it.
         for (const auto& [variable, value] : record.m_variables)
-            if (!value.empty() && !(name == "gpanel" && variable == "__hint_state"))
+            if (!value.empty() && !(name == "gpanel" && (variable == "__hint_state" || variable == "panel_visible")) &&
+                !(name == "global" && variable == "morphing_found"))
                 lines.push_back(at + "variable " + variable + " " + Quoted(value));
         for (const auto& [alias, path] : record.m_aliases)
             lines.push_back(at + "alias " + alias + " " + path);
