@@ -505,22 +505,6 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         game->GetDiary()->SetShowRequested(true);
         return true;
     }
-    case kVerbOpenPauseMenu: {
-        // As the panel's menu button shows it: last among its siblings, at depth -1600.
-        cGamePanel* panel = GetCurrentGamePanel();
-        cPanelOptionsForm* options = panel != nullptr ? panel->GetOptionsForm() : nullptr;
-        cGameForm* menu = options != nullptr ? options->GetForm() : nullptr;
-        if (menu == nullptr) {
-            why = "the game panel has no pause menu";
-            return false;
-        }
-        MarkAction();
-        menu->MoveInParent(true);
-        menu->Show();
-        menu->GetTransform().m_localMatrix.MakeTranslation({0.0f, 0.0f, -1600.0f});
-        menu->GetTransform().m_worldDirty = true;
-        return true;
-    }
     case kVerbHint:
         return PressHint(why);
     case kVerbFollowHint:

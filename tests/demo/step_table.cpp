@@ -213,7 +213,6 @@ const cVerbInfo kVerbs[] = {
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
     {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
     {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
-    {"open_pause_menu", kVerbOpenPauseMenu, kInGame, 0, 0, "no words", nullptr},
     {"terminate", kVerbTerminate, kInGame, 0, 0, "no words", nullptr},
     {"snapshot", kVerbSnapshot, kInGame, 1, 1, "a snapshot's name", &CheckSnapshot},
     {"hint", kVerbHint, kInGame, 0, 0, "no words", nullptr},

@@ -33,7 +33,6 @@ enum eVerb {
     kVerbFigures,
     kVerbClickBetween,
     kVerbOpenJournal,
-    kVerbOpenPauseMenu,
     kVerbTerminate,
     kVerbSnapshot,
     kVerbHint,
