@@ -45,6 +45,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The current profile; null, with the reason in `why`, when there is none.
+cGameProfile* CurrentProfile(std::string& why)
+{
+    cGameProfile* profile = GetCurrentGameProfile();
+    if (profile == nullptr)
+        why = "there is no current profile";
+    return profile;
+}
+
+// Whether the list holds `name` as `expected` ("true" or "false") says; `why` tells which it is.
+bool ListedAsExpected(const std::vector<std::string>& list, const std::string& name, const std::string& expected,
+                      const char* holds, const char* lacks, std::string& why)
+{
+    const bool listed = std::find(list.begin(), list.end(), name) != list.end();
+    why = (listed ? holds : lacks) + name;
+    return listed == (expected == "true");
+}
+
 // Frames a movie may take to its end.
 constexpr int kMovieFrames = 1800;
 // Log lines shown with a failure.
@@ -465,11 +483,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
     case kVerbTerminate:
         return m_game->Terminate(why);
     case kVerbSnapshot: {
-        const cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        const cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
         std::string text;
         for (const std::string& line : StateSnapshot(*profile))
             text += line + "\n";
@@ -678,11 +694,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return false;
     }
     case kConditionVariable: {
-        cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
         const std::string& value = profile->FindVariable(c[1]);
         if (value == c[2])
             return true;
@@ -710,11 +724,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return enabled == (c[2] == "true");
     }
     case kConditionSnapshot: {
-        const cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        const cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
         bool ok = false;
         const std::string saved = ReadWhole(fs::path(m_home.Path()) / (c[1] + ".snapshot"), ok);
         if (!ok) {
@@ -894,11 +906,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         }
         return true;
     case kConditionInventory: {
-        cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
         int32_t count = 0;
         for (const InventoryEntry& entry : profile->m_inventory)
             if (entry.name == c[1])
@@ -907,33 +917,21 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return count == std::atoi(c[2].c_str());
     }
     case kConditionDiary: {
-        cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
-        const auto& entries = profile->m_diaryEntries;
-        const bool listed = std::find(entries.begin(), entries.end(), c[1]) != entries.end();
-        why = std::string("the journal ") + (listed ? "holds " : "lacks ") + c[1];
-        return listed == (c[2] == "true");
+        return ListedAsExpected(profile->m_diaryEntries, c[1], c[2], "the journal holds ", "the journal lacks ", why);
     }
     case kConditionGoal: {
-        cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
-        const auto& goals = profile->m_goals;
-        const bool listed = std::find(goals.begin(), goals.end(), c[1]) != goals.end();
-        why = std::string("the goals ") + (listed ? "hold " : "lack ") + c[1];
-        return listed == (c[2] == "true");
+        return ListedAsExpected(profile->m_goals, c[1], c[2], "the goals hold ", "the goals lack ", why);
     }
     case kConditionObjective: {
-        cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
         int32_t state = 0;
         for (const ObjectiveEntry& objective : profile->m_objectives)
             if (objective.id == c[1])
@@ -942,11 +940,9 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return state == std::atoi(c[2].c_str());
     }
     case kConditionFinished: {
-        cGameProfile* profile = GetCurrentGameProfile();
-        if (profile == nullptr) {
-            why = "there is no current profile";
+        cGameProfile* profile = CurrentProfile(why);
+        if (profile == nullptr)
             return false;
-        }
         why = std::string("the main chapter is ") + (profile->m_finishPending ? "" : "not ") + "finished";
         return profile->m_finishPending == (c[1] == "true");
     }
@@ -963,10 +959,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return shown == (c[2] == "true");
     }
     case kConditionStatistics: {
-        if (GetCurrentGameProfile() == nullptr) {
-            why = "there is no current profile";
+        if (CurrentProfile(why) == nullptr)
             return false;
-        }
         const int32_t value = GetPlayStatistics()->GetRecord().counters[std::atoi(c[1].c_str())];
         why = "counter " + c[1] + " is " + std::to_string(value);
         return value == std::atoi(c[2].c_str());
