@@ -11,19 +11,24 @@ namespace {
 
 bool ReadQuad(cDescription& d, const pugi::xml_node& node, const tTextureKnown& known, cQuadDescription& quad)
 {
-    float size[2] = {0.0f, 0.0f}, pivot[2] = {0.0f, 0.0f};
-    if (!d.CheckNames(node, {"name", "texture", "size", "pivot"}, {}) || !d.Text(node, "name", quad.name, true) ||
-        !d.Text(node, "texture", quad.texture, true) || !d.Numbers(node, "size", size, 2, true) ||
-        !d.Numbers(node, "pivot", pivot, 2, false))
+    float size[2] = {0.0f, 0.0f}, pivot[2] = {0.0f, 0.0f}, cell[2] = {1.0f, 1.0f};
+    if (!d.CheckNames(node, {"name", "texture", "size", "pivot", "cell"}, {}) ||
+        !d.Text(node, "name", quad.name, true) || !d.Text(node, "texture", quad.texture, true) ||
+        !d.Numbers(node, "size", size, 2, true) || !d.Numbers(node, "pivot", pivot, 2, false) ||
+        !d.Numbers(node, "cell", cell, 2, false))
         return false;
     if (!(size[0] > 0.0f && size[1] > 0.0f))
         return d.Fail(node, "\"size\" must be above 0 both ways");
+    if (!(cell[0] > 0.0f && cell[0] <= 1.0f && cell[1] > 0.0f && cell[1] <= 1.0f))
+        return d.Fail(node, "\"cell\" must be above 0 and at most 1 both ways");
     if (!known(quad.texture))
         return d.Fail(node, "texture \"" + quad.texture + "\" is not among the pictures");
     quad.width = size[0];
     quad.height = size[1];
     quad.pivotX = pivot[0];
     quad.pivotY = pivot[1];
+    quad.cellU = cell[0];
+    quad.cellV = cell[1];
     return true;
 }
 
@@ -169,10 +174,11 @@ std::string WriteModelGScene(const cModelDescription& model)
         const float top = quad.pivotY, bottom = quad.pivotY - quad.height;
         // Clockwise from the bottom left as the screen camera sees them (the device culls
         // counter-clockwise triangles), as the two triangles (0 1 2) (0 2 3) take them.
-        const float corners[4][4] = {{left, bottom, 0.0f, 1.0f},
+        const float u = quad.cellU, v = quad.cellV;
+        const float corners[4][4] = {{left, bottom, 0.0f, v},
                                      {left, top, 0.0f, 0.0f},
-                                     {right, top, 1.0f, 0.0f},
-                                     {right, bottom, 1.0f, 1.0f}};
+                                     {right, top, u, 0.0f},
+                                     {right, bottom, u, v}};
         for (const auto& c : corners) {
             PutFloat(vertices, c[0]);
             PutFloat(vertices, c[1]);

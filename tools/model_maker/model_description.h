@@ -28,6 +28,9 @@ struct cQuadDescription {
     std::string texture;
     float width = 0.0f, height = 0.0f;
     float pivotX = 0.0f, pivotY = 0.0f;
+    // The share of the picture the quad shows from its top left corner: one cell of a control's
+    // grid of looks, which the control picks by its texture offset.
+    float cellU = 1.0f, cellV = 1.0f;
 };
 
 struct cTrackKeyDescription {

@@ -280,13 +280,15 @@ TEST_F(GamePanelGameTest, ANewPanelReplaysTheRecordAndKeepsTheStripAndTheMascots
 
     // Back through the main menu, with a saved mascot state and the panel saved out. The new
     // mascot is handed that state; the location's save takes its own back.
+    // The old panel is gone with the game; the new one may well be built at its address, so
+    // the wait is for a panel at all, not for another pointer.
     PointAt(500.0f, 500.0f);
-    cGamePanel* before = Panel();
     ASSERT_TRUE(ToMainMenu());
+    ASSERT_EQ(GetCurrentGamePanel(), nullptr);
     GetCurrentGameProfile()->GetVariable("gpanel.__hint_state") = "f0.250000";
     GetCurrentGameProfile()->GetVariable("gpanel.panel_visible") = "false";
     GetScreenManager()->StartGame("hall");
-    ASSERT_TRUE(FramesUntil([before] { return Panel() != nullptr && Panel() != before; }));
+    ASSERT_TRUE(FramesUntil([] { return Panel() != nullptr; }));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible()) << "as soon as the panel is built";
     ASSERT_TRUE(InLocation("hall"));
     EXPECT_FALSE(Panel()->FindByPath("hide_panel_parent/box")->IsVisible());

@@ -133,13 +133,13 @@ TEST_F(HintGameTest, ThePressLightsTheAwaitedObjectRechargesAndEndsWithTheHeroin
 
     // The main menu and back while it recharges: the new panel's mascot goes on from there.
     ASSERT_FALSE(Button()->IsEnabled());
-    cGamePanel* before = Panel();
     GetScreenManager()->ShowMainMenu();
     ASSERT_TRUE(FramesUntil([] { return GetCurrentGamePanel() == nullptr && !GetScreenManager()->IsSwitching(); }));
     const std::string saved = GetCurrentGameProfile()->FindVariable("gpanel.__hint_state");
     ASSERT_EQ(saved.substr(0, 1), "f");
     GetScreenManager()->StartGame("hall");
-    ASSERT_TRUE(FramesUntil([before] { return Panel() != nullptr && Panel() != before; }));
+    // The new panel may be built at the old one's address: wait for a panel at all.
+    ASSERT_TRUE(FramesUntil([] { return Panel() != nullptr; }));
     ASSERT_TRUE(InLocation("hall"));
     EXPECT_EQ(Panel()->GetMascot()->GetState(), 1);
     EXPECT_GE(Panel()->FindDescendant("bird")->GetMotionProgress("hint_reload"), std::stof(saved.substr(1)));

@@ -91,6 +91,24 @@ TEST_F(ModelMakerTest, QuadsAreTexturedNodesAroundTheirPivotWithTheTopOfThePictu
     }
 }
 
+// A control's quad shows one cell of its grid of looks: the texture coordinates span that share of
+// the picture from its top left corner, and the control's texture offset picks the cell.
+TEST_F(ModelMakerTest, AQuadsCellSpansItsShareOfThePicture)
+{
+    Open(Desktop(1024, 768), Mode(1024, 768, true));
+    auto scene = Made("<model><quad name=\"box\" texture=\"vase\" size=\"32 32\" cell=\"0.25 0.5\"/></model>");
+    ASSERT_NE(scene, nullptr);
+    const cGSceneMeshNode* box = scene->FindMeshNode("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(box->boundsMax.x, 32.0f);
+    const std::vector<float> v = NodeVertices(*scene, *box);
+    for (int corner = 0; corner < 4; ++corner) {
+        const float x = v[corner * 5], y = v[corner * 5 + 1];
+        EXPECT_FLOAT_EQ(v[corner * 5 + 3], x > 16.0f ? 0.25f : 0.0f) << corner;
+        EXPECT_FLOAT_EQ(v[corner * 5 + 4], y > -16.0f ? 0.0f : 0.5f) << corner;
+    }
+}
+
 TEST_F(ModelMakerTest, TracksHoldTheirKeysChannelByChannel)
 {
     Open(Desktop(1024, 768), Mode(1024, 768, true));
@@ -122,6 +140,9 @@ TEST(ModelDescriptionTest, DamagedDescriptionsNameTheirFileAndLine)
          "room.xml:2: <quad>: texture \"stone\" is not among the pictures"},
         {"<model>\n\n  <quad name=\"a\" texture=\"vase\" size=\"1\n\"/>\n</model>", "room.xml:3: <quad>: \"size\" wants 2 numbers"},
         {"<model>\n  <quad name=\"a\" texture=\"vase\" size=\"0 4\"/>\n</model>", "room.xml:2: <quad>: \"size\" must be above 0"},
+        {"<model>\n  <quad name=\"a\" texture=\"vase\" size=\"4 4\" cell=\"0.5 1.5\"/>\n</model>",
+         "room.xml:2: <quad>: \"cell\" must be above 0 and at most 1"},
+        {"<model>\n  <quad name=\"a\" texture=\"vase\" size=\"4 4\" cell=\"0 1\"/>\n</model>", "\"cell\" must be above 0"},
         {"<model>\n  <quad name=\"a\" texture=\"vase\" size=\"1 1\"/>\n  <quad name=\"a\" texture=\"vase\" size=\"1 1\"/>\n</model>",
          "room.xml:3: <quad>: a second quad named \"a\""},
         {"<model>\n  <track name=\"t\">\n    <key time=\"1\"/>\n    <key time=\"0.5\"/>\n  </track>\n</model>",
