@@ -37,6 +37,7 @@
 #include "game/core/screen_manager.h"
 #include "game/dialogue/dialogue_cmds.h"
 #include "game/main/game_splash_form.h"
+#include "game/menus/guide_slide_show_object.h"
 #include "game/menus/high_scores.h"
 #include "game/menus/playlist_entry_object.h"
 #include "game/minigames/minigame_list.h"
@@ -236,6 +237,8 @@ bool cGameMain::StartUp(cAppStartParams& params)
     RegisterDialogueCommands();
     SetInGameCompanions(&m_companions);
     SetPanelPartMaker(&m_panelParts);
+    // The guide's thumbnails open their pictures in the extras' viewer.
+    SetGuideSlideShowMaker(&MakeGuideSlideShowObject);
     SetProfileHost(&m_profileHost);
     GetProfileManager()->Init(&CreateGameProfile, highScores, kGameProfileVersion, kRecordVersion);
     SetUpCursors();
@@ -376,6 +379,7 @@ void cGameMain::ShutDown()
     SetFadeCursor(nullptr);
     SetInGameCompanions(nullptr);
     SetPanelPartMaker(nullptr);
+    SetGuideSlideShowMaker(nullptr);
     SetProfileHost(nullptr);
     SetScriptWorld(nullptr);
     SetEditBoxDisplayOrder(nullptr);

@@ -446,22 +446,6 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         game->GetDiary()->SetShowRequested(true);
         return true;
     }
-    case kVerbOpenPauseMenu: {
-        // As the panel's menu button shows it: last among its siblings, at depth -1600.
-        cGamePanel* panel = GetCurrentGamePanel();
-        cPanelOptionsForm* options = panel != nullptr ? panel->GetOptionsForm() : nullptr;
-        cGameForm* menu = options != nullptr ? options->GetForm() : nullptr;
-        if (menu == nullptr) {
-            why = "the game panel has no pause menu";
-            return false;
-        }
-        MarkAction();
-        menu->MoveInParent(true);
-        menu->Show();
-        menu->GetTransform().m_localMatrix.MakeTranslation({0.0f, 0.0f, -1600.0f});
-        menu->GetTransform().m_worldDirty = true;
-        return true;
-    }
     }
     why = "no handler";
     return false;
@@ -729,6 +713,30 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         const bool listed = std::find(entries.begin(), entries.end(), c[1]) != entries.end();
         why = std::string("the journal ") + (listed ? "holds " : "lacks ") + c[1];
         return listed == (c[2] == "true");
+    }
+    case kConditionGoal: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        const auto& goals = profile->m_goals;
+        const bool listed = std::find(goals.begin(), goals.end(), c[1]) != goals.end();
+        why = std::string("the goals ") + (listed ? "hold " : "lack ") + c[1];
+        return listed == (c[2] == "true");
+    }
+    case kConditionObjective: {
+        cGameProfile* profile = GetCurrentGameProfile();
+        if (profile == nullptr) {
+            why = "there is no current profile";
+            return false;
+        }
+        int32_t state = 0;
+        for (const ObjectiveEntry& objective : profile->m_objectives)
+            if (objective.id == c[1])
+                state = objective.state;
+        why = "the objective " + c[1] + " is in state " + std::to_string(state);
+        return state == std::atoi(c[2].c_str());
     }
     case kConditionFinished: {
         cGameProfile* profile = GetCurrentGameProfile();

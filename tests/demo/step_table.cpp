@@ -172,6 +172,14 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
         error = "\"clip\" ends in \"playing\" or \"ended\"";
         return false;
     }
+    if (name == "goal" && !IsBool(w[2])) {
+        error = "\"goal\" ends in \"true\" or \"false\"";
+        return false;
+    }
+    if (name == "objective" && (w[2].size() != 1 || w[2][0] < '0' || w[2][0] > '3')) {
+        error = "\"objective\" ends in a state of 0 to 3";
+        return false;
+    }
     if (name == "snapshot" && !CheckSnapshotName(w[1], error))
         return false;
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
@@ -205,7 +213,6 @@ const cVerbInfo kVerbs[] = {
     {"figures", kVerbFigures, kInGame, 2, 2, "a character set's scene path and seconds", &CheckFigures},
     {"clickbetween", kVerbClickBetween, kInGame, 4, 4, "two scene paths and two fractions", &CheckClickBetween},
     {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
-    {"open_pause_menu", kVerbOpenPauseMenu, kInGame, 0, 0, "no words", nullptr},
     {"terminate", kVerbTerminate, kInGame, 0, 0, "no words", nullptr},
     {"snapshot", kVerbSnapshot, kInGame, 1, 1, "a snapshot's name", &CheckSnapshot},
 };
@@ -249,6 +256,8 @@ const cConditionInfo kConditions[] = {
     {"finished", kConditionFinished, 1, 1, true, "true|false"},
     {"help", kConditionHelp, 2, 2, true, "an arrow key (d, lt, rt, dr) and true|false"},
     {"snapshot", kConditionSnapshot, 1, 1, true, "a snapshot's name"},
+    {"goal", kConditionGoal, 2, 2, true, "a journal goal's text key and true|false"},
+    {"objective", kConditionObjective, 2, 2, true, "an objective's id and its state 0..3"},
 };
 
 struct cKeyName {

@@ -33,7 +33,6 @@ enum eVerb {
     kVerbFigures,
     kVerbClickBetween,
     kVerbOpenJournal,
-    kVerbOpenPauseMenu,
     kVerbTerminate,
     kVerbSnapshot,
 };
@@ -77,6 +76,8 @@ enum eCondition {
     kConditionFinished,
     kConditionHelp,
     kConditionSnapshot,
+    kConditionGoal,
+    kConditionObjective,
 };
 
 struct cVerbInfo {

@@ -1,6 +1,7 @@
 // The pause menu in the real game: the panel's form, Escape and "close" only once it works, the
 // options window after the menu has gone, the strategy guide over the game, the way back to the
-// main menu, and the standard edition without the guide.
+// main menu, the standard edition without the guide, and the guide's thumbnails opening their
+// pictures in the slide show's viewer.
 
 #include <gtest/gtest.h>
 
@@ -8,21 +9,28 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/property_set.h"
 #include "engine/frontend/game_options.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
+#include "engine/render/material.h"
+#include "engine/render/model_instance.h"
+#include "engine/render/render_object.h"
 #include "game/core/game_main_form.h"
 #include "game/core/menu_extras.h"
 #include "game/core/platform_config.h"
 #include "game/core/scene_helpers.h"
 #include "game/core/screen_manager.h"
 #include "game/menus/in_game_options_form.h"
+#include "game/menus/picture_viewer_form.h"
+#include "game/menus/slide_show_object.h"
 #include "game/menus/strategy_guide_form.h"
 #include "game/panel/game_panel.h"
 #include "platform/window/key_codes.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/game/panel/square_models.h"
+#include "tests/support/image_builders.h"
 
 namespace {
 
@@ -109,6 +117,24 @@ protected:
         Frame();
     }
     static cGameForm* OptionsWindow() { return Menu()->GetOptionsSlot().GetForm(); }
+    static StrategyGuideForm* Guide()
+    {
+        return dynamic_cast<StrategyGuideForm*>(GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm());
+    }
+    // The guide opened from the pause menu, working.
+    void OpenGuide()
+    {
+        OpenMenu();
+        UntilWorking(Menu());
+        Click(Menu()->FindDescendant("strategy_guide"));
+        ASSERT_TRUE(FramesUntil([] { return Guide() != nullptr && Guide()->GetState() == cGameForm::kWorking; }));
+    }
+    static std::string StageTexture(cGameObject* object)
+    {
+        cRenderObject* render = object != nullptr ? object->GetRenderObject() : nullptr;
+        cModelInstanceHolder* mesh = render != nullptr ? render->GetMesh() : nullptr;
+        return mesh != nullptr && !mesh->GetParts().empty() ? mesh->GetParts().front().GetStageTextureName(0) : "?";
+    }
 
     bool m_held = false;
 };
@@ -161,8 +187,9 @@ TEST_F(PauseMenuGameTest, TheMenuClosesOnlyOnceItWorksAndOpensTheOptionsWindowAf
         EXPECT_FALSE(menu->IsVisible());
         cGameForm* window = OptionsWindow();
         EXPECT_NE(dynamic_cast<cGameOptions*>(window), nullptr);
-        if (opening == 1)
+        if (opening == 1) {
             EXPECT_EQ(first.Get(), nullptr) << "the first window was deleted";
+        }
         first = window;
         Frame();
         EXPECT_EQ(window->GetParent(), GetObjectManager()->GetDefaultCamera());
@@ -229,6 +256,70 @@ TEST_F(PauseMenuGameTest, TheStandardEditionHidesTheGuideButton)
     ASSERT_NE(Menu(), nullptr);
     EXPECT_FALSE(Menu()->FindDescendant("strategy_guide")->IsVisible());
     EXPECT_TRUE(Menu()->FindByPath("window_options/options")->IsVisible());
+}
+
+// The guide's strip is the extras' slide show: its thumbnails light under the pointer, and a click
+// opens the viewer, modal over the guide, at that picture with the guide's texture, until its
+// "close".
+TEST_F(PauseMenuGameTest, TheGuidesThumbnailsLightAndOpenTheirPictureInTheViewer)
+{
+    WriteRoot("data/strategy_guide.xml", "<guide picprefix=\"pp_\"><page id=\"1\"><picture id=\"x\"/><picture id=\"y\"/>"
+                                         "</page></guide>");
+    WriteRoot("data/extracontent_strategy.rscene",
+              "<m>" + Button("close", 100, 600) + Button("next", 300, 600) +
+                  "<object name=\"page_left\" local=\"1 0 0 0 1 0 0 0 1 100 200 0\"/></m>");
+    WriteRoot("data/strategy_guide_page_text.rscene", "<m><object name=\"text\"/></m>");
+    WriteRoot("data/strategy_guide_page_picture_2_small.rscene",
+              "<m><geometry name=\"x\" model=\"picture.frame\"/>"
+              "<geometry name=\"y\" model=\"picture.frame\" local=\"1 0 0 0 1 0 0 0 1 200 0 0\"/></m>");
+    WriteRoot("data/strategy_guide_page_picture_2_big.rscene",
+              "<m><geometry name=\"y\" model=\"picture.frame\"/><geometry name=\"x\" model=\"picture.frame\"/></m>");
+    WriteRoot("data/strategy_close.rscene", "<m>" + Button("close", 700, 600) + "<object name=\"page\"/></m>");
+    WriteRoot("data/picture.gscene", SquareModelBytes({{"frame", 100, 100}}, "frame"));
+    for (const char* name : {"frame", "pp_x", "pp_y"}) {
+        const image_builders::tBytes png = image_builders::Png(1, 1, {0xFF00FF00u});
+        WriteRoot(std::string("data/") + name + ".png", std::string(png.begin(), png.end()));
+    }
+    ASSERT_TRUE(Start("-location hall"));
+    ASSERT_TRUE(InLocation("hall"));
+    OpenGuide();
+    Click(Guide()->FindDescendant("next"));
+    ASSERT_EQ(Guide()->GetCurrentPage(), 2);
+    cFadingForm* page = Guide()->GetShownPage();
+    UntilWorking(page);
+
+    auto* show = dynamic_cast<SlideShowObject*>(page->FindByPath("page1/pictures"));
+    ASSERT_NE(show, nullptr) << "the game's maker, not the plain strip";
+    cGameObject* thumbnails = show->GetThumbnails();
+    ASSERT_NE(thumbnails, nullptr);
+    cGameObject* x = thumbnails->FindChild("x");
+    cGameObject* y = thumbnails->FindChild("y");
+    EXPECT_EQ(StageTexture(x), "pp_x");
+    EXPECT_EQ(StageTexture(y), "pp_y");
+    auto shade = [](cGameObject* thumbnail) { return thumbnail->GetTransform().m_color[0]; };
+    const cVector3 at = CurrentWorldMatrix(y).GetTranslation();
+    MovePointerTo({at.x + 40.0f, at.y + 40.0f, 0.0f});
+    EXPECT_FLOAT_EQ(shade(y), 1.0f);
+    EXPECT_FLOAT_EQ(shade(x), 0.7f);
+
+    PictureViewerForm* viewer = show->GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->IsVisible());
+    Click(y);
+    EXPECT_TRUE(viewer->IsVisible());
+    EXPECT_EQ(GetObjectManager()->GetModalTop(), viewer);
+    // The pages come in name order; the thumbnail's index is the picture's.
+    ASSERT_EQ(viewer->GetCurrent(), 1);
+    EXPECT_EQ(viewer->GetPage(1)->GetName(), "y");
+    EXPECT_FLOAT_EQ(viewer->GetPage(1)->GetTransform().m_color[3], 1.0f);
+    EXPECT_EQ(StageTexture(viewer->GetPage(1)), "pp_y");
+    EXPECT_EQ(GetPropertyValue(viewer->GetLayout()->FindChild("page")->GetProperties(), "text"), "2");
+
+    UntilWorking(viewer);
+    Click(viewer->GetLayout()->FindChild("close"));
+    ASSERT_TRUE(FramesUntil([viewer] { return !viewer->IsVisible(); }));
+    EXPECT_EQ(GetObjectManager()->GetModalTop(), Guide());
+    EXPECT_EQ(Guide()->GetCurrentPage(), 2);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Models of plain squares built from the gscene tables: each named node one rectangle from (0, 0)
-// to (width, height) at z 0, its vertices where its bounds say, without textures. Item pictures,
-// hit areas and the like for the panel and game tests.
+// to (width, height) at z 0, its vertices where its bounds say, on one texture stage of `texture`
+// when one is named, else without textures. Item pictures, hit areas and the like for the panel
+// and game tests.
 
 #include <cstring>
 #include <string>
@@ -16,12 +17,14 @@ struct cSquareNode {
     float height = 1.0f;
 };
 
-inline std::string SquareModelBytes(const std::vector<cSquareNode>& nodes)
+inline std::string SquareModelBytes(const std::vector<cSquareNode>& nodes, const std::string& texture = std::string())
 {
     cGSceneBytes g;
+    if (!texture.empty())
+        g.Add(2, {g.AddString(texture)});
     std::vector<cWord> vertices;
     for (size_t n = 0; n < nodes.size(); ++n) {
-        g.AddPart(0, 2, 0, 0, 0, 0);
+        g.AddPart(0, 2, 0, 0, 0, texture.empty() ? 0 : 1);
         std::vector<cWord> square = SquareVertexWords();
         // Five words a vertex: the position's x and y first.
         for (size_t i = 0; i < square.size(); i += 5) {
