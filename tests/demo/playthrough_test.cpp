@@ -184,3 +184,38 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         EXPECT_EQ(error, c.error) << c.text;
     }
 }
+
+// A hint press the heroine answers with her "nothing to do" line fails the step, naming it: in
+// the desk's search once every item is found.
+TEST(StepRunnerTest, AHintWithNothingToDoFails)
+{
+    const std::string text = "section nothing_left\n"
+                             "  screen 1024 768\n"
+                             "  start -location location_1_1\n"
+                             "  wait location location_1_1 within 900\n"
+                             "  wait form difficultyMenu working\n"
+                             "  click difficultyMenu/window_profile_small/yes\n"
+                             "  wait form difficultyMenu closed\n"
+                             "  wait help d true\n"
+                             "  step 0.5\n"
+                             "  click location_1_1/desk\n"
+                             "  wait form location_1_1_ispy working\n"
+                             "  click location_1_1_ispy/key_a\n"
+                             "  wait visible location_1_1_ispy/key_a false\n"
+                             "  click location_1_1_ispy/cup\n"
+                             "  wait visible location_1_1_ispy/cup false\n"
+                             "  click location_1_1_ispy/key_b\n"
+                             "  wait form location_1_1_ispy closed\n"
+                             "  click location_1_1/desk\n"
+                             "  wait form location_1_1_ispy working\n"
+                             "  hint\n"
+                             "  quit\n";
+    std::vector<cSection> sections;
+    std::string error;
+    ASSERT_TRUE(ParseStepScript(text, "t", sections, error)) << error;
+    cPlaythroughPlaces places = Places();
+    places.work.clear();
+    cStepRunner runner(places);
+    EXPECT_FALSE(runner.Play(sections[0], "t", error));
+    EXPECT_EQ(error.substr(0, error.find('\n')), "t:20: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
+}

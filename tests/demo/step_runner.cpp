@@ -31,9 +31,14 @@
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
+#include "game/core/scene_helpers.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
+#include "game/panel/game_hint.h"
 #include "game/panel/game_panel.h"
+#include "game/panel/game_panel_mascot.h"
+#include "game/panel/inventory_panel.h"
+#include "game/panel/inventory_slot.h"
 #include "platform/gpu/gpu_device.h"
 #include "tests/demo/step_table.h"
 
@@ -100,9 +105,14 @@ std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPo
 // What a quit and a restart must keep, a line each: the current location, the inventory, the
 // journal's goals, objectives and diary, the searches' found items and each location's record
 // (its journal, set variables, aliases, open close-up and entry). Play time is left out: it grows;
-// so is the panel's hint state, which the save writes as it stands at the time.
+// so are the panel's hint state, which the save writes as it stands at the time, whether the panel
+// is slid in, which follows the pointer, and "global.morphing_found", which every morphing object
+// made sets to "0" (the count stays in the play statistics). The open location's close-up is the
+// one open now: the profile's record takes it up when the save runs.
 std::vector<std::string> StateSnapshot(const cGameProfile& profile)
 {
+    const GameMainForm* game = GetGameMainForm();
+    const cLocationForm* open = game != nullptr ? game->GetLocation() : nullptr;
     std::vector<std::string> lines;
     lines.push_back("location " + profile.m_currentLocation);
     for (const InventoryEntry& entry : profile.m_inventory)
@@ -129,13 +139,92 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
         }
         // An empty value reads as unset; a script's read of an unset one makes it.
         for (const auto& [variable, value] : record.m_variables)
-            if (!value.empty() && !(name == "gpanel" && variable == "__hint_state"))
+            if (!value.empty() && !(name == "gpanel" && (variable == "__hint_state" || variable == "panel_visible")) &&
+                !(name == "global" && variable == "morphing_found"))
                 lines.push_back(at + "variable " + variable + " " + Quoted(value));
         for (const auto& [alias, path] : record.m_aliases)
             lines.push_back(at + "alias " + alias + " " + path);
-        lines.push_back(at + "close-up " + record.m_subLocation + ", entry " + record.m_entryName);
+        const std::string closeUp =
+            open != nullptr && open->GetName() == name ? open->GetOpenSubLocationName() : record.m_subLocation;
+        lines.push_back(at + "close-up " + closeUp + ", entry " + record.m_entryName);
     }
     return lines;
+}
+
+
+// The panel's hint button, and the frames a hint may take to light something: the strip slides
+// in before its arrow shows, and an item's place of use lights after its source.
+constexpr const char* kHintButton = "game_panel/hide_panel_parent/hint";
+constexpr int kHintFrames = 90;
+// World units within which a lit place is an object's place (the effects sit a little nearer).
+constexpr float kHintPlaceSlack = 1.0f;
+
+bool IsHintEffect(const cGameObject& object)
+{
+    return object.GetName().rfind("gamehint_effect", 0) == 0;
+}
+
+bool IsSamePlace(const cVector3& a, const cVector3& b)
+{
+    return std::fabs(a.x - b.x) < kHintPlaceSlack && std::fabs(a.y - b.y) < kHintPlaceSlack;
+}
+
+std::string PlaceText(const cVector3& place)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.1f, %.1f)", place.x, place.y);
+    return text;
+}
+
+// The hint effects below the location, in the order they were made.
+std::vector<cGameObject*> LiveHintEffects(cGameObject* location)
+{
+    std::vector<cGameObject*> effects;
+    if (location != nullptr)
+        for (const auto& child : location->GetChildren())
+            if (IsHintEffect(*child) && !child->IsPendingDelete())
+                effects.push_back(child.get());
+    return effects;
+}
+
+// What a player takes the light at `place` for, among the visible objects below `root` placed
+// there: one with a collision shape of its own, else one whose descendants have one (of either the
+// one covering the least of the screen: a unit before the group it stands in), else a mark without
+// any (a puzzle's hint place over its part), which `mark` then tells; null when none is there.
+cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place, bool& mark)
+{
+    for (const int pass : {0, 1, 2}) {
+        cGameObject* best = nullptr;
+        int bestArea = 0;
+        std::vector<cGameObject*> open{root};
+        while (!open.empty()) {
+            cGameObject* object = open.back();
+            open.pop_back();
+            if (object->IsPendingDelete() || IsHintEffect(*object))
+                continue;
+            for (const auto& child : object->GetChildren())
+                open.push_back(child.get());
+            if (object == root || !object->IsVisibleInTree() ||
+                (pass == 0 && !object->GetTransform().m_collisionShape.HasSource()) ||
+                !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place))
+                continue;
+            const cScreenRect rect = game.GetScreenBounds(object);
+            if (pass == 2) {
+                if (!rect.IsEmpty())
+                    continue;
+                mark = true;
+                return object;
+            }
+            const int area = (rect.right - rect.left) * (rect.bottom - rect.top);
+            if (!rect.IsEmpty() && (best == nullptr || area < bestArea)) {
+                best = object;
+                bestArea = area;
+            }
+        }
+        if (best != nullptr)
+            return best;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -446,9 +535,153 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         game->GetDiary()->SetShowRequested(true);
         return true;
     }
+    case kVerbHint:
+        return PressHint(why);
+    case kVerbFollowHint:
+        return FollowHint(why);
     }
     why = "no handler";
     return false;
+}
+
+bool cStepRunner::PressHint(std::string& why)
+{
+    m_hinted = nullptr;
+    m_hintedBy.clear();
+    m_hintedMark = false;
+    if (GetCurrentGamePanel() == nullptr) {
+        why = "the game screen has no panel";
+        return false;
+    }
+    cObjectRef<cGameObject> button(m_game->FindObject(kHintButton, &why));
+    if (!button)
+        return false;
+    cObjectRef<cGameObject> ring(GetCurrentGamePanel()->GetHint().GetIspyEffect());
+    // The recharge's clip is the recharge: run to its end, the mascot's own update goes on from
+    // there as after a real wait, while the scripts, fades and animations around keep their time.
+    // The lights of the hint before go out first, so that what lights next is this hint's.
+    const bool ready = m_game->FramesUntil(
+        [&] {
+            cGamePanel* panel = GetCurrentGamePanel();
+            GamePanelMascot* mascot = panel != nullptr ? panel->GetMascot() : nullptr;
+            if (mascot != nullptr && mascot->GetState() == 1)
+                FinishObjectAnimation(mascot->GetAnimatedObject(), "hint_reload");
+            return button && button->IsEnabled() && LiveHintEffects(m_game->GetTopLocation()).empty() &&
+                   !(ring && IsObjectAnimationPlaying(ring.Get(), "hint"));
+        },
+        kDefaultWaitFrames);
+    if (!ready) {
+        why = button && button->IsEnabled() ? "the last hint's lights did not go out" : "the hint button did not become ready";
+        return false;
+    }
+    // A panel hidden away slides in under the pointer, as a player brings it up.
+    const auto panelIn = [] {
+        const cGamePanel* panel = GetCurrentGamePanel();
+        return panel != nullptr && panel->IsPanelVisible() && !panel->IsShowPanelMoving();
+    };
+    cScreenPoint point;
+    if (!panelIn()) {
+        if (!PointOn("game_panel/inv_panel/mouse_over", point, why))
+            return false;
+        m_game->MovePointer(point);
+        if (!m_game->FramesUntil(panelIn, kDefaultWaitFrames)) {
+            why = "the panel did not slide in under the pointer";
+            return false;
+        }
+    }
+    if (!PointOn(kHintButton, point, why))
+        return false;
+    MarkAction();
+    m_game->MovePointer(point);
+    m_game->SetPrimaryButton(true);
+    m_game->SetPrimaryButton(false);
+
+    std::string said;
+    std::string missed;
+    const auto look = [&] {
+        GameMainForm* game = GetGameMainForm();
+        cInGameDialog* dialog = game != nullptr ? game->GetDialogManager() : nullptr;
+        if (dialog != nullptr && (dialog->GetCurrentName() == "exitkp" || dialog->GetCurrentName() == "exitkpce")) {
+            said = dialog->GetCurrentName();
+            return true;
+        }
+        cGamePanel* shown = GetCurrentGamePanel();
+        cGameObject* top = m_game->GetTopLocation();
+        if (shown == nullptr || top == nullptr)
+            return false;
+        // The arrow over a slot: that item is to be taken up first, unless it is held already.
+        cInventoryPanel& strip = shown->GetInventory();
+        cGameObject* arrow = shown->FindDescendant("hint_arrow");
+        if (arrow != nullptr && arrow->IsVisibleInTree() && IsObjectAnimationPlaying(arrow, "arrow")) {
+            const cVector3 at = CurrentWorldMatrix(arrow).GetTranslation();
+            for (cInventorySlot* slot : strip.GetOccupiedSlots()) {
+                if (slot->GetItemName() != strip.GetSelectedItemName() &&
+                    IsSamePlace(CurrentWorldMatrix(slot).GetTranslation(), at)) {
+                    m_hinted = slot;
+                    m_hintedBy = "the arrow over the slot of " + slot->GetItemName();
+                    return true;
+                }
+            }
+        }
+        const auto lights = [&](cGameObject* effect) {
+            const cVector3 place = CurrentWorldMatrix(effect).GetTranslation();
+            cGameObject* object = ObjectAtPlace(*m_game, top, place, m_hintedMark);
+            if (object == nullptr) {
+                missed = effect->GetName() + " lit " + PlaceText(place) + ", where " + top->GetName() + " has no object";
+                return false;
+            }
+            m_hinted = object;
+            m_hintedBy = effect->GetName() + " at " + PlaceText(place);
+            return true;
+        };
+        for (cGameObject* effect : LiveHintEffects(top))
+            if (lights(effect))
+                return true;
+        // A search's item or a puzzle's step rings under the panel's own effect.
+        return ring && ring->IsVisibleInTree() && IsObjectAnimationPlaying(ring.Get(), "hint") && lights(ring.Get());
+    };
+    const bool lit = m_game->FramesUntil(look, kHintFrames);
+    if (!said.empty()) {
+        why = "the hint had the heroine say there is nothing to do (" + Quoted(said) + ")";
+        return false;
+    }
+    if (lit) {
+        // Beside the game's log in the test's output: which way the hints led.
+        std::printf("hint: %s lit %s in %s\n", m_hintedBy.c_str(), m_hinted->GetName().c_str(),
+                    m_game->GetTopLocation()->GetName().c_str());
+        return true;
+    }
+    GameMainForm* game = GetGameMainForm();
+    cInGameHelp* help = game != nullptr ? game->GetHelpManager() : nullptr;
+    if (!missed.empty())
+        why = missed;
+    else if (help != nullptr && help->IsBusy())
+        why = "the hint lit nothing: the game's help is busy";
+    else
+        why = "the hint lit nothing within " + std::to_string(kHintFrames) + " frames";
+    return false;
+}
+
+bool cStepRunner::FollowHint(std::string& why)
+{
+    cGameObject* object = m_hinted.Get();
+    if (object == nullptr) {
+        why = m_hintedBy.empty() ? "no hint lit anything to follow" : "what " + m_hintedBy + " lit is gone";
+        return false;
+    }
+    cScreenPoint point;
+    const bool found = m_hintedMark ? m_game->FindPointBetween(object, object, 0.0, 0.0, point, why)
+                                    : m_game->FindPointOn(object, point, why);
+    if (!found) {
+        why = object->GetName() + ", which " + m_hintedBy + " lit: " + why;
+        return false;
+    }
+    MarkAction();
+    m_game->MovePointer(point);
+    m_game->SetPrimaryButton(true);
+    m_game->SetPrimaryButton(false);
+    m_hinted = nullptr;
+    return true;
 }
 
 bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/objects/game_object.h"
 #include "tests/demo/playthrough.h"
 #include "tests/demo/step_script.h"
 #include "tests/support/temp_dir.h"
@@ -49,6 +50,12 @@ private:
     // Sound calls from the last action step on are what "sound" and "music" look at.
     void MarkAction();
     void KeepUserFolder(const cSection& section);
+    // The panel's hint button pressed, its recharge first run to its end on its own clock (the
+    // rest of the game keeps its time); what the hint lit is kept for FollowHint. False when the
+    // heroine says there is nothing to do, or when nothing was lit.
+    bool PressHint(std::string& why);
+    // A click on what the last hint lit. False without one.
+    bool FollowHint(std::string& why);
 
     cPlaythroughPlaces m_places;
     cTempDir m_data;
@@ -60,4 +67,10 @@ private:
     size_t m_soundMark = 0;
     // Frames of the current wait in which a picture was there to look at but did not show.
     int m_pictureMisses = 0;
+    // What the last hint lit (a scene object, a search's item, a slot of the strip) and what
+    // lit it, for messages.
+    cObjectRef<cGameObject> m_hinted;
+    std::string m_hintedBy;
+    // The lit object is a mark without a shape: the click goes to its place.
+    bool m_hintedMark = false;
 };

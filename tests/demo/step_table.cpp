@@ -215,6 +215,8 @@ const cVerbInfo kVerbs[] = {
     {"open_journal", kVerbOpenJournal, kInGame, 0, 0, "no words", nullptr},
     {"terminate", kVerbTerminate, kInGame, 0, 0, "no words", nullptr},
     {"snapshot", kVerbSnapshot, kInGame, 1, 1, "a snapshot's name", &CheckSnapshot},
+    {"hint", kVerbHint, kInGame, 0, 0, "no words", nullptr},
+    {"follow_hint", kVerbFollowHint, kInGame, 0, 0, "no words", nullptr},
 };
 
 const cConditionInfo kConditions[] = {

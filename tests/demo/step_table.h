@@ -35,6 +35,8 @@ enum eVerb {
     kVerbOpenJournal,
     kVerbTerminate,
     kVerbSnapshot,
+    kVerbHint,
+    kVerbFollowHint,
 };
 
 enum eCondition {
