@@ -1,4 +1,7 @@
 // XML text: loose XML resources and the settings file go through cXmlDocument::Load.
+#include <algorithm>
+#include <cstdlib>
+
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "fuzz/fuzz_support.h"
@@ -28,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (document.Load(stream)) {
         // What was parsed must write out again.
         (void)document.ToString();
+        return 0;
     }
+    // The line a failed parse stopped on lies within the text.
+    const size_t lines = 1 + static_cast<size_t>(std::count(data, data + size, '\n'));
+    if (document.GetLoadErrorLine() < 1 || document.GetLoadErrorLine() > lines)
+        std::abort();
     return 0;
 }

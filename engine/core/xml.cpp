@@ -352,6 +352,8 @@ public:
     }
 
     std::unique_ptr<cXmlNode> Parse(std::string* error);
+    // Where a failed parse stopped: the line of its last token.
+    uint32_t StoppedLine() { return m_token.data() != nullptr ? TokenLine() : m_line; }
 
 private:
     unsigned char Current() const { return m_fresh ? 0 : m_next[-1]; }
@@ -893,8 +895,9 @@ bool cXmlDocument::Load(cStream& stream)
 {
     m_root.Clear();
     m_loadError.clear();
+    m_loadErrorLine = 0;
     std::string error;
-    std::unique_ptr<cXmlNode> parsed = Xml::Parse(stream, &error);
+    std::unique_ptr<cXmlNode> parsed = Xml::Parse(stream, &error, &m_loadErrorLine);
     if (!parsed) {
         m_loadError = error.empty() ? std::string("Xml::Close tag without an open element\n") : error;
         return false;
@@ -920,27 +923,29 @@ bool cXmlDocument::Save(cStream& stream) const
 
 // ---- Xml --------------------------------------------------------------------------------------
 
-std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error)
+std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine)
 {
     cXmlArena* arena = new cXmlArena();
     cXmlParser parser(data, size, *arena);
     std::unique_ptr<cXmlNode> root = parser.Parse(error);
+    if (root == nullptr && errorLine != nullptr)
+        *errorLine = parser.StoppedLine();
     arena->EndParse();
     return root;
 }
 
-std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error)
+std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine)
 {
     const uint32_t position = stream.GetPosition();
     const uint32_t size = stream.GetSize();
     const uint32_t left = size > position ? size - position : 0;
     std::unique_ptr<cXmlNode> root;
     if (auto* memory = dynamic_cast<cMemoryStream*>(&stream)) {
-        root = Parse(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error);
+        root = Parse(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
     } else {
         std::vector<char> bytes(left);
         const uint32_t got = left != 0 ? stream.Read(bytes.data(), left) : 0;
-        root = Parse(bytes.data(), got, error);
+        root = Parse(bytes.data(), got, error, errorLine);
     }
     stream.Seek(0, 2);
     return root;

@@ -93,19 +93,25 @@ public:
     // The parser's message for the last failed Load ("" after a success). The parser writes
     // nothing to the log; callers that report damaged files use this.
     const std::string& GetLoadError() const { return m_loadError; }
+    // The line the parser stopped on in the last failed Load (0 after a success).
+    uint32_t GetLoadErrorLine() const { return m_loadErrorLine; }
 
     cXmlNode m_root;
 
 private:
     std::string m_loadError;
+    uint32_t m_loadErrorLine = 0;
 };
 
 // The parser of one document. Parse reads the bytes once, from memory.
 class Xml {
 public:
-    // The tree built, owned by the caller; null on a syntax error (message in `error`).
-    static std::unique_ptr<cXmlNode> Parse(cStream& stream, std::string* error = nullptr);
-    static std::unique_ptr<cXmlNode> Parse(const char* data, size_t size, std::string* error = nullptr);
+    // The tree built, owned by the caller; null on a syntax error (message in `error`, the
+    // line the parser stopped on in `errorLine`, counted from 1).
+    static std::unique_ptr<cXmlNode> Parse(cStream& stream, std::string* error = nullptr,
+                                           uint32_t* errorLine = nullptr);
+    static std::unique_ptr<cXmlNode> Parse(const char* data, size_t size, std::string* error = nullptr,
+                                           uint32_t* errorLine = nullptr);
 };
 
 // The entity passes of the dialect.

@@ -119,9 +119,15 @@ bool cXmlResource::Load()
     if (!GetLocation().Read(bytes))
         return false;
     if (!GetLocation().GetPath().empty()) {
-        // A syntax error leaves the document empty; holders then find no elements.
-        m_document.Load(bytes);
-        return true;
+        // A syntax error leaves the document empty: holders find no elements and go on without.
+        if (m_document.Load(bytes))
+            return true;
+        std::string error = m_document.GetLoadError();
+        while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
+            error.pop_back();
+        ENGINE_LOG(LOG_ERROR, "cXmlResource::Load: \"%s\" does not parse (line %u): %s",
+                   GetLocation().GetPath().c_str(), m_document.GetLoadErrorLine(), error.c_str());
+        return false;
     }
     m_document.m_root.Clear();
     if (!ReadPackedXmlNode(bytes, m_document.m_root)) {

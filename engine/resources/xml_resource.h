@@ -8,9 +8,9 @@ class cXmlResource : public cResource {
 public:
     cXmlResource(const std::string& name, const cResourceLocation& location);
 
-    // A loose file is parsed as text (a syntax error leaves the document empty and still
-    // succeeds); a pack entry is read in the packed form (damage empties it and fails).
-    // False when the location cannot be read.
+    // A loose file is parsed as text, a pack entry read in the packed form. A syntax error or
+    // damage leaves the document empty, logs an error naming the file and fails; a location
+    // that cannot be read fails too.
     bool Load() override;
     // Clears the root's children and attributes; its name and value stay.
     bool Unload() override;

@@ -290,7 +290,12 @@ bool TileField::IsBlocked(int32_t x, int32_t y) const
 
 bool TileField::IsSolved() const
 {
-    return std::all_of(m_tiles.begin(), m_tiles.end(), [](const auto& tile) { return tile->IsInPlace(); });
+    // A field without a target (a damaged or empty logic file) is never solved: the first
+    // release would win it.
+    const bool anyTarget =
+        std::any_of(m_tiles.begin(), m_tiles.end(), [](const auto& tile) { return tile->m_hasTarget; });
+    return anyTarget &&
+           std::all_of(m_tiles.begin(), m_tiles.end(), [](const auto& tile) { return tile->IsInPlace(); });
 }
 
 // ---- MinigameL9Tiles --------------------------------------------------------------------------------

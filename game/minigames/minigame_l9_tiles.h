@@ -72,7 +72,7 @@ public:
     void CellOf(float px, float py, int32_t& x, int32_t& y) const;
     // Outside the grid, or covered by a tile with a size (model-less tiles included).
     bool IsBlocked(int32_t x, int32_t y) const;
-    // Every tile in place.
+    // Every tile in place, and at least one of them has a target.
     bool IsSolved() const;
 
     int32_t m_width = 8;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
@@ -71,6 +72,8 @@ constexpr size_t kLogTail = 40;
 constexpr int kLeastDrawnPoints = 3;
 // Points this close to the pointer are left out of picture checks: the cursor covers them.
 constexpr int kCursorMargin = 48;
+// A "damage" file word naming a file of the per-user folder, not of the demo's copy.
+constexpr std::string_view kUserFilePrefix = "user:";
 
 std::string ReadWhole(const fs::path& path, bool& ok)
 {
@@ -311,14 +314,41 @@ void cStepRunner::KeepUserFolder(const cSection& section)
     fs::copy(m_home.Path(), kept, fs::copy_options::recursive, ec);
 }
 
+namespace {
+
+// The one file of the per-user folder below `home` (the game's folders below it are the
+// settings' to name) whose path ends in `relative`; empty unless exactly one does.
+fs::path FindUserFile(const fs::path& home, const std::string& relative)
+{
+    const std::string tail = "/" + relative;
+    fs::path found;
+    int count = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string path = it->path().generic_string();
+        if (it->is_regular_file(ec) && path.size() >= tail.size() &&
+            path.compare(path.size() - tail.size(), tail.size(), tail) == 0) {
+            found = it->path();
+            ++count;
+        }
+    }
+    return count == 1 ? found : fs::path();
+}
+
+}  // namespace
+
 bool cStepRunner::Damage(const cStep& step, std::string& why)
 {
     const std::string& how = step.words[0];
-    const fs::path file = fs::path(m_data.Path()) / step.words[1];
+    const bool user = step.words[1].rfind(kUserFilePrefix, 0) == 0;
+    const fs::path file = user ? FindUserFile(m_home.Path(), step.words[1].substr(kUserFilePrefix.size()))
+                               : fs::path(m_data.Path()) / step.words[1];
     bool ok = false;
-    std::string bytes = ReadWhole(file, ok);
+    std::string bytes = file.empty() ? std::string() : ReadWhole(file, ok);
     if (!ok) {
-        why = "the demo has no " + step.words[1];
+        why = user ? "the per-user folder has no " + step.words[1].substr(kUserFilePrefix.size()) +
+                         " (a section \"after\" one that left it?)"
+                   : "the demo has no " + step.words[1];
         return false;
     }
     if (how == "remove") {

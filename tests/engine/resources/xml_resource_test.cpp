@@ -103,15 +103,29 @@ TEST_F(XmlResourceTest, LooseXmlLoadsAsTextAndUnloadClears)
     EXPECT_EQ(root.m_firstAttribute, nullptr);
 }
 
-TEST_F(XmlResourceTest, MalformedXmlLoadsEmptyWithSuccess)
+// A syntax error is no success: the load fails with an error line naming the file and the line
+// the parser stopped on, and holders find an empty document.
+TEST_F(XmlResourceTest, MalformedXmlLoadsEmptyAndSaysWhere)
 {
-    m_dir.WriteFile("data/broken.xml", "<a><b></c></a>");
+    m_dir.WriteFile("data/broken.xml", "<a>\n  <b>\n  </c>\n</a>");
+    m_dir.WriteFile("data/fine.xml", "<a>\n  <b/>\n</a>");
     Mount(EnginePath("data"));
     cXmlResource* broken = FindXmlResource("broken");
     ASSERT_NE(broken, nullptr);
     EXPECT_EQ(broken->GetRefCount(), 1);
     EXPECT_EQ(broken->GetDocument().m_root.m_firstChild, nullptr);
+    EXPECT_EQ(broken->GetDocument().GetLoadErrorLine(), 3u);
+    EXPECT_EQ(m_log.Count("broken.xml\" does not parse (line 3): Xml::Looking for name b but found"), 1u);
+    EXPECT_FALSE(broken->Load());
     ReleaseResource(broken);
+
+    cXmlResource* fine = FindXmlResource("fine");
+    ASSERT_NE(fine, nullptr);
+    EXPECT_TRUE(fine->Load());
+    EXPECT_NE(fine->GetDocument().m_root.FindChild("b"), nullptr);
+    EXPECT_EQ(fine->GetDocument().GetLoadErrorLine(), 0u);
+    EXPECT_EQ(m_log.Count("fine.xml"), 0u);
+    ReleaseResource(fine);
 }
 
 TEST_F(XmlResourceTest, PackedXmlRoundTripsThroughAPack)

@@ -273,8 +273,11 @@ TEST_P(TilesRefusedTest, IsLoggedAndReadAsTheFallback)
     if (*c.line != '\0') {
         EXPECT_EQ(LogCount(c.line), 1u);
     }
-    // Input over the field breaks nothing.
+    // Input over the field breaks nothing, and a field with no tile to put in place is not won
+    // by it.
     ClickAt(0.0f, 0.0f);
+    Frame();
+    EXPECT_FALSE(m_tiles->IsWon());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TilesRefusedTest, ::testing::ValuesIn(kRefusedCases),
