@@ -30,6 +30,15 @@ public:
     void SetObjectWorldMatrix(const cMatrix& world);
     // World bounds = local bounds transformed by the world matrix; clears bounds dirty.
     void UpdateWorldBounds();
+    // Sets the own colour and marks it dirty for the next update pass.
+    void SetColor(float red, float green, float blue, float alpha)
+    {
+        m_color[0] = red;
+        m_color[1] = green;
+        m_color[2] = blue;
+        m_color[3] = alpha;
+        m_colorDirty = true;
+    }
 
     cTransformNode* m_parent = nullptr;  // set and cleared by the object tree
     cCollisionShape m_collisionShape;

@@ -13,10 +13,7 @@ constexpr float kDefaultFadeTime = 0.5f;
 
 void SetAlpha(cGameObject* object, float alpha)
 {
-    cTransformNode& node = object->GetTransform();
-    node.m_color[0] = node.m_color[1] = node.m_color[2] = 1.0f;
-    node.m_color[3] = alpha;
-    node.m_colorDirty = true;
+    object->GetTransform().SetColor(1.0f, 1.0f, 1.0f, alpha);
 }
 
 }  // namespace

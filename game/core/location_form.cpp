@@ -40,10 +40,7 @@ const char kSkipFormName[] = "form_dialog_shadow";
 
 void SetColour(cGameObject* object, float alpha)
 {
-    cTransformNode& node = object->GetTransform();
-    node.m_color[0] = node.m_color[1] = node.m_color[2] = 1.0f;
-    node.m_color[3] = alpha;
-    node.m_colorDirty = true;
+    object->GetTransform().SetColor(1.0f, 1.0f, 1.0f, alpha);
 }
 
 cInGamePanel* Panel()

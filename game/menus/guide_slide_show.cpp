@@ -13,10 +13,7 @@ constexpr float kIdleShade = 0.7f;
 
 void SetColor(cGameObject* object, float shade)
 {
-    cTransformNode& transform = object->GetTransform();
-    transform.m_color[0] = transform.m_color[1] = transform.m_color[2] = shade;
-    transform.m_color[3] = 1.0f;
-    transform.m_colorDirty = true;
+    object->GetTransform().SetColor(shade, shade, shade, 1.0f);
 }
 
 class cGuideThumbnails : public cGameObject, public cGuideSlideShow {

@@ -11,10 +11,7 @@ void SetAlpha(cGameObject* object, float alpha)
 {
     if (object == nullptr)
         return;
-    cTransformNode& transform = object->GetTransform();
-    transform.m_color[0] = transform.m_color[1] = transform.m_color[2] = 1.0f;
-    transform.m_color[3] = alpha;
-    transform.m_colorDirty = true;
+    object->GetTransform().SetColor(1.0f, 1.0f, 1.0f, alpha);
 }
 
 } // namespace

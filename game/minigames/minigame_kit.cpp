@@ -162,12 +162,7 @@ void SetObjectColour(cGameObject* object, float r, float g, float b, float a)
 {
     if (object == nullptr)
         return;
-    cTransformNode& node = object->GetTransform();
-    node.m_color[0] = r;
-    node.m_color[1] = g;
-    node.m_color[2] = b;
-    node.m_color[3] = a;
-    node.m_colorDirty = true;
+    object->GetTransform().SetColor(r, g, b, a);
 }
 
 bool IsJournalOpen()

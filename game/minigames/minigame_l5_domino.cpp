@@ -18,10 +18,7 @@ void SetTileColour(cGameObject* object, float level)
 {
     if (object == nullptr)
         return;
-    cTransformNode& node = object->GetTransform();
-    node.m_color[0] = node.m_color[1] = node.m_color[2] = level;
-    node.m_color[3] = 1.0f;
-    node.m_colorDirty = true;
+    object->GetTransform().SetColor(level, level, level, 1.0f);
 }
 
 // The turn's rotation about z, then a translation to `at`.

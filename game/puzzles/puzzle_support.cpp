@@ -51,10 +51,7 @@ void SetPartAlpha(cGameObject* object, float alpha)
 {
     if (object == nullptr)
         return;
-    cTransformNode& node = object->GetTransform();
-    node.m_color[0] = node.m_color[1] = node.m_color[2] = 1.0f;
-    node.m_color[3] = alpha;
-    node.m_colorDirty = true;
+    object->GetTransform().SetColor(1.0f, 1.0f, 1.0f, alpha);
 }
 
 void ShowPartAtOnce(const HcBase& puzzle, cGameObject* object, bool visible)
