@@ -274,9 +274,17 @@ cGameObject* cPlaythrough::FindObject(const std::string& path, std::string* why)
         begin = slash + 1;
     }
     while (begin <= path.size()) {
-        const size_t end = std::min(path.find('/', begin), path.size());
-        const std::string name = path.substr(begin, end - begin);
+        size_t end = std::min(path.find('/', begin), path.size());
+        std::string name = path.substr(begin, end - begin);
         cGameObject* next = object->FindDescendant(name);
+        // A name that holds a slash ("Message Box (Yes/No )"): the next words joined on.
+        for (size_t more = end; next == nullptr && more < path.size();) {
+            more = std::min(path.find('/', more + 1), path.size());
+            if ((next = object->FindDescendant(path.substr(begin, more - begin))) != nullptr) {
+                end = more;
+                name = path.substr(begin, end - begin);
+            }
+        }
         if (next == nullptr) {
             if (why != nullptr) {
                 *why = "no " + name + " below " + object->GetName() + " (its children:";

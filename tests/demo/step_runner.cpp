@@ -12,10 +12,11 @@
 #include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
 #include "engine/objects/cursor_set.h"
+#include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_form.h"
-#include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/animated_text_render_object.h"
 #include "engine/render/graphics.h"
 #include "engine/render/render_object.h"
 #include "engine/video/movie_player.h"
@@ -909,8 +910,11 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         if (object == nullptr)
             return false;
         std::string shown = GetPropertyValue(object->GetProperties(), "text");
-        if (auto* text = dynamic_cast<cGameText*>(object))
-            shown = WideToUtf8String(text->GetTextRenderObject().GetText());
+        // Text objects, text buttons and menu items cannot read "text" back: what they show is in
+        // their render object (an edit box's holds the caret too).
+        auto* text = dynamic_cast<cAnimatedTextRenderObject*>(object->GetRenderObject());
+        if (text != nullptr && dynamic_cast<cGameEditBox*>(object) == nullptr)
+            shown = WideToUtf8String(text->GetText());
         why = c[1] + " shows " + Quoted(shown);
         return shown == c[2];
     }
