@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "engine/core/cursor_images.h"
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
@@ -44,12 +46,13 @@ bool cWin32Application::CreateAppWindow(const cAppStartParams& params, const std
     m_window->GetScreenSize(m_screenWidth, m_screenHeight);
     m_arrowCursor = m_window->GetArrowCursor();
 
+    m_anotherInstance = false;
     if (params.m_singleInstance != 0) {
         cPlatformWindow* window = m_window.get();
         // Runs on the lock's listener thread: posting is the window's thread-safe way in.
         std::string warning;
         const bool owner = m_instanceLock.Acquire(
-            className + "my_project",
+            SingleInstanceName(className, GetSettings()->GetProfileFolderPath()),
             [window] {
                 cWindowMessage raise;
                 raise.m_type = WINDOW_MSG_RAISE;
@@ -58,8 +61,10 @@ bool cWin32Application::CreateAppWindow(const cAppStartParams& params, const std
             &warning);
         if (!warning.empty())
             ENGINE_LOG(LOG_WARNING, "%s", warning.c_str());
-        if (!owner)
+        if (!owner) {
+            m_anotherInstance = true;
             return false;
+        }
     }
 
     std::string error;
@@ -73,6 +78,19 @@ bool cWin32Application::CreateAppWindow(const cAppStartParams& params, const std
     m_windowRight = width;
     m_windowBottom = height;
     return true;
+}
+
+std::string cWin32Application::SingleInstanceName(const std::string& className, const std::string& profileFolder)
+{
+    std::string system = ToSystemPath(profileFolder);
+    while (system.size() > 1 && system.back() == '/')
+        system.pop_back();
+    std::error_code error;
+    const std::filesystem::path folder(system);
+    std::filesystem::path real = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        real = folder.lexically_normal();
+    return className + "my_project:" + real.string();
 }
 
 void cWin32Application::HandleMessage(const cWindowMessage& message)

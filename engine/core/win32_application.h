@@ -23,10 +23,15 @@ public:
     cWin32Application();
     ~cWin32Application() override;
 
-    // Takes the single-instance name (class name + "my_project") when the parameters ask
-    // for it, then creates and shows the window. False when another instance runs (it is
-    // asked to come to the front) or the window cannot be made (logged at level 2).
+    // Takes the single-instance name (SingleInstanceName) when the parameters ask for it,
+    // then creates and shows the window. False when another instance runs (it is asked to
+    // come to the front; AnotherInstanceRuns says so) or the window cannot be made (logged
+    // at level 2).
     bool CreateAppWindow(const cAppStartParams& params, const std::string& className, const std::string& title);
+    bool AnotherInstanceRuns() const { return m_anotherInstance; }
+    // The class name + "my_project", then the real path of the per-user folder (an engine
+    // path): two starts on one player's folder meet, runs with their own folders do not.
+    static std::string SingleInstanceName(const std::string& className, const std::string& profileFolder);
 
     // Handles one translated message as the window procedure does.
     void HandleMessage(const cWindowMessage& message);
@@ -75,6 +80,7 @@ private:
     cAppStartParams m_params;
     std::unique_ptr<cPlatformWindow> m_window;
     cSingleInstanceLock m_instanceLock;
+    bool m_anotherInstance = false;
     tCursorHandle m_currentCursor = nullptr;
     tCursorHandle m_arrowCursor = nullptr;
     int m_windowLeft = 0, m_windowTop = 0, m_windowRight = 0, m_windowBottom = 0;

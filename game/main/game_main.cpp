@@ -1,6 +1,7 @@
 #include "game/main/game_main.h"
 
 #include "engine/core/crash_handler.h"
+#include "engine/core/entry.h"
 #include "engine/core/files.h"
 #include "engine/core/input_manager.h"
 #include "engine/core/log.h"
@@ -150,6 +151,16 @@ void cGameMain::cCursorSetFadeCursor::RequestCursor(const std::string& name)
     GetCursorSet()->SetCursor(name);
 }
 
+bool IsToolRun(const std::string& commandLine)
+{
+    // The packer looks for its switch anywhere, the developer options at the first word only.
+    if (commandLine.find("-pack") != std::string::npos)
+        return true;
+    std::vector<std::string> words;
+    SplitCommandLine(words, commandLine.c_str());
+    return !words.empty() && words[0] == "-test_load";
+}
+
 cGameMain::cGameMain() = default;
 
 cGameMain::~cGameMain()
@@ -175,9 +186,15 @@ bool cGameMain::StartUp(cAppStartParams& params)
     GetProfileManager()->GetListenerRegistry().SetDefaultWindowed(false);
     SeedRandom();
 
+    // Tool runs (packing, the load timing) show no game and write no player's files, so they
+    // run beside a game: only a start that plays takes the single-instance lock.
+    if (IsToolRun(params.m_commandLine != nullptr ? params.m_commandLine : ""))
+        params.m_singleInstance = 0;
     cWin32Application* application = GetApplication();
     if (!application->CreateAppWindow(params, productId, kStartTitle)) {
-        ENGINE_LOG(LOG_INFO, "Another instance is running");
+        if (application->AnotherInstanceRuns())
+            ENGINE_LOG(LOG_INFO, "Another instance is running");
+        m_exitCode = 1;
         return false;
     }
     ENGINE_LOG(LOG_INFO, "Window: %s", application->GetPlatformWindow()->IsHeadless() ? "headless" : "SDL");

@@ -41,6 +41,9 @@ int RegisterGameTypes();
 void MountEditorPictures();
 // The localisation folder's name with its leading "localization" replaced by "wallpapers".
 std::string GetWallpapersFolderName();
+// True for a command line that only packs ("-pack") or times the model loading ("-test_load"):
+// such runs take no single-instance lock.
+bool IsToolRun(const std::string& commandLine);
 
 class cGameMain {
 public:

@@ -1,25 +1,39 @@
 #!/usr/bin/env bash
 # Starts curio headless on a copy of the demo, ends it with SIGTERM once it runs, and checks that
-# it exits 0 after the exit save, logging both lines, with its files in a temporary folder.
+# it exits 0 after the exit save, logging both lines, with its files in a temporary folder. A game
+# on another per-user folder runs beside it all along; a second start on its own folder gives up
+# with a non-zero status.
 set -uo pipefail
 curio="$1"
 demo="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$demo" "$work/demo"
-mkdir -p "$work/home"
+mkdir -p "$work/home" "$work/other"
 cd "$work/demo"
+started() {
+  for _ in $(seq 1 200); do
+    grep -q "Engine is initialized." "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/other" "$curio" >"$work/other.txt" 2>&1 &
+other=$!
+started "$work/other.txt"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/out.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 200); do
-  grep -q "Engine is initialized." "$work/out.txt" && break
-  sleep 0.1
-done
+status=0
+started "$work/out.txt" || { echo "did not start beside a game on another folder"; status=1; }
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" timeout 30 "$curio" >"$work/second.txt" 2>&1
+second=$?
+if [ "$second" -eq 0 ]; then echo "a second start on the same folder exited 0"; status=1; fi
+grep -qF "Another instance is running" "$work/second.txt" || { echo "the second start did not say why"; status=1; }
 sleep 1
-kill -TERM "$pid"
+kill -TERM "$pid" "$other"
 wait "$pid"
 rc=$?
-status=0
+wait "$other"
 if [ "$rc" -ne 0 ]; then echo "exit code $rc, not 0"; status=1; fi
 for line in "Engine is initialized." "Saving..." "Saved on Exit"; do
   grep -qF "$line" "$work/out.txt" || { echo "not logged: $line"; status=1; }
@@ -28,5 +42,5 @@ saving=$(grep -nF "Saving..." "$work/out.txt" | head -1 | cut -d: -f1)
 saved=$(grep -nF "Saved on Exit" "$work/out.txt" | head -1 | cut -d: -f1)
 if [ -n "$saving" ] && [ -n "$saved" ] && [ "$saving" -ge "$saved" ]; then echo "Saved on Exit before Saving..."; status=1; fi
 [ -f "$work/home/Brindle/VeilmarchCE/VeilmarchCE.xml" ] || { echo "no settings file"; status=1; }
-[ "$status" -eq 0 ] || cat "$work/out.txt"
+[ "$status" -eq 0 ] || cat "$work/out.txt" "$work/second.txt"
 exit "$status"

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/core/entry.h"
+#include "engine/core/files.h"
+#include "engine/core/win32_application.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
@@ -18,8 +20,10 @@
 #include "game/scenario/command.h"
 #include "game/scenario/command_factory.h"
 #include "platform/window/single_instance.h"
+#include "game/main/game_main.h"
 #include "game/main/game_splash_form.h"
 #include "tests/game/main/game_main_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -134,18 +138,41 @@ TEST_F(StartUpTest, ASecondInstanceStopsBeforeADeviceExists)
 {
     std::atomic<int> raised{0};  // the lock's listener thread counts
     cSingleInstanceLock first;
-    ASSERT_TRUE(first.Acquire("VeilmarchCEmy_project", [&raised] { ++raised; }));
+    const std::string folder = FromSystemPath(m_home.Path() + "/" + ProfileFolder());
+    ASSERT_TRUE(first.Acquire(cWin32Application::SingleInstanceName("VeilmarchCE", folder), [&raised] { ++raised; }));
     if (!first.IsOwner())
         GTEST_SKIP() << "no single-instance lock on this machine";
     m_params.m_singleInstance = 1;
     EXPECT_FALSE(Start());
-    EXPECT_EQ(m_main->GetExitCode(), 0);
+    EXPECT_NE(m_main->GetExitCode(), 0);
+    EXPECT_TRUE(m_log.Contains("Another instance is running"));
     EXPECT_FALSE(cGraphics::IsCreated());
     EXPECT_TRUE(first.IsOwner());
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (raised == 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(raised, 1);
+}
+
+TEST_F(StartUpTest, AGameOnAnotherFolderAndToolRunsDoNotStopAStart)
+{
+    cTempDir other;
+    cSingleInstanceLock elsewhere;
+    ASSERT_TRUE(elsewhere.Acquire(
+        cWin32Application::SingleInstanceName("VeilmarchCE", FromSystemPath(other.Path() + "/" + ProfileFolder())),
+        [] {}));
+    if (!elsewhere.IsOwner())
+        GTEST_SKIP() << "no single-instance lock on this machine";
+    m_params.m_singleInstance = 1;
+    EXPECT_TRUE(Start());
+    EXPECT_FALSE(m_log.Contains("Another instance is running"));
+
+    // The runs that only pack or time take no lock, so they run beside a game on their folder.
+    EXPECT_TRUE(IsToolRun("-pack -o out"));
+    EXPECT_TRUE(IsToolRun("-no_compress -pack"));
+    EXPECT_TRUE(IsToolRun("-test_load"));
+    EXPECT_FALSE(IsToolRun("-location -test_load"));
+    EXPECT_FALSE(IsToolRun(""));
 }
 
 TEST_F(StartUpTest, TheSplashPreloadsThenOpensTheMainMenu)

@@ -1,0 +1,11 @@
+# Fails when one of the packs in PACKS (comma-separated paths) is missing or empty.
+string(REPLACE "," ";" packs "${PACKS}")
+foreach(pack IN LISTS packs)
+  if(NOT EXISTS "${pack}")
+    message(FATAL_ERROR "The packing run wrote no ${pack}")
+  endif()
+  file(SIZE "${pack}" size)
+  if(size EQUAL 0)
+    message(FATAL_ERROR "The packing run wrote an empty ${pack}")
+  endif()
+endforeach()
