@@ -1,12 +1,13 @@
 // The scene puzzles' state strings, which a player's profile hands back as it stored them: the
 // bytes go to the LoadState of the kiosk, the death door, the octopus door, the table and tomb
-// plate injectors, the crystal ball and the archive lock (each built with the parts it finds
-// below itself, outside any location), whose SaveState must then write a string it reads back
-// alike, and through the shared state and code readers; the crystal ball then turns its display
+// plate injectors, the crystal ball and the archive lock (each built with its parts, outside any
+// location: below itself, or for the table and the plate below a plain root), whose SaveState
+// must then write a string it reads back alike, and through the shared state and code readers; the crystal ball then turns its display
 // through the code it read. The first byte picks the field separator for the split.
 #include <memory>
 #include <string>
 
+#include "engine/core/property_set.h"
 #include "engine/objects/game_object.h"
 #include "engine/objects/object_manager.h"
 #include "fuzz/fuzz_support.h"
@@ -51,6 +52,29 @@ void AddParts(cGameObject* kiosk, cGameObject* door)
         }
 }
 
+// The table's buttons and the tomb plate's three slots, each taking pieces a, b and c (its own
+// starred), below a plain root: outside a location they would find no parts.
+void AddRootParts(cGameObject* root)
+{
+    new cGameObject("c_buttons", root);
+    for (int n = 1; n <= 6; ++n)
+        for (const char* prefix : {"button_", "button_pressed_", "c_button_"})
+            new cGameObject(prefix + std::to_string(n), root);
+    for (int n = 1; n <= 3; ++n) {
+        auto* area = new cGameObject("mg_slot" + std::to_string(n), root);
+        std::string items;
+        int entry = 0;
+        for (const char piece : {'a', 'b', 'c'}) {
+            const std::string shown = "plate" + std::to_string(n) + "_" + piece;
+            new cGameObject(shown, root);
+            items += (items.empty() ? "" : ",") + shown;
+            const std::string star = piece == 'a' + n - 1 ? "*" : "";
+            SetPropertyValue(area->GetProperties(), "accept" + std::to_string(entry++), star + piece + "," + shown);
+        }
+        SetPropertyValue(area->GetProperties(), "items", items);
+    }
+}
+
 }  // namespace
 
 void FuzzSetUp()
@@ -84,7 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            static_cast<HcBase*>(octopus.get()), static_cast<HcBase*>(ball.get()),
                            static_cast<HcBase*>(lock.get())})
         puzzle->OnLoaded();
-    table->OnEnter();  // builds its six buttons, finding none outside a location
+    auto root = std::make_unique<cGameObject>("root", nullptr);
+    AddRootParts(root.get());
+    table->BuildButtons(root.get());
+    plate->BuildSlots(root.get());
     for (HcBase* puzzle : {static_cast<HcBase*>(kiosk.get()), static_cast<HcBase*>(door.get()),
                            static_cast<HcBase*>(octopus.get()), static_cast<HcBase*>(table.get()),
                            static_cast<HcBase*>(plate.get()), static_cast<HcBase*>(ball.get()),

@@ -28,9 +28,14 @@ public:
     virtual bool HitTest();
     virtual bool IsHintAvailable();
     virtual void OnLeave();
+    // Each showing of the location. A location built again from its saved record updates its
+    // whole tree once (dt 0) before it shows, so a puzzle's first Update may come before its
+    // first OnEnter: the order is construction, OnLoaded, that Update, OnEnter.
     virtual void OnEnter();
     // Leaves the string unchanged (empty) here.
     virtual void SaveState(std::string& state);
+    // Sets every field the state string holds, also for an empty or dormant string, so a
+    // restore in OnEnter wins over what that first Update did.
     virtual void LoadState(const std::string& state);
 
     // The owning location's variable of that name, created empty (in its record of the game

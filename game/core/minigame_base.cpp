@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/log.h"
 #include "engine/profiles/profile_manager.h"
 #include "engine/profiles/reporting_api.h"
 #include "engine/render/scene_resource.h"
@@ -46,9 +47,15 @@ MinigameBase::MinigameBase(const std::string& name, cGameObject* parent)
     {
         cResourceHandle model;
         model.AssignScene(name);
-        if (const auto* scene = dynamic_cast<const cSceneResource*>(model.Get()))
-            if (const cSceneNode* root = scene->GetRootNode())
-                LoadFromNode(*root);
+        const auto* scene = dynamic_cast<const cSceneResource*>(model.Get());
+        const cSceneNode* root = scene != nullptr ? scene->GetRootNode() : nullptr;
+        if (root != nullptr) {
+            LoadFromNode(*root);
+        } else {
+            // Every piece missing would meet most win tests at once: the game can only be skipped.
+            m_sceneMissing = true;
+            ENGINE_LOG(LOG_ERROR, "minigame %s: no scene \"%s\"; it can only be skipped", name.c_str(), name.c_str());
+        }
     }
     m_baseMatrix.MakeScaleTranslation({0.0f, 0.0f, -900.0f}, {1.0f, 1.0f, 0.01f});
     m_transform.m_localMatrix = m_baseMatrix;
@@ -178,7 +185,7 @@ bool MinigameBase::UpdateAppear(float dt)
 
 void MinigameBase::Win()
 {
-    if (IsWon())
+    if (IsWon() || m_sceneMissing)
         return;
     m_result = "win";
     if (cInGamePanel* panel = Panel())

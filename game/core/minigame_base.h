@@ -26,7 +26,7 @@ class cLocationForm;
 class MinigameBase : public cFadingForm {
 public:
     // The whole-picture fade; the form built from the root node of the scene of its name (none:
-    // no children); local matrix = the base matrix; the text key "minigames\<name>", or
+    // no children, logged, and the game can only be skipped); local matrix = the base matrix; the text key "minigames\<name>", or
     // "ce\minigames\<name>" when the first has no text.
     MinigameBase(const std::string& name, cGameObject* parent);
     // No longer the current minigame.
@@ -57,7 +57,7 @@ public:
 
     // The solved ending, once (a second call changes nothing): "win", the panel's end effect, the
     // end clips and the finish sound, counter 2 of the current profile's statistics (none
-    // without a profile), event 22 with the form's name.
+    // without a profile), event 22 with the form's name. Nothing when the scene was missing.
     void Win();
     // The skipped ending, each time it is called: "win", the end effect, the end clips and the
     // finish sound, event 23; nothing counted.
@@ -82,6 +82,8 @@ public:
     // True at construction and after the close, false from the start: a minigame tells its first
     // start from a later one by it.
     bool IsClosed() const { return m_closed; }
+    // No scene of the form's name existed: no win, only a skip ends the game.
+    bool IsSceneMissing() const { return m_sceneMissing; }
     const std::string& GetTextKey() const { return m_textKey; }
     const cMatrix& GetBaseMatrix() const { return m_baseMatrix; }
     const std::vector<std::string>& GetEndClips() const { return m_endClips; }
@@ -95,6 +97,7 @@ protected:
     cMatrix m_baseMatrix;
     std::string m_result;
     bool m_closed = true;
+    bool m_sceneMissing = false;
     std::string m_textKey;
     std::vector<std::string> m_endClips;
     // Played at the ending when set; minigames assign it.

@@ -191,7 +191,8 @@ void MinigameL1Ispy::Drag()
 
 void MinigameL1Ispy::Update(float dt)
 {
-    if (m_goals.empty() && !m_goalAnimator.playing)
+    // Won directly, not through Win: a missing scene (no goals at all) must not win it.
+    if (m_goals.empty() && !m_goalAnimator.playing && !IsSceneMissing())
         SetResult("win");
     m_goalAnimator.Update(dt);
     if (!m_goalAnimator.playing)

@@ -93,6 +93,9 @@ void MinigameL2FlyShip::PressWing(FlyShipWing& pressed)
 
 bool MinigameL2FlyShip::IsSolved() const
 {
+    // A model missing wings would otherwise open with no click: it can only be skipped.
+    if (m_wings.size() != static_cast<size_t>(kWingCount))
+        return false;
     for (const FlyShipWing& wing : m_wings)
         if (wing.settled != (wing.number <= 2 ? 1 : 2))
             return false;

@@ -6,8 +6,9 @@
 // finish sound "ship_unlock_animation", both cut after 3 s. The wing under the pointer is lit
 // ("light_on"/"light_off") and asks for the cursor "finger".
 //
-// Wings are linked and tested by their numbers, among those the model has: a model missing
-// wings (logged) skips them rather than reading past the list. Main thread only.
+// Wings are linked by their numbers, among those the model has: a model missing wings (logged)
+// skips them rather than reading past the list, and never opens (only a skip ends it). Main
+// thread only.
 
 #include <cstdint>
 #include <string>
@@ -47,7 +48,7 @@ public:
     int32_t GetPhase() const { return m_phase; }
     cGameObject* GetHovered() const { return m_hovered.Get(); }
     cGameObject* GetPressed() const { return m_pressed.Get(); }
-    // Wings 1 and 2 settled up and every other one down.
+    // All six wings there, 1 and 2 settled up and 3 to 6 down.
     bool IsSolved() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "game/minigames/minigame_l4_griffin.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -29,6 +30,18 @@ MinigameL4Griffin::MinigameL4Griffin(const std::string& name, cGameObject* paren
         SetPropertyValue(segments[2 * k]->GetProperties(), "id", std::to_string(3 * k));
         SetPropertyValue(segments[2 * k + 1]->GetProperties(), "id", std::to_string(3 * k + 1));
     }
+    Shuffle();
+    // A ring shuffled into order would win with no click (with two segments every order is one).
+    for (int32_t again = 0; again < kReshuffles && m_slots.size() > 2 && IsRingInOrder(); ++again)
+        Shuffle();
+    SetEndClip("end");
+    m_finishSound.AssignSound("l4_1_minigame_masks_finish");
+}
+
+MinigameL4Griffin::~MinigameL4Griffin() = default;
+
+void MinigameL4Griffin::Shuffle()
+{
     const size_t n = m_slots.size();
     for (size_t i = 0; i < n; ++i) {
         const size_t j = static_cast<size_t>(Rand()) % n;
@@ -39,11 +52,24 @@ MinigameL4Griffin::MinigameL4Griffin(const std::string& name, cGameObject* paren
         b->GetTransform().m_worldDirty = true;
         std::swap(m_slots[i], m_slots[j]);
     }
-    SetEndClip("end");
-    m_finishSound.AssignSound("l4_1_minigame_masks_finish");
 }
 
-MinigameL4Griffin::~MinigameL4Griffin() = default;
+bool MinigameL4Griffin::IsRingInOrder() const
+{
+    // The pair scan of Update on a ring where nothing is lit yet.
+    const int32_t count = static_cast<int32_t>(m_slots.size());
+    std::vector<bool> lit(m_slots.size(), false);
+    for (int32_t s = 0; s < count;) {
+        const int32_t h = RingIndex(s, 1, count);
+        if (IdAt(h) - IdAt(s) == 1 && !lit[static_cast<size_t>(s)]) {
+            lit[static_cast<size_t>(s)] = lit[static_cast<size_t>(h)] = true;
+            s += 2;
+        } else {
+            ++s;
+        }
+    }
+    return std::all_of(lit.begin(), lit.end(), [](bool on) { return on; });
+}
 
 int32_t MinigameL4Griffin::IdAt(int32_t place) const
 {

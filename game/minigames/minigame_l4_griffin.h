@@ -18,6 +18,9 @@
 
 class MinigameL4Griffin : public MinigameBase {
 public:
+    static constexpr int32_t kReshuffles = 32;
+
+    // Shuffled; shuffled again (at most kReshuffles times) while the whole ring would light.
     MinigameL4Griffin(const std::string& name, cGameObject* parent);
     ~MinigameL4Griffin() override;
 
@@ -33,7 +36,12 @@ public:
     const cKeyAnimator& GetFirstMover() const { return m_firstMover; }
     const cKeyAnimator& GetSecondMover() const { return m_secondMover; }
 
+    // Every segment would light in the pair scan of a ring with nothing lit yet.
+    bool IsRingInOrder() const;
+
 private:
+    // For each place i, the segments at i and at Rand mod n exchange places.
+    void Shuffle();
     int32_t IdAt(int32_t place) const;
     bool IsSolvedAt(int32_t place) const;
     void SetSolved(int32_t place, const char* value, const char* clip);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/math.h"
 #include "engine/objects/control_support.h"
 #include "engine/objects/game_object.h"
 #include "game/core/pointer_support.h"
@@ -41,8 +42,10 @@ bool RingStone::IsHome() const
 
 // ---- StoneRing --------------------------------------------------------------------------------------
 
-void StoneRing::Shuffle()
+void StoneRing::Shuffle(const std::function<int()>& random)
 {
+    // Every ring, also one too small to scramble: a won board left them all finished.
+    m_state = kIdle;
     const int32_t count = static_cast<int32_t>(m_stones.size());
     if (count < 2)
         return;
@@ -53,19 +56,29 @@ void StoneRing::Shuffle()
         return false;
     };
     // A retry with another partner can leave the last partner at home, so one pass does not
-    // always scramble every stone: passes run until none is home.
-    do {
-        for (int32_t i = 0; i < count;) {
-            int32_t c = i;
-            while (c == i)
-                c = Rand() % count;
+    // always scramble every stone: passes run until none is home, within a bound on the draws.
+    int32_t draws = 0;
+    const int32_t maxDraws = kShuffleDrawsPerStone * count;
+    for (int32_t pass = 0; pass < kShufflePasses && anyHome() && draws < maxDraws; ++pass)
+        for (int32_t i = 0; i < count && draws < maxDraws; ++draws) {
+            const int32_t c = static_cast<int32_t>(static_cast<uint32_t>(random()) % static_cast<uint32_t>(count));
+            if (c == i)
+                continue;
             Swap(i, c);
             m_owner->FinishRotations();
             // Until neither of the two is left at home.
             if (!m_stones[static_cast<size_t>(i)].IsHome() && !m_stones[static_cast<size_t>(c)].IsHome())
                 ++i;
         }
-    } while (anyHome());
+    if (anyHome()) {
+        // The draws gave out: every stone one home place on, which leaves none at home.
+        std::vector<float> homes;
+        for (const RingStone& stone : m_stones)
+            homes.push_back(stone.m_homeAngle);
+        for (int32_t k = 0; k < count; ++k)
+            m_stones[static_cast<size_t>(k)].MoveTo(homes[static_cast<size_t>((k + 1) % count)]);
+        m_owner->FinishRotations();
+    }
     m_state = kIdle;
 }
 
@@ -222,7 +235,7 @@ void MinigameL8Stones::Show()
         // A selection left by a skip would stay lit over the new scramble.
         DeselectAll();
         for (StoneRing& ring : m_rings)
-            ring.Shuffle();
+            ring.Shuffle([] { return Rand(); });
     }
     MinigameBase::Show();
 }

@@ -7,6 +7,7 @@
 // light is logged once and plays without one. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,13 @@ class StoneRing {
 public:
     enum : int32_t { kIdle = 0, kSelecting = 1, kTurning = 2, kFinished = 3 };
 
-    // Passes of random swaps, each turned to its end at once, until no stone is at home; state
-    // idle. A ring of fewer than two stones stays as it is.
-    void Shuffle();
+    static constexpr int32_t kShufflePasses = 16;
+    static constexpr int32_t kShuffleDrawsPerStone = 64;
+
+    // State idle, then (for two stones or more) passes of swaps with partners drawn from
+    // `random`, each turned to its end at once, until no stone is at home; when the passes or
+    // the draws give out first, every stone goes one home place on instead.
+    void Shuffle(const std::function<int()>& random);
     // Hover (while `pointerUsed` is false the first stone hit takes the pointer and sets it),
     // then a press selects, deselects or swaps with a neighbour. Only while idle or selecting.
     void OnInput(bool& pointerUsed);
@@ -97,6 +102,7 @@ public:
     void DeselectAll();
 
     const std::vector<StoneRing>& GetRings() const { return m_rings; }
+    std::vector<StoneRing>& GetRings() { return m_rings; }
     const std::vector<cRotationTween>& GetRotations() const { return m_rotations; }
     const cFadeList& GetFades() const { return m_fades; }
 

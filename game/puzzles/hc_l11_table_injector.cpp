@@ -1,6 +1,9 @@
 #include "game/puzzles/hc_l11_table_injector.h"
 
+#include <algorithm>
+
 #include "engine/objects/game_object.h"
+#include "game/core/location_form.h"
 #include "game/core/pointer_support.h"
 #include "game/puzzles/puzzle_state.h"
 #include "game/puzzles/puzzle_support.h"
@@ -47,14 +50,14 @@ void HcL11TableInjector::OnHover()
 {
     if (m_solved || m_code.empty())
         return;
-    for (TableButton& button : m_buttons) {
-        if (!IsObjectHit(button.m_clickable.Get()))
-            continue;
-        if (IsPrimaryButtonPressed()) {
-            PlaySoundOnce(m_sound);
-            SetPressed(button, !button.m_pressed);
-        }
-        break;
+    // Tested only at a press: a code without a digit 1-6 is met before any button moves.
+    if (!IsPrimaryButtonPressed())
+        return;
+    auto hit = std::find_if(m_buttons.begin(), m_buttons.end(),
+                            [](const TableButton& button) { return IsObjectHit(button.m_clickable.Get()); });
+    if (hit != m_buttons.end()) {
+        PlaySoundOnce(m_sound);
+        SetPressed(*hit, !hit->m_pressed);
     }
     for (int32_t i = 0; i < static_cast<int32_t>(m_buttons.size()); ++i)
         if (m_buttons[i].m_pressed != IsWanted(i))
@@ -94,20 +97,25 @@ bool HcL11TableInjector::IsHintAvailable()
     return false;
 }
 
+void HcL11TableInjector::BuildButtons(cGameObject* root)
+{
+    if (!m_buttons.empty())
+        return;
+    m_area = FindPart(root, "c_buttons");
+    m_buttons.resize(kButtons);
+    for (int32_t i = 0; i < kButtons; ++i) {
+        TableButton& button = m_buttons[i];
+        const std::string digit = std::to_string(i + 1);
+        button.m_up = FindPart(root, "button_" + digit);
+        button.m_down = FindPart(root, "button_pressed_" + digit);
+        button.m_clickable = FindPart(root, "c_button_" + digit);
+        SetPressed(button, false);
+    }
+}
+
 void HcL11TableInjector::OnEnter()
 {
-    if (m_buttons.empty()) {
-        m_area = FindLocationPart(*this, "c_buttons");
-        m_buttons.resize(kButtons);
-        for (int32_t i = 0; i < kButtons; ++i) {
-            TableButton& button = m_buttons[i];
-            const std::string digit = std::to_string(i + 1);
-            button.m_up = FindLocationPart(*this, "button_" + digit);
-            button.m_down = FindLocationPart(*this, "button_pressed_" + digit);
-            button.m_clickable = FindLocationPart(*this, "c_button_" + digit);
-            SetPressed(button, false);
-        }
-    }
+    BuildButtons(GetOwningLocation());
     RestoreState();
     m_code = GetVariable(kCodeVariable);
 }

@@ -42,6 +42,10 @@ public:
     void SaveState(std::string& state) override;
     void LoadState(const std::string& state) override;
 
+    // "c_buttons" and the six buttons from their objects below `root` (the owning location in
+    // OnEnter), each up; nothing when they are built already.
+    void BuildButtons(cGameObject* root);
+
     // The button (0-based) must be down for the code.
     bool IsWanted(int32_t index) const;
 

@@ -178,7 +178,10 @@ void HcL6CrystalBall::LoadState(const std::string& state)
 {
     const char letter = StateLetter(state);
     if (letter == '\0' || letter == 'd') {
-        m_state = kDormant;
+        // As loading leaves it: a code the rebuilt location's first update took before this
+        // restore is taken again, and the stored "d" no longer holds the ball for good.
+        m_started = GetVariable(kUnlockedVariable) == "true";
+        m_state = m_started ? kSolved : kDormant;
         return;
     }
     if (letter == 'i') {

@@ -43,8 +43,8 @@ public:
     void OnEnter() override;
     // In the solved state also sets "l6_0_0_unlocked".
     void SaveState(std::string& state) override;
-    // "v" (any letter but "d" and "i") is solved and sets "l6_0_0_unlocked"; "i" with no code
-    // after it is dormant.
+    // "v" (any letter but "d" and "i") is solved and sets "l6_0_0_unlocked"; "d", nothing, or
+    // "i" with no code after it is the state loading gives, waiting for the code again.
     void LoadState(const std::string& state) override;
 
     int32_t GetState() const { return m_state; }

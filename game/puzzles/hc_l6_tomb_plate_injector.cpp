@@ -43,25 +43,31 @@ void HcL6TombPlateInjector::OnEnter()
 {
     m_front = FindLocationPart(*this, "c_front");
     m_unlocked = GetVariable(kUnlockedVariable) == "true";
-    if (m_slots.empty())
-        for (int32_t n = 1; n <= kSlots; ++n) {
-            const std::string name = PatternName("mg_slot*", n);
-            if (cGameObject* area = FindLocationPart(*this, name))
-                BuildSlot(area);
-            else
-                ENGINE_LOG(LOG_ERROR, "Check the model! Area \"%s\" is missing.", name.c_str());
-        }
+    BuildSlots(GetOwningLocation());
     RestoreState();
 }
 
-void HcL6TombPlateInjector::BuildSlot(cGameObject* area)
+void HcL6TombPlateInjector::BuildSlots(cGameObject* root)
+{
+    if (!m_slots.empty())
+        return;
+    for (int32_t n = 1; n <= kSlots; ++n) {
+        const std::string name = PatternName("mg_slot*", n);
+        if (cGameObject* area = FindPart(root, name))
+            BuildSlot(root, area);
+        else
+            ENGINE_LOG(LOG_ERROR, "Check the model! Area \"%s\" is missing.", name.c_str());
+    }
+}
+
+void HcL6TombPlateInjector::BuildSlot(cGameObject* root, cGameObject* area)
 {
     TombPlateSlot& slot = m_slots.emplace_back();
     slot.m_area = area;
     for (const std::string& name : SplitStateFields(GetPropertyValue(area->GetProperties(), "items"), ',')) {
         if (name.empty())
             continue;
-        if (cGameObject* item = FindLocationPart(*this, name))
+        if (cGameObject* item = FindPart(root, name))
             item->SetVisible(false);
         else
             ENGINE_LOG(LOG_ERROR, "Check the model! Item \"%s\" is missing.", name.c_str());
@@ -79,7 +85,7 @@ void HcL6TombPlateInjector::BuildSlot(cGameObject* area)
             piece.erase(0, 1);
             slot.m_correct = piece;
         }
-        if (cGameObject* object = FindLocationPart(*this, objectName)) {
+        if (cGameObject* object = FindPart(root, objectName)) {
             object->SetVisible(false);
             slot.m_shownFor[piece] = object;
         } else {

@@ -53,6 +53,10 @@ public:
     void SaveState(std::string& state) override;
     void LoadState(const std::string& state) override;
 
+    // The three slots from their areas and pieces below `root` (the owning location in OnEnter),
+    // each empty, a missing area logged; nothing when they are built already.
+    void BuildSlots(cGameObject* root);
+
     const std::vector<TombPlateSlot>& GetSlots() const { return m_slots; }
     const std::string& GetCarriedName() const { return m_carried.GetName(); }
     cGameObject* GetCarriedObject() const { return m_carried.GetObject(); }
@@ -61,7 +65,7 @@ public:
     bool IsOpening() const { return m_opening; }
 
 private:
-    void BuildSlot(cGameObject* area);
+    void BuildSlot(cGameObject* root, cGameObject* area);
     // The first slot whose area the pointer hits; -1 for none.
     int32_t HitSlot() const;
     // The first free slot that takes the piece; -1 for none.

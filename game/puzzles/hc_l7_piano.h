@@ -66,7 +66,8 @@ private:
     cObjectRef<cGameObject> m_keyboard;
     cObjectRef<cGameObject> m_skip;
     int32_t m_progress = 0;
-    bool m_musicStopped = false;
+    // Nothing to stop before the first OnEnter: the location may still be being built.
+    bool m_musicStopped = true;
     bool m_skipAllowed = false;
     bool m_skipShown = false;
 };

@@ -59,7 +59,8 @@ public:
     void BuildButtons(cGameObject* root);
 
     const std::vector<ButtonsInjectorButton>& GetButtons() const { return m_buttons; }
-    bool IsEnabled() const { return m_enabled; }
+    // The script's "l9_2_buttons_enabled", as last read (not the object's own enabled flag).
+    bool IsPanelEnabled() const { return m_enabled; }
     bool IsUnlocked() const { return m_unlocked; }
     bool IsLighting() const { return m_lighting; }
 

@@ -112,10 +112,15 @@ public:
     bool HitTest() override { return m_hits; }
     void OnHover() override { ++m_hovers; }
     void GetCursor(std::string& cursor) override { cursor = "puzzle"; }
-    bool IsHintAvailable() override { return m_hint; }
+    bool IsHintAvailable() override
+    {
+        ++m_hintAsks;
+        return m_hint;
+    }
     bool m_hits = true;
     int m_hovers = 0;
     bool m_hint = false;
+    int m_hintAsks = 0;
 };
 
 // A square from (0, 0) to (100, 100) in the object's plane.
@@ -315,6 +320,30 @@ TEST_F(LocationLogicTest, TheLowestClickableObjectUnderThePointerIsHovered)
     EXPECT_TRUE(logic->HasHintTarget());
     SetClickEnabled(puzzle, false);
     EXPECT_FALSE(logic->HasHintTarget());
+
+    // Two puzzles under the pointer: the smaller world z takes the hover and the other hears
+    // nothing that frame; on equal z the earlier one stays.
+    SetClickEnabled(puzzle, true);
+    auto* front = new cHoverPuzzle("front", hall->FindObject("shelf"));
+    SetClickEnabled(front, true);
+    PlaceAt(front, -4.0f);
+    puzzle->m_hovers = 0;
+    Hover(hall);
+    EXPECT_EQ(logic->GetHoveredPuzzle(), front);
+    EXPECT_EQ(front->m_hovers, 1);
+    EXPECT_EQ(puzzle->m_hovers, 0);
+    PlaceAt(front, -3.0f);
+    Hover(hall);
+    EXPECT_EQ(logic->GetHoveredPuzzle(), puzzle);
+    EXPECT_EQ(puzzle->m_hovers, 1);
+    EXPECT_EQ(front->m_hovers, 1);
+
+    // The first puzzle that answers ends the hint search: the later one is not asked.
+    front->m_hint = true;
+    puzzle->m_hintAsks = 0;
+    EXPECT_TRUE(logic->HasHintTarget());
+    EXPECT_EQ(puzzle->m_hintAsks, 1);
+    EXPECT_EQ(front->m_hintAsks, 0);
 }
 
 TEST_F(LocationLogicTest, APressRecordsThePathAndTheTooltipIsTheObjectsPhrase)

@@ -98,6 +98,25 @@ TEST_F(CardsTest, MatchingPairsStayOpenAndTheWinWaitsForTheProgressClipOfTheLast
     EXPECT_EQ(Reports().size(), 1u);
 }
 
+TEST_F(CardsTest, TheLastPairFoundWhileTheProgressClipOfThePairCountPlaysWaitsForItsEnd)
+{
+    std::string model = Cards({1, 1, 2, 2});
+    const std::string shortClip = FormClip("progress_2", 0.5f);
+    model.replace(model.find(shortClip), shortClip.size(), FormClip("progress_2", 3.0f));
+    ASSERT_NE(OpenCards(model), nullptr);
+    ClickCard(1);
+    ClickCard(2);
+    ASSERT_TRUE(FramesUntil([this] { return m_cards->GetMatched() == 1; }));
+    ClickCard(3);
+    ClickCard(4);
+    ASSERT_TRUE(FramesUntil([this] { return m_cards->GetMatched() == 2; }));
+    ASSERT_TRUE(IsObjectAnimationPlaying(m_cards, "progress_2"));
+    Frame();
+    EXPECT_FALSE(m_cards->IsWon());
+    ASSERT_TRUE(FramesUntil([this] { return m_cards->IsWon(); }));
+    EXPECT_FALSE(IsObjectAnimationPlaying(m_cards, "progress_2"));
+}
+
 TEST_F(CardsTest, QuickClicksPairInClickOrderAndWrongPairsTurnBackAfterStopOrTheNextClick)
 {
     ASSERT_NE(OpenCards(Cards({1, 1, 2, 2, 3})), nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/property_set.h"
+#include "engine/resources/resource_manager.h"
 #include "game/core/game_host.h"
 #include "game/core/object_animation.h"
 #include "game/minigames/minigame_kit.h"
@@ -106,9 +107,20 @@ protected:
     MinigameL3Clown* m_clown = nullptr;
 };
 
+// The grid reader's cases read a text resource: like the fixtures', they need a process whose
+// resource manager was never destroyed (the whole binary run as one process).
+class ClownGrid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (cResourceManager::IsShuttingDown())
+            GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
+    }
+};
+
 }  // namespace
 
-TEST(ClownGrid, RowsSkipBlanksAndCellsAreLaidOutFromTheAnchor)
+TEST_F(ClownGrid, RowsSkipBlanksAndCellsAreLaidOutFromTheAnchor)
 {
     cTextXmlResource grid("clown_grid", GridXml({"x  s0f", "", "1"}));
     cMinigameDescription description;
@@ -135,7 +147,7 @@ TEST(ClownGrid, RowsSkipBlanksAndCellsAreLaidOutFromTheAnchor)
     EXPECT_FLOAT_EQ(cells[4].box.m_max.z, -100.0f);
 }
 
-TEST(ClownGrid, AClownGuardsItsCellAndThreeNeighboursOnItsSide)
+TEST_F(ClownGrid, AClownGuardsItsCellAndThreeNeighboursOnItsSide)
 {
     std::vector<ClownGridCell> cells;
     for (int row = 0; row < 3; ++row)

@@ -128,9 +128,10 @@ TEST_F(DominoTest, TilesDroppedByTheirOrientationFillTheRowsAndTheLastDropWins)
 
 TEST_F(DominoTest, OnlyTilesWhoseConstraintsAllHoldShowWhite)
 {
-    ASSERT_NE(OpenDomino(), nullptr);
-    // domino_1 (2, 3) first in row 0 against the wanted 1: grey; domino_0 (1, 2) beside it fits its
-    // start but not the end's 3.
+    // domino_3 (2, 4) besides the board's three.
+    ASSERT_NE(OpenDomino(Board() + TileModel(3, 2, 4, 900)), nullptr);
+    // domino_1 (2, 3) first in row 0 against the wanted 1: grey; domino_0 (1, 2) beside it meets
+    // neither domino_1's finish end 3 nor the row's end 3.
     Take(1);
     Press(Box("box_0_0"));
     Take(0);
@@ -138,6 +139,18 @@ TEST_F(DominoTest, OnlyTilesWhoseConstraintsAllHoldShowWhite)
     EXPECT_FLOAT_EQ(Level(1), 0.8f);
     EXPECT_FLOAT_EQ(Level(0), 0.8f);
     EXPECT_FALSE(m_domino->IsWon());
+
+    // Each end alone: domino_0 first meets the row's start 1 (its neighbour's box empty: white);
+    // domino_3 after it meets domino_0's 2 but not the row's end 3: grey, and only that.
+    Take(0);
+    Press(Box("box_0_0"));
+    EXPECT_EQ(m_domino->GetHeld(), &Tile(1));
+    Press(Box("box_0_1"));
+    Take(3);
+    Press(Box("box_0_1"));
+    EXPECT_EQ(InBox(0, 1), &Tile(3));
+    EXPECT_FLOAT_EQ(Level(0), 1.0f);
+    EXPECT_FLOAT_EQ(Level(3), 0.8f);
     // A tile turned twice shows its ends the other way round.
     Tile(2).turn = 2;
     EXPECT_EQ(Tile(2).GetStartEnd(), 6);

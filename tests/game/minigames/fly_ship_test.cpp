@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/game_profile.h"
 #include "game/core/object_animation.h"
 #include "game/minigames/minigame_l2_fly_ship.h"
 #include "tests/game/minigames/minigame_test_support.h"
@@ -120,10 +121,13 @@ TEST_F(FlyShipTest, WingsThreeAndFourOpenTheLockAndTheUnlockIsCutAfterThreeSecon
     EXPECT_TRUE(IsObjectAnimationPlaying(m_ship, "open_lock"));
     EXPECT_EQ(Plays("ship_unlock_animation"), 1u);
     EXPECT_EQ(Reports(), (std::vector<std::string>{"22 l2_2_minigame"}));
-    Run(2.5f);
+    Run(2.8f);
     EXPECT_EQ(m_ship->GetPhase(), MinigameL2FlyShip::kSolved);
-    ASSERT_TRUE(FramesUntil([this] { return m_ship->GetPhase() == MinigameL2FlyShip::kDone; }));
+    // Cut at 3 s of its 5 s.
+    Run(0.4f);
+    EXPECT_EQ(m_ship->GetPhase(), MinigameL2FlyShip::kDone);
     EXPECT_FALSE(IsObjectAnimationPlaying(m_ship, "open_lock"));
+    EXPECT_LT(GetObjectAnimationProgress(m_ship->FindDescendant("fx_lock"), "open_lock"), 0.7f);
     EXPECT_EQ(m_sounds.Count(cSoundCall::kStopSound, "ship_unlock_animation"), 1u);
     ASSERT_TRUE(FramesUntil([this] { return Variable("hall.won") == "win"; }));
 }
@@ -192,15 +196,30 @@ TEST_F(FlyShipTest, TheWingUnderThePointerIsLitAndAsksForTheFinger)
     EXPECT_EQ(m_stage.m_cursor.m_cursors, (std::vector<std::string>(6, "finger")));
 }
 
-TEST_F(FlyShipTest, MissingWingsAreLoggedAndSkippedByNumber)
+TEST_F(FlyShipTest, WithoutAllSixWingsTheLockNeverOpensAndOnlyTheSkipEndsIt)
 {
-    cLogCapture log;
-    // No wing 6: wing 3 moves only itself; the solved pattern is read by number.
-    ASSERT_TRUE(OpenPlaying({1, 2, 3, 4, 5}));
-    EXPECT_TRUE(log.Contains("L2 FlyShip Minigame: Bad model!"));
-    Click(WingObject(3));
-    EXPECT_EQ(States(), (std::vector<int>{1, 1, 2, 1, 1}));
-    Click(WingObject(4));
-    ASSERT_TRUE(FramesUntil([this] { return m_ship->IsWon(); }));
-    EXPECT_EQ(States(), (std::vector<int>{1, 1, 2, 2, 2}));
+    struct cModel {
+        const char* what;
+        std::vector<int> wings;
+    };
+    const cModel models[] = {{"no wings", {}}, {"wings 1 and 2", {1, 2}}, {"no wing 6", {1, 2, 3, 4, 5}}};
+    for (const cModel& model : models) {
+        SCOPED_TRACE(model.what);
+        cLogCapture log;
+        ASSERT_TRUE(OpenPlaying(model.wings));
+        EXPECT_TRUE(log.Contains("L2 FlyShip Minigame: Bad model!"));
+        // The present wings in the solved pattern: "among those present" would hold.
+        for (int n : {3, 4})
+            if (WingObject(n) != nullptr)
+                Click(WingObject(n));
+        Run(2.0f);
+        EXPECT_FALSE(m_ship->IsWon());
+        EXPECT_EQ(m_ship->GetPhase(), MinigameL2FlyShip::kPlaying);
+        m_ship->Skip();
+        ASSERT_TRUE(FramesUntil([this] { return Variable("hall.won") == "win"; }));
+        // The next case from a new game: the hall's script waits for the box's click again.
+        delete m_game;
+        m_game = nullptr;
+        GetCurrentGameProfile()->Reset(false);
+    }
 }

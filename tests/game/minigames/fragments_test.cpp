@@ -261,6 +261,22 @@ TEST_F(FragmentsTest, ARefusedDropStaysHeldAndFollowsThePointer)
     EXPECT_NEAR(GetWorldPosition(Piece(1)).z, -1700.0f, 0.01f);
 }
 
+TEST_F(FragmentsTest, ADropFitsOnlyWhenEveryCornerEndsWithinTenUnitsOfTheLattice)
+{
+    // Corners 100 apart and a third 108 or 112 up: moved by its farthest corner's offset, the
+    // other corners end 8 or 12 off the lattice.
+    ASSERT_NE(OpenField(Field(Fragment(0, {{0, 0}, {100, 0}, {0, 108}}) + Launcher(0, 0.0f, "0") +
+                              Fragment(1, {{0, 0}, {100, 0}, {0, 112}}) + Launcher(1, 200.0f, "0"))),
+              nullptr);
+    Click(LauncherOf(0));
+    PressAt(0.0f, 0.0f);
+    EXPECT_EQ(m_fragments->GetHeld(), nullptr);
+    EXPECT_NEAR(GetWorldPosition(Piece(0)->FindChild("vx0")).y, -8.0f, 0.01f);
+    Click(LauncherOf(1));
+    PressAt(100.0f, 100.0f);
+    EXPECT_EQ(m_fragments->GetHeld(), &PieceRecord(1));
+}
+
 TEST_F(FragmentsTest, WithoutGridPointsNoFitHoldsAndTheFragmentStaysHeld)
 {
     ASSERT_NE(OpenField(Field(Fragment(0, kLower) + Launcher(0, 0.0f, "0"), false)), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +183,39 @@ TEST_F(GriffinTest, PairsLightOnlyInRingOrderAcrossTheJoinAndGoOutWhenSwappedAwa
     EXPECT_EQ(Order(), (std::vector<int>{2, 4, 1, 3}));
     EXPECT_TRUE(IsObjectAnimationPlaying(At(0), "deselect"));
     EXPECT_FALSE(m_griffin->IsWon());
+}
+
+TEST_F(GriffinTest, AFirstHalfSwappedAwayPutsOutItsPairToo)
+{
+    ASSERT_NE(OpenRing(4, 3), nullptr);
+    ASSERT_TRUE(Arrange({4, 2, 1, 3}));
+    Frame();
+    ASSERT_EQ(Solved(3), "true");
+    // Segment 3 at the last place, its partner 4 after it across the join: 3 leaves.
+    Click(At(3));
+    Click(At(2));
+    ASSERT_TRUE(m_griffin->IsBusy());
+    for (const char* segment : {"segment3", "segment4"}) {
+        EXPECT_EQ(GetPropertyValue(m_griffin->FindDescendant(segment)->GetProperties(), "solved"), "false") << segment;
+        EXPECT_TRUE(IsObjectAnimationPlaying(m_griffin->FindDescendant(segment), "hide_glow")) << segment;
+    }
+}
+
+TEST_F(GriffinTest, NoShuffleLeavesTheWholeRingInOrder)
+{
+    WriteModel("l4_1_mg_griffin", Ring(4));
+    for (uint32_t seed = 1; seed <= 600; ++seed) {
+        SeedRandom(seed);
+        auto griffin = std::make_unique<MinigameL4Griffin>("l4_1_mg_griffin", nullptr);
+        // The place of each segment, by number: in order when 2 follows 1 and 4 follows 3.
+        int place[5] = {};
+        const auto& slots = griffin->GetSlots();
+        ASSERT_EQ(slots.size(), 4u);
+        for (size_t i = 0; i < slots.size(); ++i)
+            place[std::stoi(slots[i].Get()->GetName().substr(7))] = static_cast<int>(i);
+        const bool inOrder = place[2] == (place[1] + 1) % 4 && place[4] == (place[3] + 1) % 4;
+        ASSERT_FALSE(inOrder) << "seed " << seed;
+    }
 }
 
 TEST_F(GriffinTest, TheFirstAndLastPlacesSwapInOneStepAcrossTheJoin)

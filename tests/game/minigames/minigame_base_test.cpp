@@ -19,6 +19,7 @@
 #include "game/core/object_animation.h"
 #include "tests/engine/render/matrix_test_support.h"
 #include "tests/game/minigames/chips_stage.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -272,6 +273,35 @@ TEST_F(MinigameAloneTest, WithoutAGameTheFormFadesLinearlyCallsNoPanelAndStaysOp
     EXPECT_EQ(Reports().size(), 2u);
     delete form;
     EXPECT_EQ(g_currentMinigame, nullptr);
+}
+
+TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneIsMissingIsLoggedAndEndsOnlyBySkipping)
+{
+    size_t count = 0;
+    const cMinigameRow* rows = GetMinigameRows(count);
+    ASSERT_GT(count, 0u);
+    cLogCapture log;
+    // The first through the hall's "game" command, the others started from the same cache.
+    ASSERT_NE(Open<MinigameBase>(rows[0].name), nullptr);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string name = rows[i].name;
+        SCOPED_TRACE(name);
+        // No scene of its name: with no pieces most win tests would hold at once.
+        MinigameBase* form = m_game->GetFormCache()->GetMinigame(name);
+        ASSERT_NE(form, nullptr);
+        if (i > 0)
+            form->Show();
+        EXPECT_TRUE(form->IsSceneMissing());
+        EXPECT_TRUE(log.Contains("minigame " + name + ": no scene \"" + name + "\"; it can only be skipped"));
+        for (int click = 0; click < 3; ++click)
+            ClickAt(500.0f, 380.0f);
+        Run(2.0f);
+        EXPECT_FALSE(form->IsWon());
+        EXPECT_FALSE(form->IsClosed());
+        form->Skip();
+        EXPECT_TRUE(FramesUntil([form] { return form->IsClosed(); }));
+    }
+    EXPECT_EQ(Variable("hall.won"), "win");
 }
 
 TEST_F(MinigameBaseTest, AfterTheMinigameTheScriptTakesClicksAgain)

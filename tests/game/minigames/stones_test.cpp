@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -121,6 +122,20 @@ protected:
         ClickStone(r, StoneAt(r, to));
         EXPECT_TRUE(FramesUntil([this, r] { return Ring(r).m_state != StoneRing::kTurning; }, kDt));
     }
+    // Rings 0 and 1 sorted home by neighbour swaps, `afterSwap` after each.
+    void SolveRings(const std::function<void()>& afterSwap = {})
+    {
+        for (int r = 0; r < 2; ++r) {
+            const int n = kRings[r].stones;
+            for (int pass = 0; pass < n; ++pass)
+                for (int p = 0; p + 1 < n; ++p)
+                    if (HomePlace(r, StoneAt(r, p)) > HomePlace(r, StoneAt(r, p + 1))) {
+                        SwapPlaces(r, p, p + 1);
+                        if (afterSwap)
+                            afterSwap();
+                    }
+        }
+    }
     // No stone of rings 0 and 1 at home; every stone shows its turn without a rotation running.
     void ExpectScrambled() const
     {
@@ -158,15 +173,7 @@ TEST_F(StonesTest, NeighbourSwapsBringEveryStoneHomeAndWin)
     EXPECT_TRUE(Ring(2).IsSolved());
     EXPECT_FALSE(Ring(0).IsSolved());
 
-    for (int r = 0; r < 2; ++r) {
-        const int n = kRings[r].stones;
-        for (int pass = 0; pass < n; ++pass)
-            for (int p = 0; p + 1 < n; ++p)
-                if (HomePlace(r, StoneAt(r, p)) > HomePlace(r, StoneAt(r, p + 1))) {
-                    SwapPlaces(r, p, p + 1);
-                    EXPECT_EQ(Plays("l8_1_minigame_finish"), m_stones->IsWon() ? 1u : 0u);
-                }
-    }
+    SolveRings([this] { EXPECT_EQ(Plays("l8_1_minigame_finish"), m_stones->IsWon() ? 1u : 0u); });
     EXPECT_TRUE(m_stones->IsWon());
     for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(Ring(r).m_state, StoneRing::kFinished);
@@ -201,6 +208,49 @@ TEST_F(StonesTest, EveryStartAfterACloseScramblesAnew)
         EXPECT_EQ(Ring(r).m_selected, -1);
         for (const RingStone& stone : Ring(r).m_stones)
             EXPECT_FALSE(stone.m_selected);
+    }
+}
+
+TEST_F(StonesTest, AWonBoardOpenedAgainCanBeWonAgain)
+{
+    ASSERT_NE(OpenStones(), nullptr);
+    SolveRings();
+    ASSERT_TRUE(m_stones->IsWon());
+    ASSERT_TRUE(FramesUntil([this] { return m_stones->IsClosed(); }, kDt));
+    m_stones->Show();
+    ASSERT_TRUE(FramesUntil([this] { return m_stones->GetState() == cGameForm::kWorking; }, kDt));
+    // Every ring plays again, the one-stone ring too: a finished ring would never count as solved.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(Ring(r).m_state, StoneRing::kIdle) << r;
+    EXPECT_FALSE(m_stones->IsWon());
+    SolveRings();
+    EXPECT_TRUE(m_stones->IsWon());
+}
+
+TEST_F(StonesTest, TheScrambleEndsWhateverTheDrawsAndLeavesNoStoneAtHome)
+{
+    ASSERT_NE(OpenStones(), nullptr);
+    struct cDraws {
+        const char* what;
+        std::function<int()> random;
+    };
+    int next = 0;
+    const cDraws cases[] = {
+        {"always 0", [] { return 0; }},
+        {"always 3", [] { return 3; }},
+        {"0, 1, 2, ... in turn", [&next] { return next++; }},
+        {"negative", [] { return -7; }},
+    };
+    for (const cDraws& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int r = 0; r < 2; ++r) {
+            StoneRing& ring = m_stones->GetRings()[static_cast<size_t>(r)];
+            ring.Shuffle(c.random);
+            EXPECT_EQ(ring.m_state, StoneRing::kIdle);
+            for (const RingStone& stone : ring.m_stones)
+                EXPECT_FALSE(stone.IsHome()) << stone.m_object->GetName();
+        }
+        EXPECT_TRUE(m_stones->GetRotations().empty());
     }
 }
 

@@ -84,6 +84,27 @@ TEST_F(BellInjectorTest, TheCodeMatchesWhereverItStartsAndUnlocksOnceTheBellIsSt
     EXPECT_EQ(Variable("l9.__hc_l9_bell_injector_state"), "V");
 }
 
+TEST_F(BellInjectorTest, BellsBuiltAgainForgetThePressesButNotAMatchStillRinging)
+{
+    ASSERT_NE(Open(), nullptr);
+    Ring("small");
+    Ring("small");
+    m_bells = Rebuild<HcL9BellInjector>("bells");
+    ASSERT_NE(m_bells, nullptr);
+    Ring("large");
+    Ring("small");
+    EXPECT_EQ(Variable("l9.l9_1_bell_unlocked"), "");
+    Ring("small");
+    Ring("small");
+    Ring("large");
+    Ring("small", 0.0f);  // the match, left before its clip ends
+    EXPECT_EQ(Variable("l9.l9_1_bell_unlocked"), "");
+    m_bells = Rebuild<HcL9BellInjector>("bells");
+    ASSERT_NE(m_bells, nullptr);
+    Run(0.2f);
+    EXPECT_EQ(Variable("l9.l9_1_bell_unlocked"), "true");
+}
+
 TEST_F(BellInjectorTest, APressOnASwingingBellIsNotCounted)
 {
     ASSERT_NE(Open(), nullptr);

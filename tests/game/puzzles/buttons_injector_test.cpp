@@ -141,7 +141,7 @@ TEST_F(ButtonsInjectorTest, AWrongButtonLetGoOverItselfLiftsAllSixAndElsewhereOn
 TEST_F(ButtonsInjectorTest, BeforeTheScriptEnablesItThePanelTakesNoInputAndHidesTheImprints)
 {
     ASSERT_NE(Open(false), nullptr);
-    EXPECT_FALSE(m_panel->IsEnabled());
+    EXPECT_FALSE(m_panel->IsPanelEnabled());
     EXPECT_FALSE(Shown("impresses_2"));
     EXPECT_FALSE(Shown("impresses_5"));
     PointAt(2);
@@ -155,7 +155,7 @@ TEST_F(ButtonsInjectorTest, BeforeTheScriptEnablesItThePanelTakesNoInputAndHides
 
     Variable("l9.l9_2_buttons_enabled") = "true";
     Frame();
-    EXPECT_TRUE(m_panel->IsEnabled());
+    EXPECT_TRUE(m_panel->IsPanelEnabled());
     EXPECT_FALSE(Shown("impresses_5"));  // shown again only once the button is set up
     Press(5);
     Press(1);

@@ -99,6 +99,23 @@ TEST_F(ChestInjectorTest, TogglesSwitchAndTheSolutionFadesThemOut)
     EXPECT_FALSE(m_chest->IsHintAvailable());
 }
 
+TEST_F(ChestInjectorTest, AChestBuiltAgainKeepsItsToggles)
+{
+    ASSERT_NE(Open(), nullptr);
+    Click("coin2");
+    Click("coin10");
+    m_chest = Rebuild<HcL8ChestInjector>("chest");
+    ASSERT_NE(m_chest, nullptr);
+    m_location = m_game->GetLocation();
+    EXPECT_EQ(On(), "coin2 coin10 ");
+    Run(1.0f);
+    EXPECT_TRUE(m_location->FindDescendant("coin2")->IsVisible());
+    EXPECT_FALSE(m_location->FindDescendant("coin1")->IsVisible());
+    Click("coin2");
+    Click("coin1");
+    EXPECT_EQ(Variable("l8.l8_2_chest_unlocked"), "true");
+}
+
 TEST_F(ChestInjectorTest, TheSoundPlaysPerClickUnlessItStillPlays)
 {
     ASSERT_NE(Open(), nullptr);

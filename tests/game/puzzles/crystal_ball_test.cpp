@@ -210,6 +210,44 @@ TEST_F(CrystalBallTest, LeftWhileItOpensTheRebuiltBallIsSolvedWithItsFlag)
     EXPECT_EQ(Variable(kUnlocked), "true");
 }
 
+TEST_F(CrystalBallTest, ABallVisitedBeforeItsCodeTakesTheCodeWhenItsLocationIsBuiltAgain)
+{
+    ASSERT_NE(Open(), nullptr);
+    m_location->Hide();
+    ASSERT_EQ(Variable(kState), "d");
+    // The rebuilt location updates the ball once before it is entered and restores "d".
+    Variable(kCode) = "31425";
+    m_location = ReopenLocation("l6_0");
+    m_ball = FindPuzzle<HcL6CrystalBall>(m_location, "ball");
+    ASSERT_NE(m_ball, nullptr);
+    EXPECT_EQ(m_ball->GetState(), HcL6CrystalBall::kActive);
+    EXPECT_EQ(m_ball->GetCode(), "31425");
+    m_location->Hide();
+    EXPECT_EQ(Variable(kState), "i31425");
+
+    // Solved by the script while the stored state still says "d": solved when rebuilt.
+    Variable(kState) = "d";
+    Variable(kUnlocked) = "true";
+    m_location = ReopenLocation("l6_0");
+    m_ball = FindPuzzle<HcL6CrystalBall>(m_location, "ball");
+    ASSERT_NE(m_ball, nullptr);
+    EXPECT_EQ(m_ball->GetState(), HcL6CrystalBall::kSolved);
+}
+
+TEST_F(CrystalBallTest, AnActiveBallBuiltAgainShowsItsCodeFromTheStart)
+{
+    ASSERT_NE(Open("31425"), nullptr);
+    AnswerShown();
+    m_ball = Rebuild<HcL6CrystalBall>("ball");
+    ASSERT_NE(m_ball, nullptr);
+    EXPECT_EQ(m_ball->GetState(), HcL6CrystalBall::kActive);
+    EXPECT_EQ(m_ball->GetAnswered(), "*****");  // answers are not kept
+    EXPECT_EQ(m_ball->GetCode(), "31425");
+    for (int i = 0; i < 5 && m_ball->GetState() == HcL6CrystalBall::kActive; ++i)
+        AnswerShown();
+    EXPECT_EQ(m_ball->GetState(), HcL6CrystalBall::kSolved);
+}
+
 TEST_F(CrystalBallTest, TheStateStringKeepsDormantActiveOrSolved)
 {
     ASSERT_NE(Open("31425"), nullptr);
@@ -231,10 +269,11 @@ TEST_F(CrystalBallTest, TheStateStringKeepsDormantActiveOrSolved)
     }
     EXPECT_EQ(Saved(), "v");
 
-    // Dormant keeps whether the code was taken; "i" with no code waits for the script's.
+    // Dormant, and "i" with no code, wait for the script's code again.
+    Variable(kUnlocked).clear();
     m_ball->LoadState("d");
     EXPECT_EQ(m_ball->GetState(), HcL6CrystalBall::kDormant);
-    EXPECT_TRUE(m_ball->IsStarted());
+    EXPECT_FALSE(m_ball->IsStarted());
     m_ball->LoadState("i");
     EXPECT_EQ(m_ball->GetState(), HcL6CrystalBall::kDormant);
     EXPECT_FALSE(m_ball->IsStarted());

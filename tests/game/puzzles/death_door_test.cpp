@@ -258,6 +258,23 @@ TEST_F(DeathDoorTest, LeavingStoresTheOccupancyWithACarriedFigureAtHome)
     EXPECT_EQ(Variable("ce_l3.__hc_ce_l3_death_door_state"), "*-*-*----");
 }
 
+TEST_F(DeathDoorTest, ALocationBuiltAgainWithAFigureOnThePointerHasItAtHome)
+{
+    ASSERT_NE(Open(), nullptr);
+    Place("skull", 0);
+    Place("moon", 0);
+    ClickSlot(0, 2);
+    ASSERT_EQ(m_door->GetCarriedName(), "moon");
+    m_door = Rebuild<HcCeL3DeathDoor>("door");
+    ASSERT_NE(m_door, nullptr);
+    EXPECT_EQ(Occupancy(), "*-*------");
+    EXPECT_EQ(m_door->GetCarriedName(), "");
+    EXPECT_TRUE(At(0, 2).m_figure->IsVisible());
+    // Playing on: the moon is carried again.
+    ClickSlot(0, 2);
+    EXPECT_EQ(m_door->GetCarriedName(), "moon");
+}
+
 TEST_F(DeathDoorTest, TheStateStringIsReadAsFarAsItGoes)
 {
     ASSERT_NE(Open(), nullptr);

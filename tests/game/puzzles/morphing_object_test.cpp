@@ -182,7 +182,17 @@ TEST_F(MorphingObjectTest, WithoutPicturesNothingChangesAndWithoutAProfileNothin
     ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Anna"));
     ASSERT_EQ(GetCurrentGameProfile(), nullptr);
     std::unique_ptr<MorphingObject> alone = Loose(2);
-    alone->Update(0.1f);
+    for (int i = 0; i < 60; ++i)
+        alone->Update(0.1f);
+    EXPECT_EQ(alone->GetCurrent(), 1);  // it morphs on
+    // Collected without a profile: heard and no longer clickable, and no profile comes to be.
+    Point(50.0f, 50.0f);
+    Button(true);
+    Frame();
+    alone->OnHover();
+    EXPECT_EQ(Plays("new_location"), 1u);
+    EXPECT_FALSE(IsClickEnabled(alone.get()));
+    EXPECT_EQ(GetCurrentGameProfile(), nullptr);
 
     // A single picture is both old and new: it ends opaque.
     std::unique_ptr<MorphingObject> single = Loose(1);

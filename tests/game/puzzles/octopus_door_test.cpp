@@ -141,6 +141,20 @@ TEST_F(OctopusDoorTest, TheStateStringKeepsTheValuesAndReadsAsFarAsItGoes)
     EXPECT_EQ(saved, "1.000000:0.000000:");
 }
 
+TEST_F(OctopusDoorTest, ADoorBuiltAgainKeepsItsSlidersAndItsCode)
+{
+    ASSERT_NE(Open(), nullptr);
+    Drag(100.0f, 0.0f, 100.0f, 100.0f);
+    ASSERT_FLOAT_EQ(Value(0), 1.0f);
+    m_door = Rebuild<HcL11OctopusDoor>("door");
+    ASSERT_NE(m_door, nullptr);
+    EXPECT_FLOAT_EQ(Value(0), 1.0f);
+    EXPECT_FLOAT_EQ(GetWorldPosition(m_door->FindDescendant("slider1")).y, 100.0f);
+    EXPECT_FLOAT_EQ(m_door->GetSliders()[1].m_target, 2.0f);
+    Drag(300.0f, 0.0f, 300.0f, 200.0f);
+    EXPECT_TRUE(m_door->IsSolved());
+}
+
 TEST_F(OctopusDoorTest, ASliderWithinThreeTenthsOfItsDigitIsRight)
 {
     ASSERT_NE(Open(), nullptr);

@@ -130,6 +130,31 @@ TEST_F(PianoTest, TheMusicStopsOnceAVisitAndTheSkipButtonTakesClicksAfterItsProg
     EXPECT_EQ(m_sounds.Count(cSoundCall::kStopMusic), 2u);
 }
 
+TEST_F(PianoTest, APianoStopsTheMusicOnlyOnceItsLocationIsEntered)
+{
+    ASSERT_NE(Open(), nullptr);
+    SetClickEnabled(m_piano, false);
+    cResourceHandle music;
+    music.AssignSound("top1");
+    GetSoundPlayer()->PlayMusic(music, 0.0f, 1.0f);
+    m_sounds.Clear();
+    // Updated but never entered, as in the one update a location built again runs before it
+    // shows: the music the player hears is not yet the piano's to stop.
+    auto* unentered = new HcL7Piano("unentered", m_location);
+    SetClickEnabled(unentered, true);
+    Run(0.3f);
+    EXPECT_EQ(m_sounds.Count(cSoundCall::kStopMusic), 0u);
+
+    // The location built again and entered: stopped once.
+    SetClickEnabled(m_piano, true);
+    m_location->Hide();
+    GetSoundPlayer()->PlayMusic(music, 0.0f, 1.0f);
+    m_sounds.Clear();
+    m_location = ReopenLocation("l7");
+    ASSERT_NE(m_location, nullptr);
+    EXPECT_EQ(m_sounds.Count(cSoundCall::kStopMusic), 1u);
+}
+
 TEST_F(PianoTest, TheRightKeysLightTheNotesAndTheLastLightFinishesTheMelody)
 {
     ASSERT_NE(Open(), nullptr);

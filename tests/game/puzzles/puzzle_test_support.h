@@ -121,6 +121,30 @@ protected:
     {
         return location != nullptr ? dynamic_cast<tPuzzle*>(location->FindDescendant(name)) : nullptr;
     }
+    // The open location left (its puzzles store their states, its variables stay set) and built
+    // anew: the puzzle of that name in it, whose own state string must be the one stored (the
+    // rebuilt location updates its puzzles once before they are entered and restore).
+    template <class tPuzzle>
+    tPuzzle* Rebuild(const std::string& name)
+    {
+        cLocationForm* location = m_game != nullptr ? m_game->GetLocation() : nullptr;
+        tPuzzle* old = FindPuzzle<tPuzzle>(location, name);
+        EXPECT_NE(old, nullptr) << name;
+        if (old == nullptr)
+            return nullptr;
+        const std::string locationName = location->GetName();
+        const std::string variable = locationName + ".__" + old->GetType() + "_state";
+        location->Hide();
+        const std::string stored = Variable(variable);
+        tPuzzle* rebuilt = FindPuzzle<tPuzzle>(ReopenLocation(locationName), name);
+        EXPECT_NE(rebuilt, nullptr) << name;
+        if (rebuilt != nullptr) {
+            std::string state;
+            rebuilt->SaveState(state);
+            EXPECT_EQ(state, stored) << variable;
+        }
+        return rebuilt;
+    }
 
 
     cPuzzlePanel& Panel() { return *m_puzzleCompanions.m_puzzlePanel; }

@@ -123,6 +123,15 @@ TEST_F(SafeInjectorTest, EachClickCrossFadesOneDialAndTheSafeOpensWhenTheFadesEn
     EXPECT_FALSE(m_safe->IsHintAvailable());
 }
 
+TEST_F(SafeInjectorTest, ASafeNotYetEnteredHasNoDialsToOpenIt)
+{
+    ASSERT_NE(Open(), nullptr);
+    // Built in the working location but never shown: frames update it, no OnEnter builds dials.
+    new HcL9SafeInjector("unentered", m_location);
+    Run(0.3f);
+    EXPECT_EQ(Variable("l9.l9_3_safe_unlocked"), "");
+}
+
 TEST_F(SafeInjectorTest, AClickDuringACrossFadeTurnsNothing)
 {
     ASSERT_NE(Open(), nullptr);

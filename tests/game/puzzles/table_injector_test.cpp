@@ -160,6 +160,22 @@ TEST_F(TableInjectorTest, TheStateStringRestoresTheButtonsAndTheSolvedFlag)
     EXPECT_FALSE(Down(1));  // solved: the buttons stay as they are
 }
 
+TEST_F(TableInjectorTest, ATableBuiltAgainKeepsItsButtonsAndItsCode)
+{
+    ASSERT_NE(Open(), nullptr);
+    Press(1);
+    Press(4);
+    m_table = Rebuild<HcL11TableInjector>("table");
+    ASSERT_NE(m_table, nullptr);
+    EXPECT_TRUE(Down(1));
+    EXPECT_TRUE(Down(4));
+    EXPECT_FALSE(Down(3));
+    Press(4);
+    Press(3);
+    Press(5);
+    EXPECT_TRUE(m_table->IsSolved());
+}
+
 TEST_F(TableInjectorTest, TheHintMarksTheWrongButtonsAndLetsTheHintGoOn)
 {
     ASSERT_NE(Open(), nullptr);
@@ -191,6 +207,21 @@ TEST_F(TableInjectorTest, WithoutACodeTheButtonsIgnoreClicks)
     Frame();
     Press(1);
     EXPECT_TRUE(m_table->IsSolved());
+}
+
+TEST_F(TableInjectorTest, OnlyAPressTestsTheSolution)
+{
+    // No digit 1-6: every button up already meets the code, yet the hover alone opens nothing.
+    ASSERT_NE(Open("7x"), nullptr);
+    Point(145.0f, 40.0f);
+    Run(0.5f);
+    EXPECT_FALSE(m_table->IsSolved());
+    EXPECT_EQ(Variable(kUnlocked), "");
+    Press(1);
+    EXPECT_FALSE(m_table->IsSolved());
+    Press(1);
+    EXPECT_TRUE(m_table->IsSolved());
+    EXPECT_EQ(Variable(kUnlocked), "true");
 }
 
 TEST_F(TableInjectorTest, MissingButtonObjectsAreSkippedWhereTheyAreUsed)

@@ -159,6 +159,23 @@ TEST_F(TombPlateTest, PiecesArePlacedSwappedOntoThePointerAndDropped)
     EXPECT_EQ(Variable(kReady), "");
 }
 
+TEST_F(TombPlateTest, APlateBuiltAgainWithAPieceOnThePointerHasItAtHome)
+{
+    ASSERT_NE(Open(), nullptr);
+    PressSlot(1, "c");
+    PressSlot(2, "b");
+    PressSlot(1);
+    ASSERT_EQ(m_plate->GetCarriedName(), "c");
+    m_plate = Rebuild<HcL6TombPlateInjector>("plate");
+    ASSERT_NE(m_plate, nullptr);
+    EXPECT_EQ(Saved(), "c|b|");
+    EXPECT_EQ(m_plate->GetCarriedName(), "");
+    EXPECT_TRUE(Shown(1, 'c'));
+    EXPECT_TRUE(Shown(2, 'b'));
+    PressSlot(1);
+    EXPECT_EQ(m_plate->GetCarriedName(), "c");
+}
+
 TEST_F(TombPlateTest, TheLastPieceFromTheInventoryReadiesThePlateWhichOpensAfterItsClip)
 {
     ASSERT_NE(Open(), nullptr);
