@@ -27,6 +27,7 @@
 #include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
+#include "game/core/minigame_base.h"
 #include "game/core/movie_form.h"
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
@@ -555,16 +556,15 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return PressHint(why);
     case kVerbFollowHint:
         return FollowHint(why);
+    case kVerbSkip:
+        return PressSkip(why);
     }
     why = "no handler";
     return false;
 }
 
-bool cStepRunner::PressHint(std::string& why)
+bool cStepRunner::PressHintButton(bool lightsOut, std::string& why)
 {
-    m_hinted = nullptr;
-    m_hintedBy.clear();
-    m_hintedMark = false;
     if (GetCurrentGamePanel() == nullptr) {
         why = "the game screen has no panel";
         return false;
@@ -582,8 +582,9 @@ bool cStepRunner::PressHint(std::string& why)
             GamePanelMascot* mascot = panel != nullptr ? panel->GetMascot() : nullptr;
             if (mascot != nullptr && mascot->GetState() == 1)
                 FinishObjectAnimation(mascot->GetAnimatedObject(), "hint_reload");
-            return button && button->IsEnabled() && LiveHintEffects(m_game->GetTopLocation()).empty() &&
-                   !(ring && IsObjectAnimationPlaying(ring.Get(), "hint"));
+            return button && button->IsEnabled() &&
+                   (!lightsOut || (LiveHintEffects(m_game->GetTopLocation()).empty() &&
+                                   !(ring && IsObjectAnimationPlaying(ring.Get(), "hint"))));
         },
         kDefaultWaitFrames);
     if (!ready) {
@@ -611,6 +612,33 @@ bool cStepRunner::PressHint(std::string& why)
     m_game->MovePointer(point);
     m_game->SetPrimaryButton(true);
     m_game->SetPrimaryButton(false);
+    return true;
+}
+
+bool cStepRunner::PressSkip(std::string& why)
+{
+    MinigameBase* minigame = g_currentMinigame;
+    if (minigame == nullptr) {
+        why = "no minigame is open";
+        return false;
+    }
+    const std::string name = minigame->GetName();
+    if (!PressHintButton(false, why))
+        return false;
+    if (m_game->FramesUntil([] { return g_currentMinigame == nullptr; }, kHintFrames))
+        return true;
+    why = "the hint button did not skip " + name;
+    return false;
+}
+
+bool cStepRunner::PressHint(std::string& why)
+{
+    m_hinted = nullptr;
+    m_hintedBy.clear();
+    m_hintedMark = false;
+    if (!PressHintButton(true, why))
+        return false;
+    cObjectRef<cGameObject> ring(GetCurrentGamePanel()->GetHint().GetIspyEffect());
 
     std::string said;
     std::string missed;
