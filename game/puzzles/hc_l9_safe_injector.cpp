@@ -87,7 +87,8 @@ void HcL9SafeInjector::Update(float dt)
 {
     if (!m_code.IsKnown()) {
         m_code.Poll(*this);
-    } else if (!m_unlocked) {
+    } else if (!m_unlocked && !m_dials.empty()) {
+        // No dials before the first OnEnter builds them: nothing to compare yet.
         bool fading = false;
         for (const SafeDial& dial : m_dials)
             fading = fading || IsPuzzleFading(*this, dial.GetShown());
