@@ -335,7 +335,8 @@ TEST_F(cWin32ApplicationTest, SecondInstanceGivesUpAndRaisesTheFirst)
     ASSERT_NE(window, nullptr);
 
     cSingleInstanceLock second;
-    EXPECT_FALSE(second.Acquire(className + "my_project", nullptr));
+    EXPECT_FALSE(second.Acquire(
+        cWin32Application::SingleInstanceName(className, GetSettings()->GetProfileFolderPath()), nullptr));
     // The knock arrives as a raise request on the first instance's window.
     window->WaitMessage();
     cWindowMessage message;
