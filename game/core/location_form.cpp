@@ -742,6 +742,15 @@ void cLocationForm::Hide()
         panel->GetCursorManager().EndClickPenalty();
         panel->GetHint().Reset();
     }
+    // A close-up still open as its location goes (a quit, a switch) is left with it, innermost
+    // first: its puzzles keep their state as when it closes.
+    std::vector<cLocationForm*> open;
+    for (cLocationForm* sub = this; sub->m_subLocations != nullptr && sub->m_subLocations->GetOpen() != nullptr &&
+                                    sub->m_subLocations->GetOpen() != sub;)
+        open.push_back(sub = sub->m_subLocations->GetOpen());
+    for (auto it = open.rbegin(); it != open.rend(); ++it)
+        if ((*it)->m_logic != nullptr)
+            (*it)->m_logic->OnLocationLeave(*it);
     if (m_logic != nullptr)
         m_logic->OnLocationLeave(this);
     cGameForm::Hide();

@@ -28,6 +28,8 @@
 #include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
+#include "game/core/sub_location_list.h"
+#include "game/core/minigame_base.h"
 #include "game/core/movie_form.h"
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
@@ -127,11 +129,24 @@ std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPo
 // so are the panel's hint state, which the save writes as it stands at the time, whether the panel
 // is slid in, which follows the pointer, and "global.morphing_found", which every morphing object
 // made sets to "0" (the count stays in the play statistics). The open location's close-up is the
-// one open now: the profile's record takes it up when the save runs.
+// one open now: the profile's record takes it up when the save runs, and the save stores the
+// puzzles' states of the close-ups open then, so those are left out too (a section expects them).
 std::vector<std::string> StateSnapshot(const cGameProfile& profile)
 {
     const GameMainForm* game = GetGameMainForm();
     const cLocationForm* open = game != nullptr ? game->GetLocation() : nullptr;
+    std::vector<std::string> openCloseUps;
+    for (const cLocationForm* at = open; at != nullptr && at->GetSubLocations() != nullptr;) {
+        const cLocationForm* next = at->GetSubLocations()->GetOpen();
+        if (next == nullptr || next == at)
+            break;
+        openCloseUps.push_back(next->GetName());
+        at = next;
+    }
+    const auto storedOnSave = [&](const std::string& location, const std::string& variable) {
+        return std::find(openCloseUps.begin(), openCloseUps.end(), location) != openCloseUps.end() &&
+               variable.starts_with("__") && variable.ends_with("_state");
+    };
     std::vector<std::string> lines;
     lines.push_back("location " + profile.m_currentLocation);
     for (const InventoryEntry& entry : profile.m_inventory)
@@ -159,7 +174,7 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
         // An empty value reads as unset; a script's read of an unset one makes it.
         for (const auto& [variable, value] : record.m_variables)
             if (!value.empty() && !(name == "gpanel" && (variable == "__hint_state" || variable == "panel_visible")) &&
-                !(name == "global" && variable == "morphing_found"))
+                !(name == "global" && variable == "morphing_found") && !storedOnSave(name, variable))
                 lines.push_back(at + "variable " + variable + " " + Quoted(value));
         for (const auto& [alias, path] : record.m_aliases)
             lines.push_back(at + "alias " + alias + " " + path);
@@ -556,16 +571,15 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return PressHint(why);
     case kVerbFollowHint:
         return FollowHint(why);
+    case kVerbSkip:
+        return PressSkip(why);
     }
     why = "no handler";
     return false;
 }
 
-bool cStepRunner::PressHint(std::string& why)
+bool cStepRunner::PressHintButton(bool lightsOut, std::string& why)
 {
-    m_hinted = nullptr;
-    m_hintedBy.clear();
-    m_hintedMark = false;
     if (GetCurrentGamePanel() == nullptr) {
         why = "the game screen has no panel";
         return false;
@@ -576,19 +590,24 @@ bool cStepRunner::PressHint(std::string& why)
     cObjectRef<cGameObject> ring(GetCurrentGamePanel()->GetHint().GetIspyEffect());
     // The recharge's clip is the recharge: run to its end, the mascot's own update goes on from
     // there as after a real wait, while the scripts, fades and animations around keep their time.
-    // The lights of the hint before go out first, so that what lights next is this hint's.
+    // The lights of the hint before go out first, so that what lights next is this hint's (a close-up
+    // that closes hides the panel's ring where it stands).
     const bool ready = m_game->FramesUntil(
         [&] {
             cGamePanel* panel = GetCurrentGamePanel();
             GamePanelMascot* mascot = panel != nullptr ? panel->GetMascot() : nullptr;
             if (mascot != nullptr && mascot->GetState() == 1)
                 FinishObjectAnimation(mascot->GetAnimatedObject(), "hint_reload");
-            return button && button->IsEnabled() && LiveHintEffects(m_game->GetTopLocation()).empty() &&
-                   !(ring && IsObjectAnimationPlaying(ring.Get(), "hint"));
+            return button && button->IsEnabled() &&
+                   (!lightsOut || (LiveHintEffects(m_game->GetTopLocation()).empty() &&
+                                   !(ring && ring->IsVisibleInTree() && IsObjectAnimationPlaying(ring.Get(), "hint"))));
         },
         kDefaultWaitFrames);
     if (!ready) {
         why = button && button->IsEnabled() ? "the last hint's lights did not go out" : "the hint button did not become ready";
+        for (cGameObject* effect : LiveHintEffects(m_game->GetTopLocation()))
+            why += ": " + effect->GetName() + " at " + PlaceText(CurrentWorldMatrix(effect).GetTranslation()) + " in " +
+                   m_game->GetTopLocation()->GetName();
         return false;
     }
     // A panel hidden away slides in under the pointer, as a player brings it up.
@@ -612,6 +631,33 @@ bool cStepRunner::PressHint(std::string& why)
     m_game->MovePointer(point);
     m_game->SetPrimaryButton(true);
     m_game->SetPrimaryButton(false);
+    return true;
+}
+
+bool cStepRunner::PressSkip(std::string& why)
+{
+    MinigameBase* minigame = g_currentMinigame;
+    if (minigame == nullptr) {
+        why = "no minigame is open";
+        return false;
+    }
+    const std::string name = minigame->GetName();
+    if (!PressHintButton(false, why))
+        return false;
+    if (m_game->FramesUntil([] { return g_currentMinigame == nullptr; }, kHintFrames))
+        return true;
+    why = "the hint button did not skip " + name;
+    return false;
+}
+
+bool cStepRunner::PressHint(std::string& why)
+{
+    m_hinted = nullptr;
+    m_hintedBy.clear();
+    m_hintedMark = false;
+    if (!PressHintButton(true, why))
+        return false;
+    cObjectRef<cGameObject> ring(GetCurrentGamePanel()->GetHint().GetIspyEffect());
 
     std::string said;
     std::string missed;

@@ -54,6 +54,12 @@ private:
     // rest of the game keeps its time); what the hint lit is kept for FollowHint. False when the
     // heroine says there is nothing to do, or when nothing was lit.
     bool PressHint(std::string& why);
+    // The hint button pressed while a minigame is open, its recharge first run to its end: false
+    // unless that minigame was skipped (no longer the current one) within the hint's frames.
+    bool PressSkip(std::string& why);
+    // Brings the panel in and presses the hint button once it is ready (its recharge run to its
+    // end; with `lightsOut`, once the last hint's lights have gone out too).
+    bool PressHintButton(bool lightsOut, std::string& why);
     // A click on what the last hint lit. False without one.
     bool FollowHint(std::string& why);
 

@@ -217,6 +217,7 @@ const cVerbInfo kVerbs[] = {
     {"snapshot", kVerbSnapshot, kInGame, 1, 1, "a snapshot's name", &CheckSnapshot},
     {"hint", kVerbHint, kInGame, 0, 0, "no words", nullptr},
     {"follow_hint", kVerbFollowHint, kInGame, 0, 0, "no words", nullptr},
+    {"skip", kVerbSkip, kInGame, 0, 0, "no words", nullptr},
 };
 
 const cConditionInfo kConditions[] = {

@@ -37,6 +37,7 @@ enum eVerb {
     kVerbSnapshot,
     kVerbHint,
     kVerbFollowHint,
+    kVerbSkip,
 };
 
 enum eCondition {

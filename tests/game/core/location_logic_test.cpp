@@ -123,6 +123,16 @@ public:
     int m_hintAsks = 0;
 };
 
+// A puzzle that keeps one word as its state and counts its leaves.
+class cSavingPuzzle : public HcBase {
+public:
+    using HcBase::HcBase;
+    const char* GetType() const override { return "saving_puzzle"; }
+    void OnLeave() override { ++m_leaves; }
+    void SaveState(std::string& state) override { state += "kept"; }
+    int m_leaves = 0;
+};
+
 // A square from (0, 0) to (100, 100) in the object's plane.
 void GiveSquare(cGameObject* object)
 {
@@ -645,6 +655,23 @@ TEST_F(LocationLogicTest, IdleAnimationsPlayFirstAtOnceThenEveryEightToTwelveSec
         opened += chest->m_clip.m_current == "open" ? 1 : 0;
     }
     EXPECT_GT(opened, 0);
+}
+
+// A quit or a switch hides the location with its close-up still open: the close-up's puzzles are
+// left with it, and their state is stored as when the close-up closes.
+TEST_F(LocationLogicTest, AnOpenCloseUpIsLeftWithItsLocation)
+{
+    cLocationForm* hall = Open();
+    ASSERT_NE(hall, nullptr);
+    cLocationForm* cabinet = hall->GetSubLocations()->GetOrCreate("cabinet");
+    ASSERT_NE(cabinet, nullptr);
+    hall->GetSubLocations()->SetOpen(cabinet);
+    auto* puzzle = new cSavingPuzzle("saver", cabinet);  // the close-up owns it
+    ASSERT_EQ(puzzle->GetOwningLocation(), cabinet);
+
+    hall->Hide();
+    EXPECT_EQ(puzzle->m_leaves, 1);
+    EXPECT_EQ(Variable("cabinet.__saving_puzzle_state"), "kept");
 }
 
 TEST_F(LocationLogicTest, ASelectedObjectIsHiddenAndTheEmptySelectionRestoresEveryLevel)
