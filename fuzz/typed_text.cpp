@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     cWindowMessage message;
     while (window.PeekMessage(message)) {
     }
+    // The frame's read takes the queued text, which TakeTypedChars then hands over.
+    uint8_t state[256];
+    if (!keyboard.GetDeviceState(state))
+        std::abort();
     std::wstring typed;
     keyboard.TakeTypedChars(typed);
     if (typed.size() > cKeyboardDevice::kTypedCapacity || !IsWellFormed(typed))

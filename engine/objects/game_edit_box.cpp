@@ -148,7 +148,9 @@ bool cGameEditBox::OnInput()
     else
         input->GetTypedChars(characters);
 
-    if (m_repeatTimer > 0.0f || backspace || characters.empty()) {
+    // Each character comes once, from the window's text input (a held key repeats at the
+    // system's pace): the repeat timer paces only Backspace, or quick typing would lose letters.
+    if (backspace || characters.empty()) {
         if (characters.empty())
             m_repeatTimer = 0.0f;
         return false;

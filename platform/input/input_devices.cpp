@@ -31,8 +31,53 @@ bool cKeyboardDevice::GetDeviceState(uint8_t state[256])
     std::lock_guard lock(m_mutex);
     if (!m_acquired)
         return false;
+    bool taken[256] = {};
+    bool pressed = false;
+    while (!m_queue.empty() && Take(m_queue.front(), taken, pressed))
+        m_queue.pop_front();
     std::memcpy(state, m_keys, sizeof m_keys);
     return true;
+}
+
+bool cKeyboardDevice::Take(const cKeyEvent& event, bool taken[256], bool& pressed)
+{
+    switch (event.kind) {
+    case cKeyEvent::kText:
+        m_queuedUnits -= event.text.size();
+        m_typed += event.text;
+        return true;
+    case cKeyEvent::kRelease:
+        for (int code = 0; code < 256; ++code)
+            if (m_keys[code] != 0 && taken[code])
+                return false;
+        std::memset(m_keys, 0, sizeof m_keys);
+        return true;
+    case cKeyEvent::kDown:
+    case cKeyEvent::kUp: {
+        const uint8_t value = event.kind == cKeyEvent::kDown ? 0x80 : 0;
+        if (m_keys[event.key] != value) {
+            if (taken[event.key] || (value != 0 && pressed))
+                return false;
+            taken[event.key] = true;
+            pressed = pressed || value != 0;
+            m_keys[event.key] = value;
+        }
+        m_capsLock = event.capsLock;
+        m_numLock = event.numLock;
+        return true;
+    }
+    }
+    return true;
+}
+
+void cKeyboardDevice::Fold()
+{
+    for (const cKeyEvent& event : m_queue) {
+        bool taken[256] = {};
+        bool pressed = false;
+        Take(event, taken, pressed);
+    }
+    m_queue.clear();
 }
 
 cKeyModifiers cKeyboardDevice::GetModifiers()
@@ -71,35 +116,42 @@ void cKeyboardDevice::TakeTypedChars(std::wstring& out)
 void cKeyboardDevice::OnWindowMessage(const cWindowMessage& message)
 {
     std::lock_guard lock(m_mutex);
+    cKeyEvent event;
     switch (message.m_type) {
     case WINDOW_MSG_TEXT: {
         const std::wstring units = Utf16FromUtf8(message.m_text, strnlen(message.m_text, sizeof message.m_text));
-        size_t room = kTypedCapacity - std::min(m_typed.size(), kTypedCapacity);
+        const size_t held = m_typed.size() + m_queuedUnits;
+        size_t room = kTypedCapacity - std::min(held, kTypedCapacity);
         size_t take = std::min(units.size(), room);
         // A surrogate pair is kept whole or not at all.
         if (take > 0 && take < units.size() && units[take - 1] >= 0xD800 && units[take - 1] <= 0xDBFF)
             --take;
-        m_typed.append(units, 0, take);
+        if (take == 0)
+            return;
+        event.kind = cKeyEvent::kText;
+        event.text.assign(units, 0, take);
+        m_queuedUnits += take;
         break;
     }
     case WINDOW_MSG_KEY_DOWN:
-        m_keys[message.m_key] = 0x80;
-        m_capsLock = message.m_capsLock;
-        m_numLock = message.m_numLock;
-        break;
     case WINDOW_MSG_KEY_UP:
-        m_keys[message.m_key] = 0;
-        m_capsLock = message.m_capsLock;
-        m_numLock = message.m_numLock;
+        event.kind = message.m_type == WINDOW_MSG_KEY_DOWN ? cKeyEvent::kDown : cKeyEvent::kUp;
+        event.key = message.m_key;
+        event.capsLock = message.m_capsLock;
+        event.numLock = message.m_numLock;
         break;
     case WINDOW_MSG_ACTIVATE:
         // Keys released while another window had the focus never reach us.
-        if (!message.m_active)
-            std::memset(m_keys, 0, sizeof m_keys);
+        if (message.m_active)
+            return;
+        event.kind = cKeyEvent::kRelease;
         break;
     default:
-        break;
+        return;
     }
+    if (m_queue.size() >= kQueueCapacity)
+        Fold();
+    m_queue.push_back(std::move(event));
 }
 
 cMouseDevice::cMouseDevice(cPlatformWindow* window)

@@ -3,6 +3,7 @@
 // unacquired: a read fails until Acquire. Reads are thread-safe.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -18,12 +19,16 @@ public:
     bool Acquire();
     void Unacquire();
     // 256 bytes indexed by key code, 0x80 while down. False (state untouched) when unacquired.
+    // Each read takes the key messages queued since the last one, in order, up to the first
+    // that would change a key a second time or press a second key: a tap shorter than the
+    // reads is down for one read and up the next, and keystrokes keep their order against
+    // their text.
     bool GetDeviceState(uint8_t state[256]);
     cKeyModifiers GetModifiers();
     // Appends the characters the key gives with the modifiers: on the window's keyboard
     // layout where it has one, else on the US table (KeyCodeToText). Main thread.
     void AppendKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text);
-    // Replaces `out` with the UTF-16 units typed since the last call and empties the buffer;
+    // Replaces `out` with the UTF-16 units typed up to the last read and empties the buffer;
     // while unacquired the units are dropped, as key states are not read then.
     void TakeTypedChars(std::wstring& out);
 
@@ -31,9 +36,26 @@ public:
 
     // Units past this many wait for no one: the rest of a flood is dropped.
     static constexpr size_t kTypedCapacity = 256;
+    // Key messages past this many are folded into the keys' state: a flood keeps no edges.
+    static constexpr size_t kQueueCapacity = 512;
 
 private:
+    struct cKeyEvent {
+        enum eKind : uint8_t { kDown, kUp, kText, kRelease } kind = kDown;
+        uint8_t key = 0;
+        bool capsLock = false;
+        bool numLock = false;
+        std::wstring text;
+    };
+    // Applies one queued message to the keys as a read gives them, unless the read has already
+    // changed that key (`taken`) or pressed a key (`pressed`): then false, and nothing changes.
+    bool Take(const cKeyEvent& event, bool taken[256], bool& pressed);
+    // Applies the whole queue at once.
+    void Fold();
+
     cPlatformWindow* m_window;
+    std::deque<cKeyEvent> m_queue;
+    size_t m_queuedUnits = 0;
     std::wstring m_typed;
     std::mutex m_mutex;
     bool m_acquired = false;

@@ -440,6 +440,15 @@ void cPlaythrough::PressKey(uint8_t code)
     Frame();
 }
 
+void cPlaythrough::TapKey(uint8_t code, const std::string& utf8)
+{
+    m_window->InjectKey(code, true);
+    if (!utf8.empty())
+        m_window->InjectText(utf8);
+    m_window->InjectKey(code, false);
+    Frame();
+}
+
 void cPlaythrough::TypeText(const std::string& utf8)
 {
     m_window->InjectText(utf8);

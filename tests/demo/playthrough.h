@@ -105,6 +105,8 @@ public:
     void SetPrimaryButton(bool down);
     void SetSecondaryButton(bool down);
     void PressKey(uint8_t code);
+    // Down, its text (empty for none) and up between two frames, as a quick typist's key.
+    void TapKey(uint8_t code, const std::string& utf8);
     void TypeText(const std::string& utf8);
     const cScreenPoint& GetPointer() const { return m_pointer; }
     // Closes the window as a player does; the loop ends, then the shut-down and its exit save

@@ -510,11 +510,15 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         m_game->SetPrimaryButton(false);
         return true;
     }
-    case kVerbKey: {
+    case kVerbKey:
+    case kVerbTap: {
         uint8_t code = 0;
         FindKeyCode(w[0], code);
         MarkAction();
-        m_game->PressKey(code);
+        if (verb->id == kVerbTap)
+            m_game->TapKey(code, w[0] == "space" ? " " : w[0].size() == 1 ? w[0] : "");
+        else
+            m_game->PressKey(code);
         return true;
     }
     case kVerbType:

@@ -206,6 +206,7 @@ const cVerbInfo kVerbs[] = {
     {"rightclick", kVerbRightClick, kInGame, 1, 1, "a scene path", nullptr},
     {"drag", kVerbDrag, kInGame, 2, 2, "two scene paths", nullptr},
     {"key", kVerbKey, kInGame, 1, 1, "a key name", &CheckKey},
+    {"tap", kVerbTap, kInGame, 1, 1, "a key name", &CheckKey},
     {"type", kVerbType, kInGame, 1, 1, "one (quoted) text", nullptr},
     {"movie", kVerbMovie, kInGame, 1, 2, "a movie name and an optional \"damaged\"", &CheckMovie},
     {"quit", kVerbQuit, kInGame, 0, 0, "no words", nullptr},

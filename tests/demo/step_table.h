@@ -26,6 +26,7 @@ enum eVerb {
     kVerbRightClick,
     kVerbDrag,
     kVerbKey,
+    kVerbTap,
     kVerbType,
     kVerbMovie,
     kVerbQuit,

@@ -1,6 +1,9 @@
 #include "engine/core/input_manager.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,13 +129,57 @@ TEST_F(cInputManagerTest, ReturnSetsItsKeyByteAndTheEnterModifier)
     Frame();
     EXPECT_EQ(modifiers.m_current[0], 1);
     EXPECT_FALSE(modifiers.m_changed);
-    // A press and release within one frame is not seen on the keyboard.
     window->InjectKey(KEY_RETURN, false);
+    Frame();
+    EXPECT_EQ(modifiers.m_current[0], 0);
+    EXPECT_EQ(modifiers.m_current[255], 0);
+}
+
+TEST_F(cInputManagerTest, KeysTappedBetweenTwoFramesEachReachTheGameInTheirOrder)
+{
+    cInputDeviceTable& keys = input->m_tables[cInputManager::SLOT_KEYBOARD];
+    Frame();
+    // A tap between two frames: down for one frame, up the next.
     window->InjectKey(KEY_SPACE, true);
     window->InjectKey(KEY_SPACE, false);
     Frame();
+    EXPECT_EQ(Key(KEY_SPACE), 0x80);
+    EXPECT_EQ(keys.m_previous[KEY_SPACE], 0);
+    Frame();
     EXPECT_EQ(Key(KEY_SPACE), 0);
-    EXPECT_EQ(modifiers.m_current[255], 0);
+    EXPECT_EQ(keys.m_previous[KEY_SPACE], 0x80);
+
+    // A fast typist's burst, all between two frames: every press gets a frame of its own with
+    // its text, in the order typed; Enter shows on its modifier byte too.
+    const std::pair<uint8_t, const char*> taps[] = {
+        {KEY_D, "D"}, {KEY_A, "a"}, {KEY_N, "n"}, {KEY_N, "n"}, {KEY_BACKSPACE, ""}, {KEY_RETURN, ""}};
+    for (const auto& [code, text] : taps) {
+        window->InjectKey(code, true);
+        if (*text != 0)
+            window->InjectText(text);
+        window->InjectKey(code, false);
+    }
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 8; ++frame) {
+        Frame();
+        std::string seen;
+        for (int code = 0; code < 256; ++code)
+            if (keys.m_current[code] != 0 && keys.m_previous[code] == 0)
+                seen += "press " + std::to_string(code) + " ";
+        std::wstring chars;
+        input->GetTypedChars(chars);
+        seen += "typed ";
+        for (const wchar_t c : chars)
+            seen += static_cast<char>(c);
+        if (input->m_tables[cInputManager::SLOT_MODIFIERS].m_current[0] != 0)
+            seen += " enter";
+        frames.push_back(seen);
+    }
+    const auto press = [](uint8_t code) { return "press " + std::to_string(code) + " typed "; };
+    EXPECT_EQ(frames, (std::vector<std::string>{press(KEY_D) + "D", press(KEY_A) + "a", press(KEY_N) + "n", "typed ",
+                                                press(KEY_N) + "n", press(KEY_BACKSPACE), press(KEY_RETURN) + " enter",
+                                                "typed "}));
+    EXPECT_EQ(input->m_tables[cInputManager::SLOT_MODIFIERS].m_current[255], 0) << "every key is up at the end";
 }
 
 TEST_F(cInputManagerTest, TypedTextFollowsTheKeysDown)

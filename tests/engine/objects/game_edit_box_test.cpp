@@ -120,15 +120,16 @@ TEST_F(EditBoxTest, TypingKeepsTheLimitAndFiltersCharacters)
     EXPECT_EQ(Sounds(), 0u) << "a full box takes no sound";
     EXPECT_EQ(Changes(), 1u);
 
+    // Each typed character counts, however quick the next: a fast typist's letters a frame apart.
     box = MakeBox();
     m_sounds.Clear();
     Frame(L"a");
-    Frame(L"b");  // within the repeat delay of the "a"
-    Frame();      // clears the delay
+    Frame(L"b");
+    Frame();
     Frame(L"c");
-    EXPECT_EQ(box->GetText(), L"ac");
-    EXPECT_EQ(Sounds(), 2u);
-    EXPECT_EQ(Changes(), 2u);
+    EXPECT_EQ(box->GetText(), L"abc");
+    EXPECT_EQ(Sounds(), 3u);
+    EXPECT_EQ(Changes(), 3u);
 
     box = MakeBox();
     m_sounds.Clear();

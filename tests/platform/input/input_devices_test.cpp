@@ -1,5 +1,9 @@
 #include "platform/input/input_devices.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/window/headless_window.h"
@@ -14,27 +18,64 @@ void Pump(cHeadlessWindow& window)
 }
 } // namespace
 
-TEST(KeyboardDeviceTest, ReadsFailUntilAcquiredAndHoldTheKeysDown)
+TEST(KeyboardDeviceTest, ReadsFailUntilAcquiredAndTakeTheQueuedKeysInOrderOnePressARead)
 {
     cHeadlessWindow window;
     cKeyboardDevice keyboard(&window);
     uint8_t state[256] = {};
     EXPECT_FALSE(keyboard.GetDeviceState(state));
     ASSERT_TRUE(keyboard.Acquire());
-    window.InjectKey(KEY_RETURN, true);
     window.InjectKey(KEY_LEFT_SHIFT, true);
+    window.InjectKey(KEY_A, true);
+    window.InjectText("A");
+    window.InjectKey(KEY_A, false);
+    window.InjectKey(KEY_SPACE, true);
+    window.InjectKey(KEY_SPACE, false);
     window.InjectKey(KEY_SPACE, true);
     window.InjectKey(KEY_SPACE, false);
     Pump(window);
-    ASSERT_TRUE(keyboard.GetDeviceState(state));
-    EXPECT_EQ(state[KEY_RETURN], 0x80);
-    EXPECT_EQ(state[KEY_SPACE], 0);
+    // Each read: the keys down, then what was typed up to it.
+    std::vector<std::string> reads;
+    for (int read = 0; read < 7; ++read) {
+        ASSERT_TRUE(keyboard.GetDeviceState(state));
+        std::string seen;
+        for (const auto& [code, name] : {std::pair<uint8_t, const char*>{KEY_LEFT_SHIFT, "shift"},
+                                         {KEY_A, "a"}, {KEY_SPACE, "space"}})
+            if (state[code] == 0x80)
+                seen += std::string(name) + " ";
+        std::wstring typed;
+        keyboard.TakeTypedChars(typed);
+        for (const wchar_t c : typed)
+            seen += static_cast<char>(c);
+        reads.push_back(seen);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"shift ", "shift a A", "shift space ", "shift ", "shift space ",
+                                               "shift ", "shift "}));
     EXPECT_TRUE(keyboard.GetModifiers().m_shift);
-    // Losing the focus releases everything.
+    // Losing the focus releases everything, but not before a key pressed in the same read shows.
+    window.InjectKey(KEY_A, true);
     window.InjectActivate(false);
     Pump(window);
     ASSERT_TRUE(keyboard.GetDeviceState(state));
-    EXPECT_EQ(state[KEY_RETURN], 0);
+    EXPECT_EQ(state[KEY_A], 0x80);
+    ASSERT_TRUE(keyboard.GetDeviceState(state));
+    EXPECT_EQ(state[KEY_A], 0);
+    EXPECT_EQ(state[KEY_LEFT_SHIFT], 0);
+}
+
+TEST(KeyboardDeviceTest, AFloodOfKeysFoldsIntoTheirLastState)
+{
+    cHeadlessWindow window;
+    cKeyboardDevice keyboard(&window);
+    ASSERT_TRUE(keyboard.Acquire());
+    for (size_t i = 0; i < cKeyboardDevice::kQueueCapacity; ++i)
+        window.InjectKey(KEY_SPACE, i % 2 == 0);
+    window.InjectKey(KEY_RETURN, true);
+    Pump(window);
+    uint8_t state[256] = {};
+    ASSERT_TRUE(keyboard.GetDeviceState(state));
+    EXPECT_EQ(state[KEY_SPACE], 0) << "the flood's taps ended up";
+    EXPECT_EQ(state[KEY_RETURN], 0x80) << "what came after the flood is taken as usual";
 }
 
 TEST(MouseDeviceTest, ShortPressIsSeenOnceAndMovementIsRelative)
@@ -119,6 +160,8 @@ TEST(KeyboardDeviceTest, KeyTextFollowsTheWindowsLayoutAndFallsBackToTheUsTable)
     ASSERT_TRUE(keyboard.Acquire());
     window.InjectKey(KEY_NUMPAD_1, true, false, true);  // Num Lock on
     Pump(window);
+    uint8_t state[256] = {};
+    ASSERT_TRUE(keyboard.GetDeviceState(state));
     const cKeyModifiers modifiers = keyboard.GetModifiers();
     EXPECT_TRUE(modifiers.m_numLock);
     std::wstring text;
