@@ -317,6 +317,9 @@ void cGameMain::SetUpCursors()
     const int32_t variant = GetPlatformConfig()->GetVariant();
     const bool desktop = variant == kDesktopVariant || variant == 0;
     if (desktop) {
+        // The hardware pointer shows the game's own pictures; the program's drawn images only
+        // stand in for names without one.
+        cursors->AddPictureCursors();
         for (const cHardwareCursorRow& row : kHardwareCursors)
             cursors->AddHardwareCursor(row.name, row.resourceId);
         cursors->LoadCursorModels(true);

@@ -469,16 +469,17 @@ bool cSdlWindow::GetClipboardText(std::string& utf8)
     return !utf8.empty();
 }
 
-tCursorHandle cSdlWindow::CreateCursor(const uint32_t* argb, int size, int hotX, int hotY)
+tCursorHandle cSdlWindow::CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY)
 {
-    if (!m_videoStarted || argb == nullptr || size <= 0)
+    if (!m_videoStarted || argb == nullptr || width <= 0 || height <= 0)
         return nullptr;
     // The surface only borrows the pixels; the cursor keeps its own copy.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), size, size, 32,
-                                                              size * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr)
         return nullptr;
-    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, size - 1), std::clamp(hotY, 0, size - 1));
+    SDL_Cursor* cursor =
+        SDL_CreateColorCursor(surface, std::clamp(hotX, 0, width - 1), std::clamp(hotY, 0, height - 1));
     SDL_FreeSurface(surface);
     return cursor;
 }

@@ -11,6 +11,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
+#include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_form.h"
@@ -43,6 +44,7 @@
 #include "game/panel/inventory_panel.h"
 #include "game/panel/inventory_slot.h"
 #include "platform/gpu/gpu_device.h"
+#include "platform/window/headless_window.h"
 #include "tests/demo/step_table.h"
 
 namespace fs = std::filesystem;
@@ -1138,6 +1140,8 @@ bool cStepRunner::HoldsSameOnOneThread(std::string& why)
 bool cStepRunner::HoldsCursor(std::string& why)
 {
     cCursorSet* cursors = GetCursorSet();
+    if (cursors->IsHardwareCursor())
+        return HoldsHardwareCursor(why);
     cGameObject* cursor = cursors->GetCurrentObject();
     if (!cursors->IsShown() || !cursors->IsSceneModels() || cursor == nullptr) {
         why = "the cursor set draws no cursor model (shown " + std::string(cursors->IsShown() ? "yes" : "no") +
@@ -1167,6 +1171,34 @@ bool cStepRunner::HoldsCursor(std::string& why)
         return true;
     why = "the cursor model " + cursor->GetName() + " lies at the pointer but changes no pixel";
     return false;
+}
+
+bool cStepRunner::HoldsHardwareCursor(std::string& why)
+{
+    cCursorSet* cursors = GetCursorSet();
+    const std::string& name = cursors->GetCurrentName();
+    auto* window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
+    const tCursorHandle shown = window != nullptr ? window->GetCursor() : nullptr;
+    const cHeadlessWindow::cCursorPicture* picture = cHeadlessWindow::GetCursorPicture(shown);
+    cCursorImage image;
+    if (!cursors->IsShown() || picture == nullptr) {
+        why = "the system shows no cursor of the game's (cursor \"" + name + "\")";
+        return false;
+    }
+    if (!cursors->DrawPicture(name, image)) {
+        why = "the cursor \"" + name + "\" has no picture of its own";
+        return false;
+    }
+    if (picture->argb != image.pixels || picture->width != image.width || picture->height != image.height ||
+        picture->hotX != image.hotX || picture->hotY != image.hotY) {
+        why = "the system's cursor (" + std::to_string(picture->width) + " x " + std::to_string(picture->height) +
+              ", hot spot " + std::to_string(picture->hotX) + "," + std::to_string(picture->hotY) +
+              ") is not the picture of the cursor \"" + name + "\" (" + std::to_string(image.width) + " x " +
+              std::to_string(image.height) + ", hot spot " + std::to_string(image.hotX) + "," +
+              std::to_string(image.hotY) + ")";
+        return false;
+    }
+    return true;
 }
 
 bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& why)

@@ -38,6 +38,8 @@ private:
     bool Holds(const std::vector<std::string>& condition, std::string& why);
     bool HoldsPicture(const std::vector<std::string>& condition, std::string& why);
     bool HoldsCursor(std::string& why);
+    // Hardware mode: the system shows the picture made from the current cursor's model.
+    bool HoldsHardwareCursor(std::string& why);
     bool HoldsSameOnOneThread(std::string& why);
     bool PointOn(const std::string& path, cScreenPoint& point, std::string& why);
     // False unless the movie ends and its form closes; unless `damaged`, also unless its sound
