@@ -24,6 +24,7 @@
 #include "platform/gpu/gpu_types.h"
 
 class cGpuDrawJob;
+struct cGpuFrameCapture;
 class cGpuRasteriser;
 class cPresentTarget;
 class cGpuShader;  // no shader objects exist; only null is accepted where one is set
@@ -153,6 +154,11 @@ class cGpuDevice : public cGpuObject {
   // its pixels as they were (a headless run draws only the frames it looks at). Drawing into
   // textures goes on: captured pictures stay what the game made of them.
   void SetScreenDrawing(bool on);
+  // From the next draw on, what the rasteriser draws is appended to `capture` (not owned; null
+  // stops), see gpu_frame_capture.h.
+  void SetCapture(cGpuFrameCapture* capture);
+  // Seconds the last Present spent handing the finished frame to its target (0 before one).
+  double LastPresentSeconds() const;
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
@@ -222,6 +228,7 @@ class cGpuDevice : public cGpuObject {
   int m_slotCount = 0;
   bool m_lightingNoted = false;
   bool m_screenDrawing = true;
+  double m_presentSeconds = 0.0;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;
   uint64_t m_jobsGeneration = 0;  // the queue's generation they belong to

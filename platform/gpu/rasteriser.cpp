@@ -1,5 +1,7 @@
 #include "platform/gpu/rasteriser.h"
 
+#include "platform/gpu/gpu_frame_capture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -1277,8 +1279,10 @@ struct cGpuRasterChunk {
   uint32_t touchedLo = UINT32_MAX, touchedHi = 0;  // every tile it draws in, wide ones too
   std::vector<cWide> wide;
   std::vector<uint8_t> scratch;
+  std::vector<cGpuCapturedPrimitive> captured;  // while a capture is set
 
   void Reset() {
+    captured.clear();
     segments.clear();
     prims = 0;
     records.clear();
@@ -1296,6 +1300,17 @@ struct cGpuRasterChunk {
 };
 
 std::vector<uint8_t>& cGpuPrimitiveSink::Scratch() { return m_chunk->scratch; }
+
+void cGpuPrimitiveSink::Capture(uint8_t kind, std::initializer_list<const cGpuScreenVertex*> vertices) {
+  cGpuCapturedPrimitive p;
+  p.kind = kind;
+  p.attrCount = static_cast<uint8_t>(m_attrCount);
+  p.cull = m_cull;
+  p.state = static_cast<uint32_t>(m_state);
+  int i = 0;
+  for (const cGpuScreenVertex* v : vertices) p.v[i++] = *v;
+  m_chunk->captured.push_back(p);
+}
 
 void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y) {
   const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
@@ -1341,6 +1356,7 @@ bool Snap(const cGpuScreenVertex& v, int32_t* x, int32_t* y) {
 
 void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
                                  const cGpuScreenVertex& v2) {
+  if (m_raster->m_capture) Capture(cGpuCapturedPrimitive::kTriangle, {&v0, &v1, &v2});
   const cGpuScreenVertex* v[3] = {&v0, &v1, &v2};
   int32_t X[3], Y[3];
   for (int i = 0; i < 3; ++i)
@@ -1473,6 +1489,10 @@ void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex&
       return;
     }
   }
+  if (m_raster->m_capture) {
+    Capture(cGpuCapturedPrimitive::kTriangle, {&v0, &v1, &v2});
+    Capture(cGpuCapturedPrimitive::kTriangle, {&v2, &v3, &v0});
+  }
   cGpuRasterChunk& c = *m_chunk;
   const size_t first = c.records.size();
   const cGpuScreenVertex* va[3] = {v[0], v[1], v[2]};
@@ -1494,6 +1514,7 @@ void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex&
 }
 
 void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1) {
+  if (m_raster->m_capture) Capture(cGpuCapturedPrimitive::kLine, {&v0, &v1});
   for (const cGpuScreenVertex* p : {&v0, &v1})
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
   cGpuRasterChunk& c = *m_chunk;
@@ -1860,6 +1881,15 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
       continue;
     }
     const cClear& c = chunk.clears[g.first];
+    if (m_capture) {
+      cGpuCapturedPrimitive p;
+      p.kind = cGpuCapturedPrimitive::kClear;
+      p.state = static_cast<uint32_t>(g.state);
+      p.rect = c.rect;
+      p.flags = c.flags;
+      p.color = c.color;
+      chunk.captured.push_back(p);
+    }
     const uint32_t record = static_cast<uint32_t>(chunk.records.size());
     chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), g.first});
     // The device gives the rectangle already cut to its viewport and scissor.
@@ -1950,10 +1980,42 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   small.Flush();
 }
 
+void cGpuRasteriser::SetCapture(cGpuFrameCapture* capture) {
+  Flush();
+  m_capture = capture;
+}
+
+void cGpuRasteriser::CaptureFlush() {
+  cGpuFrameCapture& f = *m_capture;
+  const uint32_t base = static_cast<uint32_t>(f.states.size());
+  for (const cGpuPixelState& s : m_states) {
+    f.states.push_back(s);
+    for (int i = 0; i < s.slotCount; ++i) {
+      const cGpuTexelView& view = s.samplers[i].view;
+      if (!view.texels) continue;
+      // Its contents now, before this flush draws: what its draws sample.
+      cGpuCapturedTexture& t = f.textures[view.texels];
+      t.width = view.width;
+      t.height = view.height;
+      t.alphaOr = view.alphaOr;
+      t.texels.resize(static_cast<size_t>(view.width) * view.height);
+      for (uint32_t y = 0; y < view.height; ++y)
+        std::memcpy(t.texels.data() + static_cast<size_t>(y) * view.width, view.texels + static_cast<size_t>(y) * view.pitch,
+                    static_cast<size_t>(view.width) * 4);
+    }
+  }
+  for (size_t ci = 0; ci < m_chunkCount; ++ci)
+    for (cGpuCapturedPrimitive p : m_chunks[ci]->captured) {
+      p.state += base;
+      f.primitives.push_back(p);
+    }
+}
+
 void cGpuRasteriser::Flush() {
   if (m_chunkCount > 0) {
     while (m_posted < m_chunkCount) m_pool->Post(static_cast<int>(m_posted++));
     m_pool->WaitBackground();
+    if (m_capture) CaptureFlush();
     uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t ci = 0; ci < m_chunkCount; ++ci) {
       lo = std::min(lo, m_chunks[ci]->touchedLo);
