@@ -6,7 +6,7 @@
 // many threads. Prints per place the median and 95th percentile of the draw (from the start of
 // the frame's drawing to the finished picture), the update's median, and the ratio llvmpipe /
 // device of the medians. Each place and size plays in a child process of its own (the game
-// starts once per process).
+// starts once per process). The places and the ways to them: tests/demo/frame_routes.h.
 //
 //   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl]
 // OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
@@ -30,84 +30,11 @@
 #include "engine/render/graphics.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_frame_capture.h"
+#include "tests/demo/frame_routes.h"
 #include "tests/demo/step_runner.h"
 #include "tests/demo/step_script.h"
 
 namespace {
-
-// Each route is played in one game; a "measure <place>" line measures the place the steps before
-// it reached.
-struct cRoute {
-    const char* name;
-    const char* steps;
-};
-
-const cRoute kRoutes[] = {
-    {"menu",
-     "  start\n"
-     "  wait visible \"Main Menu/movie\" true within 900\n"
-     "  wait form \"Edit Box\" working within 900\n"
-     "  type Ann\n"
-     "  key return\n"
-     "  wait visible \"Main Menu/start_se\" true\n"
-     "  step 1\n"
-     "measure main_menu\n"},
-    {"study",
-     "  start -location location_1_1\n"
-     "  wait location location_1_1 within 900\n"
-     "  wait form difficultyMenu working\n"
-     "  click difficultyMenu/window_profile_small/no\n"
-     "  wait form difficultyMenu closed\n"
-     "  step 1\n"
-     "measure study\n"
-     "  click location_1_1/desk\n"
-     "  wait form location_1_1_ispy working\n"
-     "  step 1\n"
-     "measure desk_search\n"},
-    {"conservatory",
-     "  cheat\n"
-     "  start -location location_1_2\n"
-     "  wait location location_1_2 within 900\n"
-     "  step 8\n"
-     "measure conservatory\n"
-     "  key f4\n"
-     "  wait form \"game_panel/Edit Box\" working\n"
-     "  type coin\n"
-     "  key return\n"
-     "  wait inventory coin 1\n"
-     "  wait flying false\n"
-     "  wait form \"game_panel/Edit Box\" closed\n"
-     "  step 0.3\n"
-     "  click slot:coin\n"
-     "  click location_1_2/kiosk\n"
-     "  wait form location_1_2_cu working\n"
-     "  step 1\n"
-     "measure close_up\n"
-     "  click location_1_2_cu/kiosk/right\n"
-     "  step 0.7\n"
-     "  click location_1_2_cu/kiosk/green_button\n"
-     "  wait visible location_1_2_cu/ticket true\n"
-     "  click location_1_2_cu/ticket\n"
-     "  wait inventory ticket 1\n"
-     "  wait flying false\n"
-     "  click location_1_2_cu/close\n"
-     "  wait form location_1_2_cu closed\n"
-     "  click slot:ticket\n"
-     "  click location_1_2/guard\n"
-     "  wait variable location_1_2.guard_passed true\n"
-     "  click location_1_2/kiosk\n"
-     "  wait form location_1_2_cu working\n"
-     "  wait visible location_1_2_cu/tile_panel true\n"
-     "  click location_1_2_cu/tile_panel\n"
-     "  wait form l9_3_minigame working\n"
-     "  step 1\n"
-     "measure tiles\n"},
-    {"bonus",
-     "  start -location ce_location_1_3\n"
-     "  wait location ce_location_1_3 within 900\n"
-     "  step 2\n"
-     "measure bonus_music_room\n"},
-};
 
 struct cOptions {
     int frames = 120;  // per measurement on the workers; a third of it on one thread
@@ -254,29 +181,17 @@ std::string FromEnvironment(const char* name, const char* fallback)
 
 int PlayRoute(const cOptions& options)
 {
-    const cRoute* route = nullptr;
-    for (const cRoute& r : kRoutes)
+    const cFrameRoute* route = nullptr;
+    for (const cFrameRoute& r : kFrameRoutes)
         if (options.route == r.name)
             route = &r;
     if (route == nullptr) {
         std::fprintf(stderr, "no route %s\n", options.route.c_str());
         return 2;
     }
-    // The route as a section: the screen first, "measure" lines taken out and tied to the step
-    // before them.
-    std::string text = "section " + std::string(route->name) + "\n";
-    text += options.size == 2160 ? "  screen 3840 2160\n" : "  screen 1920 1080\n";
     std::map<int, std::string> measures;
-    int line = 2;  // "section" and "screen"
-    std::stringstream in(route->steps);
-    for (std::string l; std::getline(in, l);) {
-        if (l.rfind("measure ", 0) == 0) {
-            measures[line] = l.substr(8);
-            continue;
-        }
-        text += l + "\n";
-        ++line;
-    }
+    const std::string text =
+        FrameRouteSection(*route, options.size == 2160 ? 3840 : 1920, options.size == 2160 ? 2160 : 1080, measures);
     std::vector<cSection> sections;
     std::string error;
     if (!ParseStepScript(text, "route", sections, error) || sections.size() != 1) {
@@ -304,7 +219,7 @@ int PlayRoute(const cOptions& options)
     return 0;
 }
 
-bool RouteWanted(const cRoute& route, const std::vector<std::string>& places)
+bool RouteWanted(const cFrameRoute& route, const std::vector<std::string>& places)
 {
     if (places.empty())
         return true;
@@ -360,7 +275,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     int failures = 0;
     for (int size : options.sizes)
-        for (const cRoute& route : kRoutes) {
+        for (const cFrameRoute& route : kFrameRoutes) {
             if (!RouteWanted(route, options.places))
                 continue;
             const pid_t child = fork();

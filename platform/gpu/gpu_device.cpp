@@ -898,6 +898,12 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
   m_raster->SetSmallPrimitives(on);
 }
 
+void cGpuDevice::SetVectorFiltering(bool on) {
+  cLock lock(m_core->mutex);
+  m_vectorFiltering = on;
+  m_state = -1;  // the next draw takes it into its pixel state
+}
+
 void cGpuDevice::SetWorkerThreads(int workers) {
   cLock lock(m_core->mutex);
   m_raster->SetWorkers(workers);

@@ -147,6 +147,8 @@ class cGpuDevice : public cGpuObject {
   void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
   // false: small primitives are shaded row by row like large ones (the same pixels, slower).
   void SetSmallPrimitives(bool on);
+  // false: bilinear filtering one texel at a time, never eight at once (the same pixels, slower).
+  void SetVectorFiltering(bool on);
   // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
   // the configured count is workerThreads.
   void SetWorkerThreads(int workers);
@@ -228,6 +230,7 @@ class cGpuDevice : public cGpuObject {
   int m_slotCount = 0;
   bool m_lightingNoted = false;
   bool m_screenDrawing = true;
+  bool m_vectorFiltering = true;
   double m_presentSeconds = 0.0;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define GPU_AVX2_FILTER 1
+#endif
+
 // The pixel loops are written plainly for the vectoriser. They are inlined into ShadeRun,
 // which is built twice (baseline and AVX2) and picked at load time for the processor.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
@@ -136,6 +141,127 @@ inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, u
   return r;
 }
 
+// One bilinear texel at coordinates in 1/256 texel units.
+GPU_HOT uint32_t BilinearTexel(const cGpuSampler& s, int32_t u, int32_t v) {
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  const int32_t x = u - 128, y = v - 128;
+  const int x0 = x >> 8, y0 = y >> 8;
+  const uint32_t fx = static_cast<uint32_t>(x & 255), fy = static_cast<uint32_t>(y & 255);
+  uint32_t c00, c10, c01, c11;
+  if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
+    const uint32_t pitch = s.view.pitch, alphaOr = s.view.alphaOr;
+    const uint32_t* p = s.view.texels + static_cast<size_t>(y0) * pitch + x0;
+    c00 = p[0] | alphaOr;
+    c10 = p[1] | alphaOr;
+    c01 = p[pitch] | alphaOr;
+    c11 = p[pitch + 1] | alphaOr;
+  } else {
+    c00 = Fetch(s, x0, y0);
+    c10 = Fetch(s, x0 + 1, y0);
+    c01 = Fetch(s, x0, y0 + 1);
+    c11 = Fetch(s, x0 + 1, y0 + 1);
+  }
+  return Bilerp(c00, c10, c01, c11, fx, fy);
+}
+
+#if GPU_AVX2_FILTER
+// Chosen once at load time: the processor runs AVX2 or the texels are filtered one by one.
+const bool g_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Bilerp for eight texels at once, with the same integers: two channels per 32-bit lane (red
+// and blue, green and alpha, each in a 16-bit half). The horizontal sums c0 * (256 - fx) +
+// c1 * fx fit 16 bits; the vertical sum does not, so each horizontal sum t = 256 * tH + tL is
+// weighted in its two bytes, A = tH * (256 - fy) + bH * fy and B = tL * (256 - fy) + bL * fy, and
+// (256 * A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8, which stays below 65536.
+#define GPU_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Channel pairs a and b (bytes in 16-bit halves) weighted across: a * w0 + b * w1.
+GPU_AVX2 __m256i Across(__m256i a, __m256i b, __m256i w0, __m256i w1) {
+  return _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1));
+}
+
+// Sums across t (top) and b (bottom) weighted down and rounded to bytes.
+GPU_AVX2 __m256i Down(__m256i t, __m256i b, __m256i w0, __m256i w1) {
+  const __m256i low = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128);
+  const __m256i A = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), w0),
+                                     _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w1));
+  const __m256i B = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, low), w0),
+                                     _mm256_mullo_epi16(_mm256_and_si256(b, low), w1));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(A, _mm256_srli_epi16(B, 8)), round), 8);
+}
+
+__attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s, const int32_t* fu,
+                                                             const int32_t* fv, int n, uint32_t* out) {
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  const int* texels = reinterpret_cast<const int*>(s.view.texels);
+  const int* below = texels + s.view.pitch;
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.view.pitch));
+  const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255);
+  const __m256i lastX = _mm256_set1_epi32(w - 2), lastY = _mm256_set1_epi32(h - 2), zero = _mm256_setzero_si256();
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
+  const __m256i seven = _mm256_set1_epi32(7), ones = _mm256_set1_epi32(-1);
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
+    const __m256i y = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fv + j)), half);
+    const __m256i x0 = _mm256_srai_epi32(x, 8), y0 = _mm256_srai_epi32(y, 8);
+    const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+                                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
+    if (!_mm256_testz_si256(outside, outside)) {
+      for (int k = j; k < j + 8; ++k) out[k] = BilinearTexel(s, fu[k], fv[k]);
+      continue;
+    }
+    const __m256i fx = _mm256_and_si256(x, fraction), fy = _mm256_and_si256(y, fraction);
+    const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
+    const __m256i wy1 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16)), wy0 = _mm256_sub_epi16(whole, wy1);
+    __m256i c00, c10, c01, c11;
+    // On one texel row, within eight columns of the first lane's (a screen-aligned quad, not
+    // shrunk): the texels come from two loads a row, picked out in registers.
+    const int row = _mm256_cvtsi256_si32(y0), column = _mm256_cvtsi256_si32(x0);
+    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(column));
+    const __m256i apart = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)), ones),
+                                          _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
+    if (_mm256_testz_si256(apart, apart) && column + 16 <= static_cast<int>(s.view.pitch)) {
+      const int* top = texels + static_cast<size_t>(row) * s.view.pitch + column;
+      const int* bottom = top + s.view.pitch;
+      const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+      const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8));
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8));
+      const __m256i next = _mm256_add_epi32(step, _mm256_set1_epi32(1));
+      const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second load
+      c00 = _mm256_permutevar8x32_epi32(t0, step);
+      c01 = _mm256_permutevar8x32_epi32(b0, step);
+      c10 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(t0, next), _mm256_permutevar8x32_epi32(t1, next), second);
+      c11 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b0, next), _mm256_permutevar8x32_epi32(b1, next), second);
+    } else {
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+      c00 = _mm256_i32gather_epi32(texels, at, 4);
+      c10 = _mm256_i32gather_epi32(texels + 1, at, 4);
+      c01 = _mm256_i32gather_epi32(below, at, 4);
+      c11 = _mm256_i32gather_epi32(below + 1, at, 4);
+    }
+    c00 = _mm256_or_si256(c00, alphaOr);
+    c10 = _mm256_or_si256(c10, alphaOr);
+    c01 = _mm256_or_si256(c01, alphaOr);
+    c11 = _mm256_or_si256(c11, alphaOr);
+    const __m256i rb = Down(Across(_mm256_and_si256(c00, bytes), _mm256_and_si256(c10, bytes), wx0, wx1),
+                            Across(_mm256_and_si256(c01, bytes), _mm256_and_si256(c11, bytes), wx0, wx1), wy0, wy1);
+    const __m256i ga = Down(Across(_mm256_and_si256(_mm256_srli_epi32(c00, 8), bytes),
+                                   _mm256_and_si256(_mm256_srli_epi32(c10, 8), bytes), wx0, wx1),
+                            Across(_mm256_and_si256(_mm256_srli_epi32(c01, 8), bytes),
+                                   _mm256_and_si256(_mm256_srli_epi32(c11, 8), bytes), wx0, wx1),
+                            wy0, wy1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(rb, _mm256_slli_epi32(ga, 8)));
+  }
+  for (; j < n; ++j) out[j] = BilinearTexel(s, fu[j], fv[j]);
+}
+#endif
+
 // Texel coordinates come in 1/256 texel units; the texel centre of texel i is at i + 0.5.
 // `affine`: the coordinates step by a constant, so a row range of exactly n texels means one
 // texel per pixel in order.
@@ -169,25 +295,13 @@ GPU_HOT void Sample(const cGpuSampler& s, const int32_t* fu, const int32_t* fv, 
     }
     return;
   }
-  for (int j = 0; j < n; ++j) {
-    int32_t x = fu[j] - 128, y = fv[j] - 128;
-    int x0 = x >> 8, y0 = y >> 8;
-    uint32_t fx = static_cast<uint32_t>(x & 255), fy = static_cast<uint32_t>(y & 255);
-    uint32_t c00, c10, c01, c11;
-    if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
-      const uint32_t* p = texels + static_cast<size_t>(y0) * pitch + x0;
-      c00 = p[0] | alphaOr;
-      c10 = p[1] | alphaOr;
-      c01 = p[pitch] | alphaOr;
-      c11 = p[pitch + 1] | alphaOr;
-    } else {
-      c00 = Fetch(s, x0, y0);
-      c10 = Fetch(s, x0 + 1, y0);
-      c01 = Fetch(s, x0, y0 + 1);
-      c11 = Fetch(s, x0 + 1, y0 + 1);
-    }
-    out[j] = Bilerp(c00, c10, c01, c11, fx, fy);
+#if GPU_AVX2_FILTER
+  if (s.vector && g_avx2) {
+    BilinearAvx2(s, fu, fv, n, out);
+    return;
   }
+#endif
+  for (int j = 0; j < n; ++j) out[j] = BilinearTexel(s, fu[j], fv[j]);
 }
 
 // Byte-wise operations over n packed texels; plain loops over bytes so the compiler vectorises.

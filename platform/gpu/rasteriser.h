@@ -48,6 +48,8 @@ struct cGpuSampler {
   uint32_t addressU = GPUTADDRESS_WRAP, addressV = GPUTADDRESS_WRAP;
   bool linear = false;
   uint32_t border = 0;
+  // Bilinear filtering eight texels at a time where the processor can (the same values).
+  bool vector = true;
 };
 
 struct cGpuStage {
