@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/frame_times.h"
 #include "engine/core/log.h"
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
@@ -365,6 +366,7 @@ void cGraphics::EndFrame(cPresentTarget* window)
         return;
     device->EndScene();
     device->Present(window);
+    NotePresentSeconds(device->LastPresentSeconds());
 }
 
 void cGraphics::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil)

@@ -1,6 +1,7 @@
 #include "platform/gpu/gpu_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -354,13 +355,16 @@ cGpuResult cGpuDevice::EndScene() {
 cGpuResult cGpuDevice::Present(cPresentTarget* target) {
   cLock lock(m_core->mutex);
   GPU_RECORD("Present(%s)", target ? "target" : "null");
+  m_presentSeconds = 0.0;
   Flush();
   UpdateLoss();
   if (m_loss != kLossNone) return GPUERR_DEVICELOST;
   if (!target) target = m_params.DeviceWindow ? m_params.DeviceWindow : m_target;
   if (target) {
+    const auto start = std::chrono::steady_clock::now();
     target->Present(m_backBuffer->m_pixels, static_cast<int>(m_backBuffer->m_desc.Width),
                     static_cast<int>(m_backBuffer->m_desc.Height), static_cast<int>(m_backBuffer->m_pitch * 4));
+    m_presentSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   return GPU_OK;
 }
@@ -894,10 +898,23 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
   m_raster->SetSmallPrimitives(on);
 }
 
+void cGpuDevice::SetVectorFiltering(bool on) {
+  cLock lock(m_core->mutex);
+  m_vectorFiltering = on;
+  m_state = -1;  // the next draw takes it into its pixel state
+}
+
 void cGpuDevice::SetWorkerThreads(int workers) {
   cLock lock(m_core->mutex);
   m_raster->SetWorkers(workers);
 }
+
+void cGpuDevice::SetCapture(cGpuFrameCapture* capture) {
+  cLock lock(m_core->mutex);
+  m_raster->SetCapture(capture);
+}
+
+double cGpuDevice::LastPresentSeconds() const { return m_presentSeconds; }
 
 void cGpuDevice::SetScreenDrawing(bool on) {
   cLock lock(m_core->mutex);

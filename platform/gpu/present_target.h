@@ -5,6 +5,7 @@
 // and the back buffer stays readable through cGpuDevice::ReadPixels.
 
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,9 +24,10 @@ class cPresentTarget {
   virtual void SetVSync(bool) {}
 };
 
-// Copies frames into a streaming texture of an SDL renderer and shows it stretched over the
-// window. The renderer is created on the window at first use unless one is given (then it is
-// not owned). Never occluded by itself: the owner of the window knows its state.
+// Writes frames into a locked streaming texture of an SDL renderer, the rows that changed since
+// the last frame only, and shows it stretched over the window. The renderer is created on the
+// window at first use unless one is given (then it is not owned). Never occluded by itself: the
+// owner of the window knows its state.
 class cSdlPresentTarget : public cPresentTarget {
  public:
   explicit cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer = nullptr);
@@ -37,10 +39,13 @@ class cSdlPresentTarget : public cPresentTarget {
   void SetVSync(bool on) override;
 
  private:
+  bool Upload(const uint32_t* pixels, int width, int height, int pitchBytes);
+
   SDL_Window* m_window;
   SDL_Renderer* m_renderer;
   bool m_ownsRenderer;
   SDL_Texture* m_texture = nullptr;
   int m_textureWidth = 0, m_textureHeight = 0;
   bool m_vsync = false;
+  std::vector<uint8_t> m_shown;  // the frame in the texture, tightly packed; empty: unknown
 };

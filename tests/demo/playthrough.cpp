@@ -208,14 +208,19 @@ void cPlaythrough::Frame()
     }
     Game& game = *m_main->GetGame();
     if (application->IsActive()) {
+        const double updateAt = WallSeconds();
         if (!game.Update(m_frameTime))
             m_quitSeen = true;
-        // Drawn as ever, but no pixel is made: the checks that look at the screen draw the frame
-        // again themselves.
+        const double drawAt = WallSeconds();
+        // Drawn as ever, but unless asked for no pixel is made: the checks that look at the
+        // screen draw the frame again themselves.
         cGpuDevice* device = GetGraphics()->GetDevice();
-        device->SetScreenDrawing(false);
+        device->SetScreenDrawing(m_screenDrawing);
         game.Render();
         device->SetScreenDrawing(true);
+        const double doneAt = WallSeconds();
+        m_updateSeconds = drawAt - updateAt;
+        m_drawSeconds = doneAt - drawAt;
     } else {
         game.Idle();
     }

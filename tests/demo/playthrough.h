@@ -75,6 +75,11 @@ public:
     // Frames until `done` holds, at most `frames` of them; true when it held.
     bool FramesUntil(const std::function<bool()>& done, int frames);
     float GetFrameTime() const { return m_frameTime; }
+    // On: every frame draws the screen as the real loop does (for measuring); the last frame's
+    // update and draw (to the finished picture) in seconds.
+    void SetScreenDrawing(bool on) { m_screenDrawing = on; }
+    double GetUpdateSeconds() const { return m_updateSeconds; }
+    double GetDrawSeconds() const { return m_drawSeconds; }
     int GetFrameCount() const { return m_frames; }
 
     // The object at a scene path ("location_1_1/vase"): each name is looked for below the object
@@ -162,4 +167,7 @@ private:
     bool m_pushedDir = false;
     bool m_quitSeen = false;
     bool m_shutDown = false;
+    bool m_screenDrawing = false;
+    double m_updateSeconds = 0.0;
+    double m_drawSeconds = 0.0;
 };

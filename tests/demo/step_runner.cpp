@@ -278,7 +278,7 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         return false;
     }
     for (const cStep& step : section.steps) {
-        if (!Run(step, why)) {
+        if (!Run(step, why) || (m_afterStep && m_game != nullptr && !m_afterStep(step, *m_game, why))) {
             failed = &step;
             break;
         }

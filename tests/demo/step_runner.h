@@ -4,6 +4,7 @@
 // first that fails. The per-user folder is a temporary one; after the section it is kept below
 // the work folder, where a section "after" it takes it up again.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ public:
     bool Play(const cSection& section, const std::string& fileName, std::string& error);
     // The game of the section; null before its start.
     cPlaythrough* GetGame() const { return m_game.get(); }
+    // Called after each step that held, with the game running; false (with the reason) fails
+    // the step. For tools that look at the game at chosen steps.
+    using tAfterStep = std::function<bool(const cStep& step, cPlaythrough& game, std::string& why)>;
+    void SetAfterStep(tAfterStep hook) { m_afterStep = std::move(hook); }
 
 private:
     bool Prepare(const cSection& section, std::string& why);
@@ -66,6 +71,7 @@ private:
     bool FollowHint(std::string& why);
 
     cPlaythroughPlaces m_places;
+    tAfterStep m_afterStep;
     cTempDir m_data;
     cTempDir m_home;
     std::vector<const cStep*> m_setup;
