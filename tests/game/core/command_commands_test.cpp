@@ -131,6 +131,10 @@ protected:
     }
     void TearDown() override
     {
+        // A screen loader may still be building with the screen forms: stop it first, as the
+        // game's own shut-down does.
+        if (cScreenManager::IsCreated())
+            GetScreenManager()->StopLoaders();
         SetScreenForms(nullptr);
         GetEditionFlags()->SetFlags(0);
         cGameCommandsTest::TearDown();
