@@ -238,7 +238,8 @@ void WalkItemUses(const cScriptAction& node, const cScriptAction* unit, std::vec
         use.m_destination = node.m_objectPath;
         out.push_back(std::move(use));
     }
-    const cScriptAction* outermost = unit != nullptr || node.m_kind != 1 ? unit : &node;
+    // A held item's use gives items too: its unit is a kind 0.
+    const cScriptAction* outermost = unit != nullptr || (node.m_kind != 0 && node.m_kind != 1) ? unit : &node;
     for (const cScriptAction& child : node.m_children)
         WalkItemUses(child, outermost, out);
 }

@@ -71,7 +71,8 @@ public:
     const std::vector<int>& GetLeavesWithoutItem() const { return m_withoutItem; }
     const std::string& GetLocationName() const { return m_locationName; }
 
-    // Appends the item uses of an expectation tree.
+    // Appends the item uses of an expectation tree: each 7 below a unit (0 or 1), named by the
+    // outermost unit.
     static void CollectItemUses(const cScriptAction& root, std::vector<cHintTarget>& out);
     // Appends the transitions of an expectation tree, in tree order.
     static void CollectTransitions(const cScriptAction& root, std::vector<cHintTarget>& out);

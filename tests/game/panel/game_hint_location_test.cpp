@@ -479,6 +479,44 @@ TEST_F(GameHintLocationTest, ANeededItemInTheStripGetsTheArrowOnceThePanelIsIn)
     EXPECT_FALSE(Panel().GetInventory().IsScrollLocked()) << "unlocked once \"arrow\" has ended";
 }
 
+// Every command that gives the missing item is its source: a take, an "addinventory" on a
+// plain click or on a held item's use, and one a minigame's win runs.
+TEST_F(GameHintLocationTest, AMissingItemGivenByAnyCommandHasItsSourceLit)
+{
+    GetCommandFactory()->Register("game", [] () -> cCommand* { return new cRecordKeyword("game", 4); });
+    const std::string use = "<click name=\"key\"><dropinventory result=\"door\"><item name=\"key\"/></dropinventory></click>";
+    const std::string gives = "<addinventory><item name=\"coin\"/><item name=\"key\"/></addinventory>";
+    const struct {
+        const char* what;
+        std::string source;
+    } cases[] = {
+        {"take", "<click><take result=\"drawer\" name=\"key\"/></click>"},
+        {"addinventory", "<click><addinventory result=\"drawer\"><item name=\"key\"/></addinventory></click>"},
+        {"a held item's use", "<click name=\"coin\"><addinventory result=\"drawer\"><item name=\"key\"/></addinventory></click>"},
+        {"a minigame's win", "<click><game result=\"drawer\" name=\"mg\"><set_variables result=\"win\">" + gives +
+                                 "</set_variables></game></click>"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cLocationForm* hall = OpenHall(Startup(use + c.source), "source" + std::to_string(n++));
+        ASSERT_NE(hall, nullptr);
+        Hint().OnClick();
+        EXPECT_EQ(Hint().GetPendingAction(), 5);
+        Frame(0.1f);
+        // The source at once, the door's use waiting as a hint point.
+        const std::vector<cGameObject*> lit = Effects(hall, "gamehint_effect_all");
+        EXPECT_EQ(lit.size(), 1u);
+        if (!lit.empty())
+            EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(hall->FindObject("drawer")).x, 1e-3f);
+        EXPECT_EQ(Hint().GetHintPointCount(), 1u);
+        delete m_game;
+        m_game = nullptr;
+        GameMainForm::Publish(nullptr);
+        GetCurrentGameProfile()->GetVariable("gpanel.__hint_state").clear();
+    }
+}
+
 TEST_F(GameHintLocationTest, AMissingItemsSourceLightsFirstAndItsUseHalfASecondLater)
 {
     cLocationForm* hall = OpenHall(Startup("<click name=\"key\"><dropinventory result=\"door\"><item name=\"key\"/>"
