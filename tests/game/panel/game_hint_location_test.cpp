@@ -479,6 +479,40 @@ TEST_F(GameHintLocationTest, ANeededItemInTheStripGetsTheArrowOnceThePanelIsIn)
     EXPECT_FALSE(Panel().GetInventory().IsScrollLocked()) << "unlocked once \"arrow\" has ended";
 }
 
+// A close-up with nothing left to do leads back out through its close button to the work in the
+// location that opened it; one in a close-up of a close-up leads out of both.
+TEST_F(GameHintLocationTest, ACloseUpWhoseWorkIsDoneLeadsBackThroughItsCloseButton)
+{
+    const std::string closes = "<r><s name=\"startup\"><click><delay result=\"close\"><item name=\"0\"/><sublocation/>"
+                               "</delay></click></s></r>";
+    WriteScene("done_cu", LocationScene("done_cu", Box("frame_cu", 400, 400) + Box("close", 600, 600)));
+    AddScript("done_cu", closes);
+    WriteScene("done_cu2", LocationScene("done_cu2", Box("inner", 400, 400) + Box("shut", 500, 500)));
+    AddScript("done_cu2", "<r><s name=\"startup\"><click><delay result=\"shut\"><item name=\"0\"/><sublocation/>"
+                          "</delay></click></s></r>");
+    cLocationForm* hall = OpenHall(Startup(kTakeCoinAtBox + "<click><sublocation result=\"drawer\"><item name=\"done_cu\"/>"
+                                                            "</sublocation></click>"));
+    ASSERT_NE(hall, nullptr);
+    cLocationForm* closeUp = OpenCloseUp(hall, "done_cu");
+    ASSERT_NE(closeUp, nullptr);
+    cLocationForm* inner = nullptr;
+    for (const char* button : {"close", "shut"}) {
+        SCOPED_TRACE(button);
+        if (inner == nullptr && std::string(button) == "shut") {
+            inner = OpenCloseUp(closeUp, "done_cu2");
+            ASSERT_NE(inner, nullptr);
+        }
+        cLocationForm* open = inner != nullptr ? inner : closeUp;
+        Mascot()->SetReady();
+        Hint().OnClick();
+        const std::vector<cGameObject*> lit = Effects(open, "gamehint_effect_all");
+        ASSERT_EQ(lit.size(), 1u);
+        EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(open->FindObject(button)).x, 1e-3f);
+        EXPECT_TRUE(m_hintCompanions.m_dialog == nullptr || m_hintCompanions.m_dialog->m_lines.empty())
+            << "no \"nothing to do\"";
+    }
+}
+
 // Every command that gives the missing item is its source: a take, an "addinventory" on a
 // plain click or on a held item's use, and one a minigame's win runs.
 TEST_F(GameHintLocationTest, AMissingItemGivenByAnyCommandHasItsSourceLit)
