@@ -192,7 +192,10 @@ void cLocationForm::Build(const std::string& name)
 
         m_delayManager = std::make_unique<cDelayManager>(this);
         m_sounds = std::make_unique<cLocationSounds>(this);
-        m_graph = std::make_unique<cLocationGraph>(GetName());
+        std::vector<std::string> openers;
+        for (const cLocationForm* up = m_parentLocation; up != nullptr; up = up->m_parentLocation)
+            openers.push_back(up->GetName());
+        m_graph = std::make_unique<cLocationGraph>(GetName(), std::move(openers));
 
         if (m_sceneRoot != nullptr) {
             std::vector<cGameObject*> ispy;

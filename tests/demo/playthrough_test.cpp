@@ -186,28 +186,14 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
 }
 
 // A hint press the heroine answers with her "nothing to do" line fails the step, naming it: in
-// the desk's search once every item is found.
+// the doll house entered with no location to go back to.
 TEST(StepRunnerTest, AHintWithNothingToDoFails)
 {
     const std::string text = "section nothing_left\n"
                              "  screen 1024 768\n"
-                             "  start -location location_1_1\n"
-                             "  wait location location_1_1 within 900\n"
-                             "  wait form difficultyMenu working\n"
-                             "  click difficultyMenu/window_profile_small/yes\n"
-                             "  wait form difficultyMenu closed\n"
-                             "  wait help d true\n"
+                             "  start -location dollhouse\n"
+                             "  wait location dollhouse within 900\n"
                              "  step 0.5\n"
-                             "  click location_1_1/desk\n"
-                             "  wait form location_1_1_ispy working\n"
-                             "  click location_1_1_ispy/key_a\n"
-                             "  wait visible location_1_1_ispy/key_a false\n"
-                             "  click location_1_1_ispy/cup\n"
-                             "  wait visible location_1_1_ispy/cup false\n"
-                             "  click location_1_1_ispy/key_b\n"
-                             "  wait form location_1_1_ispy closed\n"
-                             "  click location_1_1/desk\n"
-                             "  wait form location_1_1_ispy working\n"
                              "  hint\n"
                              "  quit\n";
     std::vector<cSection> sections;
@@ -217,5 +203,5 @@ TEST(StepRunnerTest, AHintWithNothingToDoFails)
     places.work.clear();
     cStepRunner runner(places);
     EXPECT_FALSE(runner.Play(sections[0], "t", error));
-    EXPECT_EQ(error.substr(0, error.find('\n')), "t:20: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
+    EXPECT_EQ(error.substr(0, error.find('\n')), "t:6: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
 }
