@@ -59,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     StartProfileRun();
     WriteEngineFile("profiles.data", std::string(reinterpret_cast<const char*>(data), size), flags & 1);
     InitWithHighScores();
+    std::vector<std::wstring> names;
+    GetProfileManager()->GetProfileNames(names);
+    ReportFuzzRead(names.size());
     EndFuzzRun();
     return 0;
 }
