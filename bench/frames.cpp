@@ -4,11 +4,13 @@
 // frame as the device was asked to draw it (captured after vertex processing) drawn again by
 // OpenGL (Mesa's llvmpipe without a GPU) with the same textures, filtering and blending, on as
 // many threads. Prints per place the median and 95th percentile of the draw (from the start of
-// the frame's drawing to the finished picture), the update's median, and the ratio llvmpipe /
-// device of the medians. Each place and size plays in a child process of its own (the game
+// the frame's drawing to the finished picture), the median processor time of the process's
+// threads in it ("cpu", less bent by other programs on the machine than the wall clock), the
+// update's median, the same for llvmpipe, and the ratios llvmpipe / device of the medians. Each place and size plays in a child process of its own (the game
 // starts once per process). The places and the ways to them: tests/demo/frame_routes.h.
 //
-//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl]
+//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]
+// --plain filters bilinear texels one by one, as the device did before its vector path.
 // OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
 
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,6 +44,7 @@ struct cOptions {
     std::vector<std::string> places;
     std::vector<int> sizes = {1080, 2160};
     bool gl = true;
+    bool plain = false;  // bilinear filtering texel by texel (the device's earlier way), to compare
     // A child's work.
     std::string route;
     int size = 0;
@@ -59,6 +63,21 @@ std::vector<std::string> Split(const std::string& text)
 struct cFigures {
     double median = 0, p95 = 0;
 };
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 cFigures Figures(std::vector<double> ms)
 {
@@ -89,6 +108,7 @@ double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 
 struct cPeer {
     cFigures figures;
+    double cpu = 0;  // processor milliseconds of every thread, median
     double differing = -1;
     std::string error;
 };
@@ -102,39 +122,45 @@ cPeer Replay(const cGpuFrameCapture& capture, const std::vector<uint32_t>& pictu
     replay.Draw();
     int w = 0, h = 0;
     peer.differing = Differing(replay.ReadScreen(w, h), picture);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int i = 0; i < frames; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuAt = ProcessCpuSeconds();
         replay.Draw();
+        cpu.push_back((ProcessCpuSeconds() - cpuAt) * 1000.0);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     peer.figures = Figures(ms);
+    peer.cpu = Median(cpu);
     return peer;
 }
 
 struct cRun {
     cFigures draw;
     double update = 0;
+    double cpu = 0;  // processor milliseconds of every thread in the draw, median
 };
 
 cRun Frames(cPlaythrough& game, int frames)
 {
-    std::vector<double> draw, update;
+    std::vector<double> draw, update, cpu;
     for (int i = 0; i < frames && game.IsRunning(); ++i) {
         game.Frame();
         draw.push_back(game.GetDrawSeconds() * 1000.0);
         update.push_back(game.GetUpdateSeconds() * 1000.0);
+        cpu.push_back(game.GetDrawCpuSeconds() * 1000.0);
     }
-    return {Figures(draw), Figures(update).median};
+    return {Figures(draw), Median(update), Median(cpu)};
 }
 
 void PrintRow(const std::string& place, int width, int height, const char* threads, const cRun& run, const cPeer& peer)
 {
-    std::printf("%-18s %4dx%-4d %-7s %7.2f %7.2f %7.2f", place.c_str(), width, height, threads, run.draw.median,
-                run.draw.p95, run.update);
+    std::printf("%-18s %4dx%-4d %-7s %7.2f %7.2f %7.2f %7.2f", place.c_str(), width, height, threads, run.draw.median,
+                run.draw.p95, run.cpu, run.update);
     if (peer.error.empty() && peer.figures.median > 0)
-        std::printf(" %9.2f %7.2f %6.2fx %5.1f%%\n", peer.figures.median, peer.figures.p95,
-                    peer.figures.median / std::max(run.draw.median, 1e-6), peer.differing);
+        std::printf(" %9.2f %7.2f %7.2f %6.2fx %6.2fx %5.1f%%\n", peer.figures.median, peer.figures.p95, peer.cpu,
+                    peer.figures.median / std::max(run.draw.median, 1e-6), peer.cpu / std::max(run.cpu, 1e-6),
+                    peer.differing);
     else
         std::printf("  (no peer: %s)\n", peer.error.empty() ? "skipped" : peer.error.c_str());
     std::fflush(stdout);
@@ -143,6 +169,7 @@ void PrintRow(const std::string& place, int width, int height, const char* threa
 bool Measure(const std::string& place, cPlaythrough& game, const cOptions& options, std::string& why)
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
+    device->SetVectorFiltering(!options.plain);
     game.SetScreenDrawing(true);
     Frames(game, 10);  // textures made, caches warm
     uint32_t width = 0, height = 0;
@@ -255,12 +282,15 @@ int main(int argc, char** argv)
                 options.sizes.push_back(std::atoi(s.c_str()));
         } else if (a == "--no-gl")
             options.gl = false;
+        else if (a == "--plain")
+            options.plain = true;
         else if (a == "--route" && more)
             options.route = argv[++i];
         else if (a == "--size" && more)
             options.size = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -268,10 +298,11 @@ int main(int argc, char** argv)
         return PlayRoute(options);
 
     std::printf("frames bench: %d frames a place on the workers, %d on one thread; %u hardware threads; "
-                "load %s\n",
-                options.frames, std::max(options.frames / 3, 5), std::thread::hardware_concurrency(), Load().c_str());
-    std::printf("%-18s %-9s %-7s %7s %7s %7s %9s %7s %7s %6s\n", "place", "size", "threads", "median", "p95", "update",
-                "llvmpipe", "p95", "ratio", "differ");
+                "load %s%s\n",
+                options.frames, std::max(options.frames / 3, 5), std::thread::hardware_concurrency(), Load().c_str(),
+                options.plain ? "; bilinear texel by texel" : "");
+    std::printf("%-18s %-9s %-7s %7s %7s %7s %7s %9s %7s %7s %7s %7s %6s\n", "place", "size", "threads", "median",
+                "p95", "cpu", "update", "llvmpipe", "p95", "cpu", "ratio", "cpu", "differ");
     std::fflush(stdout);
     int failures = 0;
     for (int size : options.sizes)
@@ -296,6 +327,8 @@ int main(int argc, char** argv)
                 }
                 if (!options.gl)
                     args.push_back("--no-gl");
+                if (options.plain)
+                    args.push_back("--plain");
                 std::vector<char*> raw;
                 for (std::string& s : args)
                     raw.push_back(s.data());

@@ -80,11 +80,12 @@ void cApplication::Tick(double time)
         return;
     }
     const double drawAt = WallSeconds();
-    TakePresentSeconds();
+    double presentCpu = 0.0;
+    TakePresentSeconds(&presentCpu);
     m_client->Render();
-    const double present = TakePresentSeconds();
+    const double present = TakePresentSeconds(&presentCpu);
     const double doneAt = WallSeconds();
-    m_frameTimes.Add(drawAt - updateAt, std::max(0.0, doneAt - drawAt - present), present);
+    m_frameTimes.Add(drawAt - updateAt, std::max(0.0, doneAt - drawAt - present), present, presentCpu);
 }
 
 void cApplication::IdleTick()

@@ -366,7 +366,9 @@ void cGraphics::EndFrame(cPresentTarget* window)
         return;
     device->EndScene();
     device->Present(window);
-    NotePresentSeconds(device->LastPresentSeconds());
+    double seconds = 0.0, cpuSeconds = 0.0;
+    device->LastPresentTimes(&seconds, &cpuSeconds);
+    NotePresentSeconds(seconds, cpuSeconds);
 }
 
 void cGraphics::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil)

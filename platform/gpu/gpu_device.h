@@ -159,8 +159,9 @@ class cGpuDevice : public cGpuObject {
   // From the next draw on, what the rasteriser draws is appended to `capture` (not owned; null
   // stops), see gpu_frame_capture.h.
   void SetCapture(cGpuFrameCapture* capture);
-  // Seconds the last Present spent handing the finished frame to its target (0 before one).
-  double LastPresentSeconds() const;
+  // Seconds the last Present spent handing the finished frame to its target (0 before one), and
+  // the calling thread's processor seconds in that (the rest is waiting, on the display say).
+  void LastPresentTimes(double* seconds, double* cpuSeconds) const;
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
@@ -231,7 +232,7 @@ class cGpuDevice : public cGpuObject {
   bool m_lightingNoted = false;
   bool m_screenDrawing = true;
   bool m_vectorFiltering = true;
-  double m_presentSeconds = 0.0;
+  double m_presentSeconds = 0.0, m_presentCpuSeconds = 0.0;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;
   uint64_t m_jobsGeneration = 0;  // the queue's generation they belong to

@@ -13,8 +13,16 @@ cSdlPresentTarget::~cSdlPresentTarget() {
 }
 
 bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (!m_renderer) {
+  if (!m_renderer && m_mode == kUndecided) {
     if (!m_window) return false;
+    // Without the retrace to wait for, a window of the frame's size takes the frame straight into
+    // its own surface (no renderer in between); else a renderer shows it stretched.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    m_mode = !m_vsync && w == width && h == height ? kSurface : kRenderer;
+  }
+  if (m_mode == kSurface) return PresentToSurface(pixels, width, height, pitchBytes);
+  if (!m_renderer) {
     m_renderer = SDL_CreateRenderer(m_window, -1, m_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!m_renderer) return false;
   }
@@ -26,39 +34,80 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
     m_textureHeight = height;
     m_shown.clear();  // everything is uploaded
   }
-  if (!Upload(pixels, width, height, pitchBytes)) return false;
+  int first = 0, last = 0;
+  if (ChangedRows(pixels, width, height, pitchBytes, &first, &last)) {
+    const SDL_Rect rect{0, first, width, last - first + 1};
+    void* locked = nullptr;
+    int lockedPitch = 0;
+    if (SDL_LockTexture(m_texture, &rect, &locked, &lockedPitch) != 0) {
+      m_shown.clear();
+      return false;
+    }
+    CopyRows(pixels, pitchBytes, first, last, width, static_cast<uint8_t*>(locked), lockedPitch);
+    SDL_UnlockTexture(m_texture);
+  }
   // The copy covers the whole output, so the renderer's target needs no clear first.
   SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
   SDL_RenderPresent(m_renderer);
   return true;
 }
 
-bool cSdlPresentTarget::Upload(const uint32_t* pixels, int width, int height, int pitchBytes) {
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  auto row = [&](int y) { return reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes; };
-  // Only the rows from the first to the last that differ from the frame shown last go up.
-  int first = 0, last = height - 1;
-  const bool known = m_shown.size() == rowBytes * height;
-  if (known) {
-    while (first < height && std::memcmp(row(first), &m_shown[first * rowBytes], rowBytes) == 0) ++first;
-    if (first == height) return true;  // the frame shown last: the texture holds it already
-    while (std::memcmp(row(last), &m_shown[last * rowBytes], rowBytes) == 0) --last;
-  } else {
-    m_shown.resize(rowBytes * height);
+bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes) {
+  SDL_Surface* surface = SDL_GetWindowSurface(m_window);  // made again after a resize
+  if (!surface || surface->format->BytesPerPixel != 4) return false;
+  if (surface != m_surface || surface->w != width || surface->h != height) {
+    m_surface = surface;
+    m_shown.clear();
   }
-  const SDL_Rect rect{0, first, width, last - first + 1};
-  void* locked = nullptr;
-  int lockedPitch = 0;
-  if (SDL_LockTexture(m_texture, &rect, &locked, &lockedPitch) != 0) {
+  const uint32_t layout = surface->format->format;
+  if (surface->w != width || surface->h != height ||
+      (layout != SDL_PIXELFORMAT_RGB888 && layout != SDL_PIXELFORMAT_ARGB8888)) {
+    // The window changed size or takes another layout: converted and stretched by SDL.
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                            pitchBytes, SDL_PIXELFORMAT_ARGB8888);
+    if (!frame) return false;
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    const bool ok = SDL_BlitScaled(frame, nullptr, surface, nullptr) == 0;
+    SDL_FreeSurface(frame);
+    return ok && SDL_UpdateWindowSurface(m_window) == 0;
+  }
+  int first = 0, last = 0;
+  if (!ChangedRows(pixels, width, height, pitchBytes, &first, &last)) return true;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     m_shown.clear();
     return false;
   }
-  for (int y = first; y <= last; ++y) {
-    std::memcpy(static_cast<uint8_t*>(locked) + static_cast<size_t>(y - first) * lockedPitch, row(y), rowBytes);
-    std::memcpy(&m_shown[y * rowBytes], row(y), rowBytes);
+  CopyRows(pixels, pitchBytes, first, last, width,
+           static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(first) * surface->pitch, surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  const SDL_Rect rect{0, first, width, last - first + 1};
+  return SDL_UpdateWindowSurfaceRects(m_window, &rect, 1) == 0;
+}
+
+bool cSdlPresentTarget::ChangedRows(const uint32_t* pixels, int width, int height, int pitchBytes, int* first,
+                                    int* last) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  auto row = [&](int y) { return reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes; };
+  *first = 0;
+  *last = height - 1;
+  if (m_shown.size() != rowBytes * height) {
+    m_shown.resize(rowBytes * height);
+    return height > 0;
   }
-  SDL_UnlockTexture(m_texture);
+  while (*first < height && std::memcmp(row(*first), &m_shown[*first * rowBytes], rowBytes) == 0) ++*first;
+  if (*first == height) return false;  // the frame shown last
+  while (std::memcmp(row(*last), &m_shown[*last * rowBytes], rowBytes) == 0) --*last;
   return true;
+}
+
+void cSdlPresentTarget::CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to,
+                                 int toPitch) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = first; y <= last; ++y) {
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes;
+    std::memcpy(to + static_cast<size_t>(y - first) * toPitch, from, rowBytes);
+    std::memcpy(&m_shown[y * rowBytes], from, rowBytes);
+  }
 }
 
 void cSdlPresentTarget::SetVSync(bool on) {

@@ -10,6 +10,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 class cPresentTarget {
  public:
@@ -24,10 +25,12 @@ class cPresentTarget {
   virtual void SetVSync(bool) {}
 };
 
-// Writes frames into a locked streaming texture of an SDL renderer, the rows that changed since
-// the last frame only, and shows it stretched over the window. The renderer is created on the
-// window at first use unless one is given (then it is not owned). Never occluded by itself: the
-// owner of the window knows its state.
+// Shows frames on an SDL window: without the vertical retrace to wait for and on a window of the
+// frame's size, written straight into the window's own surface; else written into a locked
+// streaming texture of an SDL renderer and shown stretched over the window. Either way only the
+// rows from the first to the last that changed since the last frame are written. The renderer is
+// created on the window at first use unless one is given (then it is not owned, and always
+// used). Never occluded by itself: the owner of the window knows its state.
 class cSdlPresentTarget : public cPresentTarget {
  public:
   explicit cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer = nullptr);
@@ -39,7 +42,11 @@ class cSdlPresentTarget : public cPresentTarget {
   void SetVSync(bool on) override;
 
  private:
-  bool Upload(const uint32_t* pixels, int width, int height, int pitchBytes);
+  bool PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes);
+  // The rows first .. last hold every change since the frame shown last; false for none.
+  bool ChangedRows(const uint32_t* pixels, int width, int height, int pitchBytes, int* first, int* last);
+  // Copies those rows to `to` (row `first` there) and keeps them as shown.
+  void CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to, int toPitch);
 
   SDL_Window* m_window;
   SDL_Renderer* m_renderer;
@@ -47,5 +54,9 @@ class cSdlPresentTarget : public cPresentTarget {
   SDL_Texture* m_texture = nullptr;
   int m_textureWidth = 0, m_textureHeight = 0;
   bool m_vsync = false;
-  std::vector<uint8_t> m_shown;  // the frame in the texture, tightly packed; empty: unknown
+  std::vector<uint8_t> m_shown;  // the frame shown, tightly packed; empty: unknown
+  // How frames go to the window, decided at the first present; fixed from then on (a window
+  // does not take both its surface and a renderer).
+  enum { kUndecided, kSurface, kRenderer } m_mode = kUndecided;
+  SDL_Surface* m_surface = nullptr;
 };

@@ -1342,6 +1342,7 @@ enum : uint8_t { kTriangle, kLine, kClear };
 struct cRecord {
   uint8_t kind;
   bool pair;
+  bool small = false;  // a triangle within kSmallSize pixels each way, known without reading it
   uint32_t state;
   uint32_t index;
 };
@@ -1552,7 +1553,8 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
     plane[2] = static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area2);
   }
   const uint32_t record = static_cast<uint32_t>(c.records.size());
-  c.records.push_back({kTriangle, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
+  c.records.push_back({kTriangle, false, t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize,
+                       static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
   c.triangles.push_back(t);
   if (rect) Bin(record, area, nullptr, nullptr);  // a rectangle fills every tile of its box
   else Bin(record, area, t.X, t.Y);
@@ -1649,7 +1651,7 @@ void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex&
   const int xmin = static_cast<int>(std::floor(std::min(v0.x, v1.x) + 0.5f)) - 1;
   const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
   const uint32_t record = static_cast<uint32_t>(c.records.size());
-  c.records.push_back({kLine, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
+  c.records.push_back({kLine, false, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
   c.lines.push_back(l);
   Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_pixelState->clip), nullptr, nullptr);
 }
@@ -1820,8 +1822,6 @@ class cSmallBatcher {
   cGpuRect m_box[kLanePrimitives], m_union{};
   int m_boxes = 0;
 };
-
-bool Small(const cTriangle& t) { return t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize; }
 
 void RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cGpuRasteriser::cLine& l,
                 const cGpuRect& tile) {
@@ -2005,7 +2005,7 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
       chunk.captured.push_back(p);
     }
     const uint32_t record = static_cast<uint32_t>(chunk.records.size());
-    chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), g.first});
+    chunk.records.push_back({kClear, false, false, static_cast<uint32_t>(g.state), g.first});
     // The device gives the rectangle already cut to its viewport and scissor.
     sink.Bin(record,
              Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, g.pixelState->width, g.pixelState->height}),
@@ -2060,7 +2060,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       const cRecord& r = c.records[index];
       const cGpuPixelState& s = m_states[r.state];
       const cGpuOutputPlan& plan = m_plans[r.state];
-      const bool smallTriangle = r.kind == kTriangle && m_small && Small(c.triangles[r.index]);
+      const bool smallTriangle = r.kind == kTriangle && m_small && r.small;
       if (!smallTriangle) small.Flush();
       switch (r.kind) {
         case kTriangle: {
@@ -2069,7 +2069,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
             const cTriangle* tris[2] = {&t, nullptr};
             const float* planes[2] = {c.planes.data() + t.planes, nullptr};
             int count = 1;
-            if (r.pair && peek() == index + 1 && Small(c.triangles[c.records[index + 1].index])) {
+            if (r.pair && peek() == index + 1 && c.records[index + 1].small) {
               take(index + 1);
               tris[1] = &c.triangles[c.records[index + 1].index];
               planes[1] = c.planes.data() + tris[1]->planes;

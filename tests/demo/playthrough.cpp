@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "engine/core/entry.h"
@@ -43,6 +44,13 @@ double WallSeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // A movie's sound plays: its picture follows the sound's clock, which runs in real time.
@@ -212,6 +220,7 @@ void cPlaythrough::Frame()
         if (!game.Update(m_frameTime))
             m_quitSeen = true;
         const double drawAt = WallSeconds();
+        const double drawCpuAt = ProcessCpuSeconds();
         // Drawn as ever, but unless asked for no pixel is made: the checks that look at the
         // screen draw the frame again themselves.
         cGpuDevice* device = GetGraphics()->GetDevice();
@@ -221,6 +230,7 @@ void cPlaythrough::Frame()
         const double doneAt = WallSeconds();
         m_updateSeconds = drawAt - updateAt;
         m_drawSeconds = doneAt - drawAt;
+        m_drawCpuSeconds = ProcessCpuSeconds() - drawCpuAt;
     } else {
         game.Idle();
     }

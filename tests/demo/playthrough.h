@@ -76,10 +76,12 @@ public:
     bool FramesUntil(const std::function<bool()>& done, int frames);
     float GetFrameTime() const { return m_frameTime; }
     // On: every frame draws the screen as the real loop does (for measuring); the last frame's
-    // update and draw (to the finished picture) in seconds.
+    // update and draw (to the finished picture) in seconds, and the processor seconds of every
+    // thread of the process in the draw.
     void SetScreenDrawing(bool on) { m_screenDrawing = on; }
     double GetUpdateSeconds() const { return m_updateSeconds; }
     double GetDrawSeconds() const { return m_drawSeconds; }
+    double GetDrawCpuSeconds() const { return m_drawCpuSeconds; }
     int GetFrameCount() const { return m_frames; }
 
     // The object at a scene path ("location_1_1/vase"): each name is looked for below the object
@@ -170,4 +172,5 @@ private:
     bool m_screenDrawing = false;
     double m_updateSeconds = 0.0;
     double m_drawSeconds = 0.0;
+    double m_drawCpuSeconds = 0.0;
 };

@@ -72,10 +72,10 @@ TEST(ApplicationTickTest, FrameTimesAreLoggedOnlyWithTheDeveloperSetting)
         GetSettings()->SetValue("debug.frame_times", setting);
         cLogCapture log;
         struct cPresentingClient : cScriptClient {
-            void Render() override { NotePresentSeconds(0.004); }
+            void Render() override { NotePresentSeconds(0.004, 0.001); }
         } client;
         client.m_onUpdate = [](int) {
-            NotePresentSeconds(1.0);  // a present outside the draw is not the frame's
+            NotePresentSeconds(1.0, 1.0);  // a present outside the draw is not the frame's
             return true;
         };
         cClockedApplication app;
@@ -84,8 +84,9 @@ TEST(ApplicationTickTest, FrameTimesAreLoggedOnlyWithTheDeveloperSetting)
             app.Tick(1.0 + frame / 60.0);
         const bool on = std::string(setting) == "1";
         EXPECT_EQ(log.Count("Frame times over 120 frames"), on ? 2u : 0u) << setting;
-        if (on)
-            EXPECT_TRUE(log.Contains("present 4.00 / 4.00")) << log.Lines().back();
+        if (on) {
+            EXPECT_TRUE(log.Contains("present 4.00 / 4.00 (on the main thread 1.00 / 1.00)")) << log.Lines().back();
+        }
     }
     GetSettings()->SetValue("debug.frame_times", "");
 }

@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/gpu/present_target.h"
 #include "tests/platform/gpu/gpu_test_support.h"
 
@@ -64,4 +66,41 @@ TEST_F(cGpuTest, PresentShowsEachFrameWholeWhenFewRowsChange) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(screen);
+}
+
+// A window of the frame's size without the retrace to wait for takes frames into its own surface
+// (SDL's dummy display keeps one in memory): each shows whole, changed in few rows or in none.
+TEST_F(cGpuTest, PresentWritesStraightIntoAWindowOfTheFramesSize) {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  const std::string previous = driver ? driver : "";
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("present", 0, 0, 16, 8, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    cSdlPresentTarget target(window);
+    Open(16, 8);
+    PixelCamera();
+    PlainColour();
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1, 0);
+    const float frames[][2] = {{0, 8}, {3, 5}, {3, 5}, {6, 7}};
+    uint32_t color = 0xFF405060u;
+    for (const auto& rows : frames) {
+      DrawQuads(Rect(2, rows[0], 14, rows[1], color), kFvfColorTex);
+      color += 0x00203040u;
+      ASSERT_EQ(Dev()->Present(&target), GPU_OK);
+      const std::vector<uint32_t> back = Pixels();
+      SDL_Surface* shown = SDL_GetWindowSurface(window);
+      ASSERT_NE(shown, nullptr);
+      int wrong = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+          wrong += ((static_cast<uint32_t*>(shown->pixels)[y * (shown->pitch / 4) + x] ^ back[y * 16 + x]) & 0xFFFFFFu) != 0;
+      EXPECT_EQ(wrong, 0) << "the frame with rows " << rows[0] << " to " << rows[1];
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (previous.empty()) SDL_setenv("SDL_VIDEODRIVER", "", 1);
+  else SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
 }
