@@ -93,6 +93,7 @@ cGraphics::cGraphics()
 
 cGraphics::~cGraphics()
 {
+    ReleaseDeferredTextures();
     ReturnPooledTargets();
     m_renderTexturePool.clear();
     m_host->RemoveActivationListener(m_activationListener);
@@ -261,6 +262,8 @@ bool cGraphics::ApplyVideoMode(const cVideoMode& mode)
         SetRenderTarget(nullptr);
     for (int stage = 0; stage < 8; ++stage)
         SetTexture(stage, nullptr);
+    // A default-pool texture a loader let go of would refuse the reset as well.
+    ReleaseDeferredTextures();
     NotifyBeforeReset();
     // From here until a successful reset the listed resources are released: draw nothing.
     m_resetPending = true;
@@ -325,8 +328,29 @@ void cGraphics::OnActivate(bool active)
         ApplyVideoMode(m_currentMode);
 }
 
+void cGraphics::ReleaseLater(cGpuTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_deferredLock);
+    m_deferredReleases.push_back(texture);
+}
+
+void cGraphics::ReleaseDeferredTextures()
+{
+    std::vector<cGpuTexture*> released;
+    {
+        std::lock_guard<std::mutex> lock(m_deferredLock);
+        released.swap(m_deferredReleases);
+    }
+    for (cGpuTexture* texture : released)
+        texture->Release();
+}
+
 void cGraphics::BeginFrame()
 {
+    // Also in a skipped frame: what the loaders let go of may not wait for the device's return.
+    ReleaseDeferredTextures();
     cGpuDevice* device = GetDevice();
     m_frameSkipped = device == nullptr || m_resetPending;
     if (m_frameSkipped)

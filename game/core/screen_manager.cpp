@@ -16,11 +16,12 @@ cGameObject* DefaultCamera()
     return GetObjectManager()->GetDefaultCamera();
 }
 
-// The loader builds the game form off the main thread: it is handed the first location, read
-// from the profile on the main thread, and never touches the profile itself.
-tFormCreator GameCreator(const std::string& location)
+// The loader builds the game form off the main thread: it is handed what the form needs of the
+// profile (the first location, the help choice), read on the main thread, and never touches the
+// profile itself.
+tFormCreator GameCreator(const cGameFormStart& start)
 {
-    return [location](const std::string& name) -> cGameForm* { return new GameMainForm(name, nullptr, location); };
+    return [start](const std::string& name) -> cGameForm* { return new GameMainForm(name, nullptr, start); };
 }
 
 tFormCreator MenuCreator(int32_t screen)
@@ -31,7 +32,7 @@ tFormCreator MenuCreator(int32_t screen)
 }  // namespace
 
 cScreenManager::cScreenManager()
-    : m_gameSlot("game_main_form", DefaultCamera(), GameCreator(std::string()))
+    : m_gameSlot("game_main_form", DefaultCamera(), GameCreator(cGameFormStart()))
     , m_mainMenuSlot("", DefaultCamera(), MenuCreator(kMainMenu))
     , m_extraContentSlot("extra_content", DefaultCamera(), MenuCreator(kExtraContent))
     , m_strategyGuideSlot("strategy_guide", DefaultCamera(), MenuCreator(kStrategyGuide))
@@ -184,8 +185,7 @@ void cScreenManager::OpenCurrent(cGameObject* form)
         return;
     delete form;  // its "on_delete" empties its slot
     if (m_currentScreen == kGame) {
-        const cGameProfile* profile = GetCurrentGameProfile();
-        m_gameSlot.SetCreator(GameCreator(profile != nullptr ? profile->GetCurrentLocation() : std::string()));
+        m_gameSlot.SetCreator(GameCreator(GameFormStartFromProfile()));
     }
     if (m_currentScreen >= kMainMenu && m_currentScreen <= kStrategyGuide)
         GetSlot(m_currentScreen).Open();
