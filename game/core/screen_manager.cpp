@@ -38,10 +38,9 @@ cScreenManager::cScreenManager()
     , m_strategyGuideSlot("strategy_guide", DefaultCamera(), MenuCreator(kStrategyGuide))
 {
     m_gameSlot.SetAttachedCallback(MakeCallback(this, &cScreenManager::OnGameFormAttached));
-    for (cFormSlot* overlay : {&m_extraContentSlot, &m_strategyGuideSlot}) {
+    // The extras and the guide live for the run: closed, they keep their section and page.
+    for (cFormSlot* overlay : {&m_extraContentSlot, &m_strategyGuideSlot})
         overlay->SetOpenedCallback(MakeCallback(this, &cScreenManager::OnOverlayOpened));
-        overlay->SetDeleteWhenClosed(true);
-    }
 }
 
 cScreenManager::~cScreenManager() = default;
@@ -102,12 +101,11 @@ int32_t cScreenManager::SwitchTo(int32_t screen)
         }
         break;
     case kExtraContent:
+        // Hidden once covered, and kept.
         m_closingForm = m_extraContentSlot.GetForm();
-        m_detachClosingForm = true;
         break;
     case kStrategyGuide:
         m_closingForm = m_strategyGuideSlot.GetForm();
-        m_detachClosingForm = true;
         break;
     default:
         break;

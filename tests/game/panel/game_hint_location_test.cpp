@@ -541,8 +541,9 @@ TEST_F(GameHintLocationTest, AMissingItemGivenByAnyCommandHasItsSourceLit)
         // The source at once, the door's use waiting as a hint point.
         const std::vector<cGameObject*> lit = Effects(hall, "gamehint_effect_all");
         EXPECT_EQ(lit.size(), 1u);
-        if (!lit.empty())
+        if (!lit.empty()) {
             EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(hall->FindObject("drawer")).x, 1e-3f);
+        }
         EXPECT_EQ(Hint().GetHintPointCount(), 1u);
         delete m_game;
         m_game = nullptr;
