@@ -381,8 +381,8 @@ void cGameMain::ShutDown()
     // The exit save must not reach the options form through the panel any more.
     if (cGamePanel* panel = GetCurrentGamePanel())
         panel->ForgetOptionsForm();
-    m_game->SaveOnExit();
-    ENGINE_LOG(0, "Saved on Exit");
+    if (m_game->SaveOnExit())
+        ENGINE_LOG(0, "Saved on Exit");
 
     // The handler quits through the steps, which go with this object.
     GetApplication()->SetCloseHandler(tCloseHandler());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_file.h"
 #include "engine/profiles/profile_manager.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
@@ -235,6 +237,34 @@ TEST_F(GameTest, TheExitSaveWritesTheListAndSettingsWithoutAProfile)
     }
     EXPECT_LT(saving, saved);
     EXPECT_LT(saved, lines.size());
+}
+
+// A full disk under the exit save: the files keep their content, one error line names them with
+// the system's reason, and the save does not claim success.
+TEST_F(GameTest, AFailedExitSaveNamesTheFilesAndItsReasonAndClaimsNoSuccess)
+{
+    cGameProfile* profile = SelectProfile();
+    ASSERT_NE(profile, nullptr);
+    const std::string list = m_home.ReadFile(ProfileFolder() + "profiles.data");
+    const std::string player = m_home.ReadFile(ProfileFolder() + "65110110.profile");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(player.empty());
+    profile->GetVariable("global.changed") = "yes";
+    SetReplaceFailureHook([](const std::string&) { return ENOSPC; });
+    m_main->ShutDown();
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_home.ReadFile(ProfileFolder() + "profiles.data"), list);
+    EXPECT_EQ(m_home.ReadFile(ProfileFolder() + "65110110.profile"), player);
+    EXPECT_EQ(m_log.Count("Saved on Exit"), 0u);
+    std::vector<std::string> failures;
+    for (const std::string& line : m_log.Lines())
+        if (line.find("The exit save failed") != std::string::npos)
+            failures.push_back(line);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("65110110.profile (No space left on device), "), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("profiles.data (No space left on device)"), std::string::npos) << failures[0];
+    EXPECT_EQ(failures[0].find("VeilmarchCE.xml"), std::string::npos) << failures[0];
+    EXPECT_EQ(m_log.Count("error: "), 0u);
 }
 
 // In the game with a profile: a plain exit stores the profile; an exit while the screens switch
