@@ -239,6 +239,36 @@ TEST_F(GameTest, TheExitSaveWritesTheListAndSettingsWithoutAProfile)
     EXPECT_LT(saved, lines.size());
 }
 
+// The current player deleted while a location is open (from the players' window), then the
+// location left, with nobody current or with another player: nothing reads the freed record.
+TEST_F(GameTest, DeletingThePlayerUnderAnOpenLocationThenLeavingItReadsNoFreedRecord)
+{
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another);
+        ASSERT_NE(SelectProfile(), nullptr);
+        OpenLocation();
+        cLocationForm* location = m_gameForm->GetLocation();
+        ASSERT_NE(location, nullptr);
+        ASSERT_NE(location->GetProfile(), nullptr);
+        Frame(0.1f);
+        ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Ann"));
+        if (another) {
+            ASSERT_TRUE(GetProfileManager()->CreateProfile(L"Bob"));
+            ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Bob"));
+        }
+        location->Hide();
+        delete location;
+        EXPECT_EQ(m_gameForm->GetLocation(), nullptr);
+        if (another) {
+            // Bob's game holds nothing of Ann's location.
+            EXPECT_EQ(GetCurrentGameProfile()->FindLocationProfile("location"), nullptr);
+            ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Bob"));
+        }
+        GameMainForm::Publish(nullptr);
+        m_gameForm.reset();
+    }
+}
+
 // A full disk under the exit save: the files keep their content, one error line names them with
 // the system's reason, and the save does not claim success.
 TEST_F(GameTest, AFailedExitSaveNamesTheFilesAndItsReasonAndClaimsNoSuccess)
