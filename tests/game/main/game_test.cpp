@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
@@ -267,6 +269,22 @@ TEST_F(GameTest, DeletingThePlayerUnderAnOpenLocationThenLeavingItReadsNoFreedRe
         GameMainForm::Publish(nullptr);
         m_gameForm.reset();
     }
+}
+
+// The display gone under a started game: Xlib ends the process with exit() from inside a frame.
+// The exit handlers must not tear the live game down over static objects already destroyed.
+TEST_F(GameTest, AnExitFromInsideAFrameEndsTheGameWithoutTearingItDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SelectProfile();
+            OpenLocation();
+            Frame(0.1f);
+            GetLog()->SetStderr(true);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "ending outside the game's shut-down");
 }
 
 // A full disk under the exit save: the files keep their content, one error line names them with
