@@ -13,6 +13,7 @@
 #include "engine/core/files.h"
 #include "engine/core/input_manager.h"
 #include "engine/core/log.h"
+#include "engine/core/math.h"
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/thread.h"
@@ -215,6 +216,8 @@ void cPlaythrough::Frame()
         return;
     }
     Game& game = *m_main->GetGame();
+    if (m_seed)
+        SeedRandom(*m_seed);
     if (application->IsActive()) {
         const double updateAt = WallSeconds();
         if (!game.Update(m_frameTime))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,6 +73,9 @@ public:
 
     // One frame as the main loop runs it: the window's messages, the update and the draw.
     void Frame();
+    // From now on every frame starts with the game's random numbers seeded with `seed`, so that a
+    // shuffle made in any of them is the same in every run; none: the game's own sequence again.
+    void SetRandomSeed(std::optional<uint32_t> seed) { m_seed = seed; }
     // Frames until `done` holds, at most `frames` of them; true when it held.
     bool FramesUntil(const std::function<bool()>& done, int frames);
     float GetFrameTime() const { return m_frameTime; }
@@ -150,6 +154,7 @@ private:
     void ShutDown();
 
     std::string m_dataRoot;
+    std::optional<uint32_t> m_seed;
     std::string m_home;
     std::string m_commandLine;
     std::string m_userFolder;

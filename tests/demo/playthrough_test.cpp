@@ -160,6 +160,7 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         {start + "expect statistics 3 one\n", "t:3: \"statistics\" ends in a count of 0 or more"},
         {start + "wait form a/b showing\n", "t:3: unknown form state \"showing\""},
         {start + "step -1\n", "t:3: \"step\" takes a number of seconds above 0"},
+        {start + "seed -1\n", "t:3: \"seed\" takes a whole number or \"off\""},
         {"section s\ndamage cut data/m.webm\nstart\n",
          "t:2: \"damage\" takes \"replace <file> <text> <new text>\", \"cut <file> <0..99>%\" or \"remove <file>\""},
         {start + "start\n", "t:3: \"start\" belongs before \"start\""},

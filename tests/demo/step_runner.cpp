@@ -579,6 +579,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return FollowHint(why);
     case kVerbSkip:
         return PressSkip(why);
+    case kVerbSeed:
+        m_game->SetRandomSeed(w[0] == "off" ? std::optional<uint32_t>() : std::optional<uint32_t>(std::stoul(w[0])));
+        return true;
     }
     why = "no handler";
     return false;
