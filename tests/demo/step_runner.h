@@ -10,6 +10,7 @@
 
 #include "engine/objects/game_object.h"
 #include "tests/demo/playthrough.h"
+#include "tests/demo/screen_checks.h"
 #include "tests/demo/step_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -47,6 +48,12 @@ private:
     // unless each "idle" that ends is followed in the next frame by "idle" on the figure then
     // shown, at least once.
     bool WatchFigures(const std::string& path, double seconds, std::string& why);
+    // A checkpoint: the frame drawn and what the player sees checked (screen_checks.h); the
+    // frame is kept as the section's last.
+    bool LookAtScreen(std::string& why);
+    // With $CURIO_PLAYTHROUGH_SHEET set, the last frame looked at, shrunk, as <work>/<section>.png
+    // for the contact sheet.
+    void KeepLastFrame(const cSection& section);
     // Sound calls from the last action step on are what "sound" and "music" look at.
     void MarkAction();
     void KeepUserFolder(const cSection& section);
@@ -64,6 +71,9 @@ private:
     bool FollowHint(std::string& why);
 
     cPlaythroughPlaces m_places;
+    std::string m_sectionName;
+    cScreenChecks m_screen;
+    bool m_looked = false;
     cTempDir m_data;
     cTempDir m_home;
     std::vector<const cStep*> m_setup;
