@@ -1,0 +1,218 @@
+// Every button and check box of the demo's scenes shows each of its looks whole: its quad maps
+// one cell of its picture's grid, the offsets the control moves the texture by keep every look
+// inside the picture, and each look's cell holds a whole picture of the control at its own size.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/stream.h"
+#include "engine/core/xml.h"
+#include "platform/gpu/png_file.h"
+#include "tools/model_maker/model_description.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct cLook {
+    const char* name;
+    float u, v;
+};
+
+// The texture offsets of each look, as the controls set them, and the cell each look may span.
+struct cControlKind {
+    float cellU, cellV;
+    std::vector<cLook> looks;
+};
+
+cControlKind KindOf(const std::string& type, int variants)
+{
+    if (type == "checkbox")
+        return {0.25f, 0.5f,
+                {{"unchecked", 0.0f, 0.0f}, {"unchecked over", 0.25f, 0.0f}, {"unchecked pushed", 0.5f, 0.0f},
+                 {"checked", 0.75f, 0.0f}, {"checked over", 0.0f, 0.5f}, {"checked pushed", 0.25f, 0.5f},
+                 {"unchecked disabled", 0.5f, 0.5f}, {"checked disabled", 0.75f, 0.5f}}};
+    if (variants <= 1)
+        return {0.5f, 0.5f, {{"normal", 0.0f, 0.0f}, {"over", 0.5f, 0.0f}, {"pushed", 0.0f, 0.5f}, {"disabled", 0.5f, 0.5f}}};
+    cControlKind kind{0.5f, 1.0f / static_cast<float>(variants), {}};
+    for (int i = 0; i < variants; ++i) {
+        const float row = static_cast<float>(i) / static_cast<float>(variants);
+        kind.looks.push_back({"normal", 0.0f, row});
+        kind.looks.push_back({"over", 0.5f, row});
+    }
+    return kind;
+}
+
+struct cPicture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> texels;  // 0xAARRGGBB rows
+    uint32_t At(uint32_t x, uint32_t y) const { return texels[y * width + x]; }
+};
+
+bool ReadPicture(const fs::path& path, cPicture& picture)
+{
+    const std::string bytes = ReadFile(path);
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    cGpuPngHeader header;
+    if (!GpuReadPngHeader(data, bytes.size(), &header))
+        return false;
+    picture.width = header.width;
+    picture.height = header.height;
+    picture.texels.assign(static_cast<size_t>(header.width) * header.height, 0u);
+    return GpuDecodePng(data, bytes.size(), header, reinterpret_cast<uint8_t*>(picture.texels.data()), header.width * 4);
+}
+
+struct cControl {
+    std::string scene, type, name, model;
+    int variants = 1;
+};
+
+void CollectControls(const cXmlNode& node, const std::string& scene, std::vector<cControl>& out)
+{
+    for (const cXmlNode* child = node.m_firstChild; child != nullptr; child = child->m_next) {
+        if (child->m_name == "button" || child->m_name == "api_button" || child->m_name == "checkbox") {
+            cControl control{scene, child->m_name, "", "", 1};
+            if (const cXmlNode* a = child->FindAttribute("name"))
+                control.name = a->m_value;
+            if (const cXmlNode* a = child->FindAttribute("model"))
+                control.model = a->m_value;
+            if (const cXmlNode* a = child->FindAttribute("variants"))
+                control.variants = std::max(1, std::atoi(a->m_value.c_str()));
+            out.push_back(control);
+        }
+        CollectControls(*child, scene, out);
+    }
+}
+
+std::vector<cControl> DemoControls()
+{
+    std::vector<cControl> controls;
+    for (const auto& entry : fs::directory_iterator(fs::path(CURIO_DEMO_DIR) / "data" / "scenes")) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".rscene" && extension != ".resource")
+            continue;
+        const std::string text = ReadFile(entry.path());
+        cMemoryStream stream;
+        stream.Write(text.data(), static_cast<uint32_t>(text.size()));
+        stream.Seek(0, 0);
+        cXmlDocument document;
+        EXPECT_TRUE(document.Load(stream)) << entry.path() << ": " << document.GetLoadError();
+        CollectControls(document.m_root, entry.path().filename().string(), controls);
+    }
+    return controls;
+}
+
+// The quad of "<model file>.<node>" from the demo's model descriptions.
+bool FindQuad(const std::string& model, cQuadDescription& quad, std::string& why)
+{
+    static std::map<std::string, cModelDescription> read;
+    const size_t dot = model.find('.');
+    if (dot == std::string::npos) {
+        why = "the model \"" + model + "\" names no node";
+        return false;
+    }
+    const std::string file = model.substr(0, dot), node = model.substr(dot + 1);
+    auto found = read.find(file);
+    if (found == read.end()) {
+        const fs::path path = fs::path(CURIO_DEMO_DIR) / "models" / (file + ".xml");
+        cModelDescription description;
+        std::string error;
+        if (!ReadModelDescription(ReadFile(path), path.string(), [](const std::string&) { return true; }, description, error)) {
+            why = error;
+            return false;
+        }
+        found = read.emplace(file, std::move(description)).first;
+    }
+    for (const cQuadDescription& q : found->second.quads) {
+        if (q.name == node) {
+            quad = q;
+            return true;
+        }
+    }
+    why = "the model \"" + file + "\" has no quad \"" + node + "\"";
+    return false;
+}
+
+bool Near(float a, float b)
+{
+    return std::fabs(a - b) < 1e-4f;
+}
+
+}  // namespace
+
+TEST(ControlLooksTest, EveryDemoControlShowsEachLookFromItsOwnCell)
+{
+    const std::vector<cControl> controls = DemoControls();
+    ASSERT_FALSE(controls.empty());
+    for (const cControl& control : controls) {
+        const std::string who = control.scene + ": " + control.type + " \"" + control.name + "\" (" + control.model + ")";
+        cQuadDescription quad;
+        std::string why;
+        if (!FindQuad(control.model, quad, why)) {
+            ADD_FAILURE() << who << ": " << why;
+            continue;
+        }
+        const cControlKind kind = KindOf(control.type, control.variants);
+        if (!Near(quad.cellU, kind.cellU) || !Near(quad.cellV, kind.cellV)) {
+            ADD_FAILURE() << who << ": its quad maps a cell of " << quad.cellU << " x " << quad.cellV
+                          << " of its picture; its looks are cells of " << kind.cellU << " x " << kind.cellV;
+            continue;
+        }
+        cPicture picture;
+        const fs::path path = fs::path(CURIO_DEMO_DIR) / "data" / "textures" / (quad.texture + ".png");
+        if (!ReadPicture(path, picture)) {
+            ADD_FAILURE() << who << ": no picture " << path;
+            continue;
+        }
+        bool clear = true;
+        for (uint32_t texel : picture.texels)
+            clear = clear && (texel >> 24) == 0;
+        if (clear)
+            continue;  // only hit, never seen: any look will do
+        const uint32_t cellWidth = static_cast<uint32_t>(std::lround(picture.width * kind.cellU));
+        const uint32_t cellHeight = static_cast<uint32_t>(std::lround(picture.height * kind.cellV));
+        EXPECT_TRUE(cellWidth == static_cast<uint32_t>(quad.width) && cellHeight == static_cast<uint32_t>(quad.height))
+            << who << ": a look of its " << picture.width << " x " << picture.height << " picture is " << cellWidth << " x "
+            << cellHeight << ", drawn " << quad.width << " x " << quad.height;
+        std::vector<std::vector<uint32_t>> cells;
+        for (const cLook& look : kind.looks) {
+            const uint32_t left = static_cast<uint32_t>(std::lround(look.u * picture.width));
+            const uint32_t top = static_cast<uint32_t>(std::lround(look.v * picture.height));
+            ASSERT_LE(left + cellWidth, picture.width) << who << ": " << look.name;
+            ASSERT_LE(top + cellHeight, picture.height) << who << ": " << look.name;
+            // A whole control inside its cell: something drawn, and nothing opaque on the cell's
+            // edge, where a look cut out of a larger picture would be cut.
+            bool drawn = false, cutAtEdge = false;
+            std::vector<uint32_t> cell;
+            for (uint32_t y = 0; y < cellHeight; ++y) {
+                for (uint32_t x = 0; x < cellWidth; ++x) {
+                    const uint32_t texel = picture.At(left + x, top + y);
+                    cell.push_back(texel);
+                    drawn = drawn || (texel >> 24) != 0;
+                    const bool edge = x == 0 || y == 0 || x + 1 == cellWidth || y + 1 == cellHeight;
+                    cutAtEdge = cutAtEdge || (edge && (texel >> 24) == 0xFF);
+                }
+            }
+            EXPECT_TRUE(drawn) << who << ": its " << look.name << " look is empty";
+            EXPECT_FALSE(cutAtEdge) << who << ": its " << look.name << " look is cut at the cell's edge";
+            cells.push_back(std::move(cell));
+        }
+        // The pointer over it changes what it shows.
+        EXPECT_NE(cells[0], cells[1]) << who << ": its " << kind.looks[1].name << " look is its " << kind.looks[0].name << " look";
+    }
+}
