@@ -15,7 +15,7 @@
 #include "engine/render/graphics.h"
 #include "game/core/game_main_form.h"
 #include "game/core/location_form.h"
-#include "game/core/scene_form.h"
+#include "game/core/modal_popup_form.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/menus/credits_form.h"
@@ -37,9 +37,13 @@ constexpr int kWindowSlack = 2;
 // World units within which two placements of a location are one.
 constexpr float kPlaceSlack = 0.5f;
 
+// The checks' frame is cleared to a colour none of the demo's pictures shows, so that what
+// nothing drew tells from what is drawn black.
+constexpr uint32_t kCheckClearColor = 0xFFFF00FFu;
+
 bool IsClear(uint32_t pixel)
 {
-    return (pixel & 0x00FFFFFFu) == 0;
+    return (pixel & 0x00FFFFFFu) == (kCheckClearColor & 0x00FFFFFFu);
 }
 
 std::string RectText(const cScreenRect& r)
@@ -90,7 +94,11 @@ bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
 {
     if (!game.IsRunning())
         return true;
+    cGraphics* graphics = GetGraphics();
+    const uint32_t clear = graphics->GetClearColor();
+    graphics->SetClearColor(kCheckClearColor);
     m_frame.pixels = game.DrawAndRead(m_frame.width, m_frame.height);
+    graphics->SetClearColor(clear);
     if (m_frame.pixels.empty()) {
         why = "the frame could not be read";
         return false;
@@ -101,16 +109,22 @@ bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
               std::to_string(m_frame.height) + " frame";
         return false;
     }
-    // A cut scene (from the command line or over a screen) and the credits (over the hidden main
-    // menu) leave black what they do not cover.
+    // A cut scene or a press-key card (from the command line or over a screen) and the credits
+    // (over the hidden main menu) leave black what they do not cover.
     cGameObject* modal = GetObjectManager()->GetModalTop();
-    const bool scene = dynamic_cast<cSceneForm*>(modal) != nullptr || dynamic_cast<CreditsForm*>(modal) != nullptr;
-    const bool screen = GetScreenManager()->GetCurrentScreen() != cScreenManager::kNoScreen;
-    if (IsSettled() && screen && !scene && !CheckBands(area, game.GetPointer(), why))
-        return false;
-    if (IsSettled() && !CheckPlacement(area, why))
-        return false;
-    return CheckPointer(game, why) && CheckWindows(game, area, why);
+    const bool scene = dynamic_cast<cModalPopupForm*>(modal) != nullptr || dynamic_cast<CreditsForm*>(modal) != nullptr;
+    // The extras and the guide show their pages over nothing once their backdrop has slid away.
+    const int32_t current = GetScreenManager()->GetCurrentScreen();
+    const bool screen = current == cScreenManager::kMainMenu || current == cScreenManager::kGame;
+    const bool settled = IsSettled();
+    const bool held = (!settled || !screen || scene || CheckBands(area, game.GetPointer(), why)) &&
+                      (!settled || CheckPlacement(area, why)) && CheckPointer(game, why) &&
+                      CheckWindows(game, area, why);
+    // Kept as the player sees it.
+    for (uint32_t& pixel : m_frame.pixels)
+        if (IsClear(pixel))
+            pixel = 0xFF000000u;
+    return held;
 }
 
 bool cScreenChecks::CheckBands(const cScreenRect& area, const cScreenPoint& pointer, std::string& why) const
@@ -266,8 +280,10 @@ bool cScreenChecks::CheckWindows(cPlaythrough& game, const cScreenRect& area, st
         // Windows: the forms that take the input while they show (message boxes, the options,
         // the menus' windows); the other forms' buttons are looked at one by one.
         const bool window = dynamic_cast<cModalForm*>(object) != nullptr;
+        // A window by its own shape (its buttons are looked at one by one, and what it slides
+        // away, as the extras their backdrop, is not on show); a button by all of it.
         if (window || dynamic_cast<cGameButtonBase*>(object) != nullptr) {
-            const cScreenRect r = game.GetScreenBounds(object, false);
+            const cScreenRect r = game.GetScreenBounds(object, false, !window);
             if (beyond(r)) {
                 found = std::string(window ? "the window " : "the button ") + PathOf(object) + " lies at " +
                         RectText(r) + ", beyond the game's area " + RectText(area);
