@@ -375,7 +375,7 @@ void cGraphics::BeginFrame()
     device->SetViewport(&full);
     m_scissorOn = false;
     device->SetRenderState(GPURS_SCISSORTESTENABLE, 0);
-    device->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    device->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, m_clearColor, 1.0f, 0);
     SetViewport(m_gameViewport);
     device->BeginScene();
     device->SetTextureStageState(0, GPUTSS_TEXTURETRANSFORMFLAGS, GPUTTFF_COUNT2);

@@ -53,8 +53,12 @@ public:
     // Activation listener: resets with the current mode when the device was lost.
     void OnActivate(bool active);
 
-    // Waits for the previous frame's event, clears to opaque black and resets the frame states.
+    // Waits for the previous frame's event, clears to the clear colour and resets the frame states.
     void BeginFrame();
+    // Opaque black unless set: checks of the drawn frame clear to another colour, so that what
+    // nothing drew tells from what is drawn black.
+    void SetClearColor(uint32_t argb) { m_clearColor = argb; }
+    uint32_t GetClearColor() const { return m_clearColor; }
     // Presents to `window`, or the device window when null.
     void EndFrame(cPresentTarget* window);
     void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil);
@@ -201,6 +205,7 @@ private:
     uint32_t m_textureMemoryAtCreation = 0;
     uint32_t m_textureMemoryThreshold = 0;
     uint32_t m_ambient = 0xFFFFFFFF;
+    uint32_t m_clearColor = 0xFF000000u;
     bool m_lighting = false;
     bool m_vertexBlending = false;
     bool m_stretch = false;

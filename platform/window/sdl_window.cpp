@@ -399,10 +399,17 @@ void cSdlWindow::SetWindowMode(int x, int y, int width, int height, bool fullscr
     if (m_window == nullptr)
         return;
     if (fullscreen) {
-        // The window first covers the screen itself: an X server without a window manager does
-        // not honour the full-screen request, and the picture then still shows whole.
-        SDL_SetWindowPosition(m_window, x, y);
-        SDL_SetWindowSize(m_window, width, height);
+        // Full screen covers the window's display whatever rectangle is asked for: the letterbox
+        // lies inside the picture. The window first covers the screen itself: an X server
+        // without a window manager does not honour the full-screen request, and SDL falls back
+        // to this place whenever it takes the window out of full screen for a while (a hide and
+        // show at the start), so a letterbox rectangle here would offset the picture twice.
+        SDL_Rect bounds{x, y, width, height};
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            bounds = SDL_Rect{x, y, width, height};
+        SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+        SDL_SetWindowSize(m_window, bounds.w, bounds.h);
         SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(m_window, 0);

@@ -338,7 +338,7 @@ cScreenRect cPlaythrough::GetScreenRect() const
             static_cast<int>(v.Y + v.Height)};
 }
 
-cScreenRect cPlaythrough::GetScreenBounds(cGameObject* object) const
+cScreenRect cPlaythrough::GetScreenBounds(cGameObject* object, bool clip, bool descendants) const
 {
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
     const cCamera& camera = InputCamera(object)->GetCamera();
@@ -358,13 +358,16 @@ cScreenRect cPlaythrough::GetScreenBounds(cGameObject* object) const
             }
         }
         for (const auto& child : at->GetChildren())
-            if (child->IsVisible())
+            if (child->IsVisible() && descendants)
                 add(child.get());
     };
     add(object);
     const cScreenRect screen = GetScreenRect();
     if (left > right)
         return {};
+    if (!clip)
+        return {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(right)),
+                static_cast<int>(std::ceil(bottom))};
     return {std::max(screen.left, static_cast<int>(std::floor(left))), std::max(screen.top, static_cast<int>(std::floor(top))),
             std::min(screen.right, static_cast<int>(std::ceil(right))),
             std::min(screen.bottom, static_cast<int>(std::ceil(bottom)))};

@@ -99,8 +99,9 @@ public:
     // The screen's client rectangle, as the device's screen viewport lays it out.
     cScreenRect GetScreenRect() const;
     // The screen rectangle covered by the collision shapes of the object and its visible
-    // descendants, clipped to the screen; empty when none has one.
-    cScreenRect GetScreenBounds(cGameObject* object) const;
+    // descendants (without them unless `descendants`), clipped to the screen unless `clip` is
+    // false; empty when none has one.
+    cScreenRect GetScreenBounds(cGameObject* object, bool clip = true, bool descendants = true) const;
     // A point on screen where the pointer hits the object's own collision shape (or, without
     // one, the first descendant's that has one): its centre when that hits, else the hitting
     // point nearest the centre. False with the reason when there is none.

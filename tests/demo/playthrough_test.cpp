@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/demo/screen_checks.h"
 #include "tests/demo/step_runner.h"
 #include "tests/demo/step_script.h"
 
@@ -56,6 +58,30 @@ TEST(Playthrough, PlaysItsSection)
     ASSERT_NE(section, nullptr) << "no section " << name << " in " << steps;
     cStepRunner runner(Places());
     EXPECT_TRUE(runner.Play(*section, steps, error)) << error;
+}
+
+// scripts/playthrough --sheet: the last frames the sections kept in the work folder, in the steps
+// file's order and labelled, as one picture at $CURIO_PLAYTHROUGH_SHEET.
+TEST(Playthrough, MakesTheContactSheet)
+{
+    const char* out = std::getenv("CURIO_PLAYTHROUGH_SHEET");
+    if (out == nullptr || *out == '\0')
+        GTEST_SKIP() << "set CURIO_PLAYTHROUGH_SHEET to the picture to write";
+    const std::string steps = FromEnvironment("CURIO_PLAYTHROUGH_STEPS", CURIO_PLAYTHROUGH_STEPS);
+    std::vector<cSection> sections;
+    std::string error;
+    ASSERT_TRUE(ParseStepScript(ReadSteps(steps), steps, sections, error)) << error;
+    std::vector<std::pair<std::string, cFrame>> frames;
+    for (const cSection& section : sections) {
+        const std::string path = std::string(CURIO_PLAYTHROUGH_WORK) + "/" + section.name + ".png";
+        cFrame frame;
+        if (std::ifstream(path).good() && ReadFramePng(path, frame, error))
+            frames.emplace_back(section.name, std::move(frame));
+    }
+    ASSERT_FALSE(frames.empty()) << "no section kept its last frame in " << CURIO_PLAYTHROUGH_WORK;
+    constexpr uint32_t kColumns = 6;
+    ASSERT_TRUE(WriteFramePng(MakeContactSheet(frames, kColumns), out, error)) << error;
+    std::printf("the last frames of %zu sections: %s\n", frames.size(), out);
 }
 
 TEST(StepScriptTest, TheStepsFileReads)

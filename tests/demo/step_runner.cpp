@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,6 +80,12 @@ constexpr int kLeastDrawnPoints = 3;
 constexpr int kCursorMargin = 48;
 // A "damage" file word naming a file of the per-user folder, not of the demo's copy.
 constexpr std::string_view kUserFilePrefix = "user:";
+// Beside the game's folders in the per-user folder: where the screen checks saw the game's
+// picture, for the sections after.
+constexpr const char* kPlacementsFile = "screen.placements";
+// The size of a section's last frame on the contact sheet.
+constexpr uint32_t kSheetCellWidth = 256;
+constexpr uint32_t kSheetCellHeight = 192;
 
 std::string ReadWhole(const fs::path& path, bool& ok)
 {
@@ -273,16 +280,21 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
 {
     std::string why;
     const cStep* failed = nullptr;
+    m_sectionName = section.name;
     if (!Prepare(section, why)) {
         error = fileName + ":" + std::to_string(section.line) + ": section " + section.name + ": " + why;
         return false;
     }
+    m_screen.ReadPlacements((fs::path(m_home.Path()) / kPlacementsFile).string());
     for (const cStep& step : section.steps) {
         if (!Run(step, why) || (m_afterStep && m_game != nullptr && !m_afterStep(step, *m_game, why))) {
             failed = &step;
             break;
         }
     }
+    // A section that ends with the game running has its last look here.
+    if (failed == nullptr && !section.steps.empty() && m_game != nullptr && m_game->IsRunning() && !LookAtScreen(why))
+        failed = &section.steps.back();
     if (failed != nullptr) {
         error = fileName + ":" + std::to_string(failed->line) + ": " + failed->Text() + ": " + why;
         if (m_game != nullptr) {
@@ -297,8 +309,10 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         }
     }
     // Whatever happened, what the game left in its per-user folder stays for a look and for
-    // the sections after this one.
+    // the sections after this one, with the placements its checkpoints saw.
+    KeepLastFrame(section);
     m_game.reset();
+    m_screen.WritePlacements((fs::path(m_home.Path()) / kPlacementsFile).string());
     KeepUserFolder(section);
     return failed == nullptr;
 }
@@ -469,6 +483,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
                 return holds;
             },
             frames);
+        // A location or window that has settled is a checkpoint.
+        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working")))
+            return LookAtScreen(why);
         if (held)
             return true;
         why += " (after " + std::to_string(m_game->GetFrameCount() - before) + " frames)";
@@ -531,9 +548,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         MarkAction();
         return PlayMovie(w[0], w.size() > 1, why);
     case kVerbQuit:
-        return m_game->Quit(why);
+        return LookAtScreen(why) && m_game->Quit(why);
     case kVerbTerminate:
-        return m_game->Terminate(why);
+        return LookAtScreen(why) && m_game->Terminate(why);
     case kVerbSnapshot: {
         const cGameProfile* profile = CurrentProfile(why);
         if (profile == nullptr)
@@ -585,6 +602,31 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
     }
     why = "no handler";
     return false;
+}
+
+bool cStepRunner::LookAtScreen(std::string& why)
+{
+    if (m_game == nullptr || !m_game->IsRunning())
+        return true;
+    std::string seen;
+    m_looked = true;
+    if (m_screen.Check(*m_game, seen))
+        return true;
+    why = "section " + m_sectionName + ", the screen at this checkpoint: " + seen;
+    return false;
+}
+
+void cStepRunner::KeepLastFrame(const cSection& section)
+{
+    const char* sheet = std::getenv("CURIO_PLAYTHROUGH_SHEET");
+    if (sheet == nullptr || *sheet == '\0' || !m_looked || m_places.work.empty())
+        return;
+    std::string error;
+    std::error_code ec;
+    fs::create_directories(m_places.work, ec);
+    const fs::path path = fs::path(m_places.work) / (section.name + ".png");
+    if (!WriteFramePng(ShrinkFrame(m_screen.GetLastFrame(), kSheetCellWidth, kSheetCellHeight), path.string(), error))
+        std::printf("the last frame of %s was not kept: %s\n", section.name.c_str(), error.c_str());
 }
 
 bool cStepRunner::PressHintButton(bool lightsOut, std::string& why)

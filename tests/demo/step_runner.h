@@ -11,6 +11,7 @@
 
 #include "engine/objects/game_object.h"
 #include "tests/demo/playthrough.h"
+#include "tests/demo/screen_checks.h"
 #include "tests/demo/step_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,6 +55,12 @@ private:
     // unless each "idle" that ends is followed in the next frame by "idle" on the figure then
     // shown, at least once.
     bool WatchFigures(const std::string& path, double seconds, std::string& why);
+    // A checkpoint: the frame drawn and what the player sees checked (screen_checks.h); the
+    // frame is kept as the section's last.
+    bool LookAtScreen(std::string& why);
+    // With $CURIO_PLAYTHROUGH_SHEET set, the last frame looked at, shrunk, as <work>/<section>.png
+    // for the contact sheet.
+    void KeepLastFrame(const cSection& section);
     // Sound calls from the last action step on are what "sound" and "music" look at.
     void MarkAction();
     void KeepUserFolder(const cSection& section);
@@ -72,6 +79,9 @@ private:
 
     cPlaythroughPlaces m_places;
     tAfterStep m_afterStep;
+    std::string m_sectionName;
+    cScreenChecks m_screen;
+    bool m_looked = false;
     cTempDir m_data;
     cTempDir m_home;
     std::vector<const cStep*> m_setup;
