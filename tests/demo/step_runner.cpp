@@ -107,6 +107,22 @@ bool IsTroubleLine(const std::string& line)
            line.find("Warning: ") != std::string::npos || line.find("ENGINE_VERIFY FAILED") != std::string::npos;
 }
 
+// Developer mode's warning of a text that does not fit its box or lies partly off the screen.
+bool FindTextFitWarning(cPlaythrough* game, std::string& why)
+{
+    if (game == nullptr)
+        return false;
+    for (const std::string& line : game->GetLog().Lines()) {
+        if (line.find("Warning: Text \"") != std::string::npos && line.find("\" of scene \"") != std::string::npos) {
+            why = "a text does not fit: " + line;
+            while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+                why.pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
 // A 5 x 5 grid over the rectangle, away from its edges and from the points the cursor may cover.
 std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPoint& pointer)
 {
@@ -276,7 +292,7 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         return false;
     }
     for (const cStep& step : section.steps) {
-        if (!Run(step, why)) {
+        if (!Run(step, why) || FindTextFitWarning(m_game.get(), why)) {
             failed = &step;
             break;
         }
