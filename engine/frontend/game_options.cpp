@@ -221,6 +221,7 @@ void cGameOptions::Show()
         SetSetting("hardware_cursor", !system);
         SetChecked(box, system);
     }
+    ShowCursorSettings();
     if (cGameObject* box = FindByPath(kLowQuality)) {
         const bool low = Setting("video.width") == "800" && Setting("video.height") == "600";
         if (IsChecked(box) != low)
@@ -323,6 +324,7 @@ void cGameOptions::OnLowQuality(cGameObject* box)
     ApplyVideoMode();
     // The low-quality mode uses the system's cursor.
     GetCursorSet()->SetHardwareCursor(checked);
+    ShowCursorSettings();
     if (windowed)
         ShowApplicationWindow(true);
 }
@@ -335,6 +337,17 @@ void cGameOptions::SwitchCursor(cGameObject* box, const char* key, const char* o
         return;
     SetSetting(otherKey, false);
     SetSetting(key, checked);
+    ShowCursorSettings();
+}
+
+void cGameOptions::ShowCursorSettings()
+{
+    if (cGameObject* box = FindByPath(kHardwareCursor))
+        SetChecked(box, SettingBool("hardware_cursor"));
+    if (cGameObject* box = FindByPath(kSystemCursor))
+        SetChecked(box, SettingBool("system_cursor"));
+    if (cGameObject* box = FindByPath(kColorCursor))
+        SetChecked(box, SettingBool("system_cursor"));
 }
 
 void cGameOptions::OnHardwareCursor(cGameObject* box)
@@ -353,6 +366,7 @@ void cGameOptions::OnColorCursor(cGameObject* box)
     const bool checked = IsChecked(box);
     SetSetting("hardware_cursor", !checked);
     SetSetting("system_cursor", checked);
+    ShowCursorSettings();
 }
 
 void cGameOptions::OnHelp(cGameObject*)

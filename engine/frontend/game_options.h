@@ -81,6 +81,9 @@ private:
     void StepSlider(cGameObject* button, int32_t step);
     // When the box disagrees with the setting `key`: `otherKey` off, then `key` as the box.
     void SwitchCursor(cGameObject* box, const char* key, const char* otherKey);
+    // Each cursor box checked as its setting now stands: the set-up and every cursor change
+    // write both settings, which would leave the other boxes showing values no longer held.
+    void ShowCursorSettings();
     // "checked" of the widescreen box from "video.widescreen" while full screen is checked.
     void SetWidescreenBox(bool fullscreen);
 

@@ -273,29 +273,33 @@ TEST_F(SmallDesktopOptionsTest, TheFullScreenBoxIsFixedAndExplainsItself)
     EXPECT_EQ(Text(box, "window_profile_small/text_window"), L"Full screen only");
 }
 
-TEST_F(OptionsTest, TheCursorBoxesWriteBothCursorSettings)
+TEST_F(OptionsTest, TheCursorBoxesWriteBothCursorSettingsAndShowThemAsTheyStand)
 {
     Set("hardware_cursor", "false");
     Set("system_cursor", "true");
     cGameOptions* options = Open();
-    // Opened with all three boxes, the last step leaves the hardware cursor on.
-    EXPECT_EQ(Setting("hardware_cursor"), "true");
-    EXPECT_EQ(Setting("system_cursor"), "false");
-    EXPECT_EQ(Checked(options, "color_cursor"), "false");
+    // Each box as the settings stand: the colour box is the system cursor's.
+    const auto expectBoxes = [&](const char* hardware, const char* system, const char* step) {
+        EXPECT_EQ(Setting("hardware_cursor"), hardware) << step;
+        EXPECT_EQ(Setting("system_cursor"), system) << step;
+        EXPECT_EQ(Checked(options, "hardware_cursor"), hardware) << step;
+        EXPECT_EQ(Checked(options, "system_cursor"), system) << step;
+        EXPECT_EQ(Checked(options, "color_cursor"), system) << step;
+    };
+    // Opened with all three boxes, the last step leaves the hardware cursor on, and its box
+    // shows it.
+    expectBoxes("true", "false", "opened");
 
     Click("color_cursor");
-    EXPECT_EQ(Setting("system_cursor"), "true");
-    EXPECT_EQ(Setting("hardware_cursor"), "false");
+    expectBoxes("false", "true", "colour on");
     Click("color_cursor");
-    EXPECT_EQ(Setting("system_cursor"), "false");
-    EXPECT_EQ(Setting("hardware_cursor"), "true");
-
-    Click("system_cursor");  // unchecked by the opening: now checked
-    EXPECT_EQ(Setting("system_cursor"), "true");
-    EXPECT_EQ(Setting("hardware_cursor"), "false");
+    expectBoxes("true", "false", "colour off");
+    Click("system_cursor");
+    expectBoxes("false", "true", "system on");
     Click("hardware_cursor");
-    EXPECT_EQ(Setting("hardware_cursor"), Checked(options, "hardware_cursor"));
-    EXPECT_EQ(Setting("system_cursor"), "false");
+    expectBoxes("true", "false", "hardware on");
+    Click("hardware_cursor");
+    expectBoxes("false", "false", "hardware off: the game's own cursor drawn");
 }
 
 TEST_F(OptionsTest, TheButtonsReportOpenAndFire)
