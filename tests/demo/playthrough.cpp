@@ -20,6 +20,7 @@
 #include "engine/core/win32_application.h"
 #include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_impl.h"
@@ -171,6 +172,8 @@ bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& op
         cHeadlessWindow::SetDefaultScreenSize(options.screenWidth, options.screenHeight);
     if (options.cheat)
         GetCheatManager()->SetEnabled(true, false, false);
+    // Every screen of every section is checked for texts that do not fit, as in developer mode.
+    SetTextFitWarnings(kTextFitTest, true);
     m_main = std::make_unique<cGameMain>();
     const bool started = m_main->StartUp(*m_params);
     cHeadlessWindow::SetDefaultScreenSize(cHeadlessWindow::kScreenWidth, cHeadlessWindow::kScreenHeight);

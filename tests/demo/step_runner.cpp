@@ -116,6 +116,22 @@ bool IsTroubleLine(const std::string& line)
            line.find("Warning: ") != std::string::npos || line.find("ENGINE_VERIFY FAILED") != std::string::npos;
 }
 
+// Developer mode's warning of a text that does not fit its box or lies partly off the screen.
+bool FindTextFitWarning(cPlaythrough* game, std::string& why)
+{
+    if (game == nullptr)
+        return false;
+    for (const std::string& line : game->GetLog().Lines()) {
+        if (line.find("Warning: Text \"") != std::string::npos && line.find("\" of scene \"") != std::string::npos) {
+            why = "a text does not fit: " + line;
+            while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+                why.pop_back();
+            return true;
+        }
+    }
+    return false;
+}
+
 // A 5 x 5 grid over the rectangle, away from its edges and from the points the cursor may cover.
 std::vector<cScreenPoint> PicturePoints(const cScreenRect& rect, const cScreenPoint& pointer)
 {
@@ -287,7 +303,8 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
     }
     m_screen.ReadPlacements((fs::path(m_home.Path()) / kPlacementsFile).string());
     for (const cStep& step : section.steps) {
-        if (!Run(step, why) || (m_afterStep && m_game != nullptr && !m_afterStep(step, *m_game, why))) {
+        if (!Run(step, why) || (m_afterStep && m_game != nullptr && !m_afterStep(step, *m_game, why)) ||
+            FindTextFitWarning(m_game.get(), why)) {
             failed = &step;
             break;
         }
