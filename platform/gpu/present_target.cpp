@@ -34,8 +34,12 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
     m_textureHeight = height;
     m_shown.clear();  // everything is uploaded
   }
-  int first = 0, last = 0;
-  if (ChangedRows(pixels, width, height, pitchBytes, &first, &last)) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  int first = 0, last = height - 1;
+  bool changed = height > 0;
+  if (m_shown.size() != rowBytes * height) m_shown.resize(rowBytes * height);  // unknown: all of it
+  else changed = ChangedRows(pixels, pitchBytes, width, height, m_shown.data(), rowBytes, &first, &last);
+  if (changed) {
     const SDL_Rect rect{0, first, width, last - first + 1};
     void* locked = nullptr;
     int lockedPitch = 0;
@@ -44,6 +48,9 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
       return false;
     }
     CopyRows(pixels, pitchBytes, first, last, width, static_cast<uint8_t*>(locked), lockedPitch);
+    for (int y = first; y <= last; ++y)
+      std::memcpy(&m_shown[y * rowBytes], reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
+                  rowBytes);
     SDL_UnlockTexture(m_texture);
   }
   // The copy covers the whole output, so the renderer's target needs no clear first.
@@ -55,10 +62,6 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
 bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes) {
   SDL_Surface* surface = SDL_GetWindowSurface(m_window);  // made again after a resize
   if (!surface || surface->format->BytesPerPixel != 4) return false;
-  if (surface != m_surface || surface->w != width || surface->h != height) {
-    m_surface = surface;
-    m_shown.clear();
-  }
   const uint32_t layout = surface->format->format;
   if (surface->w != width || surface->h != height ||
       (layout != SDL_PIXELFORMAT_RGB888 && layout != SDL_PIXELFORMAT_ARGB8888)) {
@@ -71,43 +74,39 @@ bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int 
     SDL_FreeSurface(frame);
     return ok && SDL_UpdateWindowSurface(m_window) == 0;
   }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  // The surface holds what was shown: only the rows that differ from it are written. The whole
+  // surface goes to the window each time, so a window uncovered since is whole again.
+  uint8_t* shown = static_cast<uint8_t*>(surface->pixels);
   int first = 0, last = 0;
-  if (!ChangedRows(pixels, width, height, pitchBytes, &first, &last)) return true;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
-    m_shown.clear();
-    return false;
-  }
-  CopyRows(pixels, pitchBytes, first, last, width,
-           static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(first) * surface->pitch, surface->pitch);
+  if (ChangedRows(pixels, pitchBytes, width, height, shown, surface->pitch, &first, &last))
+    CopyRows(pixels, pitchBytes, first, last, width, shown + static_cast<size_t>(first) * surface->pitch,
+             surface->pitch);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  const SDL_Rect rect{0, first, width, last - first + 1};
-  return SDL_UpdateWindowSurfaceRects(m_window, &rect, 1) == 0;
+  return SDL_UpdateWindowSurface(m_window) == 0;
 }
 
-bool cSdlPresentTarget::ChangedRows(const uint32_t* pixels, int width, int height, int pitchBytes, int* first,
-                                    int* last) {
+bool cSdlPresentTarget::ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height,
+                                    const uint8_t* shown, size_t shownPitch, int* first, int* last) {
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  auto row = [&](int y) { return reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes; };
+  auto same = [&](int y) {
+    return std::memcmp(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
+                       shown + static_cast<size_t>(y) * shownPitch, rowBytes) == 0;
+  };
   *first = 0;
+  while (*first < height && same(*first)) ++*first;
+  if (*first == height) return false;
   *last = height - 1;
-  if (m_shown.size() != rowBytes * height) {
-    m_shown.resize(rowBytes * height);
-    return height > 0;
-  }
-  while (*first < height && std::memcmp(row(*first), &m_shown[*first * rowBytes], rowBytes) == 0) ++*first;
-  if (*first == height) return false;  // the frame shown last
-  while (std::memcmp(row(*last), &m_shown[*last * rowBytes], rowBytes) == 0) --*last;
+  while (same(*last)) --*last;
   return true;
 }
 
 void cSdlPresentTarget::CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to,
                                  int toPitch) {
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (int y = first; y <= last; ++y) {
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes;
-    std::memcpy(to + static_cast<size_t>(y - first) * toPitch, from, rowBytes);
-    std::memcpy(&m_shown[y * rowBytes], from, rowBytes);
-  }
+  for (int y = first; y <= last; ++y)
+    std::memcpy(to + static_cast<size_t>(y - first) * toPitch,
+                reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, rowBytes);
 }
 
 void cSdlPresentTarget::SetVSync(bool on) {

@@ -4,13 +4,13 @@
 // only sees this interface. A device created without a target is headless: Present does nothing
 // and the back buffer stays readable through cGpuDevice::ReadPixels.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Surface;
 
 class cPresentTarget {
  public:
@@ -43,10 +43,13 @@ class cSdlPresentTarget : public cPresentTarget {
 
  private:
   bool PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes);
-  // The rows first .. last hold every change since the frame shown last; false for none.
-  bool ChangedRows(const uint32_t* pixels, int width, int height, int pitchBytes, int* first, int* last);
-  // Copies those rows to `to` (row `first` there) and keeps them as shown.
-  void CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to, int toPitch);
+  // The rows first .. last of the frame hold every difference from `shown` (rows `shownPitch`
+  // bytes apart); false when there is none.
+  static bool ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height, const uint8_t* shown,
+                          size_t shownPitch, int* first, int* last);
+  // Copies those rows to `to` (row `first` there).
+  static void CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to,
+                       int toPitch);
 
   SDL_Window* m_window;
   SDL_Renderer* m_renderer;
@@ -54,9 +57,8 @@ class cSdlPresentTarget : public cPresentTarget {
   SDL_Texture* m_texture = nullptr;
   int m_textureWidth = 0, m_textureHeight = 0;
   bool m_vsync = false;
-  std::vector<uint8_t> m_shown;  // the frame shown, tightly packed; empty: unknown
+  std::vector<uint8_t> m_shown;  // the frame in the texture, tightly packed; empty: unknown
   // How frames go to the window, decided at the first present; fixed from then on (a window
   // does not take both its surface and a renderer).
   enum { kUndecided, kSurface, kRenderer } m_mode = kUndecided;
-  SDL_Surface* m_surface = nullptr;
 };
