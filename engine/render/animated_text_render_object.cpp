@@ -1,6 +1,8 @@
 #include "engine/render/animated_text_render_object.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/text_convert.h"
 #include "engine/render/graphics.h"
@@ -12,8 +14,24 @@
 namespace {
 
 constexpr float kAppearStep = 0.05f;
+// Rounding of glyph metrics and box sizes is no overflow.
+constexpr float kFitSlack = 1.0f;
+
+cAnimatedTextRenderObject::tFitReport g_fitReport = nullptr;
+
+std::string SizeText(float width, float height)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.0f x %.0f", width, height);
+    return text;
+}
 
 } // namespace
+
+void cAnimatedTextRenderObject::SetFitReport(tFitReport report)
+{
+    g_fitReport = report;
+}
 
 cAnimatedTextRenderObject::cAnimatedTextRenderObject() = default;
 
@@ -142,9 +160,34 @@ void cAnimatedTextRenderObject::Render()
     const cGpuRect saved = text->m_box;
     const int32_t flags = m_mesh.m_flags;
     text->m_box = box;
+    if (g_fitReport != nullptr)
+        CheckFit();
     text->Draw(m_mesh, node.m_worldColor);
     text->m_box = saved;
     m_mesh.m_flags = flags;
+}
+
+void cAnimatedTextRenderObject::CheckFit()
+{
+    const cBoundingBox& laid = m_mesh.m_bounds;
+    const float width = laid.m_max.x - laid.m_min.x, height = laid.m_max.y - laid.m_min.y;
+    // A text without a model has the empty box: no room at all.
+    const float boxWidth = std::max(0.0f, m_bounds.m_max.x - m_bounds.m_min.x);
+    const float boxHeight = std::max(0.0f, m_bounds.m_max.y - m_bounds.m_min.y);
+    if (!m_fitReported) {
+        // Without a box the text is a label at a point, which holds one word: the layout's
+        // wrapping width of 0 puts every further word on a line of its own.
+        const bool label = boxWidth <= 0.0f || boxHeight <= 0.0f;
+        if (label && m_text.find_first_of(L" \t\r\n") != std::wstring::npos) {
+            m_fitReported = true;
+            g_fitReport(*m_owner, "it has no box to be laid out in (" + SizeText(boxWidth, boxHeight) +
+                                      "), so each of its words stands on a line of its own");
+        } else if (!label && (width > boxWidth + kFitSlack || height > boxHeight + kFitSlack)) {
+            m_fitReported = true;
+            g_fitReport(*m_owner, "its laid-out text (" + SizeText(width, height) + ") does not fit its box (" +
+                                      SizeText(boxWidth, boxHeight) + ")");
+        }
+    }
 }
 
 void cAnimatedTextRenderObject::SetModel(const std::string& name)
