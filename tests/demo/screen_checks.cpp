@@ -413,10 +413,13 @@ constexpr uint32_t kGlyphScale = 2;
 constexpr uint32_t kLabelHeight = 7 * kGlyphScale + 8;
 constexpr uint32_t kGap = 6;
 
-void DrawLabel(cFrame& sheet, uint32_t left, uint32_t top, const std::string& text)
+void DrawLabel(cFrame& sheet, uint32_t left, uint32_t top, uint32_t width, const std::string& text)
 {
     uint32_t x = left;
     for (const char c : text) {
+        // Cut at the cell's edge.
+        if (x + 5 * kGlyphScale > left + width)
+            break;
         const cGlyph* glyph = nullptr;
         for (const cGlyph& g : kGlyphs)
             if (g.c == c)
@@ -455,7 +458,7 @@ cFrame MakeContactSheet(const std::vector<std::pair<std::string, cFrame>>& frame
         const auto& [label, frame] = frames[i];
         const uint32_t left = kGap + uint32_t(i % columns) * (cellWidth + kGap);
         const uint32_t top = kGap + uint32_t(i / columns) * (kLabelHeight + cellHeight + kGap);
-        DrawLabel(sheet, left + 2, top + 4, label);
+        DrawLabel(sheet, left + 2, top + 4, cellWidth - 2, label);
         for (uint32_t y = 0; y < frame.height; ++y)
             std::copy_n(&frame.pixels[size_t(y) * frame.width], frame.width,
                         &sheet.pixels[size_t(top + kLabelHeight + y) * sheet.width + left]);
