@@ -14,6 +14,8 @@
 namespace {
 
 constexpr float kAppearStep = 0.05f;
+// A text drawn this many times in a row at one place is at rest (a second of frames).
+constexpr int32_t kRestingRenders = 30;
 // Rounding of glyph metrics and box sizes is no overflow.
 constexpr float kFitSlack = 1.0f;
 
@@ -161,13 +163,13 @@ void cAnimatedTextRenderObject::Render()
     const int32_t flags = m_mesh.m_flags;
     text->m_box = box;
     if (g_fitReport != nullptr)
-        CheckFit();
+        CheckFit(node.m_worldMatrix);
     text->Draw(m_mesh, node.m_worldColor);
     text->m_box = saved;
     m_mesh.m_flags = flags;
 }
 
-void cAnimatedTextRenderObject::CheckFit()
+void cAnimatedTextRenderObject::CheckFit(const cMatrix& world)
 {
     const cBoundingBox& laid = m_mesh.m_bounds;
     const float width = laid.m_max.x - laid.m_min.x, height = laid.m_max.y - laid.m_min.y;
@@ -187,6 +189,39 @@ void cAnimatedTextRenderObject::CheckFit()
             g_fitReport(*m_owner, "its laid-out text (" + SizeText(width, height) + ") does not fit its box (" +
                                       SizeText(boxWidth, boxHeight) + ")");
         }
+    }
+    if (m_screenReported || m_owner->GetTransform().m_worldColor[3] <= 0.0f)
+        return;
+    // Where it is drawn on the screen, in the design rectangle's units (y up from its bottom
+    // edge), through the camera it is drawn with.
+    const cGpuRect& screen = GetGraphics()->GetDesignRect();
+    const cMatrix toScreen = m_localMatrix * world * GetRenderGlobals().viewProjection;
+    const auto onScreen = [&](const cVector3& point) {
+        cVector3 clip;
+        toScreen.TransformPoint(clip, point);
+        return cVector3{screen.left + (clip.x + 1.0f) * 0.5f * static_cast<float>(screen.right - screen.left),
+                        screen.top + (clip.y + 1.0f) * 0.5f * static_cast<float>(screen.bottom - screen.top), 0.0f};
+    };
+    // Only a text at rest: one that slides in or out passes the screen's edge on its way, and
+    // one that moves stands still for a frame or two now and then.
+    const cVector3 place = onScreen({0.0f, 0.0f, 0.0f});
+    m_restingRenders = place.x == m_lastPlace.x && place.y == m_lastPlace.y ? m_restingRenders + 1 : 0;
+    m_lastPlace = place;
+    if (m_restingRenders < kRestingRenders)
+        return;
+    const cVector3 offset = GetTextRenderer()->GetPlacement(m_mesh);
+    const cVector3 low = onScreen(laid.m_min + offset), high = onScreen(laid.m_max + offset);
+    const float left = std::min(low.x, high.x), right = std::max(low.x, high.x);
+    const float bottom = std::min(low.y, high.y), top = std::max(low.y, high.y);
+    const bool touches = right > static_cast<float>(screen.left) && left < static_cast<float>(screen.right) &&
+                         top > static_cast<float>(screen.top) && bottom < static_cast<float>(screen.bottom);
+    const bool inside = left >= screen.left - kFitSlack && right <= screen.right + kFitSlack &&
+                        bottom >= screen.top - kFitSlack && top <= screen.bottom + kFitSlack;
+    if (touches && !inside) {
+        m_screenReported = true;
+        char where[96];
+        std::snprintf(where, sizeof(where), "(%.0f, %.0f) to (%.0f, %.0f)", left, bottom, right, top);
+        g_fitReport(*m_owner, std::string("it lies partly off the screen: ") + where);
     }
 }
 

@@ -200,7 +200,15 @@ protected:
         AnimatedTextTest::SetUp();
         if (IsSkipped())
             return;
+        GetGraphics()->SetDesignRect({0, 0, 1024, 768});
         GetGraphics()->BeginFrame();
+        // The screen camera: world units of the 1024 x 768 screen, y up.
+        cMatrix screen;
+        screen.m[0] = 2.0f / 1024.0f;
+        screen.m[5] = 2.0f / 768.0f;
+        screen.m[12] = -1.0f;
+        screen.m[13] = -1.0f;
+        GetRenderGlobals().viewProjection = screen;
         g_fitReports.clear();
         cAnimatedTextRenderObject::SetFitReport(&CollectFitReport);
     }
@@ -209,8 +217,8 @@ protected:
         cAnimatedTextRenderObject::SetFitReport(nullptr);
         AnimatedTextTest::TearDown();
     }
-    // Drawn more than once: each text is told of once.
-    void RenderAt(cAnimatedTextRenderObject& text, cTestOwner& owner, float x, float y, int frames = 2)
+    // A second of frames at the same place: a text that has come to rest.
+    void RenderAt(cAnimatedTextRenderObject& text, cTestOwner& owner, float x, float y, int frames = 31)
     {
         cMatrix world;
         world.MakeTranslation({x, y, 0});
@@ -257,4 +265,25 @@ TEST_F(TextFitTest, ATextThatOverflowsItsBoxIsReportedOnce)
             EXPECT_NE(g_fitReports[0].find(c.report), std::string::npos) << g_fitReports[0];
         }
     }
+}
+
+TEST_F(TextFitTest, ATextRestingAcrossTheScreensEdgeIsReportedButNotOneThatMovesOrIsAway)
+{
+    m_text->SetModel("box");
+    m_text->SetFont(2);
+    m_text->SetText(L"ab");
+    // Moving across the right edge, standing still for a few frames on the way: no report.
+    for (float x = 900; x < 1050; x += 10)
+        RenderAt(*m_text, *m_owner, x, 100, 5);
+    RenderAt(*m_text, *m_owner, 1010, 100, 29);
+    EXPECT_TRUE(g_fitReports.empty());
+    // Wholly below the screen, at rest: nothing of it shows, nothing to report.
+    RenderAt(*m_text, *m_owner, 100, -200);
+    EXPECT_TRUE(g_fitReports.empty());
+    // At rest with its left-aligned "ab" (x 10 to 18 of the box) past the right edge at 1020.
+    RenderAt(*m_text, *m_owner, 1010, 100);
+    ASSERT_EQ(g_fitReports.size(), 1u);
+    EXPECT_NE(g_fitReports[0].find("partly off the screen: (1020, 120) to (1028, 128)"), std::string::npos) << g_fitReports[0];
+    RenderAt(*m_text, *m_owner, 1012, 100);
+    EXPECT_EQ(g_fitReports.size(), 1u);
 }
