@@ -6,6 +6,8 @@
 // alpha test), at 1920x1080 and 3840x2160.
 // gpu_768_location: 1024x768, an opaque background, 12 partly transparent full-screen layers and
 // 100 small sprites.
+// *_stretched_bilinear: the game's case: 20 layers over four 1024x768 textures (its design size)
+// stretched to the screen with bilinear filtering, at 1920x1080 and 3840x2160.
 // The gpu_* runs take `workers` (rasteriser threads beside the caller; -1 all cores, 0 the caller
 // alone). The sdl_software_* runs draw the same quads with SDL_RenderCopy on one thread; the
 // sdl_opengl_* runs need a display (e.g. Xvfb with a screen of 3840x2160, where Mesa's llvmpipe
@@ -54,6 +56,7 @@ struct cFrame {
   int width, height;
   std::vector<cFrameTexture> textures;
   std::vector<cFrameQuad> quads;
+  bool linear = false;  // bilinear filtering, else point sampling
   double Pixels() const {
     double n = 0;
     for (const cFrameQuad& q : quads) n += static_cast<double>(q.w) * q.h;
@@ -66,6 +69,15 @@ cFrame Layers(int width, int height) {
   for (int i = 0; i < 4; ++i)
     f.textures.push_back({width, height, LayerTexels(width, height, static_cast<uint32_t>(i) * 37)});
   for (int q = 0; q < 20; ++q) f.quads.push_back({q % 4, 0, 0, static_cast<float>(width), static_cast<float>(height)});
+  return f;
+}
+
+cFrame Stretched(int width, int height) {
+  cFrame f{width, height, {}, {}};
+  for (int i = 0; i < 4; ++i)
+    f.textures.push_back({1024, 768, LayerTexels(1024, 768, static_cast<uint32_t>(i) * 37)});
+  for (int q = 0; q < 20; ++q) f.quads.push_back({q % 4, 0, 0, static_cast<float>(width), static_cast<float>(height)});
+  f.linear = true;
   return f;
 }
 
@@ -141,6 +153,9 @@ class cGpuScene {
 
   void Draw(const cFrame& frame) {
     BeginFrame();
+    const uint32_t filter = frame.linear ? GPUTEXF_LINEAR : GPUTEXF_POINT;
+    m_device->SetSamplerState(0, GPUSAMP_MINFILTER, filter);
+    m_device->SetSamplerState(0, GPUSAMP_MAGFILTER, filter);
     for (const cFrameQuad& q : frame.quads)
       Quad(m_textures[q.texture], q.x, q.y, q.w, q.h, q.u0, q.v0, q.u1, q.v1, (uint32_t{q.alpha} << 24) | 0xFFFFFFu);
     m_device->EndScene();
@@ -256,6 +271,7 @@ void RunSdl(benchmark::State& state, const cFrame& frame, bool opengl, int lpThr
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, ft.width, ft.height);
     SDL_UpdateTexture(t, nullptr, ft.texels.data(), ft.width * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, frame.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     textures.push_back(t);
   }
   for (auto _ : state) {
@@ -288,6 +304,14 @@ const cFrame& Frame2160() {
   static const cFrame f = Layers(3840, 2160);
   return f;
 }
+const cFrame& Stretched1080() {
+  static const cFrame f = Stretched(1920, 1080);
+  return f;
+}
+const cFrame& Stretched2160() {
+  static const cFrame f = Stretched(3840, 2160);
+  return f;
+}
 const cFrame& Frame768() {
   static const cFrame f = Location();
   return f;
@@ -296,6 +320,15 @@ const cFrame& Frame768() {
 void Gpu1080(benchmark::State& state) { RunGpu(state, Frame1080()); }
 void Gpu2160(benchmark::State& state) { RunGpu(state, Frame2160()); }
 void Gpu768(benchmark::State& state) { RunGpu(state, Frame768()); }
+void GpuStretched1080(benchmark::State& state) { RunGpu(state, Stretched1080()); }
+void GpuStretched2160(benchmark::State& state) { RunGpu(state, Stretched2160()); }
+void SdlSoftwareStretched1080(benchmark::State& state) { RunSdl(state, Stretched1080(), false, 0); }
+void SdlOpenGlStretched1080(benchmark::State& state) {
+  RunSdl(state, Stretched1080(), true, static_cast<int>(state.range(0)));
+}
+void SdlOpenGlStretched2160(benchmark::State& state) {
+  RunSdl(state, Stretched2160(), true, static_cast<int>(state.range(0)));
+}
 void SdlSoftware1080(benchmark::State& state) { RunSdl(state, Frame1080(), false, 0); }
 void SdlSoftware2160(benchmark::State& state) { RunSdl(state, Frame2160(), false, 0); }
 void SdlSoftware768(benchmark::State& state) { RunSdl(state, Frame768(), false, 0); }
@@ -315,9 +348,17 @@ void LpThreads(benchmark::internal::Benchmark* b) { Threads(b, "lp_threads"); }
 BENCHMARK(Gpu1080)->Name("gpu_1080p_20_layers")->Apply(Workers);
 BENCHMARK(Gpu2160)->Name("gpu_2160p_20_layers")->Apply(Workers);
 BENCHMARK(Gpu768)->Name("gpu_768_location")->Apply(Workers);
+BENCHMARK(GpuStretched1080)->Name("gpu_1080p_stretched_bilinear")->Apply(Workers);
+BENCHMARK(GpuStretched2160)->Name("gpu_2160p_stretched_bilinear")->Apply(Workers);
 BENCHMARK(SdlSoftware1080)->Name("sdl_software_1080p_20_layers")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SdlSoftware2160)->Name("sdl_software_2160p_20_layers")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SdlSoftware768)->Name("sdl_software_768_location")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlSoftwareStretched1080)
+    ->Name("sdl_software_1080p_stretched_bilinear")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(SdlOpenGl1080)->Name("sdl_opengl_1080p_20_layers")->Apply(LpThreads);
 BENCHMARK(SdlOpenGl2160)->Name("sdl_opengl_2160p_20_layers")->Apply(LpThreads);
 BENCHMARK(SdlOpenGl768)->Name("sdl_opengl_768_location")->Apply(LpThreads);
+BENCHMARK(SdlOpenGlStretched1080)->Name("sdl_opengl_1080p_stretched_bilinear")->Apply(LpThreads);
+BENCHMARK(SdlOpenGlStretched2160)->Name("sdl_opengl_2160p_stretched_bilinear")->Apply(LpThreads);

@@ -13,6 +13,9 @@ std::vector<cFuzzSeed> FuzzSeeds()
                       "x=\"0 32\" y=\"8 8\" radius=\"2 6\" color=\"1 1 1\" attack=\"0.2\" release=\"0.2\" soft=\"0.5\"/>"
                       "<sound rate=\"8000\" channels=\"1\"><tone length=\"1\" frequency=\"220\"/></sound>"
                       "<subtitle start=\"0.1\" end=\"0.9\" title=\"movies/intro/line\"/></movie>"},
+        // Refused: a position beyond what the painter's pixel bounds can hold.
+        {"far_disc.xml", "<movie width=\"32\" height=\"16\" length=\"2\"><disc start=\"1\" length=\"1\" "
+                         "x=\"6666666663 2\" y=\"8 8\" radius=\"5 6\" color=\"1 1 1\"/></movie>"},
     };
 }
 

@@ -19,6 +19,7 @@ void Play(cDialogManager& manager)
     for (const auto& [group, dialogues] : manager.GetTable().GetGroups())
         for (const auto& entry : dialogues)
             names.emplace_back(group, entry.first);
+    ReportFuzzRead(names.size());
     // Each definition costs a few updates: a table of thousands stays within the time limit.
     if (names.size() > 64)
         names.resize(64);

@@ -11,8 +11,23 @@
 #include "engine/core/log.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/stream.h"
+#include "engine/resources/resource_manager.h"
 
 __attribute__((weak)) void FuzzSetUp() {}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+// The reports of the current input; -1 when it reported nothing.
+long long g_read = -1;
+// Whether an input started a new run since the seed check began.
+bool g_startedRun = false;
+} // namespace
+
+void ReportFuzzRead(size_t amount)
+{
+    g_read = (g_read < 0 ? 0 : g_read) + static_cast<long long>(amount);
+}
 
 uint8_t TakeFuzzFlags(const uint8_t*& data, size_t& size)
 {
@@ -86,13 +101,16 @@ bool WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size
 
 void StartFuzzRun()
 {
+    g_startedRun = true;
     SingletoneBase::DestroyAll();
+    cResourceManager::EndShutDown();
     GetLog()->SetStderr(false);
 }
 
 void EndFuzzRun()
 {
     SingletoneBase::DestroyAll();
+    cResourceManager::EndShutDown();
 }
 
 static int WriteSeeds(const char* folder)
@@ -114,6 +132,41 @@ static int WriteSeeds(const char* folder)
     return 0;
 }
 
+static int CheckSeeds()
+{
+    const std::vector<cFuzzSeed> seeds = FuzzSeeds();
+    std::vector<long long> first(seeds.size(), -1);
+    g_startedRun = false;
+    bool reported = false;
+    bool readSomething = false;
+    int failed = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            g_read = -1;
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(seeds[i].bytes.data()), seeds[i].bytes.size());
+            reported = reported || g_read >= 0;
+            readSomething = readSomething || g_read > 0;
+            if (pass == 0) {
+                first[i] = g_read;
+            } else if (g_read != first[i]) {
+                std::fprintf(stderr, "seed %s read %lld the first time and %lld after the other seeds\n",
+                             seeds[i].name.c_str(), first[i], g_read);
+                failed = 1;
+            }
+        }
+    }
+    if (g_startedRun && !reported) {
+        std::fprintf(stderr, "the target starts a new run per input but reports nothing it read\n");
+        failed = 1;
+    } else if (reported && !readSomething) {
+        std::fprintf(stderr, "no seed reads anything\n");
+        failed = 1;
+    }
+    if (failed == 0)
+        std::printf("checked %zu seeds\n", seeds.size());
+    return failed;
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     // Readers log every refusal; millions of lines on stderr would only slow the run.
@@ -124,6 +177,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     for (int i = 1; i < *argc; ++i) {
         if (std::strncmp((*argv)[i], kWriteSeeds, sizeof kWriteSeeds - 1) == 0)
             std::exit(WriteSeeds((*argv)[i] + sizeof kWriteSeeds - 1));
+        if (std::strcmp((*argv)[i], "-check_seeds") == 0)
+            std::exit(CheckSeeds());
     }
     return 0;
 }

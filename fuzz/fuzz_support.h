@@ -1,7 +1,9 @@
 #pragma once
 // What every fuzz target shares. A target (fuzz/<name>.cpp) defines LLVMFuzzerTestOneInput and
 // FuzzSeeds; it may define FuzzSetUp. The shared LLVMFuzzerInitialize silences the log's stderr,
-// runs FuzzSetUp once and then, given "-write_seeds=DIR", writes the seeds there and exits.
+// runs FuzzSetUp once and then, given "-write_seeds=DIR", writes the seeds there and exits;
+// given "-check_seeds", runs every seed twice in turn and exits 1 when one reads differently
+// the second time (see ReportFuzzRead).
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +46,14 @@ std::string FuzzEngineFolder();
 bool WriteFuzzFile(const std::string& relative, const uint8_t* data, size_t size);
 
 // For readers whose state lives in singletons: StartFuzzRun destroys every singleton (as at the
-// end of a run) and silences the new log, so the input starts a new run; EndFuzzRun destroys them
-// again, so an input frees what it made and libFuzzer's per-input leak check stays quiet.
+// end of a run), ends the resource manager's shut-down and silences the new log, so the input
+// starts a new run; EndFuzzRun destroys them again, so an input frees what it made and
+// libFuzzer's per-input leak check stays quiet.
 void StartFuzzRun();
 void EndFuzzRun();
+
+// What the reader made of the input (pins, pages, definitions, bytes saved back), added up per
+// input. A target that starts a new run per input must report: under "-check_seeds" it fails
+// when it never reports, when no seed reads anything, or when a seed's second pass reads other
+// than its first (state of one input lost to the next, a manager not made again).
+void ReportFuzzRead(size_t amount);

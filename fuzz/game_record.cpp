@@ -99,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     shared = cFuzzSharedRecord();
     GetProfileManager()->Init(CreateGameProfile, &shared, kFuzzGameProfileVersion, kFuzzRecordVersion);
     cGameProfile* profile = GetCurrentGameProfile();
+    ReportFuzzRead(0);
     if (profile != nullptr && profile->IsLoaded()) {
         const std::string saved = Record(*profile);
+        ReportFuzzRead(saved.size());
         cGameProfile again;
         cMemoryStream stream;
         stream.Write(saved.data(), static_cast<uint32_t>(saved.size()));

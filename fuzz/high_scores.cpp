@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Load replaces the whole table, so the same one reads its own bytes back.
         if (!table->Load(again, 1) || Saved(*table) != saved)
             std::abort();
+        ReportFuzzRead(saved.size());
     } else if (Saved(*table) != before) {
         std::abort();
+    } else {
+        ReportFuzzRead(0);
     }
     EndFuzzRun();
     return 0;

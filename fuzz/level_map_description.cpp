@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cMapScene scene;
         cTextXmlResource description("locations_map", bytes);
         auto* map = new cLevelMap("locations_map", manager->GetRoot());
+        ReportFuzzRead(map->GetPins().size());
         for (const cLevelMap::cPin& pin : map->GetPins())
             if (cGameObject* object = pin.object.Get())
                 object->SetVisible(true);

@@ -52,6 +52,8 @@ std::vector<cFuzzSeed> FuzzSeeds()
                        "<effect particles=\"missing\" length=\"2\"/></effects>"},
         {"odd.xml", "<effects><effect name=\"n\" particles=\"plain\" matrix=\"1 nan\"/><effect name=\"s\" "
                     "particles=\"crowd\" matrix=\"2 0\" length=\"-1\"/><effect name=\"i\" length=\"inf\"/></effects>"},
+        // A singular placement, cut off: left out (drawing through it took seconds).
+        {"singular.xml", "<f><effect particles=\"rich\"matrix=\"0 1 0 0-1\""},
     };
 }
 

@@ -61,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteEngineFile(EncodeProfileFileName(kPlayer, true), std::string(reinterpret_cast<const char*>(data), size),
                     flags & 1);
     InitProfiles();
+    const auto* profile = static_cast<const cFuzzProfile*>(GetProfileManager()->GetCurrentProfile());
+    ReportFuzzRead(profile != nullptr && profile->IsLoaded() ? 1 + profile->m_note.size() : 0);
     EndFuzzRun();
     return 0;
 }

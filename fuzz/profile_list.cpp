@@ -58,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t flags = TakeFuzzFlags(data, size);
     StartProfileRun();
     WriteEngineFile("profiles.data", std::string(reinterpret_cast<const char*>(data), size), flags & 1);
+    // A player file beside the list: what a damaged list is rebuilt from.
+    WriteEngineFile(EncodeProfileFileName(L"Ann", true), std::string(), true);
     InitWithHighScores();
+    std::vector<std::wstring> names;
+    GetProfileManager()->GetProfileNames(names);
+    ReportFuzzRead(names.size());
     EndFuzzRun();
     return 0;
 }

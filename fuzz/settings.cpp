@@ -34,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!WriteFuzzFile("Brindle/fuzz/fuzz.xml", data, size))
         return 0;
     GetSettings()->Load();
+    // What the seeds' items set.
+    for (const char* key : {"music_volume", "video.width", "player", "a"}) {
+        std::string value;
+        GetSettings()->GetValue(key, value);
+        ReportFuzzRead(value.size());
+    }
     EndFuzzRun();
     return 0;
 }

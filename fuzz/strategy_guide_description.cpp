@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (cGameObject* button = page->FindDescendant(link))
                     button->FireEvent("on_click");
         const auto pages = static_cast<int32_t>(guide->GetTextPages().size());
+        ReportFuzzRead(guide->GetTextPages().size());
         for (int32_t page = -1; page <= pages / 2 + 2 && page < 40; ++page) {
             guide->ShowPage(page, (page & 1) != 0);
             manager->Update(0.3f);

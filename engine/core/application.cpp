@@ -1,6 +1,17 @@
 #include "engine/core/application.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "engine/core/settings.h"
+
 namespace {
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 bool SameListener(const tActivationListener& a, const tActivationListener& b)
 {
     if (!a || !b)
@@ -19,6 +30,17 @@ int cApplication::RunClient(cApplicationClient* client)
     m_client = nullptr;
     m_running = false;
     return result;
+}
+
+bool cApplication::FrameTimesOn()
+{
+    if (m_frameTimesMode == 0) {
+        std::string value;
+        if (cSettings::IsCreated())
+            GetSettings()->GetValue("debug.frame_times", value);
+        m_frameTimesMode = value == "1" || value == "true" ? 2 : 1;
+    }
+    return m_frameTimesMode == 2;
 }
 
 void cApplication::Tick(double time)
@@ -47,11 +69,23 @@ void cApplication::Tick(double time)
     }
     m_lastTime = now;
     m_totalTime += dt;
+    const bool timed = FrameTimesOn();
+    const double updateAt = timed ? WallSeconds() : 0.0;
     if (!m_client->Update(dt)) {
         m_quitRequested = true;
         ClearListeners();
     }
+    if (!timed) {
+        m_client->Render();
+        return;
+    }
+    const double drawAt = WallSeconds();
+    double presentCpu = 0.0;
+    TakePresentSeconds(&presentCpu);
     m_client->Render();
+    const double present = TakePresentSeconds(&presentCpu);
+    const double doneAt = WallSeconds();
+    m_frameTimes.Add(drawAt - updateAt, std::max(0.0, doneAt - drawAt - present), present, presentCpu);
 }
 
 void cApplication::IdleTick()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/callback.h"
+#include "engine/core/frame_times.h"
 
 class cApplicationClient {
 public:
@@ -68,6 +69,7 @@ public:
 
 protected:
     void ClearListeners() { m_activationListeners.clear(); }
+    bool FrameTimesOn();
     void InvokeListeners(bool active);
 
     cApplicationClient* m_client = nullptr;
@@ -78,6 +80,9 @@ protected:
     double m_carriedRemainder = 0.0;
     bool m_quitRequested = false;
     bool m_running = false;
+    // The developer setting "debug.frame_times", read at the first frame: 0 unknown, 1 off, 2 on.
+    int m_frameTimesMode = 0;
+    cFrameTimes m_frameTimes;
     // Set by loader threads too (a location built off the main thread).
     std::atomic<bool> m_restartFrameTimer{true};
     float m_totalTime = 0.0f;

@@ -85,6 +85,8 @@ bool DrawCursorImage(int id, cCursorImage& out)
         return false;
     const int size = cCursorImage::kSize;
     out.pixels.assign(static_cast<size_t>(size * size), kClear);
+    out.width = size;
+    out.height = size;
     out.hotX = shape->hotX;
     out.hotY = shape->hotY;
     auto inside = [&](int x, int y) {

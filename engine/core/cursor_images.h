@@ -1,12 +1,15 @@
 #pragma once
-// The program's own cursor images, drawn in code: 32 x 32 pixels of 0xAARRGGBB with a hot spot.
+// Cursor pictures: pixels of 0xAARRGGBB, row by row from the top, with a hot spot; and the
+// program's own cursor images, drawn in code at 32 x 32.
 
 #include <cstdint>
 #include <vector>
 
 struct cCursorImage {
     static constexpr int kSize = 32;
-    std::vector<uint32_t> pixels;  // kSize x kSize, row by row
+    std::vector<uint32_t> pixels;  // width x height
+    int width = kSize;
+    int height = kSize;
     int hotX = 0;
     int hotY = 0;
 };

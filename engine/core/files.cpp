@@ -260,7 +260,10 @@ cWin32File::cWin32File(const std::string& path, int creationMode, int access, in
         errno = EISDIR;
     }
     if (m_handle < 0) {
-        ENGINE_LOG(LOG_ERROR, "Could not open file: %s error: %x", path.c_str(), static_cast<unsigned>(errno));
+        // The caller may still want the reason: the log line must not change it.
+        const int error = errno;
+        ENGINE_LOG(LOG_ERROR, "Could not open file: %s (%s)", path.c_str(), std::strerror(error));
+        errno = error;
         return;
     }
     if (flags & O_CREAT)

@@ -1,7 +1,9 @@
 #include "engine/core/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -113,22 +115,25 @@ bool cSettings::Save()
     const std::string bytes = document.ToString();
 
     // Written beside the target and moved over it: an interrupted save leaves the old file whole.
+    // A failure leaves errno at the failing step's reason, for the caller's report.
     const std::string temporary = m_profileFolder + "\\temp_file";
     bool written = false;
+    errno = 0;
     {
         cFileStream file(temporary, 0, 6, 2);
         written = file.IsOpen() && file.Write(bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size() &&
                   file.Flush();
     }
-    if (!written) {
-        ENGINE_LOG(LOG_ERROR, "Could not write settings to %s", temporary.c_str());
-        DeleteFileAt(temporary);
-        return false;
+    int error = errno != 0 ? errno : EIO;
+    if (written) {
+        errno = 0;
+        if (MoveFileAt(temporary, m_settingsFile))
+            return true;
+        error = errno != 0 ? errno : EIO;
     }
-    if (!MoveFileAt(temporary, m_settingsFile)) {
-        ENGINE_LOG(LOG_ERROR, "Could not replace settings file %s", m_settingsFile.c_str());
-        DeleteFileAt(temporary);
-        return false;
-    }
-    return true;
+    ENGINE_LOG(LOG_ERROR, "Could not %s settings file %s (%s)", written ? "replace" : "write the new", m_settingsFile.c_str(),
+               std::strerror(error));
+    DeleteFileAt(temporary);
+    errno = error;
+    return false;
 }

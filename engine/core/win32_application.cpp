@@ -248,7 +248,15 @@ tCursorHandle cWin32Application::LoadCursorResource(int id)
     cCursorImage image;
     if (!m_window || !DrawCursorImage(id, image))
         return nullptr;
-    return m_window->CreateCursor(image.pixels.data(), cCursorImage::kSize, image.hotX, image.hotY);
+    return MakeCursor(image);
+}
+
+tCursorHandle cWin32Application::MakeCursor(const cCursorImage& image)
+{
+    if (!m_window || image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+        return nullptr;
+    return m_window->CreateCursor(image.pixels.data(), image.width, image.height, image.hotX, image.hotY);
 }
 
 void cWin32Application::DestroyCursor(tCursorHandle cursor)

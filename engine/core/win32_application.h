@@ -15,6 +15,8 @@
 #include "platform/window/platform_window.h"
 #include "platform/window/single_instance.h"
 
+struct cCursorImage;
+
 using tCloseHandler = cCallbackHandle<bool>;
 using tDoubleClickHandler = cCallbackHandle<int>;
 
@@ -52,7 +54,11 @@ public:
     // hand, lens, ul, up, ur, finger), 32 x 32 with their hot spots; null for another id or
     // when the window cannot make it. Each call makes its own handle.
     tCursorHandle LoadCursorResource(int id);
-    // A handle from LoadCursorResource; the arrow takes the place of a cursor being shown.
+    // A new handle to a cursor of that picture; null for an empty picture or when the window
+    // cannot make it.
+    tCursorHandle MakeCursor(const cCursorImage& image);
+    // A handle from LoadCursorResource or MakeCursor; the arrow takes the place of a cursor
+    // being shown.
     void DestroyCursor(tCursorHandle cursor);
     void SetTitle(const std::wstring& title);
     void SetTitle(const std::string& utf8);

@@ -268,6 +268,8 @@ void cSplashForm::OnCloseRequest(bool)
 
 bool cSplashForm::RunThread()
 {
+    // What a step builds enters the scene only after the step has returned.
+    cAttachSlotScope slot;
     if (!m_messageBoxesCreated) {
         CreateMessageBoxes();
         m_messageBoxesCreated = true;

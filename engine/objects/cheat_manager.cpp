@@ -5,6 +5,7 @@
 #include "engine/core/input_manager.h"
 #include "engine/objects/control_support.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
 #include "engine/objects/object_manager.h"
 
@@ -48,6 +49,7 @@ void cCheatForm::Update(float dt)
 void cCheatManager::SetEnabled(bool enable, bool showMessage, bool withGestures)
 {
     m_cheatMode = enable;
+    SetTextFitWarnings(kTextFitDeveloper, enable);
     if (!withGestures || !enable) {
         if (cCheatForm* form = m_form.Get())
             form->ScheduleDelete();

@@ -1,5 +1,6 @@
 #include "engine/objects/cursor_set.h"
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/input_manager.h"
@@ -8,9 +9,12 @@
 #include "engine/core/win32_application.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
+#include "engine/render/directx_texture.h"
 #include "engine/render/graphics.h"
 #include "engine/render/model_animators.h"
 #include "engine/render/scene_resource.h"
+#include "platform/gpu/gpu_device.h"
+#include "platform/gpu/gpu_resources.h"
 
 namespace {
 
@@ -19,6 +23,10 @@ constexpr const char* kSystemKey = "system_cursor";
 // The prefix of the models of game_config's cursors, left out of their object names.
 constexpr size_t kModelPrefixLength = 10;  // "cursors.g_"
 constexpr int32_t kCursorSort = 100000;
+// The square a cursor's picture is drawn in, the pointer in its middle.
+constexpr int kPictureSide = 256;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
 cWin32Application* Application() { return cWin32Application::IsCreated() ? GetApplication() : nullptr; }
 
@@ -32,6 +40,37 @@ tCursorHandle Arrow()
 {
     cWin32Application* application = Application();
     return application != nullptr ? application->GetArrowCursor() : nullptr;
+}
+
+bool ReadTarget(cGpuDevice* device, cDirectXTexture& target, std::vector<uint32_t>& pixels)
+{
+    cGpuSurface* surface = nullptr;
+    if (!GpuSucceeded(target.GetTexture()->GetSurfaceLevel(0, &surface)) || surface == nullptr)
+        return false;
+    uint32_t width = 0, height = 0;
+    const bool read = device->ReadPixels(surface, &pixels, &width, &height);
+    surface->Release();
+    return read && width == static_cast<uint32_t>(kPictureSide) && height == static_cast<uint32_t>(kPictureSide);
+}
+
+// A pixel drawn over black and over white gives its colour and its coverage back: over black
+// the colour times alpha, over white that plus what alpha leaves of the white.
+uint32_t Unblend(uint32_t onBlack, uint32_t onWhite)
+{
+    int alphaSum = 0;
+    int black[3];
+    for (int channel = 0; channel < 3; ++channel) {
+        black[channel] = static_cast<int>((onBlack >> (channel * 8)) & 0xFF);
+        const int white = static_cast<int>((onWhite >> (channel * 8)) & 0xFF);
+        alphaSum += 255 - std::clamp(white - black[channel], 0, 255);
+    }
+    const int alpha = (alphaSum + 1) / 3;
+    if (alpha == 0)
+        return 0;
+    uint32_t pixel = static_cast<uint32_t>(alpha) << 24;
+    for (int channel = 0; channel < 3; ++channel)
+        pixel |= static_cast<uint32_t>(std::min(255, (black[channel] * 255 + alpha / 2) / alpha)) << (channel * 8);
+    return pixel;
 }
 
 } // namespace
@@ -122,6 +161,110 @@ void cCursorSet::AddHardwareCursor(const std::string& name, int resourceId)
         return;
     }
     m_hardwareCursors[name] = handle;
+}
+
+void cCursorSet::AddPictureCursors()
+{
+    cWin32Application* application = Application();
+    if (application == nullptr)
+        return;
+    for (const auto& entry : m_models) {
+        const std::string& name = entry.first;
+        if (m_hardwareCursors.count(name) != 0)
+            continue;
+        cCursorImage image;
+        tCursorHandle handle = DrawPicture(name, image) ? application->MakeCursor(image) : nullptr;
+        if (handle == nullptr) {
+            static std::set<std::string> s_logged;
+            if (s_logged.insert(name).second)
+                ENGINE_LOG(LOG_WARNING, "cursor \"%s\": no hardware cursor could be made from its picture", name.c_str());
+            continue;
+        }
+        m_hardwareCursors[name] = handle;
+    }
+}
+
+bool cCursorSet::DrawPicture(const std::string& name, cCursorImage& out)
+{
+    const auto model = m_models.find(name);
+    if (model == m_models.end() || model->second.GetMeshNode() == nullptr || !cGraphics::IsCreated())
+        return false;
+    cGraphics* graphics = GetGraphics();
+    cGpuDevice* device = graphics->GetDevice();
+    if (device == nullptr || !graphics->IsDeviceReady())
+        return false;
+    std::unique_ptr<cDirectXTexture> target =
+        cDirectXTexture::Create(kPictureSide, kPictureSide, 2, GPUPOOL_DEFAULT, true);
+    if (target->IsEmpty())
+        return false;
+
+    // The cursor camera's view over the square, the model placed as Draw places it.
+    cCamera camera;
+    camera.SetOrtho(0.0f, 0.0f, static_cast<float>(kPictureSide), static_cast<float>(kPictureSide), 1.0f, 2000.0f);
+    cMatrix eye;
+    eye.MakeTranslation({0.0f, 0.0f, -1000.0f});
+    eye.LookAt({0.0f, 0.0f, 0.0f});
+    camera.SetWorldMatrix(eye);
+    cVector3 hotSpot;
+    if (const auto found = m_hotSpots.find(name); found != m_hotSpots.end())
+        hotSpot = found->second;
+    const float middle = static_cast<float>(kPictureSide / 2);
+    cMatrix world;
+    world.MakeTranslation({middle + hotSpot.x, middle + hotSpot.y, -5.0f});
+
+    cCamera* previousCamera = graphics->GetCurrentCamera();
+    const bool depth = graphics->IsDepthOn();
+    const bool lighting = graphics->GetLighting();
+    static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::vector<uint32_t> drawn[2];
+    bool read = true;
+    const uint32_t clears[2] = {kOpaqueBlack, kOpaqueWhite};
+    for (int pass = 0; pass < 2 && read; ++pass) {
+        graphics->PushRenderTarget(target.get());
+        graphics->Clear(GPUCLEAR_TARGET, clears[pass], 1.0f, 0);
+        camera.Apply();
+        graphics->EnableDepth(false);
+        graphics->SetLighting(false);
+        graphics->SetWorldMatrix(world);
+        model->second.Draw(kWhite);
+        graphics->PopRenderTarget();
+        read = ReadTarget(device, *target, drawn[pass]);
+    }
+    graphics->EnableDepth(depth);
+    graphics->SetLighting(lighting);
+    graphics->SetCurrentCamera(previousCamera);
+    if (!read)
+        return false;
+
+    // Cut down to what was drawn and the pointer's pixel.
+    const int hot = kPictureSide / 2;
+    int left = hot, top = hot, right = hot, bottom = hot;
+    bool any = false;
+    std::vector<uint32_t> pixels(drawn[0].size());
+    for (int y = 0; y < kPictureSide; ++y) {
+        for (int x = 0; x < kPictureSide; ++x) {
+            const size_t at = static_cast<size_t>(y * kPictureSide + x);
+            pixels[at] = Unblend(drawn[0][at], drawn[1][at]);
+            if (pixels[at] == 0)
+                continue;
+            any = true;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (!any)
+        return false;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    out.hotX = hot - left;
+    out.hotY = hot - top;
+    out.pixels.resize(static_cast<size_t>(out.width * out.height));
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(pixels.begin() + (top + y) * kPictureSide + left, out.width,
+                    out.pixels.begin() + static_cast<ptrdiff_t>(y * out.width));
+    return true;
 }
 
 void cCursorSet::AddCursorModel(const std::string& name, const std::string& model)

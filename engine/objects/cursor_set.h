@@ -1,14 +1,16 @@
 #pragma once
-// The engine's mouse cursors by name, shown in one of three ways: hardware (the program's own
-// cursor images, one per name), system (the plain arrow for every name) or software (the
-// system pointer hidden and a model drawn: either by the set itself through its screen camera,
-// or, in scene-model mode, as an object of the "cursors" scene under the default camera).
+// The engine's mouse cursors by name, shown in one of three ways: hardware (a cursor of the
+// system per name, made from the picture of the name's model or else from the program's own
+// cursor images), system (the plain arrow for every name) or software (the system pointer
+// hidden and a model drawn: either by the set itself through its screen camera, or, in
+// scene-model mode, as an object of the "cursors" scene under the default camera).
 // Requests are stored and applied once per frame by Update. Main thread only.
 
 #include <map>
 #include <string>
 
 #include "engine/core/callback.h"
+#include "engine/core/cursor_images.h"
 #include "engine/core/math.h"
 #include "engine/core/singletone_base.h"
 #include "engine/objects/game_object.h"
@@ -36,6 +38,15 @@ public:
     // The program's cursor of that id under the name, unless the name has one. A failed load
     // stores nothing (the name then shows the arrow) and is logged once per id.
     void AddHardwareCursor(const std::string& name, int resourceId);
+    // Gives every name with a screen model and no hardware cursor yet one made from the model's
+    // picture, as the software cursor draws it (see DrawPicture), so that the pointer looks the
+    // same in either mode. A name whose picture cannot be drawn gets none (logged once a name).
+    void AddPictureCursors();
+    // The name's model drawn as the software cursor draws it, with the pointer in the middle of
+    // a 256 x 256 square (the model's part beyond it is left out), cut down to the drawn pixels
+    // and the pointer's; the pointer's place is the hot spot. False without a model, without a
+    // device, or when nothing could be drawn or read back.
+    bool DrawPicture(const std::string& name, cCursorImage& out);
     // The name's screen model; its object in the "cursors" scene is the model name without
     // "cursors.g_" (a shorter name is taken whole).
     void AddCursorModel(const std::string& name, const std::string& model);

@@ -26,6 +26,8 @@ cScreenLoader::~cScreenLoader()
 
 bool cScreenLoader::Run()
 {
+    // Windows the form's constructor queues under it join the queue with the form, once built.
+    cAttachSlotScope slot;
     cGameForm* form = m_creator ? m_creator(m_name) : nullptr;
     m_form.store(form, std::memory_order_release);
     // The attach is queued at once, so there is nothing to wait for here: the loading form

@@ -42,6 +42,9 @@ void QueueUnderDefaultCamera(cGameObject* box)
     manager->AttachLater(box, manager->GetDefaultCamera(), tEventHandler());
 }
 
+// The box is queued here alone (its constructor does not), and the check for an existing one
+// and the queueing share one hold of the scene lock: a box queued twice would be attached twice
+// and freed twice at shut-down.
 template <class T>
 void Create(cObjectRef<T>& box)
 {
@@ -51,6 +54,10 @@ void Create(cObjectRef<T>& box)
     T* made = new T();
     cObjectManager* manager = GetObjectManager();
     std::lock_guard lock(manager->GetSceneLock());
+    if (box.Get() != nullptr) {
+        delete made; // made meanwhile by another creator; ours was never queued
+        return;
+    }
     box = made;
     QueueUnderDefaultCamera(made);
 }
@@ -113,7 +120,6 @@ cMessageBoxOk::cMessageBoxOk()
     , m_onOk(GetEventEntry("on_ok"))
 {
     BindButton("ok", MakeCallback(this, &cMessageBoxOk::Ok));
-    QueueUnderDefaultCamera(this);
 }
 
 bool cMessageBoxOk::OnInput()
@@ -134,7 +140,6 @@ cMessageBoxYesNo::cMessageBoxYesNo()
 {
     BindButton("yes", MakeCallback(this, &cMessageBoxYesNo::Yes));
     BindButton("no", MakeCallback(this, &cMessageBoxYesNo::No));
-    QueueUnderDefaultCamera(this);
 }
 
 bool cMessageBoxYesNo::OnInput()

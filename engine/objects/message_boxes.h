@@ -45,7 +45,7 @@ protected:
 
 class cMessageBoxOk : public cMessageBox {
 public:
-    // Queues itself under the default camera.
+    // CreateMessageBoxes queues the box under the default camera.
     cMessageBoxOk();
     // Enter runs the OK step; false, so the button sees the input too.
     bool OnInput() override;
@@ -57,7 +57,7 @@ public:
 
 class cMessageBoxYesNo : public cMessageBox {
 public:
-    // Queues itself under the default camera.
+    // CreateMessageBoxes queues the box under the default camera.
     cMessageBoxYesNo();
     // Enter runs YES, else Escape runs NO; true when either was pressed.
     bool OnInput() override;

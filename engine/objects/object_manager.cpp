@@ -39,6 +39,10 @@ namespace {
 // The load switch of each thread.
 thread_local bool t_immediateBinding = true;
 
+// The slot of the calling thread's open cAttachSlotScope, and the manager it belongs to.
+thread_local std::vector<cAttachRequest>* t_attachSlot = nullptr;
+thread_local cObjectManager* t_attachSlotOwner = nullptr;
+
 // The slot of a type whose library has not filled it yet.
 cGameObject* CreateNothing(const std::string&, cGameObject*)
 {
@@ -139,9 +143,15 @@ cObjectManager::~cObjectManager()
         std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
         // Newest first; each deletion drops the requests naming the object (and deletes the
         // detached objects that were to go under it).
-        while (!m_attachQueue.empty()) {
-            cGameObject* object = m_attachQueue.back().object;
-            m_attachQueue.pop_back();
+        for (;;) {
+            cGameObject* object = nullptr;
+            {
+                std::lock_guard<std::mutex> queue(m_queueLock);
+                if (m_attachQueue.empty())
+                    break;
+                object = m_attachQueue.back().object;
+                m_attachQueue.pop_back();
+            }
             delete object;
         }
     }
@@ -180,12 +190,53 @@ void cObjectManager::AttachLater(cGameObject* object, cGameObject* newParent, co
             delete object;
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
     cAttachRequest request;
     request.object = object;
     request.newParent = newParent;
     request.completion = completion;
+    if (t_attachSlot != nullptr && t_attachSlotOwner == this) {
+        // Nothing of the scene is touched: a main thread stopping this loader inside a pass
+        // (holding the scene lock) must not wait for it.
+        std::lock_guard<std::mutex> queue(m_queueLock);
+        t_attachSlot->push_back(std::move(request));
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
+    std::lock_guard<std::mutex> queue(m_queueLock);
     m_attachQueue.push_back(std::move(request));
+}
+
+cObjectManager::tAttachSlot* cObjectManager::OpenSlot()
+{
+    std::lock_guard<std::mutex> queue(m_queueLock);
+    return &m_slots.emplace_back();
+}
+
+void cObjectManager::CloseSlot(tAttachSlot* slot)
+{
+    std::lock_guard<std::mutex> queue(m_queueLock);
+    for (cAttachRequest& request : *slot)
+        m_attachQueue.push_back(std::move(request));
+    m_slots.remove_if([slot](const tAttachSlot& open) { return &open == slot; });
+}
+
+cAttachSlotScope::cAttachSlotScope()
+{
+    if (t_attachSlot != nullptr)
+        return;
+    m_manager = GetObjectManager();
+    t_attachSlot = m_manager->OpenSlot();
+    t_attachSlotOwner = m_manager;
+}
+
+cAttachSlotScope::~cAttachSlotScope()
+{
+    if (m_manager == nullptr)
+        return;
+    std::vector<cAttachRequest>* slot = t_attachSlot;
+    t_attachSlot = nullptr;
+    t_attachSlotOwner = nullptr;
+    m_manager->CloseSlot(slot);
 }
 
 void cObjectManager::DropRequests(std::vector<cAttachRequest>& requests, cGameObject* object, bool batch,
@@ -214,7 +265,12 @@ void cObjectManager::CancelAttach(cGameObject* object)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
     std::vector<cGameObject*> orphans;
-    DropRequests(m_attachQueue, object, false, orphans);
+    {
+        std::lock_guard<std::mutex> queue(m_queueLock);
+        DropRequests(m_attachQueue, object, false, orphans);
+        for (tAttachSlot& slot : m_slots)
+            DropRequests(slot, object, false, orphans);
+    }
     DropRequests(m_attachBatch, object, true, orphans);
     // Only now: their destructors and "on_delete" handlers may queue and cancel again.
     for (cGameObject* orphan : orphans)
@@ -259,10 +315,13 @@ void cObjectManager::DispatchInput()
 void cObjectManager::Update(float dt)
 {
     std::lock_guard<std::recursive_mutex> lock(m_sceneLock);
-    if (!m_attachQueue.empty()) {
+    {
         // All at once: what the requests queue while they are carried out waits for the next
         // update. The batch stays a member so that CancelAttach can empty its later entries.
+        std::lock_guard<std::mutex> queue(m_queueLock);
         m_attachBatch.swap(m_attachQueue);
+    }
+    if (!m_attachBatch.empty()) {
         for (size_t i = 0; i < m_attachBatch.size(); ++i) {
             cAttachRequest request = std::move(m_attachBatch[i]);
             m_attachBatch[i].object = nullptr;

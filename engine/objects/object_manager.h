@@ -9,7 +9,9 @@
 // AttachLater; any thread may call CancelAttach (object destructors do) and ScheduleDelete. Those
 // and the two passes take the scene lock, which is recursive: a handler inside a pass may queue,
 // cancel or flag objects. Inside it the property-name registry's lock may be taken, never the
-// other way round.
+// other way round. A loader's build runs inside a cAttachSlotScope: what it queues waits in the
+// loader's own slot (which takes no scene lock) until the build has returned, so the update pass
+// never attaches an object (or puts a window under a form) whose constructor is still running.
 //
 // Filling a catalogue slot: the constructor registers every built-in keyword in its fixed order;
 // the types of later libraries ("editbox" ...) hold a placeholder that makes no
@@ -79,12 +81,13 @@ public:
     // ---- The attach queue -----------------------------------------------------------------------
 
     // Queues `object` (may be none) to go under `newParent` at the next Update, then `completion`
-    // with it. The queue owns the object until then. Ignored while the manager is destroyed (a
-    // detached object handed over then is deleted). Any thread.
+    // with it. The queue owns the object until then. Inside a cAttachSlotScope the request waits
+    // in the calling thread's slot until the scope ends. Ignored while the manager is destroyed
+    // (a detached object handed over then is deleted). Any thread.
     void AttachLater(cGameObject* object, cGameObject* newParent, const tEventHandler& completion);
-    // Drops every request that names the object, as object or as new parent, from the queue and
-    // from the batch Update is carrying out; detached objects of the dropped requests (whose new
-    // parent is going) are deleted. Every object's destructor calls it. Any thread.
+    // Drops every request that names the object, as object or as new parent, from the queue, the
+    // open slots and the batch Update is carrying out; detached objects of the dropped requests
+    // (whose new parent is going) are deleted. Every object's destructor calls it. Any thread.
     void CancelAttach(cGameObject* object);
 
     // ---- The modal stack ------------------------------------------------------------------------
@@ -164,6 +167,13 @@ public:
     bool m_cullingEnabled = false;
 
 private:
+    friend class cAttachSlotScope;
+    using tAttachSlot = std::vector<cAttachRequest>;
+    // A new empty slot; it stays at its address until CloseSlot.
+    tAttachSlot* OpenSlot();
+    // Appends the slot's requests to the queue in their order, all at once, and forgets it.
+    void CloseSlot(tAttachSlot* slot);
+
     // Drops the requests naming `object` from `requests` (entries of the batch in progress are
     // emptied in place, `batch`), adding the detached objects whose new parent it is to `orphans`.
     void DropRequests(std::vector<cAttachRequest>& requests, cGameObject* object, bool batch,
@@ -177,7 +187,14 @@ private:
     std::mutex m_lightLock;
     std::recursive_mutex m_sceneLock;
     cNamedFactory<ObjectTypeCreator> m_types;
+    // Guards the queue and the slots, inside the scene lock where both are held. Slots take only
+    // this one: a loader's build never waits for the scene lock (the main thread may be joining
+    // the loader inside a pass).
+    std::mutex m_queueLock;
     std::vector<cAttachRequest> m_attachQueue;
+    // One per open cAttachSlotScope: the requests of a build still running. A list, so a slot
+    // keeps its address while others open and close.
+    std::list<tAttachSlot> m_slots;
     // The requests Update is carrying out; CancelAttach empties matching entries in place.
     std::vector<cAttachRequest> m_attachBatch;
     std::unique_ptr<cGameObject> m_root;
@@ -186,6 +203,22 @@ private:
     bool m_showOutlines = false;  // clickable objects outline their bounds (debug)
     bool m_inputStopped = false;
     bool m_destroying = false;
+};
+
+// For its lifetime the attach requests the calling thread queues wait in a slot of their own,
+// then join the queue together, in their order: loaders open one around each build step, so an
+// object is never attached before the step that made it has returned. A scope opened inside
+// another on the same thread adds nothing (the outer one hands everything over). The manager
+// must outlive the scope.
+class cAttachSlotScope {
+public:
+    cAttachSlotScope();
+    ~cAttachSlotScope();
+    cAttachSlotScope(const cAttachSlotScope&) = delete;
+    cAttachSlotScope& operator=(const cAttachSlotScope&) = delete;
+
+private:
+    cObjectManager* m_manager = nullptr;  // none for a nested scope
 };
 
 // Created on first use.

@@ -247,10 +247,41 @@ void cParticleSystem::Update(float dt)
             ++kept;
         }
     m_particles.resize(kept);
-    // Nearest first by the first corner's z; equal depths keep their order.
-    std::stable_sort(m_particles.begin(), m_particles.end(), [](const cSystemParticle& a, const cSystemParticle& b) {
-        return ParticleDepthKey(a.vertices[0].z) < ParticleDepthKey(b.vertices[0].z);
-    });
+    SortByDepth();
+}
+
+void cParticleSystem::SortByDepth()
+{
+    // Nearest first by the first corner's z; equal depths keep their order. When they are in
+    // order already (a flat effect) nothing moves. Otherwise the depth keys and indices are
+    // sorted (stable radix passes of 11 bits, those where every key has the same digit left
+    // out) and the particles moved once.
+    const size_t n = m_particles.size();
+    m_sortKeys.resize(n);
+    bool sorted = true;
+    for (size_t i = 0; i < n; ++i) {
+        m_sortKeys[i] = uint64_t(ParticleDepthKey(m_particles[i].vertices[0].z)) << 32 | i;
+        sorted = sorted && (i == 0 || m_sortKeys[i - 1] >> 32 <= m_sortKeys[i] >> 32);
+    }
+    if (sorted)
+        return;
+    m_sortSpare.resize(n);
+    for (int shift = 32; shift < 64; shift += 11) {
+        uint32_t count[2049] = {};
+        for (uint64_t k : m_sortKeys)
+            ++count[((k >> shift) & 2047) + 1];
+        if (count[((m_sortKeys[0] >> shift) & 2047) + 1] == n)
+            continue;
+        for (int d = 1; d <= 2048; ++d)
+            count[d] += count[d - 1];
+        for (uint64_t k : m_sortKeys)
+            m_sortSpare[count[(k >> shift) & 2047]++] = k;
+        m_sortKeys.swap(m_sortSpare);
+    }
+    m_sorted.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m_sorted[i] = m_particles[m_sortKeys[i] & 0xFFFFFFFFu];
+    m_particles.swap(m_sorted);
 }
 
 void cParticleSystem::Render()

@@ -81,6 +81,7 @@ public:
 private:
     // One burst of the data's count, capped at the live limit.
     void Burst();
+    void SortByDepth();
 
     cModelInstance* m_shapeSource = nullptr;  // not owned
     cCollisionShape m_collisionShape;
@@ -88,4 +89,7 @@ private:
     const cParticleData* m_data = nullptr;  // not owned
     cDirectXVertexBuffer m_vertexBuffer;
     cSharedRef<cMaterial> m_material;
+    // The depth sort's scratch, kept from update to update.
+    std::vector<uint64_t> m_sortKeys, m_sortSpare;
+    std::vector<cSystemParticle> m_sorted;
 };

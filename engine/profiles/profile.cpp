@@ -97,6 +97,11 @@ void cProfile::WriteSettings(cStream& stream)
     m_soundVolume = SettingFloat("sound_volume", m_soundVolume);
     m_musicVolume = SettingFloat("music_volume", m_musicVolume);
     m_videoWidescreen = SettingBool("video.widescreen", m_videoWidescreen);
+    WriteSettingFields(stream);
+}
+
+void cProfile::WriteSettingFields(cStream& stream) const
+{
     cStream::WriteFloat(stream, m_soundVolume);
     cStream::WriteFloat(stream, m_musicVolume);
     WriteFlag(stream, m_systemCursor);
@@ -146,6 +151,19 @@ bool cProfile::WriteFile(const std::string& path)
     cMemoryStream payload;
     payload.SetCapacity(kPayloadReserve);
     Serialize(payload);
+    return ReplaceFileWith(path, payload, true);
+}
+
+bool cProfile::WriteFreshFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    cMemoryStream payload;
+    WriteUInt32Swapped(payload, static_cast<uint32_t>(cProfileManager::kFormatVersion));
+    WriteUInt32Swapped(payload, static_cast<uint32_t>(GetProfileManager()->GetRecordVersion()));
+    WriteSettingFields(payload);
+    WriteUInt32Swapped(payload, 0); // no listener blocks
+    SaveBody(payload);
     return ReplaceFileWith(path, payload, true);
 }
 

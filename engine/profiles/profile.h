@@ -77,6 +77,10 @@ public:
     // any step failed, or when the profile's own file was refused at loading: what it holds
     // then is not the player's game, and the damaged file must survive for the report.
     bool WriteFile(const std::string& path);
+    // Writes the record as a new player's file: its own settings (not the application's) and
+    // no listener blocks, so that reading it resets them as a missing file would. For a player
+    // made while another is current, whose listeners hold that player's state.
+    bool WriteFreshFile(const std::string& path);
     // A missing file is a fresh profile (loaded-ok true); an unreadable block, or a record
     // the game refuses, sets loaded-ok false.
     void LoadFile(const std::string& path);
@@ -93,4 +97,7 @@ public:
     bool m_videoWindow = false;
     bool m_videoWidescreen = false;
     bool m_loadedOk = true;
+
+private:
+    void WriteSettingFields(cStream& stream) const;
 };

@@ -1,7 +1,13 @@
 #include "engine/profiles/profile_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -11,6 +17,31 @@ namespace {
 
 constexpr uint32_t kAdlerModulo = 65521;
 constexpr uint32_t kPayloadReserve = 1024 * 1024;
+
+struct cReplaceState {
+    std::mutex lock;
+    std::vector<cFailedReplacement> failures;
+    std::function<int(const std::string&)> hook;
+};
+
+cReplaceState& ReplaceState()
+{
+    static cReplaceState* state = new cReplaceState();
+    return *state;
+}
+
+// The step's errno, or EIO for a step that failed without one (a short count).
+int FailureReason()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+void RecordFailure(const std::string& target, int error)
+{
+    cReplaceState& state = ReplaceState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.failures.push_back({target, error});
+}
 
 } // namespace
 
@@ -65,21 +96,77 @@ bool ReplaceFileWith(const std::string& target, cMemoryStream& content, bool che
 {
     const std::string temp = GetTempFilePath(target);
     uint32_t expected = content.GetSize() + (checksummed ? 8u : 0u);
-    bool written = false;
+    int error = 0;
     {
+        std::function<int(const std::string&)> hook;
+        {
+            cReplaceState& state = ReplaceState();
+            std::lock_guard<std::mutex> guard(state.lock);
+            hook = state.hook;
+        }
+        if (hook)
+            error = hook(target);
+    }
+    if (error == 0) {
+        errno = 0;
         cFileStream file(temp, 0, 6, 2);
-        if (file.IsOpen()) {
+        if (!file.IsOpen()) {
+            error = FailureReason();
+        } else {
+            bool written = false;
             if (checksummed)
                 written = WriteChecksummedBlock(content, file);
             else
                 written = content.GetSize() == 0 ||
                           file.Write(content.GetBuffer(), content.GetSize()) == content.GetSize();
             written = written && file.GetSize() == expected && file.Flush();
+            if (!written)
+                error = FailureReason();
         }
     }
-    if (written && MoveFileAt(temp, target))
-        return true;
+    if (error == 0) {
+        errno = 0;
+        if (MoveFileAt(temp, target)) {
+            SyncFolderOf(target);
+            return true;
+        }
+        error = FailureReason();
+    }
     DeleteFileAt(temp);
-    ENGINE_LOG(2, "Could not replace %s: the file keeps its previous content", target.c_str());
+    RecordFailure(target, error);
+    ENGINE_LOG(2, "Could not replace %s (%s): the file keeps its previous content", target.c_str(),
+               std::strerror(error));
     return false;
+}
+
+std::vector<cFailedReplacement> TakeFailedReplacements()
+{
+    cReplaceState& state = ReplaceState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    std::vector<cFailedReplacement> taken;
+    taken.swap(state.failures);
+    return taken;
+}
+
+void SetReplaceFailureHook(std::function<int(const std::string& target)> hook)
+{
+    cReplaceState& state = ReplaceState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.hook = std::move(hook);
+}
+
+bool SyncFolderOf(const std::string& path)
+{
+    const cPath split(path);
+    const std::string folder =
+        ToSystemPath(!split.m_directory.empty() ? split.m_directory : !path.empty() && path[0] == '\\' ? "\\" : ".");
+    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = handle >= 0 && ::fsync(handle) == 0;
+    const int error = errno;
+    if (handle >= 0)
+        ::close(handle);
+    if (!synced)
+        ENGINE_LOG(2, "Could not sync the folder %s (%s): its last renames may not survive a power cut",
+                   folder.c_str(), std::strerror(error));
+    return synced;
 }

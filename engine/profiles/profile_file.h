@@ -3,7 +3,9 @@
 // replacement of a file through "temp_file" in its folder.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class cStream;
 class cMemoryStream;
@@ -24,6 +26,24 @@ bool ReadChecksummedBlock(cStream& file, cMemoryStream& payload);
 std::string GetTempFilePath(const std::string& target);
 
 // Writes `content` to "temp_file" beside the target and renames it onto the target (an atomic
-// replacement). Every step is checked; on failure the temporary file is removed, an error is
-// logged and the target keeps its old bytes. `checksummed` frames the content first.
+// replacement), then syncs the folder so that the rename survives a power cut. Every step is
+// checked; on failure the temporary file is removed, an error is logged, the failure is kept
+// for TakeFailedReplacements and the target keeps its old bytes. `checksummed` frames the
+// content first.
 bool ReplaceFileWith(const std::string& target, cMemoryStream& content, bool checksummed);
+
+// A replacement that failed: the target kept its previous content, for the system's reason.
+struct cFailedReplacement {
+    std::string target;
+    int error = 0; // errno
+};
+// The failures since the last call, oldest first (the exit save reports them).
+std::vector<cFailedReplacement> TakeFailedReplacements();
+
+// Tests: asked with each target before it is replaced; a non-zero errno fails the replacement
+// as that error from the system would. An empty hook removes it.
+void SetReplaceFailureHook(std::function<int(const std::string& target)> hook);
+
+// fsync of the folder that holds `path`, so that renames and deletions in it are durable.
+// False (logged) when the system refused.
+bool SyncFolderOf(const std::string& path);

@@ -1,6 +1,7 @@
 #include "engine/profiles/profile_manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -49,6 +50,81 @@ std::string EncodeProfileFileName(const std::wstring& name, bool withExtension)
     if (withExtension)
         encoded += ".profile";
     return encoded;
+}
+
+namespace {
+
+struct cDecoding {
+    const std::string& stem;
+    std::string bytes;
+    std::string first;      // the first decoding found
+    int count = 0;          // decodings found, up to two
+    std::vector<bool> dead; // (position, bytes due) that end in no decoding
+};
+
+// Bytes from `at` on, given the continuation bytes still due.
+void DecodeFrom(cDecoding& d, size_t at, int due)
+{
+    const size_t state = at * 4 + static_cast<size_t>(due);
+    if (d.count > 1 || d.dead[state])
+        return;
+    const int before = d.count;
+    const std::string& stem = d.stem;
+    if (at == stem.size()) {
+        if (due == 0 && ++d.count == 1)
+            d.first = d.bytes;
+        d.dead[state] = d.count == before;
+        return;
+    }
+    const bool negative = stem[at] == '-';
+    const size_t digits = at + (negative ? 1 : 0);
+    if (digits >= stem.size() || stem[digits] < '1' || stem[digits] > '9') {
+        d.dead[state] = true;
+        return;
+    }
+    int value = 0;
+    for (size_t end = digits; end < stem.size() && end < digits + 3 && std::isdigit(static_cast<unsigned char>(stem[end]));
+         ++end) {
+        value = value * 10 + (stem[end] - '0');
+        int next = -1;
+        unsigned byte = 0;
+        if (negative && value <= 128) {
+            byte = 256u - static_cast<unsigned>(value);
+            if (due > 0 && byte >= 0x80 && byte <= 0xBF)
+                next = due - 1;
+            else if (due == 0 && byte >= 0xC2 && byte <= 0xDF)
+                next = 1;
+            else if (due == 0 && byte >= 0xE0 && byte <= 0xEF)
+                next = 2;
+            else if (due == 0 && byte >= 0xF0 && byte <= 0xF4)
+                next = 3;
+        } else if (!negative && due == 0 && value >= 32 && value <= 127) {
+            byte = static_cast<unsigned>(value);
+            next = 0;
+        }
+        if (next < 0)
+            continue;
+        d.bytes.push_back(static_cast<char>(byte));
+        DecodeFrom(d, end + 1, next);
+        d.bytes.pop_back();
+    }
+    d.dead[state] = d.count == before;
+}
+
+} // namespace
+
+bool DecodeProfileFileName(const std::string& stem, std::wstring& name)
+{
+    cDecoding d{stem, {}, {}, 0, std::vector<bool>((stem.size() + 1) * 4, false)};
+    DecodeFrom(d, 0, 0);
+    if (d.count != 1)
+        return false;
+    std::wstring decoded;
+    Utf8ToWide(d.first, decoded);
+    if (decoded.empty() || EncodeProfileFileName(decoded, false) != stem)
+        return false;
+    name = decoded;
+    return true;
 }
 
 std::string GetProfileFilePath(const std::wstring& name, bool inSaveSlots)
@@ -157,18 +233,23 @@ void cProfileManager::LoadProfileList()
     std::wstring currentName;
     bool oldLayout = false;
     if (!EntryExists(path)) {
+        // Player files without a list: a start killed between a new player's file and the list.
+        if (!cDirectoryListing(GetEngineDirectory() + "*.profile").m_files.empty()) {
+            RebuildProfileList("is missing");
+            return;
+        }
         // No list at all: a first start, checked quietly.
         ResetProfileFiles();
         m_listTrusted = true;
         return;
     }
-    {
+    // Read in a block of its own, so that the file is closed before a damaged list is set aside.
+    const char* damage = nullptr;
+    do {
         cFileStream file(path, 3, 2, 2);
         if (!file.IsOpen()) {
-            ENGINE_LOG(2, "Could not read %s; no profile file is touched", path.c_str());
-            m_damaged = true;
-            m_damagedListKept = true;
-            return;
+            damage = "cannot be read";
+            break;
         }
         cMemoryStream payload;
         payload.SetCapacity(kListReserve);
@@ -179,10 +260,8 @@ void cProfileManager::LoadProfileList()
 
         uint32_t magic = 0;
         if (!cStream::ReadUInt32(source, magic) || magic != kMagic) {
-            ENGINE_LOG(2, "%s is damaged; no profile file is touched", path.c_str());
-            m_damaged = true;
-            m_damagedListKept = true;
-            return;
+            damage = "is damaged";
+            break;
         }
         m_profileNames.clear();
         bool whole = true;
@@ -224,12 +303,12 @@ void cProfileManager::LoadProfileList()
         uint32_t count = 0;
         whole = whole && cStream::ReadUInt32(source, count) && ReadWideStrings(source, count, names) &&
                 cStream::ReadWideString(source, currentName);
-        if (!whole) {
-            ENGINE_LOG(2, "%s is cut short or damaged; no profile file is touched", path.c_str());
-            m_damaged = true;
-            m_damagedListKept = true;
-            return;
-        }
+        if (!whole)
+            damage = "is cut short or damaged";
+    } while (false);
+    if (damage != nullptr) {
+        RebuildProfileList(damage);
+        return;
     }
     // Every name is in the set before any selection saves the list and looks for orphans.
     m_profileNames.insert(names.begin(), names.end());
@@ -264,20 +343,41 @@ bool cProfileManager::SaveProfileList()
     cStream::WriteWideString(payload, current);
 
     const std::string path = GetEngineDirectory() + kProfileListName;
-    if (m_damagedListKept) {
-        // The unreadable list is replaced now; a copy stays for whoever can mend it.
-        cFileStream damaged(path, 3, 2, 2);
-        if (damaged.IsOpen()) {
-            cMemoryStream bytes(damaged);
-            ReplaceFileWith(path + ".damaged", bytes, false);
-        }
-        m_damagedListKept = false;
-    }
     if (!ReplaceFileWith(path, payload, true))
         return false;
     m_damaged = false;
     DeleteOrphanProfileFiles();
     return true;
+}
+
+void cProfileManager::RebuildProfileList(const std::string& why)
+{
+    const std::string& folder = GetEngineDirectory();
+    const std::string path = folder + kProfileListName;
+    m_profileNames.clear();
+    m_oldFormat = false;
+    // Files whose names spell no player are set aside by the next list save, never deleted.
+    m_listTrusted = false;
+    for (const cPath& file : cDirectoryListing(folder + "*.profile").m_files) {
+        std::wstring name;
+        // Two spellings of one player (both selected once) give one name.
+        if (DecodeProfileFileName(file.m_name, name) && !ProfileExists(name))
+            m_profileNames.insert(name);
+    }
+    const bool listThere = EntryExists(path);
+    const bool setAside = FileExists(path);
+    if (setAside)
+        SetAside(path, ".damaged");
+    ENGINE_LOG(2, "%s %s; the list is rebuilt from the %zu player files beside it%s", path.c_str(), why.c_str(),
+               m_profileNames.size(), setAside ? ", the old list set aside" : "");
+    if (!m_profileNames.empty()) {
+        SelectProfile(*m_profileNames.begin()); // writes the list, as the next start would choose
+        return;
+    }
+    SaveProfileList();
+    // With nobody to rebuild the player is told (with players, the message would replace the
+    // selected one by a fresh profile).
+    m_damaged = listThere;
 }
 
 void cProfileManager::SetAside(const std::string& path, const char* suffix)
@@ -380,8 +480,17 @@ bool cProfileManager::CreateProfile(const std::wstring& name)
     // them; the new player's are reset when its missing file is loaded.
     if (!m_currentProfile)
         m_registry.ResetAll(name);
-    if (m_onProfileCreated) {
+    if (m_onProfileCreated)
         m_onProfileCreated.Invoke(name);
+    // On disk at once, so that a crash before the first save keeps the player: the file first,
+    // the list last (a list naming a missing file would do too, a file without a list is
+    // rebuilt into one).
+    if (HasProfileFolder()) {
+        std::unique_ptr<cProfile> fresh(m_factory());
+        if (fresh) {
+            fresh->SetName(name);
+            fresh->WriteFreshFile(GetProfileFilePath(name, false));
+        }
         SaveProfileList();
     }
     return true;
@@ -412,6 +521,9 @@ bool cProfileManager::RenameProfile(const std::wstring& oldName, const std::wstr
             m_currentProfile->SetName(oldName);
         return false;
     }
+    // The moved file must be durable before the list that names it.
+    if (HasProfileFolder())
+        SyncFolderOf(newPath);
     if (m_sharedRecord != nullptr)
         m_sharedRecord->OnProfileRenamed(oldName, newName);
     SaveProfileList();
@@ -429,7 +541,7 @@ bool cProfileManager::DeleteProfile(const std::wstring& name)
         SetCurrentProfile(nullptr, false);
     if (HasProfileFolder())
         DeleteFileAt(GetProfileFilePath(name, false));
-    SaveProfileList();
+    SaveProfileList(); // syncs the folder, the deletion with it
     return true;
 }
 

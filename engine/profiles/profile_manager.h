@@ -103,6 +103,9 @@ public:
 private:
     bool ReadProfileList(cStream& source, bool oldLayout);
     void SetAside(const std::string& path, const char* suffix);
+    // The list is damaged, unreadable or missing beside player files: the names come from the
+    // player files, the damaged list is set aside and the rebuilt one written.
+    void RebuildProfileList(const std::string& why);
 
     cProfileListenerRegistry m_registry;
     std::unique_ptr<cProfile> m_currentProfile;
@@ -117,7 +120,6 @@ private:
     int32_t m_recordVersion = 0;
     cEmptySharedProfileData m_emptySharedRecord;
     bool m_listTrusted = false;
-    bool m_damagedListKept = false;
     std::string m_engineDirectory;
     bool m_engineDirectorySet = false;
     std::string m_saveSlotsFolder;
@@ -130,4 +132,7 @@ inline cProfile* GetCurrentProfile() { return GetProfileManager()->GetCurrentPro
 // Each byte of the name's UTF-8 form as a signed decimal number, concatenated; then
 // ".profile" when asked. Only digits and "-", so it never leaves its folder.
 std::string EncodeProfileFileName(const std::wstring& name, bool withExtension);
+// The name back from a file name without extension: false when the numbers do not spell valid
+// UTF-8 of printable characters, or spell it in more than one way.
+bool DecodeProfileFileName(const std::string& stem, std::wstring& name);
 std::string GetProfileFilePath(const std::wstring& name, bool inSaveSlots);

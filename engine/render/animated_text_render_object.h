@@ -16,6 +16,13 @@
 // Operations the text does not use stay neutral.
 class cAnimatedTextRenderObject : public cNeutralRenderObject {
 public:
+    // Told, while set, once per text whose laid-out lines do not fit its box (wider, or taller
+    // than its height holds; a text without a box, a label at a point, when it has more than one
+    // word) and once per text that rests partly off the screen; `why` says what was found. The
+    // objects layer sets it in developer mode; null (the default) checks nothing.
+    using tFitReport = void (*)(cRenderOwner& owner, const std::string& why);
+    static void SetFitReport(tFitReport report);
+
     // No font (id -1), empty text, every switch off, the empty box.
     cAnimatedTextRenderObject();
     ~cAnimatedTextRenderObject() override;
@@ -81,6 +88,8 @@ private:
     };
 
     void MarkDirty();
+    // The fit checks of the report, at a Render after the layout.
+    void CheckFit(const cMatrix& world);
 
     cModelInstanceHolder m_model;
     cBoundingBox m_bounds;
@@ -97,4 +106,10 @@ private:
     bool m_shortText = false;
     bool m_replaceMissing = false;
     cTextShape m_shape{*this};
+    bool m_fitReported = false;
+    bool m_screenReported = false;
+    // Where the text was drawn last and how many draws in a row it has been there, to tell a
+    // text at rest from one that moves.
+    cVector3 m_lastPlace{0.0f, 0.0f, 0.0f};
+    int32_t m_restingRenders = -1;
 };

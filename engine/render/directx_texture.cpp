@@ -159,7 +159,8 @@ cDirectXTexture::~cDirectXTexture()
     // Leave the list first, so a reset walk never reaches a half-destroyed texture.
     RemoveGraphicsResource(this);
     UnbindEverywhere();
-    if (cGraphics* graphics = Graphics())
+    // Render targets are made, bound and freed on the main thread only.
+    if (cGraphics* graphics = Graphics(); graphics != nullptr && graphics->IsMainThread())
         if (graphics->m_currentRenderTarget == this)
             graphics->m_currentRenderTarget = nullptr;
     ReleaseTexture();
@@ -167,16 +168,27 @@ cDirectXTexture::~cDirectXTexture()
 
 void cDirectXTexture::UnbindEverywhere()
 {
-    if (cGraphics* graphics = Graphics())
-        for (int stage = 0; stage < 8; ++stage)
-            if (graphics->GetCurrentTexture(stage) == this)
-                graphics->SetTexture(stage, nullptr);
+    // The stages are the main thread's, which unbinds them all at every frame's start; a loader
+    // (refilling or freeing a texture) leaves them alone.
+    cGraphics* graphics = Graphics();
+    if (graphics == nullptr || !graphics->IsMainThread())
+        return;
+    for (int stage = 0; stage < 8; ++stage)
+        if (graphics->GetCurrentTexture(stage) == this)
+            graphics->SetTexture(stage, nullptr);
 }
 
 void cDirectXTexture::ReleaseTexture()
 {
-    if (m_texture != nullptr)
-        m_texture->Release();
+    if (m_texture != nullptr) {
+        // The main thread may be binding it in this frame: off it, the release waits for the next
+        // frame's start.
+        cGraphics* graphics = Graphics();
+        if (graphics != nullptr && !graphics->IsMainThread())
+            graphics->ReleaseLater(m_texture);
+        else
+            m_texture->Release();
+    }
     m_texture = nullptr;
 }
 

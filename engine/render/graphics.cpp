@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/frame_times.h"
 #include "engine/core/log.h"
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
@@ -92,6 +93,7 @@ cGraphics::cGraphics()
 
 cGraphics::~cGraphics()
 {
+    ReleaseDeferredTextures();
     ReturnPooledTargets();
     m_renderTexturePool.clear();
     m_host->RemoveActivationListener(m_activationListener);
@@ -260,6 +262,8 @@ bool cGraphics::ApplyVideoMode(const cVideoMode& mode)
         SetRenderTarget(nullptr);
     for (int stage = 0; stage < 8; ++stage)
         SetTexture(stage, nullptr);
+    // A default-pool texture a loader let go of would refuse the reset as well.
+    ReleaseDeferredTextures();
     NotifyBeforeReset();
     // From here until a successful reset the listed resources are released: draw nothing.
     m_resetPending = true;
@@ -324,8 +328,29 @@ void cGraphics::OnActivate(bool active)
         ApplyVideoMode(m_currentMode);
 }
 
+void cGraphics::ReleaseLater(cGpuTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(m_deferredLock);
+    m_deferredReleases.push_back(texture);
+}
+
+void cGraphics::ReleaseDeferredTextures()
+{
+    std::vector<cGpuTexture*> released;
+    {
+        std::lock_guard<std::mutex> lock(m_deferredLock);
+        released.swap(m_deferredReleases);
+    }
+    for (cGpuTexture* texture : released)
+        texture->Release();
+}
+
 void cGraphics::BeginFrame()
 {
+    // Also in a skipped frame: what the loaders let go of may not wait for the device's return.
+    ReleaseDeferredTextures();
     cGpuDevice* device = GetDevice();
     m_frameSkipped = device == nullptr || m_resetPending;
     if (m_frameSkipped)
@@ -350,7 +375,7 @@ void cGraphics::BeginFrame()
     device->SetViewport(&full);
     m_scissorOn = false;
     device->SetRenderState(GPURS_SCISSORTESTENABLE, 0);
-    device->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+    device->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, m_clearColor, 1.0f, 0);
     SetViewport(m_gameViewport);
     device->BeginScene();
     device->SetTextureStageState(0, GPUTSS_TEXTURETRANSFORMFLAGS, GPUTTFF_COUNT2);
@@ -365,6 +390,9 @@ void cGraphics::EndFrame(cPresentTarget* window)
         return;
     device->EndScene();
     device->Present(window);
+    double seconds = 0.0, cpuSeconds = 0.0;
+    device->LastPresentTimes(&seconds, &cpuSeconds);
+    NotePresentSeconds(seconds, cpuSeconds);
 }
 
 void cGraphics::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil)

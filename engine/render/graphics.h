@@ -1,11 +1,19 @@
 #pragma once
 // The engine's one graphics device: owns the device, chooses back buffer and window geometry
 // for the video mode, survives device loss, brackets every frame, counts triangles and draw
-// calls and carries the cached render state. Main thread, except resource creation by loader
-// threads (the device is multithreaded).
+// calls and carries the cached render state. Main thread (the one that made it), except
+// resource creation by loader threads (the device is multithreaded) and ReleaseLater.
+//
+// The texture stages' bind cache is the main thread's: a texture object made, refilled or freed
+// on a loader never clears it (every frame starts by unbinding each stage, and a bind reads the
+// object's device texture anew), and the device textures a loader lets go of are released by the
+// main thread at the next frame's start, so one the frame is still binding stays alive.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/core/application.h"
 #include "engine/core/math.h"
@@ -22,6 +30,7 @@ class cGpuAdapter;
 class cGpuDevice;
 class cGpuQuery;
 class cGpuSurface;
+class cGpuTexture;
 class cPresentTarget;
 
 class cGraphics : public cRenderStateCache,
@@ -44,8 +53,12 @@ public:
     // Activation listener: resets with the current mode when the device was lost.
     void OnActivate(bool active);
 
-    // Waits for the previous frame's event, clears to opaque black and resets the frame states.
+    // Waits for the previous frame's event, clears to the clear colour and resets the frame states.
     void BeginFrame();
+    // Opaque black unless set: checks of the drawn frame clear to another colour, so that what
+    // nothing drew tells from what is drawn black.
+    void SetClearColor(uint32_t argb) { m_clearColor = argb; }
+    uint32_t GetClearColor() const { return m_clearColor; }
     // Presents to `window`, or the device window when null.
     void EndFrame(cPresentTarget* window);
     void Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil);
@@ -150,7 +163,19 @@ public:
     // Set while a failed reset has left the device's resources released.
     bool IsResetPending() const { return m_resetPending; }
 
+    // The thread that made this object, which draws and owns the bind cache.
+    bool IsMainThread() const { return std::this_thread::get_id() == m_mainThread; }
+    // Takes over one reference of a device texture that another thread lets go of; released at
+    // the next frame's start, before a reset and at destruction. Any thread.
+    void ReleaseLater(cGpuTexture* texture);
+    // Releases what ReleaseLater took so far. Main thread.
+    void ReleaseDeferredTextures();
+
 private:
+    const std::thread::id m_mainThread = std::this_thread::get_id();
+    std::mutex m_deferredLock;
+    std::vector<cGpuTexture*> m_deferredReleases;
+
     void ApplyTextureMatrix(int stage);
     void ApplyGameViewport();
     // Geometry for the mode into the game viewport, letterbox and presentation parameters, and
@@ -180,6 +205,7 @@ private:
     uint32_t m_textureMemoryAtCreation = 0;
     uint32_t m_textureMemoryThreshold = 0;
     uint32_t m_ambient = 0xFFFFFFFF;
+    uint32_t m_clearColor = 0xFF000000u;
     bool m_lighting = false;
     bool m_vertexBlending = false;
     bool m_stretch = false;

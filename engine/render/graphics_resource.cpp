@@ -1,14 +1,24 @@
 #include "engine/render/graphics_resource.h"
 
-#include <algorithm>
+#include <iterator>
+#include <list>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
+using tEntries = std::list<cGraphicsResource*>;
+
+// The entries in insertion order and an index into them, so that a scene of many thousand
+// objects joins and leaves in constant time each.
 struct cDeviceLossList {
     std::recursive_mutex mutex;
-    std::vector<cGraphicsResource*> entries;
+    tEntries entries;
+    std::unordered_map<const cGraphicsResource*, tEntries::iterator> index;
+    // The next entry of every walk under way; a leaving entry moves a walk past itself.
+    std::vector<tEntries::iterator*> cursors;
 };
 
 // Never destroyed: listed objects may outlive static destruction.
@@ -18,23 +28,25 @@ cDeviceLossList& List()
     return *list;
 }
 
-// Calls one operation on every entry; the index walk survives entries that leave or join
-// during the call (a leaving entry before the cursor moves it back by one).
+// Calls one operation once on every entry, those joining during the walk too; an entry that
+// leaves before its turn is not called, one that leaves and joins again is not called twice.
 template <class TCall>
 void Walk(TCall call)
 {
     cDeviceLossList& list = List();
     std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (size_t i = 0; i < list.entries.size(); ++i) {
-        cGraphicsResource* object = list.entries[i];
-        call(object);
-        if (i < list.entries.size() && list.entries[i] != object) {
-            auto it = std::find(list.entries.begin(), list.entries.end(), object);
-            if (it == list.entries.end())
-                --i;  // the object left: the next entry moved into its place
-            else
-                i = static_cast<size_t>(it - list.entries.begin());
-        }
+    tEntries::iterator next = list.entries.begin();
+    list.cursors.push_back(&next);
+    struct cDone {
+        cDeviceLossList& list;
+        ~cDone() { list.cursors.pop_back(); }
+    } done{list};
+    std::unordered_set<const cGraphicsResource*> called;
+    while (next != list.entries.end()) {
+        cGraphicsResource* object = *next;
+        ++next;
+        if (called.insert(object).second)
+            call(object);
     }
 }
 
@@ -49,9 +61,14 @@ bool AddGraphicsResource(cGraphicsResource* object)
 {
     cDeviceLossList& list = List();
     std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    if (object == nullptr || std::find(list.entries.begin(), list.entries.end(), object) != list.entries.end())
+    if (object == nullptr || list.index.count(object) != 0)
         return false;
-    list.entries.push_back(object);
+    const auto it = list.entries.insert(list.entries.end(), object);
+    list.index.emplace(object, it);
+    // A walk that had reached the end goes on with the newcomer.
+    for (tEntries::iterator* cursor : list.cursors)
+        if (*cursor == list.entries.end())
+            *cursor = it;
     return true;
 }
 
@@ -59,9 +76,14 @@ bool RemoveGraphicsResource(cGraphicsResource* object)
 {
     cDeviceLossList& list = List();
     std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    auto it = std::find(list.entries.begin(), list.entries.end(), object);
-    if (it == list.entries.end())
+    const auto found = list.index.find(object);
+    if (found == list.index.end())
         return false;
+    const tEntries::iterator it = found->second;
+    for (tEntries::iterator* cursor : list.cursors)
+        if (*cursor == it)
+            ++*cursor;
+    list.index.erase(found);
     list.entries.erase(it);
     return true;
 }
@@ -70,14 +92,14 @@ bool IsGraphicsResourceListed(const cGraphicsResource* object)
 {
     cDeviceLossList& list = List();
     std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    return std::find(list.entries.begin(), list.entries.end(), object) != list.entries.end();
+    return list.index.count(object) != 0;
 }
 
 size_t GetGraphicsResourceCount()
 {
     cDeviceLossList& list = List();
     std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    return list.entries.size();
+    return list.index.size();
 }
 
 void NotifyBeforeReset()

@@ -16,14 +16,16 @@ public:
     virtual void AfterReset() {}
 };
 
-// Appends unless already listed; true when appended.
+// Appends unless already listed; true when appended. Adding, removing and the listed test take
+// constant time.
 bool AddGraphicsResource(cGraphicsResource* object);
 // Removes the entry; true when one was removed.
 bool RemoveGraphicsResource(cGraphicsResource* object);
 bool IsGraphicsResourceListed(const cGraphicsResource* object);
 size_t GetGraphicsResourceCount();
 
-// Walk the list in insertion order under its lock. Listed objects may join or leave the list
-// from inside their own reset operations.
+// Walk the list in insertion order under its lock, each entry once. Listed objects may join or
+// leave the list from inside reset operations: one that joins is walked too, one that leaves
+// before its turn is not.
 void NotifyBeforeReset();
 void NotifyAfterReset();

@@ -362,11 +362,11 @@ void cGraphicsTextBase::BuildText(const cGpuRect& rect, cDynamicMesh& mesh, cons
         mesh.m_vertices.Unlock();
 }
 
-void cGraphicsTextBase::PlaceMesh(const cDynamicMesh& mesh)
+cVector3 cGraphicsTextBase::GetPlacement(const cDynamicMesh& mesh) const
 {
     const int32_t flags = mesh.m_flags;
     if ((flags & 0x0F) == 0)
-        return;
+        return {0.0f, 0.0f, 0.0f};
     const cBoundingBox& bounds = mesh.m_bounds;
     const float width = bounds.m_max.x - bounds.m_min.x;
     const float height = bounds.m_max.y - bounds.m_min.y;
@@ -393,8 +393,15 @@ void cGraphicsTextBase::PlaceMesh(const cDynamicMesh& mesh)
     default:
         break;
     }
+    return {x, y, 0.0f};
+}
+
+void cGraphicsTextBase::PlaceMesh(const cDynamicMesh& mesh)
+{
+    if ((mesh.m_flags & 0x0F) == 0)
+        return;
     cMatrix translation;
-    translation.MakeTranslation({x, y, 0.0f});
+    translation.MakeTranslation(GetPlacement(mesh));
     GetGraphics()->SetWorldMatrix(translation * GetRenderGlobals().world);
 }
 

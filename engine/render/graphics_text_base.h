@@ -58,6 +58,8 @@ public:
     // World = translation into `box` by the mesh's alignment x the current world; nothing for a
     // mesh without alignment bits.
     void PlaceMesh(const cDynamicMesh& mesh);
+    // The offset PlaceMesh moves the mesh by within `box` (0 0 0 without alignment flags).
+    cVector3 GetPlacement(const cDynamicMesh& mesh) const;
 
     void SetTextSwitches(bool invertHorizontal, bool skipWrap);
     bool IsInvertHorizontal() const { return m_invertHorizontal; }

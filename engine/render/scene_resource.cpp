@@ -267,7 +267,18 @@ bool ParseMatrix12(const std::string& text, cMatrix& matrix)
             finite = finite && std::isfinite(value);
             matrix.m[row * 4 + column] = value;
         }
-    return finite;
+    if (!finite)
+        return false;
+    // The determinant against the rows' lengths: 0 for a flat or collapsed placement, whatever
+    // its scale. Drawing through one costs seconds a frame (and undoes to nothing sensible).
+    const double r[3][3] = {{n[0], n[1], n[2]}, {n[3], n[4], n[5]}, {n[6], n[7], n[8]}};
+    const double determinant = r[0][0] * (r[1][1] * r[2][2] - r[1][2] * r[2][1]) -
+                               r[0][1] * (r[1][0] * r[2][2] - r[1][2] * r[2][0]) +
+                               r[0][2] * (r[1][0] * r[2][1] - r[1][1] * r[2][0]);
+    double lengths = 1.0;
+    for (const auto& row : r)
+        lengths *= std::sqrt(row[0] * row[0] + row[1] * row[1] + row[2] * row[2]);
+    return std::isfinite(lengths) && std::fabs(determinant) > 1e-6 * lengths;
 }
 
 // ---- cSceneBuilder ---------------------------------------------------------------------------

@@ -17,7 +17,8 @@ class cXmlNode;
 
 // Twelve numbers "%f %f ... %f": the first three columns of rows 0 to 3, the fourth column being
 // (0, 0, 0, 1); numbers that are missing keep the identity's. False when a number read is not
-// finite ("nan" and "inf" read as numbers); the matrix holds them all the same.
+// finite ("nan" and "inf" read as numbers) or the rotation part is singular (flat, collapsed);
+// the matrix holds the numbers all the same.
 bool ParseMatrix12(const std::string& text, cMatrix& matrix);
 
 // The seven growing tables of one XML conversion. Each Add returns the index of an equal

@@ -183,7 +183,9 @@ void ResourceRegistry::Add(cResource* resource)
 
 void ResourceRegistry::Remove(cResource* resource)
 {
-    if (m_entries.empty() || cResourceManager::IsShuttingDown())
+    // Also while the manager shuts down: an entry left behind would point at a freed
+    // resource once the manager is made again.
+    if (m_entries.empty())
         return;
     m_entries.erase(resource->GetName());
 }

@@ -103,8 +103,7 @@ class ResourceRegistry {
 public:
     // Later registrations of a name replace earlier ones (with a "Duplicated" warning).
     void Add(cResource* resource);
-    // Erases the entry of the resource's name, whichever resource it points at;
-    // ignored while the resource manager shuts down.
+    // Erases the entry of the resource's name, whichever resource it points at.
     void Remove(cResource* resource);
     // The resource with one reference added (loading it on its first), or null for an
     // empty or unknown name and once the manager shuts down.

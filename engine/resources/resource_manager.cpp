@@ -38,6 +38,13 @@ cResourceManager::~cResourceManager()
         mount.reset();
     mounts.clear();
     m_descriptionHandlers.clear();
+    s_instance = nullptr;
+}
+
+void cResourceManager::EndShutDown()
+{
+    if (s_instance == nullptr)
+        s_shuttingDown = false;
 }
 
 void cResourceManager::RegisterType(const std::string& typeName, tResourceCreator creator)

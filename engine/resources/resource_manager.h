@@ -21,12 +21,15 @@ using tResourceCreator = cResource* (*)(const std::string& name, const cResource
 
 class cResourceManager : public SingletoneBase {
 public:
-    // Created on first use; null once the manager has been destroyed (it is never
-    // created again in the same process).
+    // Created on first use; null once the manager has been destroyed, until EndShutDown.
     static cResourceManager* GetInstance();
     static bool IsCreated() { return s_created; }
-    // Set from the start of the destruction on; registries then keep their entries.
+    // Set from the start of the destruction on, until EndShutDown: lookups and releases are
+    // refused, since what is deleted after the manager may hold resources already gone.
     static bool IsShuttingDown() { return s_shuttingDown; }
+    // For a process that starts a new run once every singleton has been destroyed (a test, a
+    // fuzz input): the next GetInstance makes a new manager. Nothing while a manager exists.
+    static void EndShutDown();
 
     ~cResourceManager() override;
 

@@ -42,6 +42,9 @@ void cCharacter::Preload()
 
 void cCharacter::JoinSet(const std::string& name)
 {
+    // A figure is in one set at a time: it leaves the old one first.
+    if (auto* old = dynamic_cast<cCharacterSet*>(GetParent()); old != nullptr && name != m_setName)
+        old->RemoveCharacter(this);
     m_setName = name;
     // The location may still be building on a loader thread, before the game knows it: its
     // own registry is the one above the character.
@@ -102,6 +105,11 @@ void cCharacterSet::AddCharacter(cCharacter* character)
     m_characters.emplace_back(character);
     character->SetVisible(false);
     character->SetParent(this, false);
+}
+
+void cCharacterSet::RemoveCharacter(cCharacter* character)
+{
+    std::erase_if(m_characters, [character](const cObjectRef<cCharacter>& member) { return member == character; });
 }
 
 std::vector<cCharacter*> cCharacterSet::GetCharacters() const

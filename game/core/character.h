@@ -48,6 +48,8 @@ public:
     // Appends the character to the members, hides it and moves it under the set. Null and a
     // member held already are ignored.
     void AddCharacter(cCharacter* character);
+    // Drops the character from the members; it stays where it is in the tree.
+    void RemoveCharacter(cCharacter* character);
     // Unless an animation plays in the set: every member hidden, one chosen by weight shown,
     // playing "idle". Then the base's update.
     void Update(float dt) override;

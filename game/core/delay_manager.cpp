@@ -54,10 +54,12 @@ void cObjectFade::Reverse(float duration)
 {
     if (duration < 0.0f)
         duration = kDefaultFadeTime;
+    // The reversed fade goes on from the alpha reached, at the new duration's pace; a fade of no
+    // length stands at its end.
+    const float left = m_duration > 0.0f ? std::clamp(m_remaining / m_duration, 0.0f, 1.0f) : 0.0f;
+    const float alpha = m_fadeIn ? 1.0f - left : left;
     m_fadeIn = !m_fadeIn;
-    // Without a length there is no fraction to keep: the reversed fade runs whole.
-    const float left = m_duration > 0.0f ? m_remaining / m_duration : 1.0f;
-    m_remaining = duration * left;
+    m_remaining = duration * (m_fadeIn ? 1.0f - alpha : alpha);
     m_duration = duration;
 }
 

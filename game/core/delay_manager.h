@@ -23,7 +23,8 @@ public:
     bool Step(float dt);
     // Visibility = the direction, alpha 1 after a fade-in, 0 after a fade-out.
     void Finish();
-    // Turns the fade round keeping the fraction of time left.
+    // Turns the fade round at the alpha it has reached (a negative duration means 0.5 s): the
+    // new fade takes the share of its duration the way back needs.
     void Reverse(float duration);
 
     cGameObject* m_object = nullptr;

@@ -125,6 +125,18 @@ void ShowForm(const tWords& words)
     _exit(0);
 }
 
+// "-movie" puts nothing on screen but its scene: once the scene has closed (at its end, or on a
+// click or Escape) nothing is left to show, and the program ends as a closed window ends it.
+struct cCommandLineSceneEnd {
+    void OnClosed(cGameObject*)
+    {
+        ENGINE_LOG(LOG_INFO, "The scene of \"-movie\" has ended; quitting");
+        GetApplication()->Quit();
+    }
+};
+
+cCommandLineSceneEnd g_commandLineSceneEnd;
+
 } // namespace
 
 tWords::const_iterator FindCommandLineWord(tWords::const_iterator first, tWords::const_iterator last, const char* word)
@@ -148,8 +160,19 @@ bool Game::ApplyCommandLineOptions(const std::vector<std::string>& words, tEvent
         return true;
     }
     if (option == "-movie") {
-        if (cSceneForm* form = GetSearchDialogueForms().CreateSceneForm(WordAt(words, 1), DefaultCamera()))
-            form->Show();
+        const std::string& name = WordAt(words, 1);
+        cResourceHandle scene;
+        scene.AssignScene(name);
+        const bool found = RootNodeOf(scene) != nullptr;
+        ReleaseResourceHandle(&scene);
+        cSceneForm* form = found ? GetSearchDialogueForms().CreateSceneForm(name, DefaultCamera()) : nullptr;
+        if (form == nullptr) {
+            ENGINE_LOG(LOG_ERROR, "\"-movie\": there is no scene \"%s\" to show; quitting", name.c_str());
+            GetApplication()->Quit();
+            return true;
+        }
+        form->SetStateCallback(cGameForm::kDone, MakeCallback(&g_commandLineSceneEnd, &cCommandLineSceneEnd::OnClosed));
+        form->Show();
         return true;
     }
     if (option == "-load") {

@@ -1,5 +1,8 @@
 #include "game/core/game.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "engine/core/files.h"
 #include "engine/core/input_manager.h"
 #include "engine/core/log.h"
@@ -10,6 +13,7 @@
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_file.h"
 #include "engine/profiles/profile_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/resources/resource.h"
@@ -179,9 +183,11 @@ void Game::OnActivate(bool active)
         pause->Hide();
 }
 
-void Game::SaveOnExit()
+bool Game::SaveOnExit()
 {
     ENGINE_LOG(0, "Saving...");
+    // Earlier failures were reported when they happened; this save answers for its own files.
+    TakeFailedReplacements();
     cProfile* profile = GetCurrentProfile();
     GetScreenManager()->RestorePanelOnExit();
 
@@ -197,7 +203,17 @@ void Game::SaveOnExit()
             profile->Save();
     }
     GetProfileManager()->SaveProfileList();
-    GetSettings()->Save();
+    std::vector<cFailedReplacement> failed = TakeFailedReplacements();
+    cSettings* settings = GetSettings();
+    if (!settings->Save() && !settings->GetSettingsFilePath().empty())
+        failed.push_back({settings->GetSettingsFilePath(), errno});
+    if (failed.empty())
+        return true;
+    std::string files;
+    for (const cFailedReplacement& failure : failed)
+        files += (files.empty() ? "" : ", ") + failure.target + " (" + std::strerror(failure.error) + ")";
+    ENGINE_LOG(LOG_ERROR, "The exit save failed; these files keep their previous content: %s", files.c_str());
+    return false;
 }
 
 void Game::StartFirstLocation(cGameObject*)

@@ -235,8 +235,17 @@ bool cGameLogic::UpdateHover()
     for (size_t i = 0; i < m_parentItems.size(); ++i)
         PickObject(m_parentItems[i], m_puzzles, delays, candidate, depth);
 
+    // A speech's click button lies over the scene: the pointer on it is on no puzzle, so the
+    // press that ends the line never reaches one (a collectible would take it as its own click).
+    GameMainForm* game = GetGameMainForm();
+    cInGamePanel* panel = game != nullptr ? game->GetGamePanel() : nullptr;
+    const bool overPanel = panel != nullptr && panel->IsMouseOverPanel();
+    cInGameDialog* dialog = game != nullptr ? game->GetDialogManager() : nullptr;
+    const bool overSpeech = dialog != nullptr && dialog->IsActive() && dialog->IsPointerOverClickObject();
     m_hoveredPuzzle = nullptr;
     for (HcBase* puzzle : m_puzzles) {
+        if (overSpeech)
+            break;
         if (!puzzle->IsClickEnabled() || !puzzle->IsVisibleInTree())
             continue;
         const float z = Depth(puzzle);
@@ -249,9 +258,6 @@ bool cGameLogic::UpdateHover()
     if (HcBase* hovered = m_hoveredPuzzle.Get())
         hovered->OnHover();
 
-    GameMainForm* game = GetGameMainForm();
-    cInGamePanel* panel = game != nullptr ? game->GetGamePanel() : nullptr;
-    const bool overPanel = panel != nullptr && panel->IsMouseOverPanel();
     bool foundItem = false;
     if (panel != nullptr) {
         const bool handsEmpty = panel->GetInventory().GetSelectedItemName().empty();
@@ -296,7 +302,7 @@ bool cGameLogic::UpdateHover()
     path.pop_back();  // the trailing "."
     m_hoveredPath = path;
 
-    if (press && !overPanel) {
+    if (press && !overPanel && !overSpeech) {
         m_clickedPath = path;
         m_lastClickedPath = path;
         m_lastClickedObject = candidate;

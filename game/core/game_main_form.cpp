@@ -64,11 +64,6 @@ public:
 
 cLocationScriptWorld g_locationWorld;
 
-std::string ProfileLocation()
-{
-    const cGameProfile* profile = GetCurrentGameProfile();
-    return profile != nullptr ? profile->GetCurrentLocation() : std::string();
-}
 
 std::string* ProfileVariable(const std::string& name)
 {
@@ -94,19 +89,30 @@ GameMainForm* GetGameMainFormForBuild()
     return t_building != nullptr ? t_building : GetGameMainForm();
 }
 
+cGameFormStart GameFormStartFromProfile()
+{
+    cGameFormStart start;
+    if (const cGameProfile* profile = GetCurrentGameProfile()) {
+        start.location = profile->GetCurrentLocation();
+        start.helpDeclined = profile->m_helpDeclined;
+    }
+    return start;
+}
+
 GameMainForm::GameMainForm(const std::string& name, cGameObject* parent)
-    : GameMainForm(name, parent, ProfileLocation())
+    : GameMainForm(name, parent, GameFormStartFromProfile())
 {
 }
 
-GameMainForm::GameMainForm(const std::string& name, cGameObject* parent, const std::string& location)
+GameMainForm::GameMainForm(const std::string& name, cGameObject* parent, const cGameFormStart& start)
     : cGameForm(name, parent)
     , m_locationSlot("", this, [](const std::string& location) -> cGameForm* {
         return new cLocationForm(location, nullptr);
     })
 {
     SetDrawFlag(cRenderOwner::kDrawForce, true);
-    m_pendingLocation = location;
+    m_pendingLocation = start.location;
+    m_helpDeclinedAtBuild = start.helpDeclined;
     GameMainForm* outer = t_building;
     t_building = this;
     Build();

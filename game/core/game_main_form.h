@@ -26,6 +26,15 @@ class cInGamePhraseBubble;
 class cInGameTextLabel;
 class cLocationForm;
 
+// What the game form's build takes of the current profile, read on the main thread before a
+// loader builds it: the main thread may select another player (deleting the profile) meanwhile.
+struct cGameFormStart {
+    std::string location;       // the first location; empty for none
+    bool helpDeclined = false;  // the player declined the help: the hint recharges slowly
+};
+// The current profile's, or the defaults without one. Main thread.
+cGameFormStart GameFormStartFromProfile();
+
 class GameMainForm : public cGameForm {
 public:
     // Switch states: 0 idle, 1 fading out, 2 next location ready, 3 a location being opened or
@@ -41,9 +50,9 @@ public:
 
     // Starts at the game profile's current location and builds the companions. Main thread.
     GameMainForm(const std::string& name, cGameObject* parent);
-    // Starts at `location` (empty: none, idle until a request) and builds the companions; reads
-    // nor writes any profile, so the screen loader builds it off the main thread.
-    GameMainForm(const std::string& name, cGameObject* parent, const std::string& location);
+    // Starts at the start's location (empty: none, idle until a request) and builds the
+    // companions; reads nor writes any profile, so the screen loader builds it off the main thread.
+    GameMainForm(const std::string& name, cGameObject* parent, const cGameFormStart& start);
     // No longer the instance.
     ~GameMainForm() override;
 
@@ -85,6 +94,9 @@ public:
     cLocationForm* GetLocation() const;
     cFormSlot& GetLocationSlot() { return m_locationSlot; }
     const std::string& GetPendingLocation() const { return m_pendingLocation; }
+    // The player's help choice as the main thread read it for the form's build; the companions
+    // built with the form take it from here rather than from the profile.
+    bool IsHelpDeclinedAtBuild() const { return m_helpDeclinedAtBuild; }
     // The transition scene of the pending switch; empty for the plain fade.
     const std::string& GetTransitionModel() const { return m_transitionModel; }
     cInGamePanel* GetGamePanel() const { return m_gamePanel; }
@@ -129,6 +141,7 @@ private:
     cFormList* m_formList = nullptr;
     cGameFormCache* m_formCache = nullptr;
     std::string m_pendingLocation;
+    bool m_helpDeclinedAtBuild = false;
     std::string m_transitionModel;
     std::unique_ptr<cInGameTextLabel> m_label;
     bool m_panelShown = true;

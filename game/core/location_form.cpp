@@ -192,7 +192,10 @@ void cLocationForm::Build(const std::string& name)
 
         m_delayManager = std::make_unique<cDelayManager>(this);
         m_sounds = std::make_unique<cLocationSounds>(this);
-        m_graph = std::make_unique<cLocationGraph>(GetName());
+        std::vector<std::string> openers;
+        for (const cLocationForm* up = m_parentLocation; up != nullptr; up = up->m_parentLocation)
+            openers.push_back(up->GetName());
+        m_graph = std::make_unique<cLocationGraph>(GetName(), std::move(openers));
 
         if (m_sceneRoot != nullptr) {
             std::vector<cGameObject*> ispy;
@@ -219,6 +222,8 @@ void cLocationForm::Build(const std::string& name)
 
 cLocationForm::~cLocationForm()
 {
+    // The record is the current player's: a player deleted or loaded since took it along.
+    m_profile = BoundRecord();
     if (m_parentLocation == nullptr) {
         if (m_subLocations != nullptr)
             m_subLocations->HideDisappearing();
@@ -230,7 +235,8 @@ cLocationForm::~cLocationForm()
     // The cursor must not keep objects that die with the location.
     if (cInGameCursor* cursor = CursorManager())
         cursor->RemoveAttachedBelow(this);
-    if (m_profile != nullptr)
+    // Unless a newer form of this location has bound the record to itself.
+    if (m_profile != nullptr && m_profile->GetRoot() == m_sceneRoot)
         m_profile->Unbind();
     m_highlighter.reset();
     m_ispyItems.clear();
@@ -602,10 +608,21 @@ bool cLocationForm::GetEntryObjectName(std::string& name) const
 
 // ---- saved state ------------------------------------------------------------------------------
 
+LocationFormProfile* cLocationForm::BoundRecord() const
+{
+    cGameProfile* profile = GetCurrentGameProfile();
+    if (profile == nullptr || m_profile == nullptr)
+        return nullptr;
+    // Looked up by name, as the map does: the pointer may be a freed record.
+    LocationFormProfile* record = profile->FindLocationProfile(GetName());
+    return record == m_profile ? record : nullptr;
+}
+
 void cLocationForm::SaveState()
 {
     ParkChildren(false, {});
     cGameProfile* profile = GetCurrentGameProfile();
+    m_profile = BoundRecord();
     if (profile == nullptr || m_profile == nullptr)
         return;
     profile->StoreLocationEntry(*this);

@@ -163,6 +163,8 @@ private:
     void SetCarried(const std::string& path, bool carried);
     void SetCloseButtonOfParent(bool enabled);
     void FinishIspySearch(cLocationForm* location);
+    // The record this form was bound to when the current player still holds it, else null.
+    LocationFormProfile* BoundRecord() const;
 
     bool m_fullscreen = false;
     bool m_leavingToRoot = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,9 +12,11 @@
 
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
+#include "game/core/commands/location_cmds.h"
 #include "game/core/game_profile.h"
 #include "game/core/inventory_query.h"
 #include "game/scenario/command.h"
+#include "game/scenario/commands/click_cmd.h"
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 
@@ -238,9 +241,41 @@ void WalkItemUses(const cScriptAction& node, const cScriptAction* unit, std::vec
         use.m_destination = node.m_objectPath;
         out.push_back(std::move(use));
     }
-    const cScriptAction* outermost = unit != nullptr || node.m_kind != 1 ? unit : &node;
+    // A held item's use gives items too: its unit is a kind 0.
+    const cScriptAction* outermost = unit != nullptr || (node.m_kind != 0 && node.m_kind != 1) ? unit : &node;
     for (const cScriptAction& child : node.m_children)
         WalkItemUses(child, outermost, out);
+}
+
+bool Closes(const cCommand& command)
+{
+    if (const auto* sub = dynamic_cast<const cSublocationCmd*>(&command))
+        if (sub->GetTarget().empty() || sub->GetTarget() == "!")
+            return true;
+    for (const auto& child : command.GetChildren())
+        if (Closes(*child))
+            return true;
+    return false;
+}
+
+// The object an empty-hand "click" in the subtree closes the close-up through: the first result of
+// the click's child that holds a closing "sublocation".
+bool FindCloser(const cCommand& command, std::string& out)
+{
+    if (const auto* click = dynamic_cast<const cClickCmd*>(&command);
+        click != nullptr && click->GetRequiredItem().empty() && !click->IsHidden()) {
+        for (const auto& child : command.GetChildren()) {
+            child->UpdateResults();
+            if (!child->GetResults().empty() && Closes(*child)) {
+                out = child->GetResults().front();
+                return true;
+            }
+        }
+    }
+    for (const auto& child : command.GetChildren())
+        if (FindCloser(*child, out))
+            return true;
+    return false;
 }
 
 // A fresh expectation tree of one command, the commands' shared context reset first.
@@ -298,6 +333,17 @@ struct cLocationGraph::cBuild {
         , m_itemUses(itemUses)
         , m_names(graph)
     {
+    }
+
+    // Each close-up's way back leads to the location that opened it: the open ones' openers are
+    // given, a close-up met on the way is opened by the location it was met in.
+    void SetOpeners(const std::string& start, const std::vector<std::string>& openers)
+    {
+        const std::string* closeUp = &start;
+        for (const std::string& opener : openers) {
+            m_openedBy.emplace(*closeUp, opener);
+            closeUp = &opener;
+        }
     }
 
     int AddVertex(const std::string& name)
@@ -399,6 +445,14 @@ struct cLocationGraph::cBuild {
         const size_t switchTo = m_flat.First(0, 12);
         if (switchTo != kNone)
             state.m_switchTo = m_flat.Node(switchTo).m_objectPath;
+        // The way back out, through the object that closes the close-up.
+        const auto opener = m_openedBy.find(m_graph[location.m_vertex]);
+        std::string closer;
+        if (opener != m_openedBy.end() && FindCloser(command, closer)) {
+            cHintTarget back = MakeTarget(2, closer, "");
+            back.m_destination = opener->second;
+            state.m_transitions.push_back(std::move(back));
+        }
     }
 
     void Follow(int vertex, cHintTarget&& transition)
@@ -414,6 +468,8 @@ struct cLocationGraph::cBuild {
                 return;
             }
             to = AddVertex(transition.m_destination);
+            if (transition.m_kind == 2)
+                m_openedBy.emplace(transition.m_destination, m_graph[vertex]);
             AddEdge(vertex, to, std::move(transition), weight);
             EnterLocation(to);
             return;
@@ -435,6 +491,8 @@ struct cLocationGraph::cBuild {
     // States being followed: the first m_stateDepth.
     std::vector<cState> m_states;
     size_t m_stateDepth = 0;
+    // Close-up name to the location that opened it.
+    std::map<std::string, std::string> m_openedBy;
     // Action leaves whose item is not held, with the item.
     std::vector<std::pair<int, std::string>> m_needItem;
     // Reused from state to state.
@@ -443,8 +501,9 @@ struct cLocationGraph::cBuild {
     cFlatTree m_flat;
 };
 
-cLocationGraph::cLocationGraph(std::string locationName)
+cLocationGraph::cLocationGraph(std::string locationName, std::vector<std::string> openers)
     : m_locationName(std::move(locationName))
+    , m_openers(std::move(openers))
 {
 }
 
@@ -454,6 +513,7 @@ int cLocationGraph::BuildGraph(tLocationGraph& graph)
     m_withoutItem.clear();
     m_built = true;
     cBuild build(graph, m_itemUses);
+    build.SetOpeners(m_locationName, m_openers);
     const int start = build.AddVertex(m_locationName);
     build.Run(start);
     std::vector<const std::string*> given;

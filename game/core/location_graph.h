@@ -45,8 +45,10 @@ using tLocationGraph =
 
 class cLocationGraph {
 public:
-    // The name of the owning location (or close-up) form: where every query starts.
-    explicit cLocationGraph(std::string locationName);
+    // The name of the owning location (or close-up) form: where every query starts; for a
+    // close-up, the names of the open locations around it, innermost first, where its way back
+    // and theirs lead.
+    explicit cLocationGraph(std::string locationName, std::vector<std::string> openers = {});
 
     // Appends the first step toward the cheapest target and returns true; false, leaving `out`
     // as it was, when there is no target or it cannot be reached.
@@ -71,7 +73,8 @@ public:
     const std::vector<int>& GetLeavesWithoutItem() const { return m_withoutItem; }
     const std::string& GetLocationName() const { return m_locationName; }
 
-    // Appends the item uses of an expectation tree.
+    // Appends the item uses of an expectation tree: each 7 below a unit (0 or 1), named by the
+    // outermost unit.
     static void CollectItemUses(const cScriptAction& root, std::vector<cHintTarget>& out);
     // Appends the transitions of an expectation tree, in tree order.
     static void CollectTransitions(const cScriptAction& root, std::vector<cHintTarget>& out);
@@ -80,6 +83,7 @@ private:
     struct cBuild;
 
     std::string m_locationName;
+    std::vector<std::string> m_openers;
     std::vector<cHintTarget> m_itemUses;
     std::vector<int> m_withoutItem;
     bool m_built = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/core/log.h"
 #include "engine/core/property_set.h"
 #include "engine/objects/control_support.h"
 #include "engine/objects/game_text.h"
@@ -21,7 +22,9 @@ constexpr float kDepth = -1100.0f;
 cPressKeyForm::cPressKeyForm(const std::string& name, cGameObject* parent)
     : cModalPopupForm(name, parent)
 {
-    LoadSceneModel(this, name);
+    // Without its scene the form still takes the click that closes it, so the script goes on.
+    if (!LoadSceneModel(this, name))
+        ENGINE_LOG(LOG_ERROR, "press-key form: no scene \"%s\"", name.c_str());
     int32_t parts = 1;
     if (cGameObject* root = FindDescendant("root")) {
         auto* text = new cGameText("press_key", root);

@@ -104,6 +104,7 @@ void cScreenFade::Update()
     case kStartRequested:
         m_renderTarget->AttachTexture(m_texture);
         SetForced(m_renderTarget, true);
+        m_targetLocal = m_target->GetTransform().m_localMatrix;
         m_target->SetParent(m_renderTarget->FindChild("target"), true);
         m_effect->SetVisible(true);
         m_effect->PlayMotion(kEffectClip);
@@ -114,7 +115,11 @@ void cScreenFade::Update()
         break;
     case kCapturing:
         if (m_renderTarget->IsRenderedOnce()) {
-            m_target->SetParent(m_targetParent, true);
+            // Back where it was taken from: the effect has moved on while the picture was
+            // taken, and keeping the place it was carried to would shift the screen each time.
+            m_target->SetParent(m_targetParent, false);
+            m_target->GetTransform().m_localMatrix = m_targetLocal;
+            m_target->GetTransform().m_worldDirty = true;
             m_state = kPlaying;
         }
         break;

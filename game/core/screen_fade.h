@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "engine/core/math.h"
 #include "engine/core/shared_ref.h"
 #include "engine/core/singletone_base.h"
 
@@ -68,6 +69,8 @@ private:
     cGameObject* m_effect = nullptr;
     cGameObject* m_target = nullptr;
     cGameObject* m_targetParent = nullptr;
+    // The target's place below its parent before the effect took it.
+    cMatrix m_targetLocal;
     cGameRenderTarget* m_renderTarget = nullptr;
     cSharedRef<cDirectXTexture> m_texture;
 };

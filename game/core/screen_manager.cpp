@@ -16,11 +16,12 @@ cGameObject* DefaultCamera()
     return GetObjectManager()->GetDefaultCamera();
 }
 
-// The loader builds the game form off the main thread: it is handed the first location, read
-// from the profile on the main thread, and never touches the profile itself.
-tFormCreator GameCreator(const std::string& location)
+// The loader builds the game form off the main thread: it is handed what the form needs of the
+// profile (the first location, the help choice), read on the main thread, and never touches the
+// profile itself.
+tFormCreator GameCreator(const cGameFormStart& start)
 {
-    return [location](const std::string& name) -> cGameForm* { return new GameMainForm(name, nullptr, location); };
+    return [start](const std::string& name) -> cGameForm* { return new GameMainForm(name, nullptr, start); };
 }
 
 tFormCreator MenuCreator(int32_t screen)
@@ -31,16 +32,15 @@ tFormCreator MenuCreator(int32_t screen)
 }  // namespace
 
 cScreenManager::cScreenManager()
-    : m_gameSlot("game_main_form", DefaultCamera(), GameCreator(std::string()))
+    : m_gameSlot("game_main_form", DefaultCamera(), GameCreator(cGameFormStart()))
     , m_mainMenuSlot("", DefaultCamera(), MenuCreator(kMainMenu))
     , m_extraContentSlot("extra_content", DefaultCamera(), MenuCreator(kExtraContent))
     , m_strategyGuideSlot("strategy_guide", DefaultCamera(), MenuCreator(kStrategyGuide))
 {
     m_gameSlot.SetAttachedCallback(MakeCallback(this, &cScreenManager::OnGameFormAttached));
-    for (cFormSlot* overlay : {&m_extraContentSlot, &m_strategyGuideSlot}) {
+    // The extras and the guide live for the run: closed, they keep their section and page.
+    for (cFormSlot* overlay : {&m_extraContentSlot, &m_strategyGuideSlot})
         overlay->SetOpenedCallback(MakeCallback(this, &cScreenManager::OnOverlayOpened));
-        overlay->SetDeleteWhenClosed(true);
-    }
 }
 
 cScreenManager::~cScreenManager() = default;
@@ -101,12 +101,11 @@ int32_t cScreenManager::SwitchTo(int32_t screen)
         }
         break;
     case kExtraContent:
+        // Hidden once covered, and kept.
         m_closingForm = m_extraContentSlot.GetForm();
-        m_detachClosingForm = true;
         break;
     case kStrategyGuide:
         m_closingForm = m_strategyGuideSlot.GetForm();
-        m_detachClosingForm = true;
         break;
     default:
         break;
@@ -184,8 +183,7 @@ void cScreenManager::OpenCurrent(cGameObject* form)
         return;
     delete form;  // its "on_delete" empties its slot
     if (m_currentScreen == kGame) {
-        const cGameProfile* profile = GetCurrentGameProfile();
-        m_gameSlot.SetCreator(GameCreator(profile != nullptr ? profile->GetCurrentLocation() : std::string()));
+        m_gameSlot.SetCreator(GameCreator(GameFormStartFromProfile()));
     }
     if (m_currentScreen >= kMainMenu && m_currentScreen <= kStrategyGuide)
         GetSlot(m_currentScreen).Open();

@@ -1,8 +1,10 @@
 #pragma once
 // The four top-level screens: 1 the main menu, 2 the game, 3 the extra content, 4 the strategy
-// guide. One shows at a time; a switch covers the old screen with the screen fade, takes its
-// form out of the tree and deletes it, then opens the new screen's slot, which builds the form
-// on a loader thread. The guide can also open over the game without leaving it.
+// guide. One shows at a time; a switch covers the old screen with the screen fade, takes the
+// menu's or the game's form out of the tree and deletes it (the extras' and the guide's are only
+// hidden: they keep their place for the run), then opens the new screen's slot, which builds
+// the form on a loader thread when it has none. The guide can also open over the game without
+// leaving it.
 //
 // Main thread, except PreloadStep (the splash worker).
 

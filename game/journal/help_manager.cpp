@@ -3,6 +3,7 @@
 #include "engine/core/property_set.h"
 #include "engine/objects/control_support.h"
 #include "engine/objects/object_manager.h"
+#include "engine/render/graphics.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
@@ -41,6 +42,30 @@ bool TakesInput(cGameObject* form)
         return false;
     cGameObject* modal = GetObjectManager()->GetModalTop();
     return modal == nullptr || form->IsInSubtreeOf(modal);
+}
+
+// Adds the world box of every shown object of the subtree that has bounds.
+void AddShownExtent(cGameObject* object, cBoundingBox& extent)
+{
+    if (!object->IsVisible())
+        return;
+    cBoundingBox box = object->GetTransform().m_localBounds;
+    if (!box.IsEmpty()) {
+        box.Transform(CurrentWorldMatrix(object));
+        extent.AddPoint(box.m_min);
+        extent.AddPoint(box.m_max);
+    }
+    for (const auto& child : object->GetChildren())
+        AddShownExtent(child.get(), extent);
+}
+
+// How far to move the range [low, high] into [first, last]; a range larger than that is moved
+// to start at `first`.
+float IntoRange(float low, float high, float first, float last)
+{
+    if (high - low > last - first || low < first)
+        return first - low;
+    return high > last ? last - high : 0.0f;
 }
 
 }  // namespace
@@ -130,6 +155,7 @@ void cHelpManager::ShowHelp(const std::string& arrow, const std::string& id, cGa
         m_helpForm->GetTransform().SetObjectWorldMatrix(world);
         m_helpForm->SetSortRecursive(0);
     }
+    KeepOnScreen();
 
     m_helpForm->Show();
     PlayObjectAnimation(m_helpForm, "appear2");
@@ -138,6 +164,28 @@ void cHelpManager::ShowHelp(const std::string& arrow, const std::string& id, cGa
     m_active = true;
     if (GameMainForm* game = GetGameMainForm())
         game->ClearCursorTooltip();
+}
+
+void cHelpManager::KeepOnScreen()
+{
+    cGameObject* shown = GetArrow(m_arrowKey);
+    if (shown == nullptr || !shown->IsVisible() || !cGraphics::IsCreated())
+        return;
+    const cGpuRect& screen = GetGraphics()->GetDesignRect();
+    if (screen.right <= screen.left || screen.bottom <= screen.top)
+        return;
+    cBoundingBox extent;
+    AddShownExtent(shown, extent);
+    if (extent.IsEmpty())
+        return;
+    const float dx = IntoRange(extent.m_min.x, extent.m_max.x, static_cast<float>(screen.left), static_cast<float>(screen.right));
+    const float dy = IntoRange(extent.m_min.y, extent.m_max.y, static_cast<float>(screen.top), static_cast<float>(screen.bottom));
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    cMatrix world = CurrentWorldMatrix(m_helpForm);
+    world.m[12] += dx;
+    world.m[13] += dy;
+    m_helpForm->GetTransform().SetObjectWorldMatrix(world);
 }
 
 void cHelpManager::OnSkipTutorClick(cGameObject* sender)

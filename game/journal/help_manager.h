@@ -70,6 +70,10 @@ private:
     void ReleaseTarget();
     void Dismiss();
     void OnSkipTutorClick(cGameObject* sender);
+    // Moves the help form so that the shown arrow, its window and its box lie on the screen
+    // (the design rectangle): an anchor near an edge, or an arrow placed beyond one, would
+    // leave the help unreadable.
+    void KeepOnScreen();
 
     // Keys in order: "d", "dr", "lt", "rt".
     std::map<std::string, cObjectRef<cGameObject>> m_arrows;

@@ -1,5 +1,9 @@
 #include "game/main/game_main.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
 #include "engine/core/crash_handler.h"
 #include "engine/core/entry.h"
 #include "engine/core/files.h"
@@ -62,6 +66,26 @@
 #include "game/puzzles/hc_l9_buttons_injector.h"
 #include "game/puzzles/hc_l9_safe_injector.h"
 #include "game/puzzles/morphing_object.h"
+
+namespace {
+
+// True from the end of the start-up to the start of the shut-down. A library that ends the
+// process with exit() meanwhile (Xlib, when the display goes away) would have the exit-time sweep
+// tear the live game down after static objects it still calls into were destroyed.
+std::atomic<bool> g_gameRunning{false};
+
+// Registered after every static object was made, so it runs before they are destroyed.
+void EndOutsideTheShutDown()
+{
+    if (!g_gameRunning.load())
+        return;
+    ENGINE_LOG(LOG_ERROR, "The process is ending outside the game's shut-down (the display is gone?): no exit "
+                          "save is made, the files keep what was last saved");
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+} // namespace
 
 namespace {
 
@@ -273,6 +297,9 @@ bool cGameMain::StartUp(cAppStartParams& params)
     SetScreenForms(m_screenForms.get());
     SetAboutFormCreator(m_screenForms.get());
     m_started = true;
+    static const bool endRegistered = std::atexit(EndOutsideTheShutDown) == 0;
+    (void)endRegistered;
+    g_gameRunning = true;
     GetTextRenderer()->m_box = GetGraphics()->GetDesignRect();
     SetUpScreenCamera();
     SplitCommandLine(m_words, params.m_commandLine);
@@ -317,6 +344,9 @@ void cGameMain::SetUpCursors()
     const int32_t variant = GetPlatformConfig()->GetVariant();
     const bool desktop = variant == kDesktopVariant || variant == 0;
     if (desktop) {
+        // The hardware pointer shows the game's own pictures; the program's drawn images only
+        // stand in for names without one.
+        cursors->AddPictureCursors();
         for (const cHardwareCursorRow& row : kHardwareCursors)
             cursors->AddHardwareCursor(row.name, row.resourceId);
         cursors->LoadCursorModels(true);
@@ -366,6 +396,7 @@ void cGameMain::ShutDown()
     if (!m_started)
         return;
     m_started = false;
+    g_gameRunning = false;
     // A loader still building a screen would hand the scene a form nobody waits for; the splash's
     // preloading is one too. The main loop has stopped every thread already, a test's frames not.
     if (GameSplashForm* splash = m_splash.Get())
@@ -381,8 +412,8 @@ void cGameMain::ShutDown()
     // The exit save must not reach the options form through the panel any more.
     if (cGamePanel* panel = GetCurrentGamePanel())
         panel->ForgetOptionsForm();
-    m_game->SaveOnExit();
-    ENGINE_LOG(0, "Saved on Exit");
+    if (m_game->SaveOnExit())
+        ENGINE_LOG(0, "Saved on Exit");
 
     // The handler quits through the steps, which go with this object.
     GetApplication()->SetCloseHandler(tCloseHandler());

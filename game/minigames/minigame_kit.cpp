@@ -248,8 +248,8 @@ void cFadeList::Set(cGameObject* object, bool fadeIn, float duration)
         if (fade.m_object != object)
             continue;
         if (fade.m_fadeIn != fadeIn) {
-            const float left = fade.m_duration > 0.0f ? fade.m_remaining / fade.m_duration : 1.0f;
-            fade.Reverse(duration * left);
+            // Back from the alpha reached, at the pace of a whole fade.
+            fade.Reverse(duration);
             fade.Step(0.0f);
         }
         return;

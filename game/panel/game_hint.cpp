@@ -41,10 +41,11 @@ constexpr int32_t kHintCounter = 4;
 // The source of a missing item lights first, its place of use this much later.
 constexpr float kUseDelay = 0.5f;
 
-float RechargeSeconds()
+// Main thread: a player switch there may replace the profile at any time.
+bool ProfileDeclinesHelp()
 {
     const cGameProfile* profile = GetCurrentGameProfile();
-    return profile != nullptr && profile->m_helpDeclined ? 120.0f : 60.0f;
+    return profile != nullptr && profile->m_helpDeclined;
 }
 
 bool IsCheatMode()
@@ -114,7 +115,10 @@ cGameHint::cGameHint(cGamePanel* panel)
         }
     }
     m_sound.AssignSound(kHint);
-    SetRechargeTime();
+    // Maybe on the game screen's loader: the help choice is what the main thread took of the
+    // profile for the game form's build.
+    const GameMainForm* game = GetGameMainFormForBuild();
+    ApplyRechargeTime(game != nullptr ? game->IsHelpDeclinedAtBuild() : ProfileDeclinesHelp());
     if (GamePanelMascot* mascot = panel->GetMascot())
         mascot->SetReady();
 }
@@ -123,10 +127,15 @@ cGameHint::~cGameHint() = default;
 
 void cGameHint::SetRechargeTime()
 {
+    ApplyRechargeTime(ProfileDeclinesHelp());
+}
+
+void cGameHint::ApplyRechargeTime(bool helpDeclined)
+{
     GamePanelMascot* mascot = m_panel->GetMascot();
     if (mascot == nullptr)
         return;
-    mascot->SetRechargeTime(RechargeSeconds());
+    mascot->SetRechargeTime(helpDeclined ? 120.0f : 60.0f);
     if (IsCheatMode())
         mascot->SetRechargeTime(5.0f);
 }

@@ -24,6 +24,7 @@ public:
     ~cGameHint() override;
 
     // The recharge by the profile and cheat mode: 60 s, 120 s after declined help, 5 s cheating.
+    // Main thread.
     void SetRechargeTime();
     void OnClick(cGameObject* = nullptr);
     void Update(float dt) override;
@@ -52,6 +53,7 @@ public:
     size_t GetHintPointCount() const { return m_points.size(); }
 
 private:
+    void ApplyRechargeTime(bool helpDeclined);
     struct cHintPoint {
         std::string path;
         std::string prefix;

@@ -217,7 +217,8 @@ private:
     // replaces the record.
     const cGameObject* m_journalRoot = nullptr;
     bool m_journalBound = false;
-    float m_hideCountdown = 0.0f;
+    // Full at the start: a panel in view stays so for a while before it first slides out.
+    float m_hideCountdown = kAutoHideTime;
     int m_mode = kModeInventory;
     cObjectRef<cGameObject> m_subPanels[kModeCount];
     cObjectRef<cGameObject> m_mouseOver;

@@ -154,6 +154,14 @@ void cAddInventoryCmd::CollectActions(cScriptAction& record)
     action.m_objectPath = context.m_path;
     action.m_itemName = context.m_item;
     action.m_position = context.m_position;
+    // Each item given is an item use, as a take's is: the hint finds where a missing item comes from.
+    for (const cEntry& entry : m_entries)
+        if (!entry.m_name.empty()) {
+            cScriptAction& given = action.m_children.emplace_back();
+            given.m_kind = 7;
+            given.m_objectPath = entry.m_name;
+            given.m_position = context.m_position;
+        }
     cCommand::CollectActions(action);
 }
 

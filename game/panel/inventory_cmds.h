@@ -33,8 +33,8 @@ public:
     void OnAttach() override;
     bool CanContinue() override;
     const char* GetKeyword() const override { return "addinventory"; }
-    // A take (6), or a use of the held item (0) below a "click" that needs one, with the children
-    // below it.
+    // A take (6), or a use of the held item (0) below a "click" that needs one, holding a 7 for
+    // each item given, then the children.
     void CollectActions(cScriptAction& record) override;
 
     const std::vector<cEntry>& GetEntries() const { return m_entries; }

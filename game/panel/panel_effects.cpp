@@ -31,10 +31,10 @@ cPanelEffects::cPanelEffects()
         if (const cXmlNode* matrix = element->FindAttribute("matrix"))
             finite = ParseMatrix12(matrix->m_value, effect.m_matrix) && finite;
         // A particle system placed or timed by a non-number would draw nothing sensible, or
-        // never end.
+        // never end; one placed flat takes seconds to draw.
         if (!finite) {
             ENGINE_LOG(LOG_WARNING, "effects_desc: effect \"%s\" has a number that is not finite in \"matrix\" or "
-                                    "\"length\"; it is left out", name.c_str());
+                                    "\"length\", or a singular \"matrix\"; it is left out", name.c_str());
             continue;
         }
         effect.m_particles.AssignParticle(GetXmlAttribute(element, "particles"));

@@ -1,9 +1,11 @@
 #include "platform/gpu/gpu_device.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "platform/gpu/gpu_draw_job.h"
@@ -351,16 +353,29 @@ cGpuResult cGpuDevice::EndScene() {
   return GPU_OK;
 }
 
+namespace {
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+}  // namespace
+
 cGpuResult cGpuDevice::Present(cPresentTarget* target) {
   cLock lock(m_core->mutex);
   GPU_RECORD("Present(%s)", target ? "target" : "null");
+  m_presentSeconds = m_presentCpuSeconds = 0.0;
   Flush();
   UpdateLoss();
   if (m_loss != kLossNone) return GPUERR_DEVICELOST;
   if (!target) target = m_params.DeviceWindow ? m_params.DeviceWindow : m_target;
   if (target) {
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     target->Present(m_backBuffer->m_pixels, static_cast<int>(m_backBuffer->m_desc.Width),
                     static_cast<int>(m_backBuffer->m_desc.Height), static_cast<int>(m_backBuffer->m_pitch * 4));
+    m_presentSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m_presentCpuSeconds = ThreadCpuSeconds() - cpuStart;
   }
   return GPU_OK;
 }
@@ -894,9 +909,25 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
   m_raster->SetSmallPrimitives(on);
 }
 
+void cGpuDevice::SetVectorFiltering(bool on) {
+  cLock lock(m_core->mutex);
+  m_vectorFiltering = on;
+  m_state = -1;  // the next draw takes it into its pixel state
+}
+
 void cGpuDevice::SetWorkerThreads(int workers) {
   cLock lock(m_core->mutex);
   m_raster->SetWorkers(workers);
+}
+
+void cGpuDevice::SetCapture(cGpuFrameCapture* capture) {
+  cLock lock(m_core->mutex);
+  m_raster->SetCapture(capture);
+}
+
+void cGpuDevice::LastPresentTimes(double* seconds, double* cpuSeconds) const {
+  *seconds = m_presentSeconds;
+  *cpuSeconds = m_presentCpuSeconds;
 }
 
 void cGpuDevice::SetScreenDrawing(bool on) {

@@ -24,6 +24,7 @@
 #include "platform/gpu/gpu_types.h"
 
 class cGpuDrawJob;
+struct cGpuFrameCapture;
 class cGpuRasteriser;
 class cPresentTarget;
 class cGpuShader;  // no shader objects exist; only null is accepted where one is set
@@ -146,6 +147,8 @@ class cGpuDevice : public cGpuObject {
   void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
   // false: small primitives are shaded row by row like large ones (the same pixels, slower).
   void SetSmallPrimitives(bool on);
+  // false: bilinear filtering one texel at a time, never eight at once (the same pixels, slower).
+  void SetVectorFiltering(bool on);
   // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
   // the configured count is workerThreads.
   void SetWorkerThreads(int workers);
@@ -153,6 +156,12 @@ class cGpuDevice : public cGpuObject {
   // its pixels as they were (a headless run draws only the frames it looks at). Drawing into
   // textures goes on: captured pictures stay what the game made of them.
   void SetScreenDrawing(bool on);
+  // From the next draw on, what the rasteriser draws is appended to `capture` (not owned; null
+  // stops), see gpu_frame_capture.h.
+  void SetCapture(cGpuFrameCapture* capture);
+  // Seconds the last Present spent handing the finished frame to its target (0 before one), and
+  // the calling thread's processor seconds in that (the rest is waiting, on the display say).
+  void LastPresentTimes(double* seconds, double* cpuSeconds) const;
   // Copies a surface's pixels as 0xAARRGGBB, tightly packed; null reads the back buffer.
   // False for a surface the device cannot read (depth-stencil reads back as raw 32-bit values).
   bool ReadPixels(cGpuSurface* surface, std::vector<uint32_t>* pixels, uint32_t* width, uint32_t* height);
@@ -222,6 +231,8 @@ class cGpuDevice : public cGpuObject {
   int m_slotCount = 0;
   bool m_lightingNoted = false;
   bool m_screenDrawing = true;
+  bool m_vectorFiltering = true;
+  double m_presentSeconds = 0.0, m_presentCpuSeconds = 0.0;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;
   uint64_t m_jobsGeneration = 0;  // the queue's generation they belong to

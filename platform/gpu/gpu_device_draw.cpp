@@ -104,6 +104,7 @@ int cGpuDevice::PixelState() {
     uint32_t filter = m_ss[st][GPUSAMP_MAGFILTER];
     sm.linear = filter != GPUTEXF_POINT && filter != GPUTEXF_NONE;
     sm.border = m_ss[st][GPUSAMP_BORDERCOLOR];
+    sm.vector = m_vectorFiltering;
     m_slotStage[slot] = st;
     tex->AddRef();
     m_raster->HoldUntilFlush(tex);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 cSdlPresentTarget::cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer)
     : m_window(window), m_renderer(renderer), m_ownsRenderer(renderer == nullptr) {}
 
@@ -11,8 +13,16 @@ cSdlPresentTarget::~cSdlPresentTarget() {
 }
 
 bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, int pitchBytes) {
-  if (!m_renderer) {
+  if (!m_renderer && m_mode == kUndecided) {
     if (!m_window) return false;
+    // Without the retrace to wait for, a window of the frame's size takes the frame straight into
+    // its own surface (no renderer in between); else a renderer shows it stretched.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    m_mode = !m_vsync && w == width && h == height ? kSurface : kRenderer;
+  }
+  if (m_mode == kSurface) return PresentToSurface(pixels, width, height, pitchBytes);
+  if (!m_renderer) {
     m_renderer = SDL_CreateRenderer(m_window, -1, m_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (!m_renderer) return false;
   }
@@ -22,12 +32,81 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
     if (!m_texture) return false;
     m_textureWidth = width;
     m_textureHeight = height;
+    m_shown.clear();  // everything is uploaded
   }
-  if (SDL_UpdateTexture(m_texture, nullptr, pixels, pitchBytes) != 0) return false;
-  SDL_RenderClear(m_renderer);
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  int first = 0, last = height - 1;
+  bool changed = height > 0;
+  if (m_shown.size() != rowBytes * height) m_shown.resize(rowBytes * height);  // unknown: all of it
+  else changed = ChangedRows(pixels, pitchBytes, width, height, m_shown.data(), rowBytes, &first, &last);
+  if (changed) {
+    const SDL_Rect rect{0, first, width, last - first + 1};
+    void* locked = nullptr;
+    int lockedPitch = 0;
+    if (SDL_LockTexture(m_texture, &rect, &locked, &lockedPitch) != 0) {
+      m_shown.clear();
+      return false;
+    }
+    CopyRows(pixels, pitchBytes, first, last, width, static_cast<uint8_t*>(locked), lockedPitch);
+    for (int y = first; y <= last; ++y)
+      std::memcpy(&m_shown[y * rowBytes], reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
+                  rowBytes);
+    SDL_UnlockTexture(m_texture);
+  }
+  // The copy covers the whole output, so the renderer's target needs no clear first.
   SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
   SDL_RenderPresent(m_renderer);
   return true;
+}
+
+bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes) {
+  SDL_Surface* surface = SDL_GetWindowSurface(m_window);  // made again after a resize
+  if (!surface || surface->format->BytesPerPixel != 4) return false;
+  const uint32_t layout = surface->format->format;
+  if (surface->w != width || surface->h != height ||
+      (layout != SDL_PIXELFORMAT_RGB888 && layout != SDL_PIXELFORMAT_ARGB8888)) {
+    // The window changed size or takes another layout: converted and stretched by SDL.
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                            pitchBytes, SDL_PIXELFORMAT_ARGB8888);
+    if (!frame) return false;
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    const bool ok = SDL_BlitScaled(frame, nullptr, surface, nullptr) == 0;
+    SDL_FreeSurface(frame);
+    return ok && SDL_UpdateWindowSurface(m_window) == 0;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  // The surface holds what was shown: only the rows that differ from it are written. The whole
+  // surface goes to the window each time, so a window uncovered since is whole again.
+  uint8_t* shown = static_cast<uint8_t*>(surface->pixels);
+  int first = 0, last = 0;
+  if (ChangedRows(pixels, pitchBytes, width, height, shown, surface->pitch, &first, &last))
+    CopyRows(pixels, pitchBytes, first, last, width, shown + static_cast<size_t>(first) * surface->pitch,
+             surface->pitch);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return SDL_UpdateWindowSurface(m_window) == 0;
+}
+
+bool cSdlPresentTarget::ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height,
+                                    const uint8_t* shown, size_t shownPitch, int* first, int* last) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  auto same = [&](int y) {
+    return std::memcmp(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes,
+                       shown + static_cast<size_t>(y) * shownPitch, rowBytes) == 0;
+  };
+  *first = 0;
+  while (*first < height && same(*first)) ++*first;
+  if (*first == height) return false;
+  *last = height - 1;
+  while (same(*last)) --*last;
+  return true;
+}
+
+void cSdlPresentTarget::CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to,
+                                 int toPitch) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = first; y <= last; ++y)
+    std::memcpy(to + static_cast<size_t>(y - first) * toPitch,
+                reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes, rowBytes);
 }
 
 void cSdlPresentTarget::SetVSync(bool on) {

@@ -4,7 +4,9 @@
 // only sees this interface. A device created without a target is headless: Present does nothing
 // and the back buffer stays readable through cGpuDevice::ReadPixels.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,9 +25,12 @@ class cPresentTarget {
   virtual void SetVSync(bool) {}
 };
 
-// Copies frames into a streaming texture of an SDL renderer and shows it stretched over the
-// window. The renderer is created on the window at first use unless one is given (then it is
-// not owned). Never occluded by itself: the owner of the window knows its state.
+// Shows frames on an SDL window: without the vertical retrace to wait for and on a window of the
+// frame's size, written straight into the window's own surface; else written into a locked
+// streaming texture of an SDL renderer and shown stretched over the window. Either way only the
+// rows from the first to the last that changed since the last frame are written. The renderer is
+// created on the window at first use unless one is given (then it is not owned, and always
+// used). Never occluded by itself: the owner of the window knows its state.
 class cSdlPresentTarget : public cPresentTarget {
  public:
   explicit cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer = nullptr);
@@ -37,10 +42,23 @@ class cSdlPresentTarget : public cPresentTarget {
   void SetVSync(bool on) override;
 
  private:
+  bool PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes);
+  // The rows first .. last of the frame hold every difference from `shown` (rows `shownPitch`
+  // bytes apart); false when there is none.
+  static bool ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height, const uint8_t* shown,
+                          size_t shownPitch, int* first, int* last);
+  // Copies those rows to `to` (row `first` there).
+  static void CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to,
+                       int toPitch);
+
   SDL_Window* m_window;
   SDL_Renderer* m_renderer;
   bool m_ownsRenderer;
   SDL_Texture* m_texture = nullptr;
   int m_textureWidth = 0, m_textureHeight = 0;
   bool m_vsync = false;
+  std::vector<uint8_t> m_shown;  // the frame in the texture, tightly packed; empty: unknown
+  // How frames go to the window, decided at the first present; fixed from then on (a window
+  // does not take both its surface and a renderer).
+  enum { kUndecided, kSurface, kRenderer } m_mode = kUndecided;
 };

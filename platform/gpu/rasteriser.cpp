@@ -1,8 +1,15 @@
 #include "platform/gpu/rasteriser.h"
 
+#include "platform/gpu/gpu_frame_capture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define GPU_AVX2_FILTER 1
+#endif
 
 // The pixel loops are written plainly for the vectoriser. They are inlined into ShadeRun,
 // which is built twice (baseline and AVX2) and picked at load time for the processor.
@@ -134,6 +141,127 @@ inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, u
   return r;
 }
 
+// One bilinear texel at coordinates in 1/256 texel units.
+GPU_HOT uint32_t BilinearTexel(const cGpuSampler& s, int32_t u, int32_t v) {
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  const int32_t x = u - 128, y = v - 128;
+  const int x0 = x >> 8, y0 = y >> 8;
+  const uint32_t fx = static_cast<uint32_t>(x & 255), fy = static_cast<uint32_t>(y & 255);
+  uint32_t c00, c10, c01, c11;
+  if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
+    const uint32_t pitch = s.view.pitch, alphaOr = s.view.alphaOr;
+    const uint32_t* p = s.view.texels + static_cast<size_t>(y0) * pitch + x0;
+    c00 = p[0] | alphaOr;
+    c10 = p[1] | alphaOr;
+    c01 = p[pitch] | alphaOr;
+    c11 = p[pitch + 1] | alphaOr;
+  } else {
+    c00 = Fetch(s, x0, y0);
+    c10 = Fetch(s, x0 + 1, y0);
+    c01 = Fetch(s, x0, y0 + 1);
+    c11 = Fetch(s, x0 + 1, y0 + 1);
+  }
+  return Bilerp(c00, c10, c01, c11, fx, fy);
+}
+
+#if GPU_AVX2_FILTER
+// Chosen once at load time: the processor runs AVX2 or the texels are filtered one by one.
+const bool g_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// Bilerp for eight texels at once, with the same integers: two channels per 32-bit lane (red
+// and blue, green and alpha, each in a 16-bit half). The horizontal sums c0 * (256 - fx) +
+// c1 * fx fit 16 bits; the vertical sum does not, so each horizontal sum t = 256 * tH + tL is
+// weighted in its two bytes, A = tH * (256 - fy) + bH * fy and B = tL * (256 - fy) + bL * fy, and
+// (256 * A + B + 32768) >> 16 is (A + (B >> 8) + 128) >> 8, which stays below 65536.
+#define GPU_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Channel pairs a and b (bytes in 16-bit halves) weighted across: a * w0 + b * w1.
+GPU_AVX2 __m256i Across(__m256i a, __m256i b, __m256i w0, __m256i w1) {
+  return _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1));
+}
+
+// Sums across t (top) and b (bottom) weighted down and rounded to bytes.
+GPU_AVX2 __m256i Down(__m256i t, __m256i b, __m256i w0, __m256i w1) {
+  const __m256i low = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128);
+  const __m256i A = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(t, 8), w0),
+                                     _mm256_mullo_epi16(_mm256_srli_epi16(b, 8), w1));
+  const __m256i B = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(t, low), w0),
+                                     _mm256_mullo_epi16(_mm256_and_si256(b, low), w1));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(A, _mm256_srli_epi16(B, 8)), round), 8);
+}
+
+__attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s, const int32_t* fu,
+                                                             const int32_t* fv, int n, uint32_t* out) {
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  const int* texels = reinterpret_cast<const int*>(s.view.texels);
+  const int* below = texels + s.view.pitch;
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.view.pitch));
+  const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255);
+  const __m256i lastX = _mm256_set1_epi32(w - 2), lastY = _mm256_set1_epi32(h - 2), zero = _mm256_setzero_si256();
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
+  const __m256i seven = _mm256_set1_epi32(7), ones = _mm256_set1_epi32(-1);
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
+    const __m256i y = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fv + j)), half);
+    const __m256i x0 = _mm256_srai_epi32(x, 8), y0 = _mm256_srai_epi32(y, 8);
+    const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+                                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
+    if (!_mm256_testz_si256(outside, outside)) {
+      for (int k = j; k < j + 8; ++k) out[k] = BilinearTexel(s, fu[k], fv[k]);
+      continue;
+    }
+    const __m256i fx = _mm256_and_si256(x, fraction), fy = _mm256_and_si256(y, fraction);
+    const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
+    const __m256i wy1 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16)), wy0 = _mm256_sub_epi16(whole, wy1);
+    __m256i c00, c10, c01, c11;
+    // On one texel row, within eight columns of the first lane's (a screen-aligned quad, not
+    // shrunk): the texels come from two loads a row, picked out in registers.
+    const int row = _mm256_cvtsi256_si32(y0), column = _mm256_cvtsi256_si32(x0);
+    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(column));
+    const __m256i apart = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)), ones),
+                                          _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
+    if (_mm256_testz_si256(apart, apart) && column + 16 <= static_cast<int>(s.view.pitch)) {
+      const int* top = texels + static_cast<size_t>(row) * s.view.pitch + column;
+      const int* bottom = top + s.view.pitch;
+      const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+      const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8));
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8));
+      const __m256i next = _mm256_add_epi32(step, _mm256_set1_epi32(1));
+      const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second load
+      c00 = _mm256_permutevar8x32_epi32(t0, step);
+      c01 = _mm256_permutevar8x32_epi32(b0, step);
+      c10 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(t0, next), _mm256_permutevar8x32_epi32(t1, next), second);
+      c11 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b0, next), _mm256_permutevar8x32_epi32(b1, next), second);
+    } else {
+      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+      c00 = _mm256_i32gather_epi32(texels, at, 4);
+      c10 = _mm256_i32gather_epi32(texels + 1, at, 4);
+      c01 = _mm256_i32gather_epi32(below, at, 4);
+      c11 = _mm256_i32gather_epi32(below + 1, at, 4);
+    }
+    c00 = _mm256_or_si256(c00, alphaOr);
+    c10 = _mm256_or_si256(c10, alphaOr);
+    c01 = _mm256_or_si256(c01, alphaOr);
+    c11 = _mm256_or_si256(c11, alphaOr);
+    const __m256i rb = Down(Across(_mm256_and_si256(c00, bytes), _mm256_and_si256(c10, bytes), wx0, wx1),
+                            Across(_mm256_and_si256(c01, bytes), _mm256_and_si256(c11, bytes), wx0, wx1), wy0, wy1);
+    const __m256i ga = Down(Across(_mm256_and_si256(_mm256_srli_epi32(c00, 8), bytes),
+                                   _mm256_and_si256(_mm256_srli_epi32(c10, 8), bytes), wx0, wx1),
+                            Across(_mm256_and_si256(_mm256_srli_epi32(c01, 8), bytes),
+                                   _mm256_and_si256(_mm256_srli_epi32(c11, 8), bytes), wx0, wx1),
+                            wy0, wy1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(rb, _mm256_slli_epi32(ga, 8)));
+  }
+  for (; j < n; ++j) out[j] = BilinearTexel(s, fu[j], fv[j]);
+}
+#endif
+
 // Texel coordinates come in 1/256 texel units; the texel centre of texel i is at i + 0.5.
 // `affine`: the coordinates step by a constant, so a row range of exactly n texels means one
 // texel per pixel in order.
@@ -167,25 +295,13 @@ GPU_HOT void Sample(const cGpuSampler& s, const int32_t* fu, const int32_t* fv, 
     }
     return;
   }
-  for (int j = 0; j < n; ++j) {
-    int32_t x = fu[j] - 128, y = fv[j] - 128;
-    int x0 = x >> 8, y0 = y >> 8;
-    uint32_t fx = static_cast<uint32_t>(x & 255), fy = static_cast<uint32_t>(y & 255);
-    uint32_t c00, c10, c01, c11;
-    if (x0 >= 0 && x0 + 1 < w && y0 >= 0 && y0 + 1 < h) {
-      const uint32_t* p = texels + static_cast<size_t>(y0) * pitch + x0;
-      c00 = p[0] | alphaOr;
-      c10 = p[1] | alphaOr;
-      c01 = p[pitch] | alphaOr;
-      c11 = p[pitch + 1] | alphaOr;
-    } else {
-      c00 = Fetch(s, x0, y0);
-      c10 = Fetch(s, x0 + 1, y0);
-      c01 = Fetch(s, x0, y0 + 1);
-      c11 = Fetch(s, x0 + 1, y0 + 1);
-    }
-    out[j] = Bilerp(c00, c10, c01, c11, fx, fy);
+#if GPU_AVX2_FILTER
+  if (s.vector && g_avx2) {
+    BilinearAvx2(s, fu, fv, n, out);
+    return;
   }
+#endif
+  for (int j = 0; j < n; ++j) out[j] = BilinearTexel(s, fu[j], fv[j]);
 }
 
 // Byte-wise operations over n packed texels; plain loops over bytes so the compiler vectorises.
@@ -1226,6 +1342,7 @@ enum : uint8_t { kTriangle, kLine, kClear };
 struct cRecord {
   uint8_t kind;
   bool pair;
+  bool small = false;  // a triangle within kSmallSize pixels each way, known without reading it
   uint32_t state;
   uint32_t index;
 };
@@ -1277,8 +1394,10 @@ struct cGpuRasterChunk {
   uint32_t touchedLo = UINT32_MAX, touchedHi = 0;  // every tile it draws in, wide ones too
   std::vector<cWide> wide;
   std::vector<uint8_t> scratch;
+  std::vector<cGpuCapturedPrimitive> captured;  // while a capture is set
 
   void Reset() {
+    captured.clear();
     segments.clear();
     prims = 0;
     records.clear();
@@ -1296,6 +1415,17 @@ struct cGpuRasterChunk {
 };
 
 std::vector<uint8_t>& cGpuPrimitiveSink::Scratch() { return m_chunk->scratch; }
+
+void cGpuPrimitiveSink::Capture(uint8_t kind, std::initializer_list<const cGpuScreenVertex*> vertices) {
+  cGpuCapturedPrimitive p;
+  p.kind = kind;
+  p.attrCount = static_cast<uint8_t>(m_attrCount);
+  p.cull = m_cull;
+  p.state = static_cast<uint32_t>(m_state);
+  int i = 0;
+  for (const cGpuScreenVertex* v : vertices) p.v[i++] = *v;
+  m_chunk->captured.push_back(p);
+}
 
 void cGpuPrimitiveSink::Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y) {
   const int x0 = area.left, x1 = area.right, y0 = area.top, y1 = area.bottom;
@@ -1341,6 +1471,7 @@ bool Snap(const cGpuScreenVertex& v, int32_t* x, int32_t* y) {
 
 void cGpuPrimitiveSink::Triangle(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1,
                                  const cGpuScreenVertex& v2) {
+  if (m_raster->m_capture) Capture(cGpuCapturedPrimitive::kTriangle, {&v0, &v1, &v2});
   const cGpuScreenVertex* v[3] = {&v0, &v1, &v2};
   int32_t X[3], Y[3];
   for (int i = 0; i < 3; ++i)
@@ -1422,7 +1553,8 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
     plane[2] = static_cast<float>(((q[2] - q[0]) * ax - (q[1] - q[0]) * bx) / area2);
   }
   const uint32_t record = static_cast<uint32_t>(c.records.size());
-  c.records.push_back({kTriangle, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
+  c.records.push_back({kTriangle, false, t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize,
+                       static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
   c.triangles.push_back(t);
   if (rect) Bin(record, area, nullptr, nullptr);  // a rectangle fills every tile of its box
   else Bin(record, area, t.X, t.Y);
@@ -1473,6 +1605,10 @@ void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex&
       return;
     }
   }
+  if (m_raster->m_capture) {
+    Capture(cGpuCapturedPrimitive::kTriangle, {&v0, &v1, &v2});
+    Capture(cGpuCapturedPrimitive::kTriangle, {&v2, &v3, &v0});
+  }
   cGpuRasterChunk& c = *m_chunk;
   const size_t first = c.records.size();
   const cGpuScreenVertex* va[3] = {v[0], v[1], v[2]};
@@ -1494,6 +1630,7 @@ void cGpuPrimitiveSink::Quad(const cGpuScreenVertex& v0, const cGpuScreenVertex&
 }
 
 void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex& v1) {
+  if (m_raster->m_capture) Capture(cGpuCapturedPrimitive::kLine, {&v0, &v1});
   for (const cGpuScreenVertex* p : {&v0, &v1})
     if (!(std::fabs(p->x) < 1e6f) || !(std::fabs(p->y) < 1e6f)) return;
   cGpuRasterChunk& c = *m_chunk;
@@ -1514,7 +1651,7 @@ void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex&
   const int xmin = static_cast<int>(std::floor(std::min(v0.x, v1.x) + 0.5f)) - 1;
   const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
   const uint32_t record = static_cast<uint32_t>(c.records.size());
-  c.records.push_back({kLine, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
+  c.records.push_back({kLine, false, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
   c.lines.push_back(l);
   Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_pixelState->clip), nullptr, nullptr);
 }
@@ -1685,8 +1822,6 @@ class cSmallBatcher {
   cGpuRect m_box[kLanePrimitives], m_union{};
   int m_boxes = 0;
 };
-
-bool Small(const cTriangle& t) { return t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize; }
 
 void RasterLine(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cGpuRasteriser::cLine& l,
                 const cGpuRect& tile) {
@@ -1860,8 +1995,17 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
       continue;
     }
     const cClear& c = chunk.clears[g.first];
+    if (m_capture) {
+      cGpuCapturedPrimitive p;
+      p.kind = cGpuCapturedPrimitive::kClear;
+      p.state = static_cast<uint32_t>(g.state);
+      p.rect = c.rect;
+      p.flags = c.flags;
+      p.color = c.color;
+      chunk.captured.push_back(p);
+    }
     const uint32_t record = static_cast<uint32_t>(chunk.records.size());
-    chunk.records.push_back({kClear, false, static_cast<uint32_t>(g.state), g.first});
+    chunk.records.push_back({kClear, false, false, static_cast<uint32_t>(g.state), g.first});
     // The device gives the rectangle already cut to its viewport and scissor.
     sink.Bin(record,
              Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, g.pixelState->width, g.pixelState->height}),
@@ -1916,7 +2060,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       const cRecord& r = c.records[index];
       const cGpuPixelState& s = m_states[r.state];
       const cGpuOutputPlan& plan = m_plans[r.state];
-      const bool smallTriangle = r.kind == kTriangle && m_small && Small(c.triangles[r.index]);
+      const bool smallTriangle = r.kind == kTriangle && m_small && r.small;
       if (!smallTriangle) small.Flush();
       switch (r.kind) {
         case kTriangle: {
@@ -1925,7 +2069,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
             const cTriangle* tris[2] = {&t, nullptr};
             const float* planes[2] = {c.planes.data() + t.planes, nullptr};
             int count = 1;
-            if (r.pair && peek() == index + 1 && Small(c.triangles[c.records[index + 1].index])) {
+            if (r.pair && peek() == index + 1 && c.records[index + 1].small) {
               take(index + 1);
               tris[1] = &c.triangles[c.records[index + 1].index];
               planes[1] = c.planes.data() + tris[1]->planes;
@@ -1950,10 +2094,42 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   small.Flush();
 }
 
+void cGpuRasteriser::SetCapture(cGpuFrameCapture* capture) {
+  Flush();
+  m_capture = capture;
+}
+
+void cGpuRasteriser::CaptureFlush() {
+  cGpuFrameCapture& f = *m_capture;
+  const uint32_t base = static_cast<uint32_t>(f.states.size());
+  for (const cGpuPixelState& s : m_states) {
+    f.states.push_back(s);
+    for (int i = 0; i < s.slotCount; ++i) {
+      const cGpuTexelView& view = s.samplers[i].view;
+      if (!view.texels) continue;
+      // Its contents now, before this flush draws: what its draws sample.
+      cGpuCapturedTexture& t = f.textures[view.texels];
+      t.width = view.width;
+      t.height = view.height;
+      t.alphaOr = view.alphaOr;
+      t.texels.resize(static_cast<size_t>(view.width) * view.height);
+      for (uint32_t y = 0; y < view.height; ++y)
+        std::memcpy(t.texels.data() + static_cast<size_t>(y) * view.width, view.texels + static_cast<size_t>(y) * view.pitch,
+                    static_cast<size_t>(view.width) * 4);
+    }
+  }
+  for (size_t ci = 0; ci < m_chunkCount; ++ci)
+    for (cGpuCapturedPrimitive p : m_chunks[ci]->captured) {
+      p.state += base;
+      f.primitives.push_back(p);
+    }
+}
+
 void cGpuRasteriser::Flush() {
   if (m_chunkCount > 0) {
     while (m_posted < m_chunkCount) m_pool->Post(static_cast<int>(m_posted++));
     m_pool->WaitBackground();
+    if (m_capture) CaptureFlush();
     uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t ci = 0; ci < m_chunkCount; ++ci) {
       lo = std::min(lo, m_chunks[ci]->touchedLo);

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct cGpuSampler {
   uint32_t addressU = GPUTADDRESS_WRAP, addressV = GPUTADDRESS_WRAP;
   bool linear = false;
   uint32_t border = 0;
+  // Bilinear filtering eight texels at a time where the processor can (the same values).
+  bool vector = true;
 };
 
 struct cGpuStage {
@@ -96,6 +99,7 @@ struct cGpuScreenVertex {
 
 class cGpuRasteriser;
 struct cGpuRasterChunk;
+struct cGpuFrameCapture;
 
 // Draws whose vertices lie close together in their index order are queued in ranges of this
 // many primitives, an even number so no quad is split; each range is set up by one thread.
@@ -126,6 +130,7 @@ class cGpuPrimitiveSink {
   // culled or draws nothing. With `rect` it covers those pixels (inclusive) instead of its own.
   int SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int32_t* Y, const cGpuRect* rect = nullptr);
   void Bin(uint32_t record, const cGpuRect& area, const int32_t* X, const int32_t* Y);
+  void Capture(uint8_t kind, std::initializer_list<const cGpuScreenVertex*> vertices);
 
   cGpuRasteriser* m_raster;
   cGpuRasterChunk* m_chunk;
@@ -182,6 +187,9 @@ class cGpuRasteriser {
   // Increases at every flush; resources remember it to know whether queued work uses them.
   uint64_t Generation() const { return m_generation; }
   int ThreadCount() const { return m_pool->ThreadCount(); }
+  // From the next flush on, what each flush draws is appended to `capture` (not owned; null
+  // stops), see gpu_frame_capture.h.
+  void SetCapture(cGpuFrameCapture* capture);
 
   // Primitive records and their set-up (rasteriser.cpp).
   struct cTriangle;
@@ -193,6 +201,7 @@ class cGpuRasteriser {
 
   void SetUp(cGpuRasterChunk& chunk);
   void RunTile(uint32_t tile);
+  void CaptureFlush();
   cGpuRect TileRect(uint32_t tile) const;
   cGpuRasterChunk& OpenChunk(uint32_t prims);
 
@@ -214,5 +223,6 @@ class cGpuRasteriser {
   std::vector<uint32_t> m_work;     // per tile of the touched range, while ordering them
   std::vector<cGpuObject*> m_held;
   bool m_small = true;
+  cGpuFrameCapture* m_capture = nullptr;
   uint64_t m_generation = 1;
 };

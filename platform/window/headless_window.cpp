@@ -151,18 +151,21 @@ bool cHeadlessWindow::GetClipboardText(std::string& utf8)
 tCursorHandle cHeadlessWindow::GetArrowCursor() { return &g_arrowCursor; }
 void cHeadlessWindow::SetCursor(tCursorHandle cursor) { m_cursor = cursor; }
 
-namespace {
-struct cHeadlessCursor {
-    int m_hotX = 0, m_hotY = 0;
-};
-} // namespace
-
-tCursorHandle cHeadlessWindow::CreateCursor(const uint32_t* argb, int size, int hotX, int hotY)
+tCursorHandle cHeadlessWindow::CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY)
 {
-    if (std::exchange(m_failNextCursor, false) || argb == nullptr || size <= 0)
+    if (std::exchange(m_failNextCursor, false) || argb == nullptr || width <= 0 || height <= 0)
         return nullptr;
     ++m_liveCursors;
-    return new cHeadlessCursor{hotX, hotY};
+    auto* picture = new cCursorPicture{{argb, argb + static_cast<size_t>(width) * static_cast<size_t>(height)},
+                                       width, height, hotX, hotY};
+    return picture;
+}
+
+const cHeadlessWindow::cCursorPicture* cHeadlessWindow::GetCursorPicture(tCursorHandle cursor)
+{
+    if (cursor == nullptr || cursor == &g_arrowCursor)
+        return nullptr;
+    return static_cast<const cCursorPicture*>(cursor);
 }
 
 void cHeadlessWindow::DestroyCursor(tCursorHandle cursor)
@@ -170,7 +173,7 @@ void cHeadlessWindow::DestroyCursor(tCursorHandle cursor)
     if (cursor == nullptr)
         return;
     --m_liveCursors;
-    delete static_cast<cHeadlessCursor*>(cursor);
+    delete static_cast<cCursorPicture*>(cursor);
 }
 
 void cHeadlessWindow::WarpMouse(int x, int y) { InjectMouseMove(x, y); }

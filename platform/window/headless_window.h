@@ -3,6 +3,8 @@
 // threads) fill; it keeps a virtual pointer, a clipboard text and what was asked of
 // the window, so tests can read it back.
 
+#include <vector>
+
 #include "platform/window/platform_window.h"
 #include "platform/window/posted_messages.h"
 
@@ -31,7 +33,7 @@ public:
     tCursorHandle GetArrowCursor() override;
     void SetCursor(tCursorHandle cursor) override;
     // A token per call (the pixels are not kept), counted while alive.
-    tCursorHandle CreateCursor(const uint32_t* argb, int size, int hotX, int hotY) override;
+    tCursorHandle CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) override;
     void DestroyCursor(tCursorHandle cursor) override;
     void WarpMouse(int x, int y) override;
     void GetCursorPosition(int& x, int& y) override;
@@ -70,6 +72,13 @@ public:
     int GetRaiseCount() const { return m_raiseCount; }
     tCursorHandle GetCursor() const { return m_cursor; }
     int GetLiveCursorCount() const { return m_liveCursors; }
+    // What a cursor of this window was made from.
+    struct cCursorPicture {
+        std::vector<uint32_t> argb;
+        int width = 0, height = 0, hotX = 0, hotY = 0;
+    };
+    // Null for null or for a cursor this window did not make (the arrow).
+    static const cCursorPicture* GetCursorPicture(tCursorHandle cursor);
     // The next CreateCursor fails (returns null).
     void FailNextCursor() { m_failNextCursor = true; }
     void GetWindowRect(int& x, int& y, int& width, int& height) const;

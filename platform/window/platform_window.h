@@ -73,9 +73,10 @@ public:
     virtual bool GetClipboardText(std::string& utf8) = 0;
     virtual tCursorHandle GetArrowCursor() = 0;
     virtual void SetCursor(tCursorHandle cursor) = 0;
-    // A colour cursor from size x size pixels of 0xAARRGGBB, row by row, with its hot spot;
-    // null when the backend cannot make one. The caller destroys it, never while it is set.
-    virtual tCursorHandle CreateCursor(const uint32_t* argb, int size, int hotX, int hotY) = 0;
+    // A colour cursor from width x height pixels of 0xAARRGGBB, row by row from the top, with
+    // its hot spot (put inside the picture); null when the backend cannot make one. The caller
+    // destroys it, never while it is set.
+    virtual tCursorHandle CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) = 0;
     // Nothing for null.
     virtual void DestroyCursor(tCursorHandle cursor) = 0;
     // Moves the pointer to client coordinates; a WINDOW_MSG_MOUSE_MOVE follows, as for a real move.

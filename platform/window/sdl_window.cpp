@@ -399,10 +399,17 @@ void cSdlWindow::SetWindowMode(int x, int y, int width, int height, bool fullscr
     if (m_window == nullptr)
         return;
     if (fullscreen) {
-        // The window first covers the screen itself: an X server without a window manager does
-        // not honour the full-screen request, and the picture then still shows whole.
-        SDL_SetWindowPosition(m_window, x, y);
-        SDL_SetWindowSize(m_window, width, height);
+        // Full screen covers the window's display whatever rectangle is asked for: the letterbox
+        // lies inside the picture. The window first covers the screen itself: an X server
+        // without a window manager does not honour the full-screen request, and SDL falls back
+        // to this place whenever it takes the window out of full screen for a while (a hide and
+        // show at the start), so a letterbox rectangle here would offset the picture twice.
+        SDL_Rect bounds{x, y, width, height};
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0)
+            bounds = SDL_Rect{x, y, width, height};
+        SDL_SetWindowPosition(m_window, bounds.x, bounds.y);
+        SDL_SetWindowSize(m_window, bounds.w, bounds.h);
         SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     } else {
         SDL_SetWindowFullscreen(m_window, 0);
@@ -469,16 +476,17 @@ bool cSdlWindow::GetClipboardText(std::string& utf8)
     return !utf8.empty();
 }
 
-tCursorHandle cSdlWindow::CreateCursor(const uint32_t* argb, int size, int hotX, int hotY)
+tCursorHandle cSdlWindow::CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY)
 {
-    if (!m_videoStarted || argb == nullptr || size <= 0)
+    if (!m_videoStarted || argb == nullptr || width <= 0 || height <= 0)
         return nullptr;
     // The surface only borrows the pixels; the cursor keeps its own copy.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), size, size, 32,
-                                                              size * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr)
         return nullptr;
-    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, std::clamp(hotX, 0, size - 1), std::clamp(hotY, 0, size - 1));
+    SDL_Cursor* cursor =
+        SDL_CreateColorCursor(surface, std::clamp(hotX, 0, width - 1), std::clamp(hotY, 0, height - 1));
     SDL_FreeSurface(surface);
     return cursor;
 }

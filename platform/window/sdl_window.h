@@ -41,7 +41,7 @@ public:
     void GetClientSize(int& width, int& height) override;
     bool GetClipboardText(std::string& utf8) override;
     tCursorHandle GetArrowCursor() override;
-    tCursorHandle CreateCursor(const uint32_t* argb, int size, int hotX, int hotY) override;
+    tCursorHandle CreateCursor(const uint32_t* argb, int width, int height, int hotX, int hotY) override;
     void DestroyCursor(tCursorHandle cursor) override;
     void SetCursor(tCursorHandle cursor) override;
     void WarpMouse(int x, int y) override;

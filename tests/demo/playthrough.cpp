@@ -6,18 +6,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "engine/core/entry.h"
 #include "engine/core/files.h"
 #include "engine/core/input_manager.h"
 #include "engine/core/log.h"
+#include "engine/core/math.h"
 #include "engine/core/settings.h"
 #include "engine/core/singletone_base.h"
 #include "engine/core/thread.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/sound/sound_impl.h"
@@ -43,6 +46,13 @@ double WallSeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 // A movie's sound plays: its picture follows the sound's clock, which runs in real time.
@@ -162,6 +172,8 @@ bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& op
         cHeadlessWindow::SetDefaultScreenSize(options.screenWidth, options.screenHeight);
     if (options.cheat)
         GetCheatManager()->SetEnabled(true, false, false);
+    // Every screen of every section is checked for texts that do not fit, as in developer mode.
+    SetTextFitWarnings(kTextFitTest, true);
     m_main = std::make_unique<cGameMain>();
     const bool started = m_main->StartUp(*m_params);
     cHeadlessWindow::SetDefaultScreenSize(cHeadlessWindow::kScreenWidth, cHeadlessWindow::kScreenHeight);
@@ -207,15 +219,24 @@ void cPlaythrough::Frame()
         return;
     }
     Game& game = *m_main->GetGame();
+    if (m_seed)
+        SeedRandom(*m_seed);
     if (application->IsActive()) {
+        const double updateAt = WallSeconds();
         if (!game.Update(m_frameTime))
             m_quitSeen = true;
-        // Drawn as ever, but no pixel is made: the checks that look at the screen draw the frame
-        // again themselves.
+        const double drawAt = WallSeconds();
+        const double drawCpuAt = ProcessCpuSeconds();
+        // Drawn as ever, but unless asked for no pixel is made: the checks that look at the
+        // screen draw the frame again themselves.
         cGpuDevice* device = GetGraphics()->GetDevice();
-        device->SetScreenDrawing(false);
+        device->SetScreenDrawing(m_screenDrawing);
         game.Render();
         device->SetScreenDrawing(true);
+        const double doneAt = WallSeconds();
+        m_updateSeconds = drawAt - updateAt;
+        m_drawSeconds = doneAt - drawAt;
+        m_drawCpuSeconds = ProcessCpuSeconds() - drawCpuAt;
     } else {
         game.Idle();
     }
@@ -320,7 +341,7 @@ cScreenRect cPlaythrough::GetScreenRect() const
             static_cast<int>(v.Y + v.Height)};
 }
 
-cScreenRect cPlaythrough::GetScreenBounds(cGameObject* object) const
+cScreenRect cPlaythrough::GetScreenBounds(cGameObject* object, bool clip, bool descendants) const
 {
     float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
     const cCamera& camera = InputCamera(object)->GetCamera();
@@ -340,13 +361,16 @@ cScreenRect cPlaythrough::GetScreenBounds(cGameObject* object) const
             }
         }
         for (const auto& child : at->GetChildren())
-            if (child->IsVisible())
+            if (child->IsVisible() && descendants)
                 add(child.get());
     };
     add(object);
     const cScreenRect screen = GetScreenRect();
     if (left > right)
         return {};
+    if (!clip)
+        return {static_cast<int>(std::floor(left)), static_cast<int>(std::floor(top)), static_cast<int>(std::ceil(right)),
+                static_cast<int>(std::ceil(bottom))};
     return {std::max(screen.left, static_cast<int>(std::floor(left))), std::max(screen.top, static_cast<int>(std::floor(top))),
             std::min(screen.right, static_cast<int>(std::ceil(right))),
             std::min(screen.bottom, static_cast<int>(std::ceil(bottom)))};

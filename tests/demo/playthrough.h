@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,9 +73,19 @@ public:
 
     // One frame as the main loop runs it: the window's messages, the update and the draw.
     void Frame();
+    // From now on every frame starts with the game's random numbers seeded with `seed`, so that a
+    // shuffle made in any of them is the same in every run; none: the game's own sequence again.
+    void SetRandomSeed(std::optional<uint32_t> seed) { m_seed = seed; }
     // Frames until `done` holds, at most `frames` of them; true when it held.
     bool FramesUntil(const std::function<bool()>& done, int frames);
     float GetFrameTime() const { return m_frameTime; }
+    // On: every frame draws the screen as the real loop does (for measuring); the last frame's
+    // update and draw (to the finished picture) in seconds, and the processor seconds of every
+    // thread of the process in the draw.
+    void SetScreenDrawing(bool on) { m_screenDrawing = on; }
+    double GetUpdateSeconds() const { return m_updateSeconds; }
+    double GetDrawSeconds() const { return m_drawSeconds; }
+    double GetDrawCpuSeconds() const { return m_drawCpuSeconds; }
     int GetFrameCount() const { return m_frames; }
 
     // The object at a scene path ("location_1_1/vase"): each name is looked for below the object
@@ -88,8 +99,9 @@ public:
     // The screen's client rectangle, as the device's screen viewport lays it out.
     cScreenRect GetScreenRect() const;
     // The screen rectangle covered by the collision shapes of the object and its visible
-    // descendants, clipped to the screen; empty when none has one.
-    cScreenRect GetScreenBounds(cGameObject* object) const;
+    // descendants (without them unless `descendants`), clipped to the screen unless `clip` is
+    // false; empty when none has one.
+    cScreenRect GetScreenBounds(cGameObject* object, bool clip = true, bool descendants = true) const;
     // A point on screen where the pointer hits the object's own collision shape (or, without
     // one, the first descendant's that has one): its centre when that hits, else the hitting
     // point nearest the centre. False with the reason when there is none.
@@ -143,6 +155,7 @@ private:
     void ShutDown();
 
     std::string m_dataRoot;
+    std::optional<uint32_t> m_seed;
     std::string m_home;
     std::string m_commandLine;
     std::string m_userFolder;
@@ -162,4 +175,8 @@ private:
     bool m_pushedDir = false;
     bool m_quitSeen = false;
     bool m_shutDown = false;
+    bool m_screenDrawing = false;
+    double m_updateSeconds = 0.0;
+    double m_drawSeconds = 0.0;
+    double m_drawCpuSeconds = 0.0;
 };

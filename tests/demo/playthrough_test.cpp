@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/demo/screen_checks.h"
 #include "tests/demo/step_runner.h"
 #include "tests/demo/step_script.h"
 
@@ -56,6 +58,30 @@ TEST(Playthrough, PlaysItsSection)
     ASSERT_NE(section, nullptr) << "no section " << name << " in " << steps;
     cStepRunner runner(Places());
     EXPECT_TRUE(runner.Play(*section, steps, error)) << error;
+}
+
+// scripts/playthrough --sheet: the last frames the sections kept in the work folder, in the steps
+// file's order and labelled, as one picture at $CURIO_PLAYTHROUGH_SHEET.
+TEST(Playthrough, MakesTheContactSheet)
+{
+    const char* out = std::getenv("CURIO_PLAYTHROUGH_SHEET");
+    if (out == nullptr || *out == '\0')
+        GTEST_SKIP() << "set CURIO_PLAYTHROUGH_SHEET to the picture to write";
+    const std::string steps = FromEnvironment("CURIO_PLAYTHROUGH_STEPS", CURIO_PLAYTHROUGH_STEPS);
+    std::vector<cSection> sections;
+    std::string error;
+    ASSERT_TRUE(ParseStepScript(ReadSteps(steps), steps, sections, error)) << error;
+    std::vector<std::pair<std::string, cFrame>> frames;
+    for (const cSection& section : sections) {
+        const std::string path = std::string(CURIO_PLAYTHROUGH_WORK) + "/" + section.name + ".png";
+        cFrame frame;
+        if (std::ifstream(path).good() && ReadFramePng(path, frame, error))
+            frames.emplace_back(section.name, std::move(frame));
+    }
+    ASSERT_FALSE(frames.empty()) << "no section kept its last frame in " << CURIO_PLAYTHROUGH_WORK;
+    constexpr uint32_t kColumns = 6;
+    ASSERT_TRUE(WriteFramePng(MakeContactSheet(frames, kColumns), out, error)) << error;
+    std::printf("the last frames of %zu sections: %s\n", frames.size(), out);
 }
 
 TEST(StepScriptTest, TheStepsFileReads)
@@ -160,6 +186,7 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         {start + "expect statistics 3 one\n", "t:3: \"statistics\" ends in a count of 0 or more"},
         {start + "wait form a/b showing\n", "t:3: unknown form state \"showing\""},
         {start + "step -1\n", "t:3: \"step\" takes a number of seconds above 0"},
+        {start + "seed -1\n", "t:3: \"seed\" takes a whole number or \"off\""},
         {"section s\ndamage cut data/m.webm\nstart\n",
          "t:2: \"damage\" takes \"replace <file> <text> <new text>\", \"cut <file> <0..99>%\" or \"remove <file>\""},
         {start + "start\n", "t:3: \"start\" belongs before \"start\""},
@@ -186,28 +213,14 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
 }
 
 // A hint press the heroine answers with her "nothing to do" line fails the step, naming it: in
-// the desk's search once every item is found.
+// the doll house entered with no location to go back to.
 TEST(StepRunnerTest, AHintWithNothingToDoFails)
 {
     const std::string text = "section nothing_left\n"
                              "  screen 1024 768\n"
-                             "  start -location location_1_1\n"
-                             "  wait location location_1_1 within 900\n"
-                             "  wait form difficultyMenu working\n"
-                             "  click difficultyMenu/window_profile_small/yes\n"
-                             "  wait form difficultyMenu closed\n"
-                             "  wait help d true\n"
+                             "  start -location dollhouse\n"
+                             "  wait location dollhouse within 900\n"
                              "  step 0.5\n"
-                             "  click location_1_1/desk\n"
-                             "  wait form location_1_1_ispy working\n"
-                             "  click location_1_1_ispy/key_a\n"
-                             "  wait visible location_1_1_ispy/key_a false\n"
-                             "  click location_1_1_ispy/cup\n"
-                             "  wait visible location_1_1_ispy/cup false\n"
-                             "  click location_1_1_ispy/key_b\n"
-                             "  wait form location_1_1_ispy closed\n"
-                             "  click location_1_1/desk\n"
-                             "  wait form location_1_1_ispy working\n"
                              "  hint\n"
                              "  quit\n";
     std::vector<cSection> sections;
@@ -217,5 +230,5 @@ TEST(StepRunnerTest, AHintWithNothingToDoFails)
     places.work.clear();
     cStepRunner runner(places);
     EXPECT_FALSE(runner.Play(sections[0], "t", error));
-    EXPECT_EQ(error.substr(0, error.find('\n')), "t:20: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
+    EXPECT_EQ(error.substr(0, error.find('\n')), "t:6: hint: the hint had the heroine say there is nothing to do (\"exitkp\")");
 }

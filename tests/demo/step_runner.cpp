@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "engine/core/property_set.h"
 #include "engine/core/settings.h"
 #include "engine/core/text_convert.h"
+#include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_form.h"
@@ -43,6 +45,7 @@
 #include "game/panel/inventory_panel.h"
 #include "game/panel/inventory_slot.h"
 #include "platform/gpu/gpu_device.h"
+#include "platform/window/headless_window.h"
 #include "tests/demo/step_table.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +80,12 @@ constexpr int kLeastDrawnPoints = 3;
 constexpr int kCursorMargin = 48;
 // A "damage" file word naming a file of the per-user folder, not of the demo's copy.
 constexpr std::string_view kUserFilePrefix = "user:";
+// Beside the game's folders in the per-user folder: where the screen checks saw the game's
+// picture, for the sections after.
+constexpr const char* kPlacementsFile = "screen.placements";
+// The size of a section's last frame on the contact sheet.
+constexpr uint32_t kSheetCellWidth = 256;
+constexpr uint32_t kSheetCellHeight = 192;
 
 std::string ReadWhole(const fs::path& path, bool& ok)
 {
@@ -105,6 +114,22 @@ bool IsTroubleLine(const std::string& line)
 {
     return line.find("): Error: ") != std::string::npos || line.find("PROGRAM ABORTING") != std::string::npos ||
            line.find("Warning: ") != std::string::npos || line.find("ENGINE_VERIFY FAILED") != std::string::npos;
+}
+
+// Developer mode's warning of a text that does not fit its box or lies partly off the screen.
+bool FindTextFitWarning(cPlaythrough* game, std::string& why)
+{
+    if (game == nullptr)
+        return false;
+    for (const std::string& line : game->GetLog().Lines()) {
+        if (line.find("Warning: Text \"") != std::string::npos && line.find("\" of scene \"") != std::string::npos) {
+            why = "a text does not fit: " + line;
+            while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+                why.pop_back();
+            return true;
+        }
+    }
+    return false;
 }
 
 // A 5 x 5 grid over the rectangle, away from its edges and from the points the cursor may cover.
@@ -271,16 +296,22 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
 {
     std::string why;
     const cStep* failed = nullptr;
+    m_sectionName = section.name;
     if (!Prepare(section, why)) {
         error = fileName + ":" + std::to_string(section.line) + ": section " + section.name + ": " + why;
         return false;
     }
+    m_screen.ReadPlacements((fs::path(m_home.Path()) / kPlacementsFile).string());
     for (const cStep& step : section.steps) {
-        if (!Run(step, why)) {
+        if (!Run(step, why) || (m_afterStep && m_game != nullptr && !m_afterStep(step, *m_game, why)) ||
+            FindTextFitWarning(m_game.get(), why)) {
             failed = &step;
             break;
         }
     }
+    // A section that ends with the game running has its last look here.
+    if (failed == nullptr && !section.steps.empty() && m_game != nullptr && m_game->IsRunning() && !LookAtScreen(why))
+        failed = &section.steps.back();
     if (failed != nullptr) {
         error = fileName + ":" + std::to_string(failed->line) + ": " + failed->Text() + ": " + why;
         if (m_game != nullptr) {
@@ -295,8 +326,10 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         }
     }
     // Whatever happened, what the game left in its per-user folder stays for a look and for
-    // the sections after this one.
+    // the sections after this one, with the placements its checkpoints saw.
+    KeepLastFrame(section);
     m_game.reset();
+    m_screen.WritePlacements((fs::path(m_home.Path()) / kPlacementsFile).string());
     KeepUserFolder(section);
     return failed == nullptr;
 }
@@ -467,6 +500,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
                 return holds;
             },
             frames);
+        // A location or window that has settled is a checkpoint.
+        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working")))
+            return LookAtScreen(why);
         if (held)
             return true;
         why += " (after " + std::to_string(m_game->GetFrameCount() - before) + " frames)";
@@ -529,9 +565,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         MarkAction();
         return PlayMovie(w[0], w.size() > 1, why);
     case kVerbQuit:
-        return m_game->Quit(why);
+        return LookAtScreen(why) && m_game->Quit(why);
     case kVerbTerminate:
-        return m_game->Terminate(why);
+        return LookAtScreen(why) && m_game->Terminate(why);
     case kVerbSnapshot: {
         const cGameProfile* profile = CurrentProfile(why);
         if (profile == nullptr)
@@ -577,9 +613,37 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return FollowHint(why);
     case kVerbSkip:
         return PressSkip(why);
+    case kVerbSeed:
+        m_game->SetRandomSeed(w[0] == "off" ? std::optional<uint32_t>() : std::optional<uint32_t>(std::stoul(w[0])));
+        return true;
     }
     why = "no handler";
     return false;
+}
+
+bool cStepRunner::LookAtScreen(std::string& why)
+{
+    if (m_game == nullptr || !m_game->IsRunning())
+        return true;
+    std::string seen;
+    m_looked = true;
+    if (m_screen.Check(*m_game, seen))
+        return true;
+    why = "section " + m_sectionName + ", the screen at this checkpoint: " + seen;
+    return false;
+}
+
+void cStepRunner::KeepLastFrame(const cSection& section)
+{
+    const char* sheet = std::getenv("CURIO_PLAYTHROUGH_SHEET");
+    if (sheet == nullptr || *sheet == '\0' || !m_looked || m_places.work.empty())
+        return;
+    std::string error;
+    std::error_code ec;
+    fs::create_directories(m_places.work, ec);
+    const fs::path path = fs::path(m_places.work) / (section.name + ".png");
+    if (!WriteFramePng(ShrinkFrame(m_screen.GetLastFrame(), kSheetCellWidth, kSheetCellHeight), path.string(), error))
+        std::printf("the last frame of %s was not kept: %s\n", section.name.c_str(), error.c_str());
 }
 
 bool cStepRunner::PressHintButton(bool lightsOut, std::string& why)
@@ -1138,6 +1202,8 @@ bool cStepRunner::HoldsSameOnOneThread(std::string& why)
 bool cStepRunner::HoldsCursor(std::string& why)
 {
     cCursorSet* cursors = GetCursorSet();
+    if (cursors->IsHardwareCursor())
+        return HoldsHardwareCursor(why);
     cGameObject* cursor = cursors->GetCurrentObject();
     if (!cursors->IsShown() || !cursors->IsSceneModels() || cursor == nullptr) {
         why = "the cursor set draws no cursor model (shown " + std::string(cursors->IsShown() ? "yes" : "no") +
@@ -1167,6 +1233,34 @@ bool cStepRunner::HoldsCursor(std::string& why)
         return true;
     why = "the cursor model " + cursor->GetName() + " lies at the pointer but changes no pixel";
     return false;
+}
+
+bool cStepRunner::HoldsHardwareCursor(std::string& why)
+{
+    cCursorSet* cursors = GetCursorSet();
+    const std::string& name = cursors->GetCurrentName();
+    auto* window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
+    const tCursorHandle shown = window != nullptr ? window->GetCursor() : nullptr;
+    const cHeadlessWindow::cCursorPicture* picture = cHeadlessWindow::GetCursorPicture(shown);
+    cCursorImage image;
+    if (!cursors->IsShown() || picture == nullptr) {
+        why = "the system shows no cursor of the game's (cursor \"" + name + "\")";
+        return false;
+    }
+    if (!cursors->DrawPicture(name, image)) {
+        why = "the cursor \"" + name + "\" has no picture of its own";
+        return false;
+    }
+    if (picture->argb != image.pixels || picture->width != image.width || picture->height != image.height ||
+        picture->hotX != image.hotX || picture->hotY != image.hotY) {
+        why = "the system's cursor (" + std::to_string(picture->width) + " x " + std::to_string(picture->height) +
+              ", hot spot " + std::to_string(picture->hotX) + "," + std::to_string(picture->hotY) +
+              ") is not the picture of the cursor \"" + name + "\" (" + std::to_string(image.width) + " x " +
+              std::to_string(image.height) + ", hot spot " + std::to_string(image.hotX) + "," +
+              std::to_string(image.hotY) + ")";
+        return false;
+    }
+    return true;
 }
 
 bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& why)

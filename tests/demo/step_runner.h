@@ -4,12 +4,14 @@
 // first that fails. The per-user folder is a temporary one; after the section it is kept below
 // the work folder, where a section "after" it takes it up again.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/objects/game_object.h"
 #include "tests/demo/playthrough.h"
+#include "tests/demo/screen_checks.h"
 #include "tests/demo/step_script.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +31,10 @@ public:
     bool Play(const cSection& section, const std::string& fileName, std::string& error);
     // The game of the section; null before its start.
     cPlaythrough* GetGame() const { return m_game.get(); }
+    // Called after each step that held, with the game running; false (with the reason) fails
+    // the step. For tools that look at the game at chosen steps.
+    using tAfterStep = std::function<bool(const cStep& step, cPlaythrough& game, std::string& why)>;
+    void SetAfterStep(tAfterStep hook) { m_afterStep = std::move(hook); }
 
 private:
     bool Prepare(const cSection& section, std::string& why);
@@ -38,6 +44,8 @@ private:
     bool Holds(const std::vector<std::string>& condition, std::string& why);
     bool HoldsPicture(const std::vector<std::string>& condition, std::string& why);
     bool HoldsCursor(std::string& why);
+    // Hardware mode: the system shows the picture made from the current cursor's model.
+    bool HoldsHardwareCursor(std::string& why);
     bool HoldsSameOnOneThread(std::string& why);
     bool PointOn(const std::string& path, cScreenPoint& point, std::string& why);
     // False unless the movie ends and its form closes; unless `damaged`, also unless its sound
@@ -47,6 +55,12 @@ private:
     // unless each "idle" that ends is followed in the next frame by "idle" on the figure then
     // shown, at least once.
     bool WatchFigures(const std::string& path, double seconds, std::string& why);
+    // A checkpoint: the frame drawn and what the player sees checked (screen_checks.h); the
+    // frame is kept as the section's last.
+    bool LookAtScreen(std::string& why);
+    // With $CURIO_PLAYTHROUGH_SHEET set, the last frame looked at, shrunk, as <work>/<section>.png
+    // for the contact sheet.
+    void KeepLastFrame(const cSection& section);
     // Sound calls from the last action step on are what "sound" and "music" look at.
     void MarkAction();
     void KeepUserFolder(const cSection& section);
@@ -64,6 +78,10 @@ private:
     bool FollowHint(std::string& why);
 
     cPlaythroughPlaces m_places;
+    tAfterStep m_afterStep;
+    std::string m_sectionName;
+    cScreenChecks m_screen;
+    bool m_looked = false;
     cTempDir m_data;
     cTempDir m_home;
     std::vector<const cStep*> m_setup;

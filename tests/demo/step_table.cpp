@@ -57,6 +57,15 @@ bool CheckStep(const cStep& step, std::string& error)
     return false;
 }
 
+bool CheckSeed(const cStep& step, std::string& error)
+{
+    const std::string& word = step.words[0];
+    if (word == "off" || (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos))
+        return true;
+    error = "\"seed\" takes a whole number or \"off\"";
+    return false;
+}
+
 bool CheckScreen(const cStep& step, std::string& error)
 {
     for (const std::string& word : step.words) {
@@ -219,6 +228,7 @@ const cVerbInfo kVerbs[] = {
     {"hint", kVerbHint, kInGame, 0, 0, "no words", nullptr},
     {"follow_hint", kVerbFollowHint, kInGame, 0, 0, "no words", nullptr},
     {"skip", kVerbSkip, kInGame, 0, 0, "no words", nullptr},
+    {"seed", kVerbSeed, kInGame, 1, 1, "a whole number or \"off\"", &CheckSeed},
 };
 
 const cConditionInfo kConditions[] = {

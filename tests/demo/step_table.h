@@ -39,6 +39,7 @@ enum eVerb {
     kVerbHint,
     kVerbFollowHint,
     kVerbSkip,
+    kVerbSeed,
 };
 
 enum eCondition {

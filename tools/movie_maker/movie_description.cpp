@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr float kMaxDiscCoordinate = 100000.0f;
+
 bool ReadPair(cDescription& d, const pugi::xml_node& node, const char* name, float* pair)
 {
     return d.Numbers(node, name, pair, 2, true);
@@ -30,6 +32,11 @@ bool ReadDisc(cDescription& d, const pugi::xml_node& node, const cMovieDescripti
         return d.Fail(node, "the disc ends after the movie's length");
     if (disc.radius[0] < 0.0f || disc.radius[1] < 0.0f)
         return d.Fail(node, "\"radius\" must not be below 0");
+    // Far beyond any picture, and the painter's pixel bounds would overflow an int.
+    for (const float* pair : {disc.x, disc.y, disc.radius})
+        for (int i = 0; i < 2; ++i)
+            if (!(std::fabs(pair[i]) <= kMaxDiscCoordinate))
+                return d.Fail(node, "\"x\", \"y\" and \"radius\" must lie within -100000 .. 100000");
     for (float c : disc.rgb)
         if (c < 0.0f || c > 1.0f)
             return d.Fail(node, "\"color\" components lie in 0 .. 1");

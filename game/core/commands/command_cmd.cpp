@@ -119,8 +119,9 @@ void cCommandCmd::OnAttach()
                 cache->AddSceneForm(Argument(0));
         }
     } else if (m_subKeyword == "ask_need_help") {
+        // Over the script's own location, which for a close-up is not the game's location.
         cFormList* list = game->GetFormList();
-        cLocationForm* location = game->GetLocation();
+        cLocationForm* location = GetCommandForm(*this);
         if (list == nullptr || location == nullptr || list->Find(kDifficultyMenu) != nullptr)
             return;
         if (cGameForm* form = GetScreenForms().CreateLevelSelectForm(kDifficultyMenu, location))

@@ -10,13 +10,33 @@ void cClickCmd::Run()
     m_ownResult.clear();
 }
 
+bool cClickCmd::SiblingUses(const std::string& item, const std::string& path) const
+{
+    if (GetParent() == nullptr)
+        return false;
+    for (const auto& sibling : GetParent()->GetChildren()) {
+        const auto* click = dynamic_cast<const cClickCmd*>(sibling.get());
+        if (click == nullptr || click == this || click->IsBlocked() || click->m_itemName != item)
+            continue;
+        for (const auto& child : click->GetChildren())
+            if (!child->IsBlocked() && child->MatchesResult(path))
+                return true;
+    }
+    return false;
+}
+
 int cClickCmd::Poll()
 {
     cScriptLocation* location = GetLocation();
     if (location == nullptr || !location->IsClickedThisFrame())
         return kStepSkip;
-    if (!location->IsLensShown() && m_itemName != GetScriptWorld().GetHeldItem())
-        return kStepSkip;
+    const std::string& held = GetScriptWorld().GetHeldItem();
+    if (m_itemName != held) {
+        // Any hand opens a close-up, but only with empty-hand clicks: a click that needs an item
+        // needs it held, and a use of the held item on the same target goes first, in any order.
+        if (!m_itemName.empty() || !location->IsLensShown() || SiblingUses(held, location->GetClickedPath()))
+            return kStepSkip;
+    }
     m_ownResult = location->GetClickedPath();
     return m_ownResult.empty() ? kStepSkip : kStepChildren;
 }

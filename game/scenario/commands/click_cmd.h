@@ -1,7 +1,8 @@
 #pragma once
 // "click": waits for the player's click on a scene object. Each frame's re-evaluation polls it;
-// in the frame of a click with the right item in hand (any item for a close-up target) its own
-// result becomes the clicked object's path, so the child whose "result" lists that path runs.
+// in the frame of a click with the right item in hand its own result becomes the clicked object's
+// path, so the child whose "result" lists that path runs. An empty-hand click also takes a
+// close-up target with any item held, unless a sibling click needing that item answers for it.
 
 #include <string>
 
@@ -12,8 +13,9 @@ class cClickCmd : public cCommand {
 public:
     // Clears the own result.
     void Run() override;
-    // 2 without a click this frame or with another item in hand (unless the target offers a
-    // close-up); otherwise the own result is the clicked path: 1 when it is not empty, else 2.
+    // 2 without a click this frame or with another item in hand (an empty-hand click on a
+    // close-up target passes unless a sibling uses the held item there); otherwise the own
+    // result is the clicked path: 1 when it is not empty, else 2.
     int Poll() override;
     // The click was used by the script: no wrong-click remark.
     void OnChildStep() override;
@@ -34,6 +36,8 @@ public:
     bool IsHidden() const { return m_hidden; }
 
 private:
+    // Another "click" under the same parent needs `item` and has a child for `path`.
+    bool SiblingUses(const std::string& item, const std::string& path) const;
     // Appends the record for one target and walks the child into it.
     void AddTarget(cCommand& child, cScriptAction& record, const cVector3& position);
 

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/frame_times.h"
 #include "engine/core/log.h"
 #include "engine/core/settings.h"
 #include "engine/core/thread.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/single_instance.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -61,6 +63,33 @@ public:
 };
 
 } // namespace
+
+// The developer setting's log: one line a window of frames, the present (as the graphics layer
+// notes it) split from the draw; nothing without the setting.
+TEST(ApplicationTickTest, FrameTimesAreLoggedOnlyWithTheDeveloperSetting)
+{
+    for (const char* setting : {"0", "1"}) {
+        GetSettings()->SetValue("debug.frame_times", setting);
+        cLogCapture log;
+        struct cPresentingClient : cScriptClient {
+            void Render() override { NotePresentSeconds(0.004, 0.001); }
+        } client;
+        client.m_onUpdate = [](int) {
+            NotePresentSeconds(1.0, 1.0);  // a present outside the draw is not the frame's
+            return true;
+        };
+        cClockedApplication app;
+        app.Attach(&client);
+        for (int frame = 0; frame < 2 * kFrameTimesWindow + 1; ++frame)
+            app.Tick(1.0 + frame / 60.0);
+        const bool on = std::string(setting) == "1";
+        EXPECT_EQ(log.Count("Frame times over 120 frames"), on ? 2u : 0u) << setting;
+        if (on) {
+            EXPECT_TRUE(log.Contains("present 4.00 / 4.00 (on the main thread 1.00 / 1.00)")) << log.Lines().back();
+        }
+    }
+    GetSettings()->SetValue("debug.frame_times", "");
+}
 
 TEST(ApplicationTickTest, FrameTimeIsCappedAndStandsStillBackwards)
 {

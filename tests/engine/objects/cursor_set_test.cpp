@@ -11,14 +11,56 @@
 #include "engine/framework/framework_utils.h"
 #include "engine/objects/cursor_config_target.h"
 #include "engine/objects/game_camera.h"
+#include "engine/render/directx_texture.h"
 #include "engine/render/graphics.h"
 #include "engine/render/model_render_object.h"
 #include "engine/render/render_globals.h"
 #include "platform/window/headless_window.h"
+#include "platform/gpu/gpu_device.h"
 #include "tests/engine/objects/control_test_support.h"
+#include "tests/engine/render/model_test_support.h"
 #include "tests/support/log_capture.h"
 
 namespace {
+
+// A 2 x 2 texture: red, clear, blue and half-covering white, row by row from the top.
+class cPointerTexture : public cFakeTextureResource {
+public:
+    using cFakeTextureResource::cFakeTextureResource;
+    bool Load() override
+    {
+        m_texture = cDirectXTexture::Create(2, 2, 2, GPUPOOL_MANAGED, false);
+        cLockedTexture locked = m_texture->Lock(true);
+        if (locked.bits != nullptr) {
+            const uint32_t texels[2][2] = {{0xFFFF0000u, 0x00000000u}, {0xFF0000FFu, 0x80FFFFFFu}};
+            for (int y = 0; y < 2; ++y) {
+                uint8_t* row = locked.bits + y * locked.pitch;
+                for (int x = 0; x < 2; ++x)
+                    WriteTexel(2, texels[y][x], row);
+            }
+        }
+        m_texture->Unlock();
+        return true;
+    }
+};
+
+// Scene "pointer": an 8 x 8 square over the texture "pointer_picture", its pivot 2 from its left
+// and 3 from its top.
+std::string PointerScene()
+{
+    cGSceneBytes g;
+    g.Add(2, {g.AddString("pointer_picture")});
+    g.AddPart(0, 2, 0, 0, 0, 1);
+    const float v[4][5] = {{-2, -5, 0, 0, 1}, {-2, 3, 0, 0, 0}, {6, 3, 0, 1, 0}, {6, -5, 0, 1, 1}};
+    std::vector<cWord> words;
+    for (const auto& vertex : v)
+        for (float f : vertex)
+            words.push_back(cWord(f));
+    g.AddVertexBuffer(GPUFVF_XYZ | GPUFVF_TEX1, 0, 0, 4, words);
+    g.AddIndexBuffer({0, 1, 2, 0, 2, 3});
+    g.AddMeshNode("dummy", 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 6, {-2, -5, 0}, {6, 3, 0});
+    return g.Build();
+}
 
 // Lines "switches", "font <id> <name>", "model ...", "hot ..." for what reaches it.
 class cRecordingConfigTarget : public cGameConfigTarget {
@@ -123,6 +165,80 @@ TEST_F(CursorSetTest, HardwareModeShowsTheNamesCursor)
     SingletoneBase::Destroy(cursors);
     EXPECT_EQ(m_window->GetLiveCursorCount(), 0);
     EXPECT_EQ(m_app->GetActivationListenerCount(), listeners - 1);
+}
+
+TEST_F(CursorSetTest, HardwareCursorsAreTheModelsPicturesAsTheSoftwareCursorDrawsThem)
+{
+    AddScene("pointer", PointerScene());
+    auto* texture = new cPointerTexture("pointer_picture", cResourceLocation());
+    texture->Register();
+    m_resources.emplace_back(texture);
+    cCursorSet* cursors = GetCursorSet();
+    cursors->AddCursorModel("pointer", "pointer");
+    cursors->AddCursorModel("missing", "nothing.here");
+    cursors->AddHardwareCursor("cursor", 102);
+    cursors->AddCursorModel("cursor", "pointer");
+    // The model goes 1 right of and 1 above the pointer.
+    cursors->SetHotSpot("pointer", {1.0f, 1.0f, 0.0f});
+    cLogCapture log;
+    cursors->AddPictureCursors();
+    cursors->AddPictureCursors();
+
+    const tCursorHandle handle = cursors->GetHardwareCursor("pointer");
+    const cHeadlessWindow::cCursorPicture* picture = cHeadlessWindow::GetCursorPicture(handle);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(m_window->GetLiveCursorCount(), 2) << "one for the picture, one drawn; none made twice";
+    EXPECT_EQ(cHeadlessWindow::GetCursorPicture(cursors->GetHardwareCursor("cursor"))->width, 32)
+        << "a name with a cursor keeps it";
+    EXPECT_EQ(cursors->GetHardwareCursor("missing"), nullptr);
+    EXPECT_EQ(log.Count("cursor \"missing\": no hardware cursor could be made from its picture"), 1u);
+    EXPECT_EQ(picture->width, 8);
+    EXPECT_EQ(picture->height, 8);
+    EXPECT_EQ(picture->hotX, 1);
+    EXPECT_EQ(picture->hotY, 4);
+    ASSERT_EQ(picture->argb.size(), 64u);
+
+    // Pixel for pixel what the software cursor draws over black at the pointer.
+    cGraphics* graphics = GetGraphics();
+    cursors->SetupCamera();
+    cursors->Show(true);
+    cursors->SetCursor("pointer");
+    cursors->Update(0.0f);
+    const int pointerX = 100, pointerY = 50;
+    GetInputManager()->m_positions[cInputManager::SLOT_MOUSE][0] = static_cast<float>(pointerX);
+    GetInputManager()->m_positions[cInputManager::SLOT_MOUSE][1] = static_cast<float>(pointerY);
+    graphics->BeginFrame();
+    graphics->Clear(GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    cursors->Draw();
+    graphics->EndFrame(nullptr);
+    std::vector<uint32_t> screen;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(Device()->ReadPixels(nullptr, &screen, &width, &height));
+    for (int y = 0; y < picture->height; ++y) {
+        for (int x = 0; x < picture->width; ++x) {
+            const uint32_t p = picture->argb[static_cast<size_t>(y * picture->width + x)];
+            const uint32_t alpha = p >> 24;
+            const uint32_t s = screen.at(static_cast<size_t>(pointerY - picture->hotY + y) * width +
+                                         static_cast<size_t>(pointerX - picture->hotX + x));
+            for (int shift : {0, 8, 16}) {
+                const int over = static_cast<int>(((p >> shift) & 0xFF) * alpha / 255);
+                EXPECT_NEAR(over, static_cast<int>((s >> shift) & 0xFF), 2) << "pixel " << x << ", " << y;
+            }
+        }
+    }
+    // The texture's texels, upright, the clear one clear and the half-covering one as it was.
+    EXPECT_EQ(picture->argb[0], 0xFFFF0000u);
+    EXPECT_EQ(picture->argb[7], 0x00000000u);
+    EXPECT_EQ(picture->argb[56], 0xFF0000FFu);
+    EXPECT_EQ(picture->argb[63], 0x80FFFFFFu);
+
+    // Switched by name as the software cursor is.
+    cursors->SetHardwareCursor(true);
+    cursors->SetCursor("cursor");
+    cursors->Update(0.0f);
+    cursors->SetCursor("pointer");
+    cursors->Update(0.0f);
+    EXPECT_EQ(Shown(), handle);
 }
 
 TEST_F(CursorSetTest, AFailedLoadStoresNoCursorAndIsLoggedOnce)

@@ -235,3 +235,16 @@ TEST_F(MessageBoxTest, BoxesMadeOnALoaderThreadEnterAtTheNextUpdate)
     EXPECT_EQ(GetOkBox(), nullptr);
     ShowOkBox(L"No box", L"Nothing happens");
 }
+
+TEST_F(MessageBoxTest, EachBoxIsQueuedOnceAndGoesOnceWithTheCameraItWaitsFor)
+{
+    AddStandardModels();
+    CreateMessageBoxes();
+    CreateMessageBoxes();
+    // The camera goes before the boxes entered (nothing runs a frame after this): each box
+    // waiting to go under it is deleted with it, once.
+    delete GetObjectManager()->GetDefaultCamera();
+    EXPECT_EQ(GetOkBox(), nullptr);
+    EXPECT_EQ(GetYesNoBox(), nullptr);
+    EXPECT_EQ(GetEditBox(), nullptr);
+}

@@ -10,7 +10,10 @@
 
 #include "engine/core/property_name_registry.h"
 #include "engine/core/stream.h"
+#include "engine/core/thread.h"
+#include "engine/objects/form_slot.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_form.h"
 #include "engine/render/graphics.h"
 #include "engine/render/object_manager_host.h"
 #include "engine/render/scene_resource.h"
@@ -290,6 +293,76 @@ TEST_F(ObjectManagerTest, TheManagersDestructionDeletesQueuedObjects)
     // stayed behind.
     EXPECT_EQ(deletions.lines,
               (std::vector<std::string>{"on_delete child", "on_delete parent", "on_delete late", "on_delete in tree"}));
+}
+
+// A slot holds what its thread queues until it closes, then hands it over in order; what dies
+// meanwhile takes its requests along, as in the queue.
+TEST_F(ObjectManagerTest, ASlotsRequestsJoinTheQueueTogetherWhenItCloses)
+{
+    cObjectManager* manager = GetObjectManager();
+    cGameObject* root = manager->GetRoot();
+    cCompletions completions;
+    cEventRecorder deletions;
+    auto* before = new cGameObject("before", nullptr);
+    manager->AttachLater(before, root, completions.Handler());
+    auto* parent = new cGameObject("parent", root);
+    auto* form = new cGameObject("form", nullptr);
+    {
+        cAttachSlotScope slot;
+        auto* window = new cGameObject("window", nullptr);
+        manager->AttachLater(window, form, completions.Handler());
+        auto* orphan = new cGameObject("orphan", nullptr);
+        orphan->SetEventHandler("on_delete", deletions.Delete());
+        manager->AttachLater(orphan, parent, completions.Handler());
+        {
+            cAttachSlotScope inner;  // hands over nothing of its own
+            manager->AttachLater(form, root, completions.Handler());
+        }
+        manager->Update(0.0f);
+        EXPECT_EQ(completions.lines, std::vector<std::string>{"done before under root"});
+        EXPECT_EQ(form->GetParent(), nullptr);
+        EXPECT_EQ(window->GetParent(), nullptr);
+        delete parent;
+        EXPECT_EQ(deletions.lines, std::vector<std::string>{"on_delete orphan"});
+        completions.lines.clear();
+    }
+    manager->AttachLater(nullptr, nullptr, completions.Handler());
+    manager->Update(0.0f);
+    EXPECT_EQ(completions.lines, (std::vector<std::string>{"done window under form", "done form under root",
+                                                           "done without object"}));
+}
+
+// A form whose constructor queues a window under itself, built by a form slot's loader while
+// the main thread runs updates: nothing the build queued is attached until the build has
+// returned, so the constructor still finds the form without its window.
+TEST_F(ObjectManagerTest, WhatALoaderQueuesWhileBuildingWaitsUntilTheBuildHasReturned)
+{
+    cObjectManager* manager = GetObjectManager();
+    cGameObject* camera = manager->GetDefaultCamera();
+    cEvent queued(false, false);
+    cEvent updated(false, false);
+    bool attachedDuringBuild = true;
+    cFormSlot slot("made", camera, [&](const std::string& name) -> cGameForm* {
+        auto* form = new cGameForm(name, nullptr);
+        GetObjectManager()->AttachLater(new cGameObject("window", nullptr), form, tEventHandler());
+        queued.Set();
+        updated.Wait(10000);
+        attachedDuringBuild = form->FindChild("window") != nullptr;
+        return form;
+    });
+    slot.Open();
+    ASSERT_EQ(queued.Wait(10000), kWaitSignaled);
+    manager->Update(0.0f);
+    updated.Set();
+    for (int frame = 0; frame < 100000 && slot.GetForm() == nullptr; ++frame) {
+        std::this_thread::yield();
+        manager->Update(0.0f);
+    }
+    cGameForm* form = slot.GetForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(attachedDuringBuild);
+    EXPECT_EQ(form->GetParent(), camera);
+    EXPECT_NE(form->FindChild("window"), nullptr);
 }
 
 // ---- the input pass ---------------------------------------------------------------------------

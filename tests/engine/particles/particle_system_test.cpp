@@ -425,6 +425,35 @@ TEST_F(ParticleSystemTest, ParticlesAreSortedByTheirFirstCornersDepth)
         EXPECT_LE(system.m_particles[i - 1].vertices[0].z, system.m_particles[i].vertices[0].z);
 }
 
+// Many particles over depths far apart and alike (-0 as 0): in depth order after an update, equal
+// depths in the order they had.
+TEST_F(ParticleSystemTest, ParticlesOfEqualDepthKeepTheirOrder)
+{
+    cPsysBytes p = Still();
+    p.burstCount = 0;
+    p.effects = {{"loop", 10.0f, 1}};
+    cParticleSystem system(Data(p));
+    system.Start("loop");
+    const float depths[] = {2.0f, -1.0f, 0.0f, -0.0f, 1e9f, -1e9f, 2.0f, 3e-8f};
+    for (int i = 0; i < 3000; ++i) {
+        cSystemParticle particle = system.MakeParticle(cMatrix(), cVector3());
+        particle.spawnPosition = {0.0f, 0.0f, depths[(i * 5) % 8]};
+        particle.offset = {};
+        particle.velocity = {};
+        particle.life = 1000.0f + static_cast<float>(i);  // names the particle
+        system.m_particles.push_back(particle);
+    }
+    system.Update(0.01f);
+    ASSERT_EQ(system.m_particles.size(), 3000u);
+    for (size_t i = 1; i < system.m_particles.size(); ++i) {
+        const cSystemParticle& a = system.m_particles[i - 1];
+        const cSystemParticle& b = system.m_particles[i];
+        ASSERT_LE(a.vertices[0].z, b.vertices[0].z) << i;
+        if (a.vertices[0].z == b.vertices[0].z)
+            ASSERT_LT(a.life, b.life) << i;
+    }
+}
+
 TEST_F(ParticleSystemTest, RenderDrawsEveryParticleAsTwoTrianglesWithDepthOffAndRestored)
 {
     UseScreenCamera();

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "engine/core/files.h"
@@ -124,9 +125,28 @@ TEST(ProfileFileTest, ReplacementGoesThroughTheTemporaryFileAndKeepsTheTargetOnF
 
     // The rename cannot replace a folder: the temporary file goes, the folder stays.
     dir.WriteFile("folder/inner", "kept");
+    TakeFailedReplacements();
     EXPECT_FALSE(ReplaceFileWith(dir.EnginePath() + "\\folder", content, true));
     EXPECT_FALSE(dir.Exists("temp_file"));
     EXPECT_EQ(dir.ReadFile("folder/inner"), "kept");
+
+    // A full disk, as the failure hook stands in for it: refused before anything is written,
+    // kept with its reason for whoever reports the save.
+    SetReplaceFailureHook([](const std::string& path) { return path.find("old.bin") != std::string::npos ? ENOSPC : 0; });
+    cLogLines log;
+    content.Write("er", 2);
+    EXPECT_FALSE(ReplaceFileWith(target, content, false));
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(dir.ReadFile("old.bin"), Framed("new"));
+    EXPECT_FALSE(dir.Exists("temp_file"));
+    EXPECT_TRUE(log.Contains("Could not replace " + target + " (No space left on device)"));
+    const std::vector<cFailedReplacement> failed = TakeFailedReplacements();
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].target, dir.EnginePath() + "\\folder");
+    EXPECT_EQ(failed[0].error, EISDIR);
+    EXPECT_EQ(failed[1].target, target);
+    EXPECT_EQ(failed[1].error, ENOSPC);
+    EXPECT_TRUE(TakeFailedReplacements().empty());
 }
 
 TEST(ProfileFileTest, EncodedFileNames)
@@ -144,6 +164,20 @@ TEST(ProfileFileTest, EncodedFileNames)
     };
     for (const cCase& c : cases)
         EXPECT_EQ(EncodeProfileFileName(c.name, c.extension), c.file);
+
+    // Back from the file name, as a lost list is rebuilt: every printable name, and nothing for
+    // numbers that spell no name or spell it in two ways.
+    for (const std::wstring& name : {std::wstring(L"A"), std::wstring(L"\u00E9t\u00E9 d'Anna"), std::wstring(L"100 {x}"),
+                                     std::wstring(L"\u20AC\u00FF\u0800"), std::wstring(L"..\\x/"), std::wstring(82, L'z')}) {
+        std::wstring decoded;
+        EXPECT_TRUE(DecodeProfileFileName(EncodeProfileFileName(name, false), decoded));
+        EXPECT_EQ(decoded, name);
+    }
+    for (const char* stem : {"", "12", "6", "0", "065", "65x", "-61", "-87-61", "-61-87-87", "-0", "-129", "6-5"}) {
+        std::wstring decoded = L"kept";
+        EXPECT_FALSE(DecodeProfileFileName(stem, decoded)) << stem;
+        EXPECT_EQ(decoded, L"kept");
+    }
 }
 
 TEST_F(ProfileTest, CreateSelectAndExitSaveWriteTheGoldenFiles)
@@ -204,16 +238,85 @@ TEST_F(ProfileTest, NextStartSelectsTheStoredPlayerAndAppliesItsSettings)
     EXPECT_TRUE(Exists(kAnnaFile));
 }
 
-TEST_F(ProfileTest, FirstRunDeletesStrayPlayerFiles)
+TEST_F(ProfileTest, FirstRunKeepsNoPlayerAndSetsFilesThatSpellNoNameAside)
 {
-    Write("123.profile", "stray");
+    Write("12.profile", "stray");
     InitManager();
     EXPECT_EQ(GetCurrentProfile(), nullptr);
-    EXPECT_FALSE(Exists("123.profile"));
-    // A first run is no error.
+    EXPECT_FALSE(Exists("12.profile"));
+    EXPECT_EQ(Read("12.profile.orphan"), "stray");
     EXPECT_FALSE(m_log->Contains("Could not open file"));
+    EXPECT_FALSE(GetProfileManager()->IsDamaged());
     std::vector<std::wstring> names;
     EXPECT_FALSE(GetProfileManager()->GetProfileNames(names));
+
+    // A first run without any file is no error at all.
+    Restart();
+    std::remove((m_dir->Path() + "/engine/12.profile.orphan").c_str());
+    std::remove((m_dir->Path() + "/engine/profiles.data").c_str());
+    InitManager();
+    EXPECT_TRUE(m_log->m_lines.empty()) << m_log->m_lines.front();
+}
+
+TEST_F(ProfileTest, APlayerIsOnDiskAsSoonAsItIsMadeRenamedOrDeleted)
+{
+    // Each Restart below is a kill: no exit save runs.
+    InitManager();
+    cProfileManager* manager = GetProfileManager();
+    ASSERT_TRUE(manager->CreateProfile(L"Anna"));
+    const std::string fresh = Framed(PlayerPayload(0.7f, 0.7f, false, false, false, false, cBytes().U32(0).m_data, 0));
+    EXPECT_EQ(Read(kAnnaFile), fresh);
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna"}, L"Anna", 0));
+    ASSERT_TRUE(manager->SelectProfile(L"Anna"));
+    EXPECT_EQ(Current()->m_score, 0u);
+    GetRatingManager()->m_rated = true;
+    GetSettings()->SetValue("sound_volume", "0.25");
+    Restart();
+
+    InitManager();
+    manager = GetProfileManager();
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->GetName(), L"Anna");
+    EXPECT_TRUE(Current()->IsLoaded());
+    // Made while Anna plays: Bob's file holds neither her settings nor her listeners' state.
+    GetRatingManager()->m_rated = true;
+    GetSettings()->SetValue("sound_volume", "0.25");
+    ASSERT_TRUE(manager->CreateProfile(L"Bob"));
+    EXPECT_EQ(Read(kBobFile), fresh);
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna", L"Bob"}, L"Anna", 0));
+    ASSERT_TRUE(manager->RenameProfile(L"Bob", L"Cid"));
+    EXPECT_EQ(Read(kCidFile), fresh);
+    EXPECT_FALSE(Exists(kBobFile));
+    Restart();
+
+    InitManager();
+    manager = GetProfileManager();
+    std::vector<std::wstring> names;
+    manager->GetProfileNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Anna", L"Cid"}));
+    ASSERT_TRUE(manager->SelectProfile(L"Cid"));
+    EXPECT_TRUE(Current()->IsLoaded());
+    EXPECT_FALSE(GetRatingManager()->IsRated());
+    ASSERT_TRUE(manager->DeleteProfile(L"Anna"));
+    Restart();
+
+    InitManager();
+    GetProfileManager()->GetProfileNames(names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Cid"}));
+    EXPECT_FALSE(Exists(kAnnaFile));
+    EXPECT_EQ(ListEngineDirectory(), (std::vector<std::string>{kCidFile, "profiles.data"}));
+}
+
+TEST_F(ProfileTest, APlayerFileWithoutItsListIsTakenBack)
+{
+    // Killed between a new player's file and the list that names it.
+    Write(kAnnaFile, PlayerFile(4));
+    InitManager();
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->GetName(), L"Anna");
+    EXPECT_EQ(Current()->m_score, 4u);
+    EXPECT_FALSE(GetProfileManager()->IsDamaged());
+    EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna"}, L"Anna", 0));
 }
 
 TEST_F(ProfileTest, WithoutAProfileFolderNoProfileFileIsReadWrittenOrDeleted)
@@ -334,7 +437,7 @@ TEST_F(ProfileTest, OutdatedListsResetEveryProfileFile)
     }
 }
 
-TEST_F(ProfileTest, DamagedListTouchesNoFileAndLaterSavesSetUnlistedFilesAside)
+TEST_F(ProfileTest, ADamagedListIsRebuiltFromThePlayerFilesAndSetAside)
 {
     std::string wrongMagic = ProfileList({L"Anna", L"Bob"}, L"Anna", 0);
     wrongMagic[8] = 'X';
@@ -368,42 +471,57 @@ TEST_F(ProfileTest, DamagedListTouchesNoFileAndLaterSavesSetUnlistedFilesAside)
         Write("profiles.data", c.list);
         Write(kAnnaFile, PlayerFile(1));
         Write(kBobFile, PlayerFile(2));
+        Write("12.profile", "spells no name");
         InitManager();
         cProfileManager* manager = GetProfileManager();
-        EXPECT_TRUE(manager->IsDamaged()) << c.what;
-        EXPECT_FALSE(manager->IsProfileListTrusted()) << c.what;
-        EXPECT_EQ(GetCurrentProfile(), nullptr) << c.what;
-        EXPECT_EQ(Read("profiles.data"), c.list) << c.what;
-        EXPECT_EQ(Read(kAnnaFile), PlayerFile(1)) << c.what;
-
-        EXPECT_FALSE(manager->CheckDamagedProfile()) << c.what;
-        EXPECT_EQ(m_host.m_messages.back(), "profile_damaged_title|profile_damaged_text");
+        EXPECT_TRUE(m_log->Contains("the list is rebuilt from the 2 player files beside it")) << c.what;
+        EXPECT_FALSE(manager->IsDamaged()) << c.what;
+        std::vector<std::wstring> names;
+        manager->GetProfileNames(names);
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Anna", L"Bob"})) << c.what;
+        // The first in the list's order plays, as a list without a current name would choose.
+        ASSERT_NE(Current(), nullptr) << c.what;
+        EXPECT_EQ(Current()->GetName(), L"Anna");
+        EXPECT_EQ(Current()->m_score, 1u) << c.what;
         EXPECT_TRUE(manager->CheckDamagedProfile()) << c.what;
-
-        // New players are made and one selected: the list is rewritten, the old files stay on disk.
-        ASSERT_TRUE(manager->CreateProfile(L"Bob"));
-        ASSERT_TRUE(manager->CreateProfile(L"Cid"));
-        ASSERT_TRUE(manager->SelectProfile(L"Cid"));
-        EXPECT_FALSE(Exists(kAnnaFile)) << c.what;
-        EXPECT_EQ(Read(kAnnaFile + ".orphan"), PlayerFile(1)) << c.what;
-        EXPECT_EQ(Read(kBobFile + ".orphan"), PlayerFile(2)) << c.what;
-        EXPECT_FALSE(Exists(kBobFile)) << c.what;
+        EXPECT_TRUE(m_host.m_messages.empty()) << c.what;
         EXPECT_EQ(Read("profiles.data.damaged"), c.list) << c.what;
+        EXPECT_EQ(Read(kBobFile), PlayerFile(2)) << c.what;
+        EXPECT_EQ(Read("12.profile.orphan"), "spells no name") << c.what;
+
+        // The next start reads the rebuilt list whole.
+        Restart();
+        InitManager();
+        EXPECT_TRUE(GetProfileManager()->IsProfileListTrusted()) << c.what;
+        GetProfileManager()->GetProfileNames(names);
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Anna", L"Bob"})) << c.what;
+        ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Bob"));
+        EXPECT_EQ(Current()->m_score, 2u) << c.what;
 
         Restart();
-        m_host.m_messages.clear();
         for (const std::string& name : ListEngineDirectory())
             std::remove((m_dir->Path() + "/engine/" + name).c_str());
     }
+
+    // Nobody to rebuild: the player is told, and the damaged list is kept aside all the same.
+    Write("profiles.data", wrongMagic);
+    InitManager();
+    EXPECT_TRUE(GetProfileManager()->IsDamaged());
+    EXPECT_EQ(GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(GetProfileManager()->CheckDamagedProfile());
+    EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"profile_damaged_title|profile_damaged_text"}));
+    EXPECT_EQ(Read("profiles.data.damaged"), wrongMagic);
 }
 
-TEST_F(ProfileTest, UnopenableListTouchesNoFile)
+TEST_F(ProfileTest, AnUnopenableListIsRebuiltAndTouchesNoPlayerFile)
 {
     m_dir->WriteFile("engine/profiles.data/inner", "");
     Write(kAnnaFile, PlayerFile(1));
     InitManager();
-    EXPECT_TRUE(GetProfileManager()->IsDamaged());
-    EXPECT_TRUE(Exists(kAnnaFile));
+    EXPECT_FALSE(GetProfileManager()->IsDamaged());
+    ASSERT_NE(Current(), nullptr);
+    EXPECT_EQ(Current()->m_score, 1u);
+    EXPECT_EQ(Read(kAnnaFile), PlayerFile(1));
 }
 
 TEST_F(ProfileTest, OldLayoutListConvertsEveryPlayer)

@@ -183,3 +183,107 @@ TEST_F(AnimatedTextTest, TheTextBoxIsTheOwnersHitTestShape)
     EXPECT_EQ(point, (cVector3{50, 40, 0}));
     EXPECT_FALSE(shape.HitTestPoint(cRay{{5, 40, -10}, {0, 0, 20}}, point));
 }
+
+namespace {
+
+std::vector<std::string> g_fitReports;
+
+void CollectFitReport(cRenderOwner&, const std::string& why)
+{
+    g_fitReports.push_back(why);
+}
+
+class TextFitTest : public AnimatedTextTest {
+protected:
+    void SetUp() override
+    {
+        AnimatedTextTest::SetUp();
+        if (IsSkipped())
+            return;
+        GetGraphics()->SetDesignRect({0, 0, 1024, 768});
+        GetGraphics()->BeginFrame();
+        // The screen camera: world units of the 1024 x 768 screen, y up.
+        cMatrix screen;
+        screen.m[0] = 2.0f / 1024.0f;
+        screen.m[5] = 2.0f / 768.0f;
+        screen.m[12] = -1.0f;
+        screen.m[13] = -1.0f;
+        GetRenderGlobals().viewProjection = screen;
+        g_fitReports.clear();
+        cAnimatedTextRenderObject::SetFitReport(&CollectFitReport);
+    }
+    void TearDown() override
+    {
+        cAnimatedTextRenderObject::SetFitReport(nullptr);
+        AnimatedTextTest::TearDown();
+    }
+    // A second of frames at the same place: a text that has come to rest.
+    void RenderAt(cAnimatedTextRenderObject& text, cTestOwner& owner, float x, float y, int frames = 31)
+    {
+        cMatrix world;
+        world.MakeTranslation({x, y, 0});
+        owner.Place(world, 1.0f);
+        for (int i = 0; i < frames; ++i)
+            text.Render();
+    }
+};
+
+} // namespace
+
+// The box is 100 x 50; letters are 4 wide and 8 high, lines 10 apart. A word that overflows its
+// line starts another (empty) one, so it is 18 high.
+TEST_F(TextFitTest, ATextThatOverflowsItsBoxIsReportedOnce)
+{
+    const struct {
+        const char* model;
+        const wchar_t* text;
+        const char* report;  // "" for none
+    } cases[] = {
+        {"box", L"ab cd", ""},
+        {"box", L"abcdefghijklmnopqrstuvwxyz", "(104 x 18) does not fit its box (100 x 50)"},
+        {"box", L"a\nb\nc\nd\ne", ""},
+        {"box", L"a\nb\nc\nd\ne\nf", "(4 x 58) does not fit its box (100 x 50)"},
+        // Without a box: a label at a point, which holds one word.
+        {"", L"a", ""},
+        {"", L"ab cd", "no box to be laid out in (0 x 0)"},
+        {"zero", L"a\nb", "no box to be laid out in (0 x 0)"},
+    };
+    for (const auto& c : cases) {
+        g_fitReports.clear();
+        auto owner = std::make_unique<cTestOwner>("text");
+        auto* text = owner->Give(std::make_unique<cAnimatedTextRenderObject>());
+        text->SetModel(c.model);
+        text->SetFont(2);
+        text->SetText(c.text);
+        RenderAt(*text, *owner, 100, 100);
+        text->SetText(std::wstring(c.text) + L"x");
+        RenderAt(*text, *owner, 100, 100);
+        if (*c.report == '\0') {
+            EXPECT_TRUE(g_fitReports.empty()) << c.model << " " << g_fitReports.front();
+        } else {
+            ASSERT_EQ(g_fitReports.size(), 1u) << c.model;
+            EXPECT_NE(g_fitReports[0].find(c.report), std::string::npos) << g_fitReports[0];
+        }
+    }
+}
+
+TEST_F(TextFitTest, ATextRestingAcrossTheScreensEdgeIsReportedButNotOneThatMovesOrIsAway)
+{
+    m_text->SetModel("box");
+    m_text->SetFont(2);
+    m_text->SetText(L"ab");
+    // Moving across the right edge, standing still for a few frames on the way: no report.
+    for (float x = 900; x < 1050; x += 10)
+        RenderAt(*m_text, *m_owner, x, 100, 5);
+    RenderAt(*m_text, *m_owner, 1010, 100, 29);
+    EXPECT_TRUE(g_fitReports.empty());
+    // Wholly below the screen, at rest: nothing of it shows, nothing to report.
+    RenderAt(*m_text, *m_owner, 100, -200);
+    EXPECT_TRUE(g_fitReports.empty());
+    // At rest with its left-aligned "ab" (x 10 to 18 of the box) past the right edge at 1020.
+    RenderAt(*m_text, *m_owner, 1010, 100);
+    ASSERT_EQ(g_fitReports.size(), 1u);
+    EXPECT_NE(g_fitReports[0].find("partly off the screen: (1020, 120) to (1028, 128)"), std::string::npos) << g_fitReports[0];
+    RenderAt(*m_text, *m_owner, 1012, 100);
+    EXPECT_EQ(g_fitReports.size(), 1u);
+}

@@ -90,6 +90,55 @@ TEST(GraphicsResourceTest, AnEntryLeavingDuringAWalk)
     EXPECT_FALSE(IsGraphicsResourceListed(&b));
 }
 
+// Reset operations that move entries about: one leaving and joining again (a texture taking
+// another's place), one dropping a later entry, one listing a newcomer. Nobody is skipped or
+// called twice, and a newcomer is walked too.
+class cMover : public cGraphicsResource {
+public:
+    cMover(std::vector<std::string>* journal, std::string name, cGraphicsResource* drop = nullptr,
+           cGraphicsResource* list = nullptr)
+        : m_journal(journal)
+        , m_name(std::move(name))
+        , m_drop(drop)
+        , m_list(list)
+    {
+    }
+    void BeforeReset() override
+    {
+        m_journal->push_back(m_name);
+        RemoveGraphicsResource(this);
+        AddGraphicsResource(this);
+        if (m_drop != nullptr)
+            RemoveGraphicsResource(m_drop);
+        if (m_list != nullptr)
+            AddGraphicsResource(m_list);
+    }
+
+private:
+    std::vector<std::string>* m_journal;
+    std::string m_name;
+    cGraphicsResource* m_drop;
+    cGraphicsResource* m_list;
+};
+
+TEST(GraphicsResourceTest, EntriesMovedDuringAWalkAreEachCalledOnce)
+{
+    std::vector<std::string> journal;
+    cProbe a(&journal, "a"), c(&journal, "c"), d(&journal, "d"), late(&journal, "late");
+    cMover b(&journal, "b", &d, &late);
+    for (cGraphicsResource* entry : std::vector<cGraphicsResource*>{&a, &b, &c, &d})
+        AddGraphicsResource(entry);
+    NotifyBeforeReset();
+    EXPECT_EQ(journal, (std::vector<std::string>{"before a", "b", "before c", "before late"}));
+    EXPECT_TRUE(IsGraphicsResourceListed(&b));
+    EXPECT_FALSE(IsGraphicsResourceListed(&d));
+    journal.clear();
+    NotifyAfterReset();
+    EXPECT_EQ(journal, (std::vector<std::string>{"after a", "after c", "after late"})) << "b moved to the end";
+    for (cGraphicsResource* entry : std::vector<cGraphicsResource*>{&a, &b, &c, &late})
+        RemoveGraphicsResource(entry);
+}
+
 // Loader threads add and remove entries while the main thread walks: the list stays whole.
 // Like every listed class, the counter leaves the list before its own members go.
 class cCounter : public cGraphicsResource {

@@ -3,10 +3,12 @@
 // textures that cannot be made, the aimg container, MergeImageAlpha and ReloadAll; and the
 // graphics device's registration of the kinds with its default texture format.
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "engine/render/material.h"
 #include "engine/render/model_instance.h"
@@ -705,6 +707,54 @@ TEST_F(GraphicsTextureTest, TheDeviceRegistersTheKindsAndReloadsThemOnAFormatCha
         graphics->SetHighQualityTextures(true);
         EXPECT_EQ(door->GetRefCount(), 3);
         EXPECT_EQ(GetResourceTexture(door)->GetDescription().Format, uint32_t(GPUFMT_A8R8G8B8));
+    }
+    GetResourceManager()->RemoveResourceFile(folder);
+}
+
+// Loaders load and free textures while the main thread draws: the stages stay the main thread's,
+// and a device texture a loader lets go of is released only at the next frame's start.
+TEST_F(GraphicsTextureTest, TexturesALoaderRefillsOrFreesLeaveTheStagesAndTheReleaseToTheMainThread)
+{
+    cGraphics* graphics = Open();
+    m_dir.WriteFile("data/door.png", AsString(Png(4, 4, std::vector<uint32_t>(16, 0xFF804020u))));
+    m_dir.WriteFile("data/wood.png", AsString(Png(2, 2, std::vector<uint32_t>(4, 0xFF3C6E9Bu))));
+    const std::string folder = m_dir.EnginePath() + "\\data";
+    GetResourceManager()->AddResourceFile(folder);
+    {
+        cResourceHandle wood;
+        wood.AssignTexture("wood");
+        cDirectXTexture* drawn = AsTexture(wood.Get())->GetTexture();
+        ASSERT_NE(drawn, nullptr);
+
+        cResourceHandle door;
+        door.AssignTexture("door");
+        ASSERT_NE(AsTexture(door.Get())->GetTexture(), nullptr);
+        cGpuTexture* first = AsTexture(door.Get())->GetTexture()->GetTexture();
+        ASSERT_NE(first, nullptr);
+        first->AddRef();
+        std::thread([&] { ReleaseResourceHandle(&door); }).join();
+        EXPECT_EQ(first->AddRef(), 3u) << "the unload on the loader kept its reference for the main thread";
+        first->Release();
+        graphics->BeginFrame();
+        graphics->EndFrame(nullptr);
+        EXPECT_EQ(first->Release(), 0u) << "released at the frame's start";
+
+        // Reloads (the texture object is refilled) and unloads on the loader while frames bind.
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            for (int i = 0; i < 50; ++i) {
+                cResourceHandle again;
+                again.AssignTexture("door");
+            }
+            done = true;
+        });
+        for (int frames = 0; !done || frames < 2; ++frames) {
+            graphics->BeginFrame();
+            drawn->Bind(0);
+            graphics->SetTexture(1, drawn);
+            graphics->EndFrame(nullptr);
+        }
+        loader.join();
     }
     GetResourceManager()->RemoveResourceFile(folder);
 }

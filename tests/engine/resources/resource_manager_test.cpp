@@ -117,9 +117,31 @@ private:
     cResourceHandle m_handle;
 };
 
-// Destroys the manager while a resource of one mount holds a resource of a mount that
-// is deleted before it. Exits 0 only when everything after the destruction holds.
-void DestroyWhileHolding(const cTempDir& dir)
+// Mounts both folders and finds the holder, which holds the other mount's picture.
+int MountAndHold(const std::string& root)
+{
+    RegisterStandInTypes();
+    cResourceManager* manager = GetResourceManager();
+    if (manager == nullptr)
+        return 2;
+    manager->RegisterType("holder", cHolderResource::Create);
+    manager->RegisterAlias("hold", "holder");
+    // Mounts go in name order: "a_pictures" before "z_holders".
+    manager->AddResourceFile(root + "\\a_pictures");
+    manager->AddResourceFile(root + "\\z_holders");
+    if (GetBaseResourceRegistry().Find("keeper") == nullptr)
+        return 3;
+    cResource* picture = FindTextureResource("held_picture");
+    if (picture == nullptr || picture->GetRefCount() != 2)
+        return 4;
+    ReleaseResource(picture);
+    return 0;
+}
+
+// Destroys the manager while a resource of one mount holds a resource of a mount that is
+// deleted before it, then ends the shut-down and reads through a new manager. Exits 0 only when
+// all of it holds.
+void DestroyWhileHoldingAndMakeAgain(const cTempDir& dir)
 {
     // _Exit skips destructors: the folder of this process goes by hand.
     auto finish = [&](int code) {
@@ -127,45 +149,45 @@ void DestroyWhileHolding(const cTempDir& dir)
         std::filesystem::remove_all(dir.Path(), ignored);
         std::_Exit(code);
     };
-    const std::string root = dir.EnginePath();
-    RegisterStandInTypes();
-    cResourceManager* manager = GetResourceManager();
-    manager->RegisterType("holder", cHolderResource::Create);
-    manager->RegisterAlias("hold", "holder");
-    // Mounts go in name order: "a_pictures" before "z_holders".
-    manager->AddResourceFile(root + "\\a_pictures");
-    manager->AddResourceFile(root + "\\z_holders");
-    cResource* holder = GetBaseResourceRegistry().Find("keeper");
-    if (holder == nullptr)
-        finish(2);
-    cResource* picture = FindTextureResource("held_picture");
-    if (picture == nullptr || picture->GetRefCount() != 2)
-        finish(3);
-    ReleaseResource(picture);
-
+    if (int failed = MountAndHold(dir.EnginePath()))
+        finish(failed);
     cDataResource loose("loose", cResourceLocation());
+    loose.Register();
     loose.Acquire();
-    delete manager;
+    SingletoneBase::Destroy(GetResourceManager());
 
     if (cResourceManager::IsCreated() || !cResourceManager::IsShuttingDown())
-        finish(4);
-    if (GetResourceManager() != nullptr)
         finish(5);
+    if (GetResourceManager() != nullptr)
+        finish(6);
     // Releases are refused and leave the count; lookups find nothing.
     if (ReleaseResource(&loose) != -1 || loose.GetRefCount() != 1)
-        finish(6);
-    if (GetDataResourceRegistry().Find("loose") != nullptr || FindTextureResource("held_picture") != nullptr)
         finish(7);
+    if (GetDataResourceRegistry().Find("loose") != nullptr || FindTextureResource("held_picture") != nullptr)
+        finish(8);
+
+    // A new run: no registry keeps an entry of a resource the old mounts deleted, and the new
+    // manager mounts and reads as the first did.
+    cResourceManager::EndShutDown();
+    if (cResourceManager::IsShuttingDown() || FindTextureResource("held_picture") != nullptr)
+        finish(9);
+    if (int failed = MountAndHold(dir.EnginePath()))
+        finish(10 + failed);
+    if (ReleaseResource(&loose) != 0 || GetDataResourceRegistry().Find("loose") != &loose)
+        finish(20);
+    ReleaseResource(&loose);
+    loose.Unregister();
+    SingletoneBase::DestroyAll();
     finish(0);
 }
 
-TEST(ManagerDestructionTest, DestroyingWithHandlesAcrossMountsIsClean)
+TEST(ManagerDestructionTest, DestroyingWithHandlesAcrossMountsIsCleanAndTheManagerIsMadeAgain)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     cTempDir dir;
     dir.WriteFile("a_pictures/held_picture.png", "pixels");
     dir.WriteFile("z_holders/keeper.hold", "");
-    EXPECT_EXIT(DestroyWhileHolding(dir), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(DestroyWhileHoldingAndMakeAgain(dir), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -138,6 +138,18 @@ TEST_F(CharacterLightTest, FiguresJoinTheSetOfTheirOwnLocationWhileItBuildsOnALo
     EXPECT_EQ(Names(inner->GetCharacters()), std::vector<std::string>{"d"});
     EXPECT_FALSE(inner->GetCharacters()[0]->IsVisible());
     EXPECT_EQ(guests->GetCharacters().size(), 3u);
+
+    // Set again, a figure leaves its old set for the new one; its own name changes nothing.
+    SetPropertyValue(members[1]->GetProperties(), "set", "staff");
+    SetPropertyValue(members[0]->GetProperties(), "set", "guests");
+    cCharacterSet* staff = hall->GetCharacterSets()->Find("staff");
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ(Names(guests->GetCharacters()), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(Names(staff->GetCharacters()), std::vector<std::string>{"b"});
+    EXPECT_EQ(members[1]->GetParent(), staff);
+    Frame();
+    EXPECT_EQ(Shown(*staff), 0);
+    EXPECT_NE(Shown(*guests), -1) << "one of the two left";
 }
 
 TEST_F(CharacterLightTest, OneFigureIsChosenByItsOwnDrawAgainstTheWholeWeight)

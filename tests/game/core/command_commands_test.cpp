@@ -131,6 +131,10 @@ protected:
     }
     void TearDown() override
     {
+        // A screen loader may still be building with the screen forms: stop it first, as the
+        // game's own shut-down does.
+        if (cScreenManager::IsCreated())
+            GetScreenManager()->StopLoaders();
         SetScreenForms(nullptr);
         GetEditionFlags()->SetFlags(0);
         cGameCommandsTest::TearDown();
@@ -440,6 +444,22 @@ TEST_F(CommandCommandsTest, TheDifficultyMenuIsMadeAtAttachAndWaitedOnThroughIts
     EXPECT_EQ(Variable("loc_a.after"), "");
     Frame();
     EXPECT_EQ(Variable("loc_a.after"), "yes");
+}
+
+// A close-up's script makes the menu over the close-up, not over the game's location.
+TEST_F(CommandCommandsTest, TheDifficultyMenuOfACloseUpsScriptIsMadeOverTheCloseUp)
+{
+    cLevelSelectForms forms;
+    SetScreenForms(&forms);
+    cLocationForm* locA =
+        Open(Script("<s name=\"startup\"/>"), Script("<s name=\"startup\"><command><item name=\"ask_need_help\"/></command></s>"));
+    ASSERT_NE(locA, nullptr);
+    EXPECT_TRUE(forms.m_made.empty());
+    ASSERT_NE(locA->GetSubLocations()->GetOrCreate("loc_a_cu"), nullptr);
+    EXPECT_EQ(forms.m_made, std::vector<std::string>{"difficultyMenu under loc_a_cu"});
+    delete m_game;
+    m_game = nullptr;
+    SetScreenForms(nullptr);
 }
 
 TEST_F(CommandCommandsTest, HelpFindsItsTargetsAndWaitsUntilNoHelpShows)

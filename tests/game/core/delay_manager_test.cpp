@@ -41,7 +41,7 @@ TEST_F(DelayManagerTest, ANegativeDurationIsHalfASecondAndAZeroOneEndsAtItsFirst
     EXPECT_FLOAT_EQ(Alpha(), 0.0f);
 }
 
-TEST_F(DelayManagerTest, ReversingKeepsTheFractionLeftAndTheSameDirectionKeepsTheFirst)
+TEST_F(DelayManagerTest, ReversingGoesOnFromTheAlphaReachedAndTheSameDirectionKeepsTheFirst)
 {
     m_delays.StartFade(m_object, false, false, 1.0f);
     m_delays.Update(0.7f);  // 30 % left, alpha 0.3
@@ -50,8 +50,15 @@ TEST_F(DelayManagerTest, ReversingKeepsTheFractionLeftAndTheSameDirectionKeepsTh
     const cObjectFade& fade = m_delays.GetFades().at(0);
     EXPECT_TRUE(fade.m_fadeIn);
     EXPECT_FLOAT_EQ(fade.m_duration, 2.0f);
-    EXPECT_NEAR(fade.m_remaining, 0.6f, 1e-5f);
-    EXPECT_NEAR(Alpha(), 0.7f, 1e-5f);
+    EXPECT_NEAR(fade.m_remaining, 1.4f, 1e-5f) << "70 % of the way back";
+    EXPECT_NEAR(Alpha(), 0.3f, 1e-5f) << "no jump";
+    m_delays.Update(0.7f);
+    EXPECT_NEAR(Alpha(), 0.65f, 1e-5f);
+    // And back again, at the alpha reached.
+    m_delays.StartFade(m_object, false, false, 1.0f);
+    EXPECT_NEAR(Alpha(), 0.65f, 1e-5f);
+    EXPECT_NEAR(m_delays.GetFades().at(0).m_remaining, 0.65f, 1e-5f);
+    m_delays.StartFade(m_object, true, false, 2.0f);
 
     m_delays.StartFade(m_object, true, false, 9.0f);  // same direction: kept
     EXPECT_EQ(m_delays.GetFades().size(), 1u);

@@ -263,11 +263,14 @@ TEST_F(LocationGraphTest, TransitionsAndItemUsesOfATree)
     ASSERT_EQ(transitions.size(), 1u);
     EXPECT_EQ(Text(transitions[0]), "10|open|||");
 
-    cScriptAction uses = node(-1, "", "", {node(1, "outer", "", {node(1, "inner", "", {node(7, "rope")})}), node(7, "loose")});
+    // A held item's use (0) that gives an item is a unit as a click's group is.
+    cScriptAction uses = node(-1, "", "", {node(1, "outer", "", {node(1, "inner", "", {node(7, "rope")})}), node(7, "loose"),
+                                           node(0, "till", "coin", {node(0, "till", "coin", {node(7, "ticket")})})});
     std::vector<cHintTarget> items;
     cLocationGraph::CollectItemUses(uses, items);
-    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(Text(items[0]), "7|outer||rope|");
+    EXPECT_EQ(Text(items[1]), "7|till||ticket|");
 }
 
 TEST_F(LocationGraphTest, HasInventoryItemCountsTheProfilesEntry)

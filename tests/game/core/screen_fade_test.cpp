@@ -134,6 +134,32 @@ TEST_F(ScreenFadeTest, ThePictureTakenCoversTheScreen)
         EXPECT_TRUE(ScreenPixelNear(pixels, x, y, 0xFFFFFFu)) << x << ", " << y;
 }
 
+// The effect moves on while the picture is taken; the target goes back exactly where it was, so
+// that the screen after a transition lies where one opened without it does, however many run.
+TEST_F(ScreenFadeTest, TheTargetGoesBackWhereItWas)
+{
+    WriteScene("rt_screen_fade", EffectScene("fade"));
+    cTransformNode& place = m_screen->GetTransform();
+    place.m_localMatrix.MakeTranslation({5.0f, 7.0f, 0.0f});
+    place.m_worldDirty = true;
+    Frame(0.0f);
+    cScreenFade* fade = GetScreenFade();
+    for (int transition = 1; transition <= 2; ++transition) {
+        SCOPED_TRACE(transition);
+        fade->StartDefault(m_screen);
+        for (int i = 0; i < 20 && !fade->IsFinished(); ++i)
+            Frame(0.1f);
+        ASSERT_EQ(fade->GetState(), 3);
+        ASSERT_EQ(m_screen->GetParent(), Camera());
+        Frame(0.1f);
+        EXPECT_EQ(place.m_worldMatrix.GetTranslation().x, 5.0f);
+        EXPECT_EQ(place.m_worldMatrix.GetTranslation().y, 7.0f);
+        for (int i = 0; i < 20 && !fade->IsIdle(); ++i)
+            Frame(0.1f);
+        ASSERT_TRUE(fade->IsIdle());
+    }
+}
+
 TEST_F(ScreenFadeTest, ACustomEffectPlaysOnceAndIsDeletedAfter)
 {
     WriteScene("rt_screen_fade", EffectScene("fade"));

@@ -223,12 +223,21 @@ TEST_F(ScreenManagerTest, OverlaysReturnWhereTheyWereOpenedFrom)
     screens->ShowExtraContent();
     ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kExtraContent) != nullptr; }));
     cGameForm* extras = Form(cScreenManager::kExtraContent);
-    EXPECT_TRUE(extras->m_deleteOnClose);
+    EXPECT_FALSE(extras->m_deleteOnClose);
     ASSERT_EQ(m_forms.closers.count("extra_content"), 1u);
     m_forms.Close("extra_content");
     ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kMainMenu) != nullptr; }));
     EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kMainMenu);
-    EXPECT_EQ(Form(cScreenManager::kExtraContent), nullptr);
+    // Kept for the run, hidden; opened again it is the same form.
+    EXPECT_EQ(Form(cScreenManager::kExtraContent), extras);
+    EXPECT_FALSE(extras->IsOpen());
+    const size_t built = m_forms.builtOn.size();
+    screens->ShowExtraContent();
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && extras->IsOpen(); }));
+    EXPECT_EQ(Form(cScreenManager::kExtraContent), extras);
+    EXPECT_EQ(m_forms.builtOn.size(), built) << "nothing built again";
+    m_forms.Close("extra_content");
+    ASSERT_TRUE(FramesUntil([&] { return Idle() && Form(cScreenManager::kMainMenu) != nullptr; }));
 
     // The guide opened from the game as a screen goes back to the game.
     screens->StartGame("location_1_1");
@@ -253,7 +262,8 @@ TEST_F(ScreenManagerTest, OverlaysReturnWhereTheyWereOpenedFrom)
     EXPECT_EQ(guide->GetState(), cGameForm::kDisappear);
     EXPECT_EQ(GetGameMainForm(), game);
     EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kGame);
-    ASSERT_TRUE(FramesUntil([&] { return Form(cScreenManager::kStrategyGuide) == nullptr; }));  // deleted itself
+    ASSERT_TRUE(FramesUntil([&] { return !guide->IsOpen(); }));
+    EXPECT_EQ(Form(cScreenManager::kStrategyGuide), guide) << "kept for the run";
 }
 
 TEST_F(ScreenManagerTest, AClosableScreenClosedByItsCloseShowsTheMenuAgain)
@@ -274,7 +284,7 @@ TEST_F(ScreenManagerTest, AClosableScreenClosedByItsCloseShowsTheMenuAgain)
 
     extras->FindChild("close")->FireEvent("on_click");
     ASSERT_TRUE(FramesUntil([&] {
-        return Idle() && Form(cScreenManager::kExtraContent) == nullptr && Form(cScreenManager::kMainMenu) != nullptr;
+        return Idle() && !extras->IsOpen() && Form(cScreenManager::kMainMenu) != nullptr;
     }));
     EXPECT_EQ(screens->GetCurrentScreen(), cScreenManager::kMainMenu);
     EXPECT_TRUE(Form(cScreenManager::kMainMenu)->IsOpen());

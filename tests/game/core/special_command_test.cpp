@@ -291,6 +291,31 @@ TEST_F(SpecialCommandTest, HoverRunsTheChildrenEveryStepOverTheTargetThenOnceOnL
         Frame();
     EXPECT_EQ(Variable("loc_a.over"), "3");
     EXPECT_EQ(Variable("loc_a.left"), "1");
+
+}
+
+// The target deleted while hovered: the next frames step on without it (under the sanitizers a
+// kept raw pointer fails here), as when the pointer leaves it.
+TEST_F(SpecialCommandTest, AHoverTargetDeletedWhileHoveredIsLeft)
+{
+    WriteScene("loc_a", LocationScene("loc_a", "<object name=\"box\" tooltip=\"true\"><object name=\"lid\"/></object>"));
+    cLocationForm* locA = Open(Script(
+        "<s name=\"startup\">" +
+        Special("mouse_over", "a=\"box.lid\"", Inc("over") + Special("inc", "a=\"left\"", "", "mouse_leave")) + "</s>"));
+    ASSERT_NE(locA, nullptr);
+    cGameObject* lid = locA->FindObject("box.lid");
+    ASSERT_NE(lid, nullptr);
+    SetSquareShape(lid, 0.0f, 0.0f, 100.0f);
+    SetClickEnabled(lid, true);
+    GetObjectManager()->GetDefaultCamera()->SetSetsPointerRay(false);
+    Point(50.0f, 50.0f);
+    Frame();
+    EXPECT_EQ(Variable("loc_a.over"), "1");
+    delete lid;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(Variable("loc_a.over"), "1");
+    EXPECT_EQ(Variable("loc_a.left"), "1");
 }
 
 TEST_F(SpecialCommandTest, APopupMadeAtAttachShowsAndATimelessDelayBelowWaitsUntilItCloses)

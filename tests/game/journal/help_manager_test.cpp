@@ -103,7 +103,7 @@ TEST_F(HelpManagerTest, OnlyAPressOnTheTargetAfterTheDelayDismissesAndItActsTher
     Frames(0.3f);
     PressAt(500, 100);  // beside the target
     EXPECT_TRUE(Help()->IsBusy());
-    PressAt(550, 650);  // the skip box, unticked by the press? It handles its own click.
+    PressAt(250, 150);  // the skip box, unticked by the press? It handles its own click.
     EXPECT_TRUE(Help()->IsBusy());
     EXPECT_NE(Variable("loc_j.box"), "clicked");
 
@@ -201,3 +201,29 @@ TEST_F(HelpManagerTest, ATargetDeletedWhileTheHelpWaitsLeavesAHelpAnyPressDismis
 }
 
 }  // namespace
+
+// An anchor near the screen's corner would put the arrow's skip box (the square at (200, 100) ..
+// (300, 200) of its arrow) beyond the top right corner: the help form moves back onto the screen.
+TEST_F(HelpManagerTest, AHelpBeyondTheScreensEdgeIsMovedOntoIt)
+{
+    OpenWithBox();
+    ASSERT_TRUE(cGraphics::IsCreated());
+    GetGraphics()->SetDesignRect({0, 0, 1024, 768});
+    const float cases[][4] = {// anchor x, y; help form x, y
+                              {100.0f, 50.0f, 100.0f, 50.0f},
+                              {1000.0f, 760.0f, 724.0f, 568.0f},
+                              {-600.0f, -700.0f, -200.0f, -100.0f}};
+    for (const auto& [x, y, helpX, helpY] : cases) {
+        SCOPED_TRACE(x);
+        auto* anchor = new cGameObject("anchor", GetObjectManager()->GetRoot());
+        anchor->GetTransform().m_localMatrix.m[12] = x;
+        anchor->GetTransform().m_localMatrix.m[13] = y;
+        anchor->GetTransform().m_worldDirty = true;
+        Help()->ShowHelp("dr", "", anchor, nullptr, false);
+        const cMatrix world = CurrentWorldMatrix(Help()->GetHelpForm());
+        EXPECT_FLOAT_EQ(world.m[12], helpX);
+        EXPECT_FLOAT_EQ(world.m[13], helpY);
+        anchor->ScheduleDelete();
+        Frame();
+    }
+}

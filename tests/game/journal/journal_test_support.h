@@ -79,7 +79,7 @@ inline std::string ArrowHelpScene()
     for (const char* arrow : {"arrow_d", "arrow_lt", "arrow_rt", "arrow_dr"})
         xml += std::string("<object name=\"") + arrow +
                "\"><object name=\"help_window\"><text name=\"text_help\"/></object><checkbox name=\"skiptutor\"" +
-               At(500, 600) + "/></object>";
+               At(200, 100) + "/></object>";
     return xml + "</m>";
 }
 

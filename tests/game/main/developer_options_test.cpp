@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/callback.h"
+#include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_form.h"
@@ -102,7 +103,6 @@ TEST_F(DeveloperOptionsTest, FormMovieEmptyAndLoadShowWhatTheyNameAndSayWhetherT
 
     EXPECT_TRUE(Apply({"-form"}));  // an empty form, as for a missing scene
     EXPECT_NE(Shown(""), nullptr);
-    EXPECT_TRUE(Apply({"-movie"}));
     EXPECT_TRUE(Apply({"-empty"}));
     EXPECT_FALSE(Apply({"-load"}));
     EXPECT_FALSE(m_splash) << "no profile to load";
@@ -121,6 +121,22 @@ TEST_F(DeveloperOptionsTest, MovieShowsTheSceneFormWithTheEnginesCursor)
     EXPECT_EQ(GetObjectManager()->GetModalTop(), form);
     // No game screen, so no game cursor: the engine's cursors take the request.
     EXPECT_EQ(GetCursorSet()->GetRequestedName(), "cursor");
+    // Nothing of this scene plays "main": it ends at once, and with it the program, as nothing is
+    // left on screen.
+    EXPECT_FALSE(GetApplication()->IsQuitRequested());
+    EXPECT_TRUE(FramesUntil([] { return GetApplication()->IsQuitRequested(); }));
+    EXPECT_FALSE(form->IsOpen());
+}
+
+// A scene that is not there: said in the log, and the program ends instead of showing nothing.
+TEST_F(DeveloperOptionsTest, MovieOfAMissingSceneQuits)
+{
+    EXPECT_TRUE(Apply({"-movie", "no_such_scene"}));
+    EXPECT_TRUE(m_log.Contains("\"-movie\": there is no scene \"no_such_scene\" to show"));
+    EXPECT_TRUE(GetApplication()->IsQuitRequested());
+    EXPECT_TRUE(Apply({"-movie"}));
+    EXPECT_EQ(m_log.Count("there is no scene"), 2u);
+    EXPECT_EQ(Shown("no_such_scene"), nullptr);
 }
 
 TEST_F(DeveloperOptionsTest, OnlyTheFirstWordDecides)

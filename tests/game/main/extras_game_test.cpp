@@ -60,6 +60,13 @@ TEST_F(ExtrasGameTest, ScreenThreeIsTheExtrasAndCloseReturnsToTheMenu)
     EXPECT_TRUE(GetObjectManager()->IsImmediateBinding()) << "the loader's switch is its own";
 
     ASSERT_TRUE(FramesUntil([extras] { return extras->GetState() == cGameForm::kWorking; }));
+    tabs->SelectTab(3, false);
     extras->FindChild("close")->FireEvent("on_click");
     EXPECT_TRUE(AtScreen(cScreenManager::kMainMenu));
+
+    // Opened again: the same form, at the section it was left in.
+    GetScreenManager()->ShowExtraContent();
+    ASSERT_TRUE(AtScreen(cScreenManager::kExtraContent));
+    EXPECT_EQ(GetScreenManager()->GetSlot(cScreenManager::kExtraContent).GetForm(), extras);
+    EXPECT_EQ(tabs->GetCurrent(), 3);
 }

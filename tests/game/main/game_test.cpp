@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/objects/cheat_manager.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_file.h"
 #include "engine/profiles/profile_manager.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
@@ -235,6 +239,80 @@ TEST_F(GameTest, TheExitSaveWritesTheListAndSettingsWithoutAProfile)
     }
     EXPECT_LT(saving, saved);
     EXPECT_LT(saved, lines.size());
+}
+
+// The current player deleted while a location is open (from the players' window), then the
+// location left, with nobody current or with another player: nothing reads the freed record.
+TEST_F(GameTest, DeletingThePlayerUnderAnOpenLocationThenLeavingItReadsNoFreedRecord)
+{
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another);
+        ASSERT_NE(SelectProfile(), nullptr);
+        OpenLocation();
+        cLocationForm* location = m_gameForm->GetLocation();
+        ASSERT_NE(location, nullptr);
+        ASSERT_NE(location->GetProfile(), nullptr);
+        Frame(0.1f);
+        ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Ann"));
+        if (another) {
+            ASSERT_TRUE(GetProfileManager()->CreateProfile(L"Bob"));
+            ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Bob"));
+        }
+        location->Hide();
+        delete location;
+        EXPECT_EQ(m_gameForm->GetLocation(), nullptr);
+        if (another) {
+            // Bob's game holds nothing of Ann's location.
+            EXPECT_EQ(GetCurrentGameProfile()->FindLocationProfile("location"), nullptr);
+            ASSERT_TRUE(GetProfileManager()->DeleteProfile(L"Bob"));
+        }
+        GameMainForm::Publish(nullptr);
+        m_gameForm.reset();
+    }
+}
+
+// The display gone under a started game: Xlib ends the process with exit() from inside a frame.
+// The exit handlers must not tear the live game down over static objects already destroyed.
+TEST_F(GameTest, AnExitFromInsideAFrameEndsTheGameWithoutTearingItDown)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SelectProfile();
+            OpenLocation();
+            Frame(0.1f);
+            GetLog()->SetStderr(true);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "ending outside the game's shut-down");
+}
+
+// A full disk under the exit save: the files keep their content, one error line names them with
+// the system's reason, and the save does not claim success.
+TEST_F(GameTest, AFailedExitSaveNamesTheFilesAndItsReasonAndClaimsNoSuccess)
+{
+    cGameProfile* profile = SelectProfile();
+    ASSERT_NE(profile, nullptr);
+    const std::string list = m_home.ReadFile(ProfileFolder() + "profiles.data");
+    const std::string player = m_home.ReadFile(ProfileFolder() + "65110110.profile");
+    ASSERT_FALSE(list.empty());
+    ASSERT_FALSE(player.empty());
+    profile->GetVariable("global.changed") = "yes";
+    SetReplaceFailureHook([](const std::string&) { return ENOSPC; });
+    m_main->ShutDown();
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_home.ReadFile(ProfileFolder() + "profiles.data"), list);
+    EXPECT_EQ(m_home.ReadFile(ProfileFolder() + "65110110.profile"), player);
+    EXPECT_EQ(m_log.Count("Saved on Exit"), 0u);
+    std::vector<std::string> failures;
+    for (const std::string& line : m_log.Lines())
+        if (line.find("The exit save failed") != std::string::npos)
+            failures.push_back(line);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("65110110.profile (No space left on device), "), std::string::npos) << failures[0];
+    EXPECT_NE(failures[0].find("profiles.data (No space left on device)"), std::string::npos) << failures[0];
+    EXPECT_EQ(failures[0].find("VeilmarchCE.xml"), std::string::npos) << failures[0];
+    EXPECT_EQ(m_log.Count("error: "), 0u);
 }
 
 // In the game with a profile: a plain exit stores the profile; an exit while the screens switch

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/objects/cheat_manager.h"
+#include "engine/profiles/profile_manager.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
 #include "game/core/location_form.h"
@@ -157,4 +158,42 @@ TEST_F(HintGameTest, ThePressLightsTheAwaitedObjectRechargesAndEndsWithTheHeroin
     EXPECT_EQ(dialog->GetQueue()[0].speaker, "heroine");
     EXPECT_EQ(dialog->GetQueue()[0].text, L"Nothing to do here.");
     EXPECT_EQ(HintsCounted(), 3);
+}
+
+// The game screen's loader builds the panel and its hint while the main thread switches players
+// (a switch deletes the profile object): the hint takes the help choice the main thread read when
+// it opened the game's slot, never the profile. Here the player who declined the help is current
+// then, and the other one from right after the loader has started.
+TEST_F(HintGameTest, TheHintBuiltOnTheLoaderTakesTheHelpChoiceReadOnTheMainThread)
+{
+    ASSERT_TRUE(Start("-location hall"));
+    ASSERT_TRUE(InLocation("hall"));
+    cProfileManager* profiles = GetProfileManager();
+    ASSERT_NE(GetCurrentGameProfile(), nullptr);
+    GetCurrentGameProfile()->m_helpDeclined = true;
+    ASSERT_TRUE(profiles->CreateProfile(L"Bea"));
+    cScreenManager* screens = GetScreenManager();
+    screens->ShowMainMenu();
+    ASSERT_TRUE(FramesUntil([screens] { return screens->IsMainMenuWorking(); }));
+
+    // Queued while the switch runs, so that one of them follows the request that opens the slot
+    // in the same update: that one selects the other player while the loader builds.
+    struct cSwitcher {
+        cScreenManager* screens;
+        bool switched = false;
+        void OnBatch(cGameObject*)
+        {
+            if (!switched && !screens->IsSwitching() && GetGameMainForm() == nullptr)
+                switched = GetProfileManager()->SelectProfile(L"Bea");
+        }
+    } switcher{screens};
+    screens->StartGame("hall");
+    ASSERT_TRUE(FramesUntil([&] {
+        if (screens->IsSwitching())
+            GetObjectManager()->AttachLater(nullptr, nullptr, MakeCallback(&switcher, &cSwitcher::OnBatch));
+        return IsWorkingAt("hall");
+    }));
+    ASSERT_TRUE(switcher.switched);
+    EXPECT_FALSE(GetCurrentGameProfile()->m_helpDeclined);
+    EXPECT_EQ(Panel()->GetMascot()->GetRechargeTime(), 120.0f);
 }

@@ -227,7 +227,9 @@ TEST_F(PauseMenuGameTest, TheGuideOpensOverTheGameAndToMainMenuLeavesWithTheGame
     EXPECT_FALSE(GetGameMainForm()->IsPanelVisible());
     cGameForm* guide = GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm();
     Click(guide->FindDescendant("close"));
-    ASSERT_TRUE(FramesUntil([] { return GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm() == nullptr; }));
+    // The guide is kept for the run: closed, not deleted.
+    ASSERT_TRUE(FramesUntil([guide] { return !guide->IsOpen(); }));
+    EXPECT_EQ(GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm(), guide);
     EXPECT_TRUE(GetGameMainForm()->IsPanelVisible());
     EXPECT_TRUE(IsWorkingAt("hall"));
 

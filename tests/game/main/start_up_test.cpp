@@ -217,9 +217,11 @@ TEST_F(StartUpTest, TheStartUpKnowsTheWholeScriptVocabulary)
         "delay",        "event",       "location",    "game",             "sublocation",   "state",
         "debug",        "journey",     "thread",      "call",             "hint"};
     static_assert(std::size(keywords) == 35);
+    // Each keyword makes a command of its own class, which answers to that keyword.
     for (const char* keyword : keywords) {
         std::unique_ptr<cCommand> command(GetCommandFactory()->Create(keyword));
-        EXPECT_NE(command, nullptr) << keyword;
+        ASSERT_NE(command, nullptr) << keyword;
+        EXPECT_STREQ(command->GetKeyword(), keyword);
     }
     // The top-level element's class is not a keyword.
     EXPECT_EQ(GetCommandFactory()->Create("state_declaration"), nullptr);

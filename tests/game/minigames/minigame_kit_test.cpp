@@ -363,7 +363,7 @@ TEST_P(ArcMoverTest, KeysRunFromStartToEndAtTheDurationTheShorterWayRound)
 
 INSTANTIATE_TEST_SUITE_P(Arcs, ArcMoverTest, ::testing::ValuesIn(kArcCases));
 
-TEST(FadeListTest, OneFadePerObjectTurnedRoundKeepingItsFractionAndDroppedWhenDone)
+TEST(FadeListTest, OneFadePerObjectTurnedRoundAtItsAlphaAndDroppedWhenDone)
 {
     cGameObject face("face", nullptr), light("light", nullptr);
     cFadeList fades;
@@ -379,11 +379,12 @@ TEST(FadeListTest, OneFadePerObjectTurnedRoundKeepingItsFractionAndDroppedWhenDo
     ASSERT_EQ(fades.GetFades().size(), 1u);
     EXPECT_NEAR(fades.GetFades()[0].m_remaining, 0.15f, 1e-5f);
 
-    // Turned round: one entry, over 0.2 x 0.15 / 0.2.
+    // Turned round: one entry, back from alpha 0.25 at the whole fade's pace.
     fades.Set(&face, false, 0.2f);
     ASSERT_EQ(fades.GetFades().size(), 1u);
     EXPECT_FALSE(fades.GetFades()[0].m_fadeIn);
-    EXPECT_NEAR(fades.GetFades()[0].m_duration, 0.15f, 1e-5f);
+    EXPECT_NEAR(face.GetTransform().m_color[3], 0.25f, 1e-5f);
+    EXPECT_NEAR(fades.GetFades()[0].m_remaining, 0.05f, 1e-5f);
 
     fades.Set(&light, false, 0.2f);
     EXPECT_EQ(fades.GetFades().size(), 2u);

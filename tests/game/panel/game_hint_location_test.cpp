@@ -479,6 +479,79 @@ TEST_F(GameHintLocationTest, ANeededItemInTheStripGetsTheArrowOnceThePanelIsIn)
     EXPECT_FALSE(Panel().GetInventory().IsScrollLocked()) << "unlocked once \"arrow\" has ended";
 }
 
+// A close-up with nothing left to do leads back out through its close button to the work in the
+// location that opened it; one in a close-up of a close-up leads out of both.
+TEST_F(GameHintLocationTest, ACloseUpWhoseWorkIsDoneLeadsBackThroughItsCloseButton)
+{
+    const std::string closes = "<r><s name=\"startup\"><click><delay result=\"close\"><item name=\"0\"/><sublocation/>"
+                               "</delay></click></s></r>";
+    WriteScene("done_cu", LocationScene("done_cu", Box("frame_cu", 400, 400) + Box("close", 600, 600)));
+    AddScript("done_cu", closes);
+    WriteScene("done_cu2", LocationScene("done_cu2", Box("inner", 400, 400) + Box("shut", 500, 500)));
+    AddScript("done_cu2", "<r><s name=\"startup\"><click><delay result=\"shut\"><item name=\"0\"/><sublocation/>"
+                          "</delay></click></s></r>");
+    cLocationForm* hall = OpenHall(Startup(kTakeCoinAtBox + "<click><sublocation result=\"drawer\"><item name=\"done_cu\"/>"
+                                                            "</sublocation></click>"));
+    ASSERT_NE(hall, nullptr);
+    cLocationForm* closeUp = OpenCloseUp(hall, "done_cu");
+    ASSERT_NE(closeUp, nullptr);
+    cLocationForm* inner = nullptr;
+    for (const char* button : {"close", "shut"}) {
+        SCOPED_TRACE(button);
+        if (inner == nullptr && std::string(button) == "shut") {
+            inner = OpenCloseUp(closeUp, "done_cu2");
+            ASSERT_NE(inner, nullptr);
+        }
+        cLocationForm* open = inner != nullptr ? inner : closeUp;
+        Mascot()->SetReady();
+        Hint().OnClick();
+        const std::vector<cGameObject*> lit = Effects(open, "gamehint_effect_all");
+        ASSERT_EQ(lit.size(), 1u);
+        EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(open->FindObject(button)).x, 1e-3f);
+        EXPECT_TRUE(m_hintCompanions.m_dialog == nullptr || m_hintCompanions.m_dialog->m_lines.empty())
+            << "no \"nothing to do\"";
+    }
+}
+
+// Every command that gives the missing item is its source: a take, an "addinventory" on a
+// plain click or on a held item's use, and one a minigame's win runs.
+TEST_F(GameHintLocationTest, AMissingItemGivenByAnyCommandHasItsSourceLit)
+{
+    GetCommandFactory()->Register("game", [] () -> cCommand* { return new cRecordKeyword("game", 4); });
+    const std::string use = "<click name=\"key\"><dropinventory result=\"door\"><item name=\"key\"/></dropinventory></click>";
+    const std::string gives = "<addinventory><item name=\"coin\"/><item name=\"key\"/></addinventory>";
+    const struct {
+        const char* what;
+        std::string source;
+    } cases[] = {
+        {"take", "<click><take result=\"drawer\" name=\"key\"/></click>"},
+        {"addinventory", "<click><addinventory result=\"drawer\"><item name=\"key\"/></addinventory></click>"},
+        {"a held item's use", "<click name=\"coin\"><addinventory result=\"drawer\"><item name=\"key\"/></addinventory></click>"},
+        {"a minigame's win", "<click><game result=\"drawer\" name=\"mg\"><set_variables result=\"win\">" + gives +
+                                 "</set_variables></game></click>"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cLocationForm* hall = OpenHall(Startup(use + c.source), "source" + std::to_string(n++));
+        ASSERT_NE(hall, nullptr);
+        Hint().OnClick();
+        EXPECT_EQ(Hint().GetPendingAction(), 5);
+        Frame(0.1f);
+        // The source at once, the door's use waiting as a hint point.
+        const std::vector<cGameObject*> lit = Effects(hall, "gamehint_effect_all");
+        EXPECT_EQ(lit.size(), 1u);
+        if (!lit.empty()) {
+            EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(hall->FindObject("drawer")).x, 1e-3f);
+        }
+        EXPECT_EQ(Hint().GetHintPointCount(), 1u);
+        delete m_game;
+        m_game = nullptr;
+        GameMainForm::Publish(nullptr);
+        GetCurrentGameProfile()->GetVariable("gpanel.__hint_state").clear();
+    }
+}
+
 TEST_F(GameHintLocationTest, AMissingItemsSourceLightsFirstAndItsUseHalfASecondLater)
 {
     cLocationForm* hall = OpenHall(Startup("<click name=\"key\"><dropinventory result=\"door\"><item name=\"key\"/>"

@@ -293,6 +293,8 @@ TEST_F(GamePanelTest, ShowPanelSlidesAlongShowPanelAndKeepsItsVariable)
 {
     ASSERT_NE(OpenPanel(PanelModel()), nullptr);
     ASSERT_EQ(Variable("gpanel.panel_visible"), "true");
+    // A new panel's countdown runs its whole length before it first slides out.
+    EXPECT_FLOAT_EQ(m_panel->GetAutoHideCountdown(), cGamePanel::kAutoHideTime);
     auto slideX = [this] { return Find("slide")->GetTransform().m_localMatrix.m[12]; };
 
     // Asked for the state it is in: only the countdown restarts.

@@ -80,7 +80,8 @@ TEST_F(InventoryCommandsTest, AddInventoryReadsItemsCountsSourcesTheStyleAndTheF
 
 TEST_F(InventoryCommandsTest, AddInventoryOffersATakeOrAnItemUseWithItsChildrenBelow)
 {
-    std::unique_ptr<cCommand> command = Load("<addinventory><item name=\"key\"/><show/></addinventory>");
+    std::unique_ptr<cCommand> command =
+        Load("<addinventory><item name=\"key\"/><item name=\"gem#2\"/><show/></addinventory>");
     for (const auto& [item, kind] : std::vector<std::pair<std::string, int32_t>>{{"", 6}, {"coin", 0}}) {
         ResetActionContext();
         GetActionContext().m_path = "box";
@@ -91,6 +92,13 @@ TEST_F(InventoryCommandsTest, AddInventoryOffersATakeOrAnItemUseWithItsChildrenB
         EXPECT_EQ(root.m_children[0].m_kind, kind);
         EXPECT_EQ(root.m_children[0].m_objectPath, "box");
         EXPECT_EQ(root.m_children[0].m_itemName, item);
+        // Each item given is an item use.
+        const std::vector<cScriptAction>& given = root.m_children[0].m_children;
+        ASSERT_EQ(given.size(), 2u);
+        EXPECT_EQ(given[0].m_kind, 7);
+        EXPECT_EQ(given[0].m_objectPath, "key");
+        EXPECT_EQ(given[1].m_kind, 7);
+        EXPECT_EQ(given[1].m_objectPath, "gem");
     }
 }
 

@@ -85,10 +85,13 @@ TEST_F(PanelEffectsTest, EachElementGivesItsPlacementLengthAndParticles)
              "<effect name=\"nowhere\" particles=\"missing\"/><effect name=\"bare\"/>"
              "<effect name=\"nan_matrix\" particles=\"sparks\" matrix=\"1 0 0 0 nan 0 0 0 1 0 0 0\"/>"
              "<effect name=\"inf_length\" particles=\"sparks\" length=\"inf\"/>"
+             "<effect name=\"singular\" particles=\"rich\"matrix=\"0 1 0 0-1\"/>"
+             "<effect name=\"flat\" particles=\"sparks\" matrix=\"1 0 0 0 1 0 0 0 0 1 2 3\"/>"
+             "<effect name=\"tiny\" particles=\"sparks\" matrix=\"0.001 0 0 0 0 0.001 0 -0.001 0\"/>"
              "<other name=\"ignored\" particles=\"sparks\"/><effect particles=\"sparks\"/>");
     const int32_t firstBefore = m_first->GetRefCount();
     cPanelEffects effects;
-    EXPECT_EQ(effects.GetEffects().size(), 7u);  // plain, placed, turned, twice, nowhere, bare, ""
+    EXPECT_EQ(effects.GetEffects().size(), 8u);  // plain, placed, turned, twice, nowhere, bare, tiny, ""
     EXPECT_NE(effects.Find(""), nullptr);
     EXPECT_EQ(effects.Find("ignored"), nullptr);
 
@@ -128,11 +131,13 @@ TEST_F(PanelEffectsTest, EachElementGivesItsPlacementLengthAndParticles)
         EXPECT_EQ(effects.Play(name, {}), nullptr) << name;
     EXPECT_EQ(effects.GetCurrent(), placed);
 
-    // Non-finite numbers leave the element out, with one warning naming it.
-    EXPECT_EQ(effects.Find("nan_matrix"), nullptr);
-    EXPECT_EQ(effects.Find("inf_length"), nullptr);
-    EXPECT_EQ(Warnings("\"nan_matrix\""), 1);
-    EXPECT_EQ(Warnings("\"inf_length\""), 1);
+    // Non-finite numbers and singular placements leave the element out, with one warning naming
+    // it; a small placement that can be undone stays.
+    for (const char* name : {"nan_matrix", "inf_length", "singular", "flat"}) {
+        EXPECT_EQ(effects.Find(name), nullptr) << name;
+        EXPECT_EQ(Warnings("\"" + std::string(name) + "\""), 1) << name;
+    }
+    EXPECT_NE(effects.Find("tiny"), nullptr);
 }
 
 TEST_F(PanelEffectsTest, WithoutADescriptionNothingPlays)

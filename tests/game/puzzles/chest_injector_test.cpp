@@ -90,7 +90,8 @@ TEST_F(ChestInjectorTest, TogglesSwitchAndTheSolutionFadesThemOut)
     EXPECT_EQ(Variable("l8.l8_2_chest_unlocked"), "true");
     EXPECT_EQ(On(), "");
     EXPECT_TRUE(Fades().IsFadingOut(m_location->FindDescendant("coin1")));
-    EXPECT_TRUE(Fades().IsFadingOut(m_location->FindDescendant("coin10")));  // turned round
+    // Turned round at the alpha its fade-in had reached, none yet: it goes out at once.
+    EXPECT_TRUE(Fades().IsFadingOut(m_location->FindDescendant("coin10")) || !m_location->FindDescendant("coin10")->IsVisible());
     EXPECT_FALSE(Fades().IsFading(m_location->FindDescendant("coin2")));
     m_location->Hide();
     EXPECT_EQ(Variable("l8.__l8_2_chest_injector_state"), "-");

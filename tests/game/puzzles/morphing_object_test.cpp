@@ -248,6 +248,27 @@ TEST_F(MorphingObjectTest, APressCollectsTheObjectAndTheWindowTellsTheCount)
     EXPECT_EQ(Plays("new_location"), 3u);
 }
 
+// A speech's click button over the object takes the press: only a press on the object itself
+// collects it.
+TEST_F(MorphingObjectTest, APressOnASpeechsButtonAboveItCollectsNothing)
+{
+    ASSERT_NE(Open(), nullptr);
+    MorphingObject* m1 = Object("m1");
+    ASSERT_NE(m1, nullptr);
+    cTestDialog& speech = *m_puzzleCompanions.m_dialog;
+    speech.m_active = true;
+    speech.m_single = true;
+    speech.m_overClickObject = true;
+    ClickAt(50.0f, 50.0f);
+    EXPECT_TRUE(IsClickEnabled(m1));
+    EXPECT_EQ(GetPlayStatistics()->GetRecord().counters[3], 0);
+    EXPECT_EQ(Plays("new_location"), 0u);
+    speech.m_overClickObject = false;
+    ClickAt(50.0f, 50.0f);
+    EXPECT_FALSE(IsClickEnabled(m1)) << "the speech still shows, the pointer beside its button";
+    EXPECT_EQ(GetPlayStatistics()->GetRecord().counters[3], 1);
+}
+
 TEST_F(MorphingObjectTest, APressWhileTheWindowWorksClosesIt)
 {
     ASSERT_NE(Open(), nullptr);

@@ -23,7 +23,7 @@ TEST_F(ClickCommandsTest, AClickRunsTheChildNamingTheClickedPathWithTheRightItem
         {false, "", false, {}},
         {true, "key", false, {"run lock", "poll lock"}},
         {true, "apple", false, {}},
-        // A close-up target takes the click whatever is held: the first click wins.
+        // A close-up target takes an empty-hand click whatever is held.
         {true, "apple", true, {"run door", "poll door"}},
     };
     for (const cCase& c : cases) {
@@ -45,6 +45,36 @@ TEST_F(ClickCommandsTest, AClickRunsTheChildNamingTheClickedPathWithTheRightItem
     std::string text;
     State("startup")->GetChildren()[1]->Describe(text);
     EXPECT_EQ(text, "click key");
+}
+
+// A use of a held item and an empty-hand click on the same close-up target: the use runs only
+// with its item in hand, and then it wins, in either order.
+TEST_F(ClickCommandsTest, AHeldItemsUseOnACloseUpTargetDependsOnTheHandNotOnTheOrder)
+{
+    const std::string plain = "<click><probe label=\"open\" result=\"door\"/></click>";
+    const std::string use = "<click name=\"key\"><probe label=\"unlock\" result=\"door\"/></click>";
+    struct cCase {
+        const char* held;
+        bool lens;
+        const char* ran;
+    };
+    const cCase cases[] = {
+        {"", true, "open"}, {"key", true, "unlock"}, {"apple", true, "open"},
+        {"", false, "open"}, {"key", false, "unlock"}, {"apple", false, ""},
+    };
+    for (bool useFirst : {false, true}) {
+        Load("<r><s name=\"startup\">" + (useFirst ? use + plain : plain + use) + "</s></r>");
+        for (const cCase& c : cases) {
+            SCOPED_TRACE(std::string(useFirst ? "use first, " : "use last, ") + "held '" + c.held + "'" +
+                         (c.lens ? " lens" : ""));
+            m_location.m_clicked = true;
+            m_location.m_clickedPath = "door";
+            m_location.m_lens = c.lens;
+            m_world.m_heldItem = c.held;
+            const tLines expected = *c.ran == 0 ? tLines{} : tLines{std::string("run ") + c.ran, std::string("poll ") + c.ran};
+            EXPECT_EQ(Frame(), expected);
+        }
+    }
 }
 
 TEST_F(ClickCommandsTest, TheActionWalkListsClickableTargetsAndRestoresItsContext)

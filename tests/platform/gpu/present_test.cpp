@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/gpu/present_target.h"
 #include "tests/platform/gpu/gpu_test_support.h"
 
@@ -30,4 +32,75 @@ TEST_F(cGpuTest, PresentCopiesTheBackBufferThroughSdl) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(screen);
+}
+
+// Only changed rows go up to the texture: frames that differ in a few rows, then none, then all,
+// each show whole.
+TEST_F(cGpuTest, PresentShowsEachFrameWholeWhenFewRowsChange) {
+  SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(screen, nullptr);
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(screen);
+  ASSERT_NE(renderer, nullptr);
+  {
+    cSdlPresentTarget target(nullptr, renderer);
+    Open(16, 8);
+    PixelCamera();
+    PlainColour();
+    const struct {
+      float y0, y1;
+      uint32_t color;
+    } frames[] = {{0, 8, 0xFF405060u}, {3, 5, 0xFFFF8000u}, {3, 5, 0xFFFF8000u}, {6, 7, 0xFF00FF00u}, {0, 8, 0xFF102030u}};
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1, 0);
+    for (const auto& f : frames) {
+      DrawQuads(Rect(2, f.y0, 14, f.y1, f.color), kFvfColorTex);
+      ASSERT_EQ(Dev()->Present(&target), GPU_OK);
+      std::vector<uint32_t> back = Pixels();
+      SDL_LockSurface(screen);
+      int wrong = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+          wrong += (static_cast<uint32_t*>(screen->pixels)[y * (screen->pitch / 4) + x] | 0xFF000000u) != back[y * 16 + x];
+      SDL_UnlockSurface(screen);
+      EXPECT_EQ(wrong, 0) << "the frame with rows " << f.y0 << " to " << f.y1;
+    }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(screen);
+}
+
+// A window of the frame's size without the retrace to wait for takes frames into its own surface
+// (SDL's dummy display keeps one in memory): each shows whole, changed in few rows or in none.
+TEST_F(cGpuTest, PresentWritesStraightIntoAWindowOfTheFramesSize) {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  const std::string previous = driver ? driver : "";
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("present", 0, 0, 16, 8, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    cSdlPresentTarget target(window);
+    Open(16, 8);
+    PixelCamera();
+    PlainColour();
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1, 0);
+    const float frames[][2] = {{0, 8}, {3, 5}, {3, 5}, {6, 7}};
+    uint32_t color = 0xFF405060u;
+    for (const auto& rows : frames) {
+      DrawQuads(Rect(2, rows[0], 14, rows[1], color), kFvfColorTex);
+      color += 0x00203040u;
+      ASSERT_EQ(Dev()->Present(&target), GPU_OK);
+      const std::vector<uint32_t> back = Pixels();
+      SDL_Surface* shown = SDL_GetWindowSurface(window);
+      ASSERT_NE(shown, nullptr);
+      int wrong = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+          wrong += ((static_cast<uint32_t*>(shown->pixels)[y * (shown->pitch / 4) + x] ^ back[y * 16 + x]) & 0xFFFFFFu) != 0;
+      EXPECT_EQ(wrong, 0) << "the frame with rows " << rows[0] << " to " << rows[1];
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (previous.empty()) SDL_setenv("SDL_VIDEODRIVER", "", 1);
+  else SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
 }

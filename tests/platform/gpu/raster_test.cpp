@@ -496,3 +496,57 @@ TEST_F(cGpuTest, LinearFilterAndAddressModes) {
           << "address " << c.address << " filter " << c.filter << " pixel " << i;
   }
 }
+
+// Bilinear filtering eight texels at a time gives the values filtering one by one gives, for
+// every address mode, texture formats with and without alpha, coordinates inside and outside the
+// texture, large quads (shaded in runs) and small ones (gathered into lanes).
+TEST_F(cGpuTest, VectorFilteringMatchesTexelByTexel) {
+  Open(96, 80);
+  PixelCamera();
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  std::vector<uint32_t> texels(13 * 11);
+  for (uint32_t& t : texels) t = next();
+  cGpuRef<cGpuTexture> alpha = MakeTexture(13, 11, texels);
+  cGpuRef<cGpuTexture> opaque;
+  ASSERT_EQ(Dev()->CreateTexture(13, 11, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, opaque.Out()), GPU_OK);
+  cGpuLockedRect r{};
+  ASSERT_EQ(opaque->LockRect(0, &r, nullptr, 0), GPU_OK);
+  for (uint32_t y = 0; y < 11; ++y) std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch, &texels[y * 13], 13 * 4);
+  opaque->UnlockRect(0);
+  Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+  Dev()->SetSamplerState(0, GPUSAMP_BORDERCOLOR, 0x80402010u);
+  // A stretched quad reaching past the texture on every side, a turned one, and small ones.
+  std::vector<cColorTexVertex> quads = {{2, 3, 0, ~0u, -0.7f, -0.4f},    {90, 5, 0, ~0u, 1.9f, -0.3f},
+                                        {93, 77, 0, ~0u, 1.6f, 1.8f},    {1, 74, 0, ~0u, -0.5f, 1.5f},
+                                        {40, 10, 0, ~0u, 0.1f, 0.05f},   {70, 40, 0, ~0u, 0.93f, 0.2f},
+                                        {45, 70, 0, ~0u, 0.7f, 0.97f},   {15, 42, 0, ~0u, 0.02f, 0.8f}};
+  for (int i = 0; i < 12; ++i) {
+    const float x = static_cast<float>(next() % 88), y = static_cast<float>(next() % 72);
+    const float u = static_cast<float>(next() % 100) / 50.0f - 0.5f, v = static_cast<float>(next() % 100) / 50.0f - 0.5f;
+    for (const cColorTexVertex& c : Rect(x, y, x + 5, y + 6, ~0u)) quads.push_back({c.x, c.y, c.z, c.color, u + c.u * 0.4f, v + c.v * 0.3f});
+  }
+  for (cGpuTexture* tex : {alpha.Get(), opaque.Get()}) {
+    Dev()->SetTexture(0, tex);
+    for (uint32_t address : {GPUTADDRESS_WRAP, GPUTADDRESS_MIRROR, GPUTADDRESS_CLAMP, GPUTADDRESS_BORDER,
+                             GPUTADDRESS_MIRRORONCE}) {
+      Dev()->SetSamplerState(0, GPUSAMP_ADDRESSU, address);
+      Dev()->SetSamplerState(0, GPUSAMP_ADDRESSV, address == GPUTADDRESS_BORDER ? GPUTADDRESS_CLAMP : address);
+      std::vector<uint32_t> frames[2];
+      for (bool vector : {false, true}) {
+        Dev()->SetVectorFiltering(vector);
+        Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(DrawQuads(quads, kFvfColorTex), GPU_OK);
+        frames[vector] = Pixels();
+      }
+      EXPECT_EQ(frames[0], frames[1]) << "address " << address;
+      EXPECT_GT(std::count(frames[1].begin(), frames[1].end(), 0xFF000000u), 0) << "the frame is not all drawn";
+    }
+  }
+  Dev()->SetVectorFiltering(true);
+}

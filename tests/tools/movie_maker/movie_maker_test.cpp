@@ -116,6 +116,12 @@ TEST_F(MovieMakerTest, DamagedDescriptionsNameTheirFileAndLineAndWriteNothing)
         {"<movie width=\"64\" height=\"48\" length=\"0\"/>", "intro.xml:1: <movie>: \"length\" must lie above 0"},
         {"<movie width=\"64\" height=\"48\" length=\"1\">\n<disc length=\"2\" x=\"0 0\" y=\"0 0\" radius=\"1 1\" color=\"1 1 1\"/>\n</movie>",
          "intro.xml:2: <disc>: the disc ends after"},
+        {"<movie width=\"32\" height=\"16\" length=\"2\">\n<disc start=\"1\" length=\"1\" x=\"6666666663 2\" y=\"8 8\" "
+         "radius=\"5 6\" color=\"1 1 1\"/></movie>",
+         "intro.xml:2: <disc>: \"x\", \"y\" and \"radius\" must lie within -100000 .. 100000"},
+        {"<movie width=\"32\" height=\"16\" length=\"2\">\n<disc length=\"1\" x=\"0 0\" y=\"0 0\" radius=\"1 1e6\" "
+         "color=\"1 1 1\"/></movie>",
+         "intro.xml:2: <disc>: \"x\", \"y\" and \"radius\" must lie within"},
         {"<movie width=\"64\" height=\"48\" length=\"1\">\n<sound>\n<tone length=\"-1\"/>\n</sound>\n</movie>",
          "intro.xml:3: <tone>: \"length\" must be above 0"},
         {"<movie width=\"64\" height=\"48\" length=\"1\">\n<subtitle start=\"0.5\" end=\"0.2\" title=\"a\"/>\n</movie>",

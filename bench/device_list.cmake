@@ -1,0 +1,1 @@
+curio_add_bench(bench_device_list device_list.cpp DEPS curio_engine_render curio_engine_core)

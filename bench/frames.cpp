@@ -1,0 +1,349 @@
+// The game's own frames: the demo's places reached by playing them (tests/demo's step runner on
+// the built demo, headless), then drawn frame after frame as the main loop draws them, at
+// 1920x1080 and 3840x2160, on the device's workers and on one thread; beside each, the place's
+// frame as the device was asked to draw it (captured after vertex processing) drawn again by
+// OpenGL (Mesa's llvmpipe without a GPU) with the same textures, filtering and blending, on as
+// many threads. Prints per place the median and 95th percentile of the draw (from the start of
+// the frame's drawing to the finished picture), the median processor time of the process's
+// threads in it ("cpu", less bent by other programs on the machine than the wall clock), the
+// update's median, the same for llvmpipe, and the ratios llvmpipe / device of the medians. Each place and size plays in a child process of its own (the game
+// starts once per process). The places and the ways to them: tests/demo/frame_routes.h.
+//
+//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]
+// --plain filters bilinear texels one by one, as the device did before its vector path.
+// OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/frame_replay.h"
+#include "engine/render/graphics.h"
+#include "platform/gpu/gpu_device.h"
+#include "platform/gpu/gpu_frame_capture.h"
+#include "tests/demo/frame_routes.h"
+#include "tests/demo/step_runner.h"
+#include "tests/demo/step_script.h"
+
+namespace {
+
+struct cOptions {
+    int frames = 120;  // per measurement on the workers; a third of it on one thread
+    std::vector<std::string> places;
+    std::vector<int> sizes = {1080, 2160};
+    bool gl = true;
+    bool plain = false;  // bilinear filtering texel by texel (the device's earlier way), to compare
+    // A child's work.
+    std::string route;
+    int size = 0;
+};
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');)
+        if (!item.empty())
+            out.push_back(item);
+    return out;
+}
+
+struct cFigures {
+    double median = 0, p95 = 0;
+};
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+cFigures Figures(std::vector<double> ms)
+{
+    cFigures f;
+    if (ms.empty())
+        return f;
+    std::sort(ms.begin(), ms.end());
+    f.median = ms[ms.size() / 2];
+    f.p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.95 * ms.size())) - 1)];
+    return f;
+}
+
+// Share of pixels where some channel differs by more than 16: a check that the peer drew the
+// same picture (filters round differently, so small differences are expected).
+double Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 100.0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a[i] >> shift) & 255) - static_cast<int>((b[i] >> shift) & 255)) > 16) {
+                ++n;
+                break;
+            }
+    return 100.0 * static_cast<double>(n) / static_cast<double>(a.size());
+}
+
+struct cPeer {
+    cFigures figures;
+    double cpu = 0;  // processor milliseconds of every thread, median
+    double differing = -1;
+    std::string error;
+};
+
+cPeer Replay(const cGpuFrameCapture& capture, const std::vector<uint32_t>& picture, int lpThreads, int frames)
+{
+    cPeer peer;
+    cFrameReplay replay;
+    if (!replay.Open(lpThreads, peer.error) || !replay.Load(capture, peer.error))
+        return peer;
+    replay.Draw();
+    int w = 0, h = 0;
+    peer.differing = Differing(replay.ReadScreen(w, h), picture);
+    std::vector<double> ms, cpu;
+    for (int i = 0; i < frames; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuAt = ProcessCpuSeconds();
+        replay.Draw();
+        cpu.push_back((ProcessCpuSeconds() - cpuAt) * 1000.0);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    peer.figures = Figures(ms);
+    peer.cpu = Median(cpu);
+    return peer;
+}
+
+struct cRun {
+    cFigures draw;
+    double update = 0;
+    double cpu = 0;  // processor milliseconds of every thread in the draw, median
+};
+
+cRun Frames(cPlaythrough& game, int frames)
+{
+    std::vector<double> draw, update, cpu;
+    for (int i = 0; i < frames && game.IsRunning(); ++i) {
+        game.Frame();
+        draw.push_back(game.GetDrawSeconds() * 1000.0);
+        update.push_back(game.GetUpdateSeconds() * 1000.0);
+        cpu.push_back(game.GetDrawCpuSeconds() * 1000.0);
+    }
+    return {Figures(draw), Median(update), Median(cpu)};
+}
+
+void PrintRow(const std::string& place, int width, int height, const char* threads, const cRun& run, const cPeer& peer)
+{
+    std::printf("%-18s %4dx%-4d %-7s %7.2f %7.2f %7.2f %7.2f", place.c_str(), width, height, threads, run.draw.median,
+                run.draw.p95, run.cpu, run.update);
+    if (peer.error.empty() && peer.figures.median > 0)
+        std::printf(" %9.2f %7.2f %7.2f %6.2fx %6.2fx %5.1f%%\n", peer.figures.median, peer.figures.p95, peer.cpu,
+                    peer.figures.median / std::max(run.draw.median, 1e-6), peer.cpu / std::max(run.cpu, 1e-6),
+                    peer.differing);
+    else
+        std::printf("  (no peer: %s)\n", peer.error.empty() ? "skipped" : peer.error.c_str());
+    std::fflush(stdout);
+}
+
+bool Measure(const std::string& place, cPlaythrough& game, const cOptions& options, std::string& why)
+{
+    cGpuDevice* device = GetGraphics()->GetDevice();
+    device->SetVectorFiltering(!options.plain);
+    game.SetScreenDrawing(true);
+    Frames(game, 10);  // textures made, caches warm
+    uint32_t width = 0, height = 0;
+    const cRun workers = Frames(game, options.frames);
+    // The frame the peer draws: this one as the device was asked to draw it, and its picture.
+    cGpuFrameCapture capture;
+    device->SetCapture(&capture);
+    game.Frame();
+    device->SetCapture(nullptr);
+    std::vector<uint32_t> picture;
+    device->ReadPixels(nullptr, &picture, &width, &height);
+    device->SetWorkerThreads(0);
+    const cRun single = Frames(game, std::max(options.frames / 3, 5));
+    device->SetWorkerThreads(-1);
+    game.SetScreenDrawing(false);
+    if (picture.empty()) {
+        why = "the back buffer could not be read";
+        return false;
+    }
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cPeer peerWorkers, peerSingle;
+    if (options.gl) {
+        peerWorkers = Replay(capture, picture, cores - 1, options.frames);
+        peerSingle = Replay(capture, picture, 0, std::max(options.frames / 3, 5));
+    }
+    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", workers, peerWorkers);
+    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
+    return true;
+}
+
+std::string FromEnvironment(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+int PlayRoute(const cOptions& options)
+{
+    const cFrameRoute* route = nullptr;
+    for (const cFrameRoute& r : kFrameRoutes)
+        if (options.route == r.name)
+            route = &r;
+    if (route == nullptr) {
+        std::fprintf(stderr, "no route %s\n", options.route.c_str());
+        return 2;
+    }
+    std::map<int, std::string> measures;
+    const std::string text =
+        FrameRouteSection(*route, options.size == 2160 ? 3840 : 1920, options.size == 2160 ? 2160 : 1080, measures);
+    std::vector<cSection> sections;
+    std::string error;
+    if (!ParseStepScript(text, "route", sections, error) || sections.size() != 1) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    cPlaythroughPlaces places;
+    places.demo = FromEnvironment("CURIO_DEMO", CURIO_DEMO_DIR);
+    places.pack = FromEnvironment("CURIO_DEMO_PACK", CURIO_DEMO_PACK_DIR);
+    places.repository = CURIO_SOURCE_DIR;
+    cStepRunner runner(places);
+    const std::vector<std::string>& wanted = options.places;
+    runner.SetAfterStep([&](const cStep& step, cPlaythrough& game, std::string& why) {
+        const auto m = measures.find(step.line);
+        if (m == measures.end())
+            return true;
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), m->second) == wanted.end())
+            return true;
+        return Measure(m->second, game, options, why);
+    });
+    if (!runner.Play(sections[0], "route " + options.route, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool RouteWanted(const cFrameRoute& route, const std::vector<std::string>& places)
+{
+    if (places.empty())
+        return true;
+    for (const std::string& p : places)
+        if (std::strstr(route.steps, ("measure " + p + "\n").c_str()) != nullptr)
+            return true;
+    return false;
+}
+
+std::string Load()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    cOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--frames" && more)
+            options.frames = std::max(5, std::atoi(argv[++i]));
+        else if (a == "--places" && more)
+            options.places = Split(argv[++i]);
+        else if (a == "--sizes" && more) {
+            options.sizes.clear();
+            for (const std::string& s : Split(argv[++i]))
+                options.sizes.push_back(std::atoi(s.c_str()));
+        } else if (a == "--no-gl")
+            options.gl = false;
+        else if (a == "--plain")
+            options.plain = true;
+        else if (a == "--route" && more)
+            options.route = argv[++i];
+        else if (a == "--size" && more)
+            options.size = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (!options.route.empty())
+        return PlayRoute(options);
+
+    std::printf("frames bench: %d frames a place on the workers, %d on one thread; %u hardware threads; "
+                "load %s%s\n",
+                options.frames, std::max(options.frames / 3, 5), std::thread::hardware_concurrency(), Load().c_str(),
+                options.plain ? "; bilinear texel by texel" : "");
+    std::printf("%-18s %-9s %-7s %7s %7s %7s %7s %9s %7s %7s %7s %7s %6s\n", "place", "size", "threads", "median",
+                "p95", "cpu", "update", "llvmpipe", "p95", "cpu", "ratio", "cpu", "differ");
+    std::fflush(stdout);
+    int failures = 0;
+    for (int size : options.sizes)
+        for (const cFrameRoute& route : kFrameRoutes) {
+            if (!RouteWanted(route, options.places))
+                continue;
+            const pid_t child = fork();
+            if (child == 0) {
+                // The game's log out of the table's way, kept for a failed route.
+                const std::string log = "/tmp/bench_frames_" + std::string(route.name) + "_" + std::to_string(size) + ".log";
+                if (FILE* f = std::fopen(log.c_str(), "w")) {
+                    dup2(fileno(f), 2);
+                    std::fclose(f);
+                }
+                std::vector<std::string> args = {argv[0], "--route", route.name, "--size", std::to_string(size),
+                                                 "--frames", std::to_string(options.frames)};
+                if (!options.places.empty()) {
+                    std::string joined;
+                    for (const std::string& p : options.places)
+                        joined += (joined.empty() ? "" : ",") + p;
+                    args.insert(args.end(), {"--places", joined});
+                }
+                if (!options.gl)
+                    args.push_back("--no-gl");
+                if (options.plain)
+                    args.push_back("--plain");
+                std::vector<char*> raw;
+                for (std::string& s : args)
+                    raw.push_back(s.data());
+                raw.push_back(nullptr);
+                execv("/proc/self/exe", raw.data());
+                _exit(127);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                std::printf("%-18s %s: the route failed (status %d), see /tmp/bench_frames_%s_%d.log\n", route.name,
+                            size == 2160 ? "3840x2160" : "1920x1080", status, route.name, size);
+                ++failures;
+            }
+        }
+    std::printf("load after: %s\n", Load().c_str());
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts curio on a 1920 x 1080 X server (Xvfb, no window manager) with "Widescreen" saved in the
+# settings file, and checks that its full-screen window covers the whole screen: the letterbox
+# lies inside the picture, and a window placed over it shows the picture offset twice and cut.
+# Skipped (77) without Xvfb or xwininfo.
+set -uo pipefail
+curio="$1"
+demo="$2"
+command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null || { echo "no xvfb-run or xwininfo"; exit 77; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp -r "$demo" "$work/demo"
+mkdir -p "$work/home/Brindle/VeilmarchCE"
+cat >"$work/home/Brindle/VeilmarchCE/VeilmarchCE.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<config>
+	<config>
+		<item id="video.width" value="1024"/>
+		<item id="video.height" value="768"/>
+		<item id="video.window" value="false"/>
+		<item id="video.widescreen" value="true"/>
+	</config>
+</config>
+XML
+cat >"$work/look.sh" <<'LOOK'
+#!/usr/bin/env bash
+cd "$1/demo"
+XDG_DATA_HOME="$1/home" "$2" >"$1/out.txt" 2>&1 &
+pid=$!
+for _ in $(seq 1 300); do
+  grep -q "Engine is initialized." "$1/out.txt" && break
+  sleep 0.1
+done
+# The window settles after the start's hide and show.
+sleep 3
+xwininfo -root -tree | grep '"Curio"' >"$1/window.txt"
+kill -TERM "$pid"
+wait "$pid"
+LOOK
+chmod +x "$work/look.sh"
+cd "$work"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/look.sh" "$work" "$curio"
+geometry=$(grep -o '[0-9]*x[0-9]*+-*[0-9]*+-*[0-9]*' "$work/window.txt" | head -1)
+if [ "$geometry" != "1920x1080+0+0" ]; then
+  echo "the full-screen window lies at \"$geometry\", not over the whole 1920x1080 screen"
+  cat "$work/window.txt" "$work/out.txt"
+  exit 1
+fi

@@ -1,0 +1,54 @@
+// The frames bench's places (tests/demo/frame_routes.h) draw the same, pixel for pixel, with the
+// device's vector paths as with its texel-by-texel ones: one game over the main chapter's places.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/render/graphics.h"
+#include "platform/gpu/gpu_device.h"
+#include "tests/demo/frame_routes.h"
+#include "tests/demo/step_runner.h"
+#include "tests/demo/step_script.h"
+
+TEST(FramesTest, ThePlacesDrawTheSameWithTheVectorPathsAsWithout)
+{
+    const cFrameRoute& route = kFrameRoutes[0];
+    std::map<int, std::string> places;
+    const std::string text = FrameRouteSection(route, 1920, 1080, places);
+    std::vector<cSection> sections;
+    std::string error;
+    ASSERT_TRUE(ParseStepScript(text, "frame route", sections, error)) << error;
+    ASSERT_EQ(sections.size(), 1u);
+    cPlaythroughPlaces where;
+    where.demo = CURIO_DEMO_DIR;
+    where.pack = CURIO_DEMO_PACK_DIR;
+    where.repository = CURIO_SOURCE_DIR;
+    cStepRunner runner(where);
+    std::vector<std::string> compared;
+    runner.SetAfterStep([&](const cStep& step, cPlaythrough& game, std::string& why) {
+        const auto place = places.find(step.line);
+        if (place == places.end())
+            return true;
+        cGpuDevice* device = GetGraphics()->GetDevice();
+        uint32_t width = 0, height = 0;
+        const std::vector<uint32_t> fast = game.DrawAndRead(width, height);
+        device->SetVectorFiltering(false);
+        const std::vector<uint32_t> plain = game.DrawAndRead(width, height);
+        device->SetVectorFiltering(true);
+        if (fast.empty() || fast.size() != plain.size()) {
+            why = place->second + ": the frame could not be read";
+            return false;
+        }
+        size_t differing = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+            differing += fast[i] != plain[i];
+        EXPECT_EQ(differing, 0u) << place->second << " (" << width << "x" << height << ")";
+        compared.push_back(place->second);
+        return true;
+    });
+    EXPECT_TRUE(runner.Play(sections[0], "frame route", error)) << error;
+    EXPECT_EQ(compared.size(), places.size());
+}
