@@ -67,6 +67,10 @@ protected:
     // A current profile named "Ann".
     cGameProfile* SelectProfile()
     {
+        // A started location's screen may still be building on its loader, which reads the
+        // current player: stop it before switching players.
+        if (cScreenManager::IsCreated())
+            GetScreenManager()->StopLoaders();
         cProfileManager* profiles = GetProfileManager();
         EXPECT_TRUE(profiles->CreateProfile(L"Ann"));
         EXPECT_TRUE(profiles->SelectProfile(L"Ann"));
