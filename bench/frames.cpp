@@ -30,7 +30,13 @@
 #include <vector>
 
 #include "bench/frame_replay.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_manager.h"
+#include "engine/particles/emitter_instance.h"
+#include "engine/particles/particle_system.h"
+#include "engine/particles/particle_workers.h"
 #include "engine/render/graphics.h"
+#include "engine/render/render_object.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_frame_capture.h"
 #include "tests/demo/frame_routes.h"
@@ -166,6 +172,61 @@ void PrintRow(const std::string& place, int width, int height, const char* threa
     std::fflush(stdout);
 }
 
+// The place's particle update and sort alone, as the game's update runs them once a frame: the
+// engine's particle systems and emitters in the scene, stepped by 1/60 s, on the helpers and on
+// the caller alone (median wall milliseconds of a frame's steps). Nothing printed without any.
+void MeasureParticles(const std::string& place, int frames)
+{
+    std::vector<cParticleSystem*> systems;
+    std::vector<cEmitterInstance*> emitters;
+    std::vector<const cGameObject*> open = {GetObjectManager()->GetRoot()};
+    while (!open.empty()) {
+        const cGameObject* object = open.back();
+        open.pop_back();
+        if (object == nullptr)
+            continue;
+        if (const cRenderObject* render = object->GetRenderObject()) {
+            if (cParticleSystem* system = render->GetParticleSystem())
+                systems.push_back(system);
+            if (cEmitterInstance* emitter = render->GetEmitter())
+                emitters.push_back(emitter);
+        }
+        for (const auto& child : object->GetChildren())
+            open.push_back(child.get());
+    }
+    if (systems.empty() && emitters.empty())
+        return;
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    size_t particles = 0;
+    auto run = [&](int workers) {
+        SetParticleWorkers(workers);
+        std::vector<double> ms;
+        for (int i = 0; i < frames; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            for (cParticleSystem* system : systems)
+                system->Update(1.0f / 60.0f);
+            for (cEmitterInstance* emitter : emitters)
+                emitter->Update(1.0f / 60.0f, white);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        SetParticleWorkers(-1);
+        particles = 0;
+        for (cParticleSystem* system : systems)
+            particles += system->m_particles.size();
+        for (cEmitterInstance* emitter : emitters)
+            particles += emitter->m_particleCount;
+        return Figures(ms);
+    };
+    const cFigures helpers = run(-1);
+    const int workers = ParticleWorkerCount();
+    const cFigures alone = run(0);
+    std::printf("%-18s particles: %zu in %zu systems and %zu emitters; update and sort median %.2f ms, p95 %.2f "
+                "(%d helpers), %.2f ms alone\n",
+                place.c_str(), particles, systems.size(), emitters.size(), helpers.median, helpers.p95, workers,
+                alone.median);
+    std::fflush(stdout);
+}
+
 bool Measure(const std::string& place, cPlaythrough& game, const cOptions& options, std::string& why)
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
@@ -197,6 +258,7 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     }
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", workers, peerWorkers);
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
+    MeasureParticles(place, options.frames);
     return true;
 }
 

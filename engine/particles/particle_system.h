@@ -1,7 +1,8 @@
 #pragma once
 // The engine's simpler particle system: bursts of particles with fixed parameters from a
 // "particle" resource, emitted at a world position (or over a shape model), moved and drawn as
-// camera-facing quads. It plays one named effect of the resource at a time. Main thread only.
+// camera-facing quads. It plays one named effect of the resource at a time. Main thread only (the
+// particles' update runs in blocks on helper threads within Update).
 
 #include <cstdint>
 #include <map>
@@ -89,7 +90,11 @@ private:
     const cParticleData* m_data = nullptr;  // not owned
     cDirectXVertexBuffer m_vertexBuffer;
     cSharedRef<cMaterial> m_material;
-    // The depth sort's scratch, kept from update to update.
-    std::vector<uint64_t> m_sortKeys, m_sortSpare;
+    // The update's and the depth sort's scratch, kept from update to update: each particle's
+    // depth key and whether it lives on, the live ones' (key, index) words and the sorted list.
+    std::vector<uint32_t> m_sortKeys;
+    std::vector<uint8_t> m_alive;
+    std::vector<uint64_t> m_keyed, m_keySpare;
+    std::vector<uint32_t> m_digitCounts;
     std::vector<cSystemParticle> m_sorted;
 };

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/particles/particle_resource.h"
 #include "engine/particles/particle_system_render_object.h"
+#include "engine/particles/particle_workers.h"
+#include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/model_render_object.h"
 #include "engine/render/render_globals.h"
@@ -451,6 +454,81 @@ TEST_F(ParticleSystemTest, ParticlesOfEqualDepthKeepTheirOrder)
         ASSERT_LE(a.vertices[0].z, b.vertices[0].z) << i;
         if (a.vertices[0].z == b.vertices[0].z)
             ASSERT_LT(a.life, b.life) << i;
+    }
+}
+
+// Bit for bit: the fields of two particles.
+::testing::AssertionResult SameParticle(const cSystemParticle& a, const cSystemParticle& b)
+{
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (a.definition == b.definition && same(a.spawnRotation, b.spawnRotation) &&
+        same(a.spawnPosition, b.spawnPosition) && same(a.offset, b.offset) && same(a.velocity, b.velocity) &&
+        same(a.vertices, b.vertices) && a.color == b.color && a.colorCursor == b.colorCursor &&
+        a.previousKey == b.previousKey && same(a.rotation, b.rotation) && same(a.spinRate, b.spinRate) &&
+        same(a.speed, b.speed) && same(a.size, b.size) && same(a.age, b.age) && same(a.life, b.life))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "age " << a.age << " / " << b.age << ", z " << a.vertices[0].z << " / "
+                                         << b.vertices[0].z;
+}
+
+// The particles update in blocks on helper threads: with helpers every update leaves the
+// particles the caller alone leaves, in the same order, through bursts, deaths and the depth
+// sort, under a turned camera (depths all differ) and a flat effect (one depth: only the dead
+// are closed up).
+TEST_F(ParticleSystemTest, HelperThreadsLeaveExactlyTheParticlesOfTheSerialUpdate)
+{
+    cPsysBytes p;
+    p.burstCount = 700;
+    p.burstInterval = 0.05f;
+    p.life = 0.5f;
+    p.lifeVariance = 0.6f;
+    p.speed = 2.0f;
+    p.speedVariance = 0.5f;
+    p.size = 3.0f;
+    p.sizeVariance = 0.5f;
+    p.spinTime = 0.7f;
+    p.spinTimeVariance = 0.5f;
+    p.rotation = 0.3f;
+    p.rotationVariance = 1.0f;
+    p.elevationSpread = 3.0f;
+    p.fadeIn = 0.1f;
+    p.fadeOut = 0.2f;
+    p.colorKeys = {{0.0f, 1.0f, 0.5f, 0.2f, 1.0f}, {0.5f, 0.2f, 1.0f, 0.4f, 0.5f}, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f}};
+    p.effects = {{"loop", 1.0f, 1}};
+    for (const bool turned : {true, false}) {
+        SCOPED_TRACE(turned ? "turned camera" : "flat");
+        p.azimuthSpread = turned ? 3.0f : 0.0f;
+        p.acceleration[2] = turned ? 0.3f : 0.0f;
+        cCamera camera;
+        if (turned) {
+            cMatrix world;
+            world.MakeRotationAxis(cVector3{0.3f, 0.8f, 0.5f}.Normalize(), 0.7f);
+            camera.SetWorldMatrix(world);
+            camera.Apply();
+        }
+        const cParticleData* data = Data(p);
+        cParticleSystem serial(data), helped(data);
+        serial.Start("loop");
+        helped.Start("loop");
+        size_t most = 0;
+        for (int step = 0; step < 40; ++step) {
+            SeedRandom(static_cast<uint32_t>(step) + 1);
+            SetParticleWorkers(0);
+            serial.Update(1.0f / 60.0f);
+            SeedRandom(static_cast<uint32_t>(step) + 1);
+            SetParticleWorkers(3);
+            helped.Update(1.0f / 60.0f);
+            SetParticleWorkers(-1);
+            ASSERT_EQ(serial.m_particles.size(), helped.m_particles.size()) << step;
+            for (size_t i = 0; i < serial.m_particles.size(); ++i)
+                ASSERT_TRUE(SameParticle(serial.m_particles[i], helped.m_particles[i])) << step << ", particle " << i;
+            most = std::max(most, serial.m_particles.size());
+        }
+        EXPECT_GT(most, 4 * kParticleBlock);  // many blocks
+        bool ordered = true;
+        for (size_t i = 1; i < serial.m_particles.size(); ++i)
+            ordered = ordered && serial.m_particles[i - 1].vertices[0].z <= serial.m_particles[i].vertices[0].z;
+        EXPECT_TRUE(ordered);
     }
 }
 
