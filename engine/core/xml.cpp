@@ -293,18 +293,14 @@ public:
         return memory;
     }
     // The parse is over: its nodes count from now on, and the store goes with the last of them.
-    // `holder` is the root the parse built (its lists are the top level).
-    void EndParse(cXmlNode* holder)
+    // `holder` is the root the parse built (its lists are the top level), with their last nodes.
+    void EndParse(cXmlNode* holder, const cXmlNode* lastChild, const cXmlNode* lastAttribute)
     {
         m_holder = holder;
         m_topChild = holder->m_firstChild;
         m_topAttribute = holder->m_firstAttribute;
-        m_lastChild = m_topChild;
-        while (m_lastChild != nullptr && m_lastChild->m_next != nullptr)
-            m_lastChild = m_lastChild->m_next;
-        m_lastAttribute = m_topAttribute;
-        while (m_lastAttribute != nullptr && m_lastAttribute->m_next != nullptr)
-            m_lastAttribute = m_lastAttribute->m_next;
+        m_lastChild = lastChild;
+        m_lastAttribute = lastAttribute;
         Release(kParseHold - m_made);
     }
     void Release(int64_t count)
@@ -480,8 +476,24 @@ public:
     uint32_t StoppedLine() { return m_tokenAt != nullptr ? LineAt(m_tokenAt) : m_line; }
     // Writes the 0 still owed to the last name or text.
     void Finish() { EndPending(); }
+    // The last nodes of the root's two lists.
+    cXmlNode* RootLastChild() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastChild; }
+    cXmlNode* RootLastAttribute() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastAttribute; }
 
 private:
+    // An open element with the ends of its lists, so appends need not walk the lists.
+    struct cOpen {
+        cXmlNode* m_node;
+        cXmlNode* m_lastChild;
+        cXmlNode* m_lastAttribute;
+    };
+    void Close()
+    {
+        if (m_open.size() == 1)
+            m_rootEnd = m_open.front();
+        m_open.pop_back();
+    }
+
     unsigned char Current() const { return m_fresh ? 0 : m_next[-1]; }
     bool Read()
     {
@@ -514,6 +526,7 @@ private:
         unsigned char* start = m_next - 1;
         m_tokenAt = start;
         if (IsDelimiter(*start)) {
+            m_byte = *start;
             m_token = kByteStrings.Of(*start);
             ++m_next;
             return m_next != m_end;
@@ -523,6 +536,7 @@ private:
         const unsigned char* at = FindDelimiter(m_next, last);
         if (at == last)
             return false;
+        m_byte = 0;
         m_token = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
         m_next = const_cast<unsigned char*>(at) + 1;
         return true;
@@ -561,7 +575,8 @@ private:
     size_t DecodeHere(char* begin, size_t size, bool entity)
     {
         auto* end = reinterpret_cast<unsigned char*>(begin + size);
-        if (entity || *end == '\n')
+        // A value ends at its quote; only trimmed text can end at a line break.
+        if (entity || (!kLineBreaks && *end == '\n'))
             CountLinesTo(end != m_end ? end + 1 : end);
         return entity ? DecodeInPlace<kLineBreaks>(begin, size) : size;
     }
@@ -612,10 +627,15 @@ private:
     unsigned char* m_end;
     bool m_fresh = true;
     std::string_view m_token;
+    // The delimiter a one-byte token is made of, 0 for any other token.
+    unsigned char m_byte = 0;
     // Where the current token starts in the text (a one-byte token's view is a byte string).
     unsigned char* m_tokenAt = nullptr;
     // The byte after the last name or text, to become its 0 once the tokeniser has read it.
     unsigned char* m_pending = nullptr;
+    std::vector<cOpen> m_open;
+    // The root's frame as it was when the document element closed.
+    cOpen m_rootEnd{nullptr, nullptr, nullptr};
     cXmlArena& m_arena;
 };
 
@@ -667,7 +687,7 @@ bool cXmlParser::SkipPastClose()
     for (;;) {
         if (!NextToken())
             return false;
-        if (m_token == ">")
+        if (m_byte == '>')
             return true;
     }
 }
@@ -700,14 +720,9 @@ void cXmlParser::Fail(std::string* error, const char* format, std::string_view a
 
 bool cXmlParser::Parse(cXmlNode& root, std::string* error)
 {
-    // Open elements with the ends of their lists, so appends need not walk the lists.
-    struct cOpen {
-        cXmlNode* m_node;
-        cXmlNode* m_lastChild;
-        cXmlNode* m_lastAttribute;
-    };
-    std::vector<cOpen> open;
+    std::vector<cOpen>& open = m_open;
     open.reserve(32);
+    m_rootEnd = cOpen{&root, nullptr, nullptr};
 
     // The four states are written out as loops: the outer loop is state 0 (waiting for a
     // tag); what follows "<" is state 1, then state 2 (end tag) or state 3 (inside a start
@@ -715,7 +730,7 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
     for (;;) {
         if (!NextToken())
             return true;
-        if (m_token != "<") {
+        if (m_byte != '<') {
             if (m_token.size() >= 3 && m_token.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 continue;
             Fail(error, "XmlError::Open tag waiting, but found :%s\n", m_token);
@@ -724,12 +739,12 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
 
         if (!NextToken())
             return true;
-        if (m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
+        if (m_token[0] == '!' && m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
             if (!SkipCommentOpening() || !SkipPastClose())
                 return true;
             continue;
         }
-        if (m_token == "/") {
+        if (m_byte == '/') {
             if (!NextToken())
                 return true;
             if (open.empty()) {
@@ -741,12 +756,12 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
                 Fail(error, "Xml::Looking for name %s but found\n", open.back().m_node->m_name);
                 return false;
             }
-            open.pop_back();
+            Close();
             if (!SkipPastClose())
                 return true;
             continue;
         }
-        if (m_token == "?xml") {
+        if (m_token[0] == '?' && m_token == "?xml") {
             if (!SkipPastClose())
                 return true;
             continue;
@@ -782,17 +797,17 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
         for (;;) {
             if (!NextToken())
                 return true;
-            if (m_token == "/") {
+            if (m_byte == '/') {
                 if (!NextToken())
                     return true;
-                if (m_token != ">") {
+                if (m_byte != '>') {
                     Fail(error, "Xml::Missed close branch in node %s\n", current.m_node->m_name);
                     return false;
                 }
-                open.pop_back();
+                Close();
                 break;
             }
-            if (m_token == ">") {
+            if (m_byte == '>') {
                 char* text = nullptr;
                 size_t size = 0;
                 bool entity = false;
@@ -818,7 +833,7 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
             } else {
                 if (!NextToken())
                     return true;
-                if (m_token != "=") {
+                if (m_byte != '=') {
                     Fail(error, "Xml::Expected '=' but found %s\n", m_token);
                     return false;
                 }
@@ -1197,7 +1212,7 @@ std::unique_ptr<cXmlNode> ParseCopy(cXmlArena* arena, char* text, size_t size, s
     parser.Finish();
     if (!parsed && errorLine != nullptr)
         *errorLine = parser.StoppedLine();
-    arena->EndParse(root.get());
+    arena->EndParse(root.get(), parser.RootLastChild(), parser.RootLastAttribute());
     if (!parsed)
         root.reset();
     return root;
