@@ -77,6 +77,13 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -174,7 +181,8 @@ void PrintRow(const std::string& place, int width, int height, const char* threa
 
 // The place's particle update and sort alone, as the game's update runs them once a frame: the
 // engine's particle systems and emitters in the scene, stepped by 1/60 s, on the helpers and on
-// the caller alone (median wall milliseconds of a frame's steps). Nothing printed without any.
+// the caller alone (median wall milliseconds of a frame's steps, and of the main thread's own
+// processor time in them, which leaves out waiting for a helper). Nothing printed without any.
 void MeasureParticles(const std::string& place, int frames)
 {
     std::vector<cParticleSystem*> systems;
@@ -198,15 +206,19 @@ void MeasureParticles(const std::string& place, int frames)
         return;
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     size_t particles = 0;
+    std::vector<double> cpu;  // the main thread's own processor milliseconds
     auto run = [&](int workers) {
         SetParticleWorkers(workers);
         std::vector<double> ms;
+        cpu.clear();
         for (int i = 0; i < frames; ++i) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuAt = ThreadCpuSeconds();
             for (cParticleSystem* system : systems)
                 system->Update(1.0f / 60.0f);
             for (cEmitterInstance* emitter : emitters)
                 emitter->Update(1.0f / 60.0f, white);
+            cpu.push_back((ThreadCpuSeconds() - cpuAt) * 1000.0);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         SetParticleWorkers(-1);
@@ -218,12 +230,13 @@ void MeasureParticles(const std::string& place, int frames)
         return Figures(ms);
     };
     const cFigures helpers = run(-1);
+    const double helpersCpu = Median(cpu);
     const int workers = ParticleWorkerCount();
     const cFigures alone = run(0);
-    std::printf("%-18s particles: %zu in %zu systems and %zu emitters; update and sort median %.2f ms, p95 %.2f "
-                "(%d helpers), %.2f ms alone\n",
-                place.c_str(), particles, systems.size(), emitters.size(), helpers.median, helpers.p95, workers,
-                alone.median);
+    std::printf("%-18s particles: %zu in %zu systems and %zu emitters; update and sort median %.2f ms, p95 %.2f, "
+                "main thread's processor %.2f (%d helpers); %.2f ms alone\n",
+                place.c_str(), particles, systems.size(), emitters.size(), helpers.median, helpers.p95, helpersCpu,
+                workers, alone.median);
     std::fflush(stdout);
 }
 
