@@ -361,8 +361,10 @@ void cParticleSystem::Render()
     auto* vertices = static_cast<cParticleVertex*>(m_vertexBuffer.Lock(0, count * 4, kDiscard));
     if (vertices == nullptr)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(vertices + 4 * size_t(i), m_particles[i].vertices, sizeof m_particles[i].vertices);
+    RunParticleBlocks(count, [this, vertices](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            std::memcpy(vertices + 4 * i, m_particles[i].vertices, sizeof m_particles[i].vertices);
+    });
     m_vertexBuffer.Unlock();
     m_vertexBuffer.Bind();
     graphics->GetQuadIndexBuffer().Bind();

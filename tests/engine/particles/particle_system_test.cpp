@@ -11,6 +11,7 @@
 #include "engine/particles/particle_system_render_object.h"
 #include "engine/particles/particle_workers.h"
 #include "engine/render/camera.h"
+#include "engine/render/gpu_buffer_access.h"
 #include "engine/render/material.h"
 #include "engine/render/model_render_object.h"
 #include "engine/render/render_globals.h"
@@ -570,6 +571,20 @@ TEST_F(ParticleSystemTest, HelperThreadsLeaveExactlyTheParticlesOfTheSerialUpdat
         for (size_t i = 1; i < serial.m_particles.size(); ++i)
             ordered = ordered && serial.m_particles[i - 1].vertices[0].z <= serial.m_particles[i].vertices[0].z;
         EXPECT_TRUE(ordered);
+        // The vertices go to the buffer in blocks too: every particle's four, in list order.
+        cGraphics* graphics = GetGraphics();
+        graphics->BeginFrame();
+        SetParticleWorkers(3);
+        helped.Render();
+        SetParticleWorkers(-1);
+        graphics->EndFrame(nullptr);
+        const cDirectXVertexBuffer& buffer = helped.GetVertexBuffer();
+        const size_t n = helped.m_particles.size();
+        ASSERT_EQ(buffer.GetCount(), 4 * n);
+        const std::vector<uint8_t> bytes = ReadGpuBufferBytes(buffer.GetBuffer(), static_cast<uint32_t>(96 * n));
+        ASSERT_EQ(bytes.size(), 96 * n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(bytes.data() + 96 * i, helped.m_particles[i].vertices, 96), 0) << "particle " << i;
     }
 }
 
