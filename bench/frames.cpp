@@ -30,7 +30,13 @@
 #include <vector>
 
 #include "bench/frame_replay.h"
+#include "engine/objects/game_object.h"
+#include "engine/objects/object_manager.h"
+#include "engine/particles/emitter_instance.h"
+#include "engine/particles/particle_system.h"
+#include "engine/particles/particle_workers.h"
 #include "engine/render/graphics.h"
+#include "engine/render/render_object.h"
 #include "platform/gpu/gpu_device.h"
 #include "platform/gpu/gpu_frame_capture.h"
 #include "tests/demo/frame_routes.h"
@@ -68,6 +74,13 @@ double ProcessCpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
@@ -166,6 +179,67 @@ void PrintRow(const std::string& place, int width, int height, const char* threa
     std::fflush(stdout);
 }
 
+// The place's particle update and sort alone, as the game's update runs them once a frame: the
+// engine's particle systems and emitters in the scene, stepped by 1/60 s, on the helpers and on
+// the caller alone (median wall milliseconds of a frame's steps, and of the main thread's own
+// processor time in them, which leaves out waiting for a helper). Nothing printed without any.
+void MeasureParticles(const std::string& place, int frames)
+{
+    std::vector<cParticleSystem*> systems;
+    std::vector<cEmitterInstance*> emitters;
+    std::vector<const cGameObject*> open = {GetObjectManager()->GetRoot()};
+    while (!open.empty()) {
+        const cGameObject* object = open.back();
+        open.pop_back();
+        if (object == nullptr)
+            continue;
+        if (const cRenderObject* render = object->GetRenderObject()) {
+            if (cParticleSystem* system = render->GetParticleSystem())
+                systems.push_back(system);
+            if (cEmitterInstance* emitter = render->GetEmitter())
+                emitters.push_back(emitter);
+        }
+        for (const auto& child : object->GetChildren())
+            open.push_back(child.get());
+    }
+    if (systems.empty() && emitters.empty())
+        return;
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    size_t particles = 0;
+    std::vector<double> cpu;  // the main thread's own processor milliseconds
+    auto run = [&](int workers) {
+        SetParticleWorkers(workers);
+        std::vector<double> ms;
+        cpu.clear();
+        for (int i = 0; i < frames; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuAt = ThreadCpuSeconds();
+            for (cParticleSystem* system : systems)
+                system->Update(1.0f / 60.0f);
+            for (cEmitterInstance* emitter : emitters)
+                emitter->Update(1.0f / 60.0f, white);
+            cpu.push_back((ThreadCpuSeconds() - cpuAt) * 1000.0);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        SetParticleWorkers(-1);
+        particles = 0;
+        for (cParticleSystem* system : systems)
+            particles += system->m_particles.size();
+        for (cEmitterInstance* emitter : emitters)
+            particles += emitter->m_particleCount;
+        return Figures(ms);
+    };
+    const cFigures helpers = run(-1);
+    const double helpersCpu = Median(cpu);
+    const int workers = ParticleWorkerCount();
+    const cFigures alone = run(0);
+    std::printf("%-18s particles: %zu in %zu systems and %zu emitters; update and sort median %.2f ms, p95 %.2f, "
+                "main thread's processor %.2f (%d helpers); %.2f ms alone\n",
+                place.c_str(), particles, systems.size(), emitters.size(), helpers.median, helpers.p95, helpersCpu,
+                workers, alone.median);
+    std::fflush(stdout);
+}
+
 bool Measure(const std::string& place, cPlaythrough& game, const cOptions& options, std::string& why)
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
@@ -197,6 +271,7 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     }
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", workers, peerWorkers);
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
+    MeasureParticles(place, options.frames);
     return true;
 }
 

@@ -3,15 +3,17 @@
 // fades in (its subtree captured into a render target, then shown as one quad) against the same
 // form working (drawn directly), beside a peer on the same device of what the capture adds at its
 // least: one screen-sized clear and one screen-sized textured blend. Target: the fade costs at most
-// working + peer + 10 %; "ratio" is fade / (working + peer).
+// working + peer + 10 %; "ratio" is fade / (working + peer), of the three's median frames.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -22,6 +24,7 @@
 #include "engine/render/graphics.h"
 #include "engine/render/render_target_render_object.h"
 #include "engine/resources/resource_manager.h"
+#include "platform/gpu/gpu_device.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "tools/model_maker/model_description.h"
 #include "tests/support/code_texture.h"
@@ -133,6 +136,9 @@ struct cWorld {
         if (chips->GetRow(0) != "333444")
             std::abort();
         backTexture.AssignTexture("bench_back_texture");
+        // A render-target render object draws nothing without an owner: the form's stands in
+        // (a quad without a model or viewport takes nothing from it).
+        peer.Attach(chips);
         // One draw of each, so that every texture is uploaded before timing.
         Fade(true);
         Frame();
@@ -208,11 +214,22 @@ void BM_PeerClearAndBlend(benchmark::State& state)
 }
 BENCHMARK(BM_PeerClearAndBlend)->Unit(benchmark::kMillisecond);
 
-// The three in each iteration, timed apart, so that the ratio comes from one run.
+// The three in each iteration, timed apart, so that the ratio comes from one run: medians, which
+// a frame cut short by another program on a busy machine does not move.
+double Median(std::vector<double>& v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
 void BM_FadeAgainstWorkingAndPeer(benchmark::State& state)
 {
     cWorld& world = World();
-    double fade = 0, working = 0, peer = 0;
+    cGpuDevice* device = GetGraphics()->GetDevice();
+    device->SetWorkerThreads(static_cast<int>(state.range(0)));
+    std::vector<double> fade, working, peer;
     for (auto _ : state) {
         world.Fade(true);
         const auto t0 = std::chrono::steady_clock::now();
@@ -224,16 +241,18 @@ void BM_FadeAgainstWorkingAndPeer(benchmark::State& state)
         const auto t3 = std::chrono::steady_clock::now();
         world.Peer();
         const auto t4 = std::chrono::steady_clock::now();
-        fade += std::chrono::duration<double>(t1 - t0).count();
-        working += std::chrono::duration<double>(t3 - t2).count();
-        peer += std::chrono::duration<double>(t4 - t3).count();
+        fade.push_back(std::chrono::duration<double>(t1 - t0).count());
+        working.push_back(std::chrono::duration<double>(t3 - t2).count());
+        peer.push_back(std::chrono::duration<double>(t4 - t3).count());
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["fade_ms"] = 1000 * fade / n;
-    state.counters["working_ms"] = 1000 * working / n;
-    state.counters["peer_ms"] = 1000 * peer / n;
-    state.counters["ratio"] = working + peer > 0 ? fade / (working + peer) : 0;
+    device->SetWorkerThreads(-1);
+    const double f = Median(fade), w = Median(working), p = Median(peer);
+    state.counters["fade_ms"] = 1000 * f;
+    state.counters["working_ms"] = 1000 * w;
+    state.counters["peer_ms"] = 1000 * p;
+    state.counters["ratio"] = w + p > 0 ? f / (w + p) : 0;
 }
-BENCHMARK(BM_FadeAgainstWorkingAndPeer)->Unit(benchmark::kMillisecond);
+// On every core, and on the caller alone (the work without the workers' hand-offs).
+BENCHMARK(BM_FadeAgainstWorkingAndPeer)->ArgName("workers")->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

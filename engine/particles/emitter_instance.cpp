@@ -118,9 +118,14 @@ uint32_t cEmitterInstance::CopyVertices(cParticleVertex* out, uint32_t maxQuads)
     for (const std::unique_ptr<cEmitterState>& state : m_states) {
         const std::vector<cEmitterParticle>& particles = state->m_particles;
         keys.clear();
-        for (size_t i = 0; i < particles.size(); ++i)
+        bool sorted = true;
+        for (size_t i = 0; i < particles.size(); ++i) {
             keys.push_back(uint64_t(ParticleDepthKey(particles[i].depth)) << 32 | i);
-        std::sort(keys.begin(), keys.end());
+            sorted = sorted && (i == 0 || keys[i - 1] < keys[i]);
+        }
+        // In order already (one depth: a flat effect) they are copied as they are.
+        if (!sorted)
+            std::sort(keys.begin(), keys.end());
         for (uint64_t key : keys) {
             if (written == maxQuads)
                 return written;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/particles/particle_resource.h"
+#include "engine/particles/particle_workers.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
@@ -39,7 +40,21 @@ uint32_t Reservation(const cParticleData& d)
 
 } // namespace
 
-bool cSystemParticle::Update(float dt, const cMatrix& view)
+cParticleView::cParticleView(const cMatrix& view)
+    : right{view.m[0], view.m[4], view.m[8]}
+    , up{view.m[1], view.m[5], view.m[9]}
+    , forward{view.m[2], view.m[6], view.m[10]}
+{
+    // What cMatrix::MakeRotationAxis works out of the axis before the angle comes in.
+    const float length = forward.Length();
+    turnable = length > 0.0f;
+    if (turnable)
+        axis = forward / length;
+}
+
+bool cSystemParticle::Update(float dt, const cMatrix& view) { return Update(dt, cParticleView(view)); }
+
+bool cSystemParticle::Update(float dt, const cParticleView& view)
 {
     const cParticleData& d = *definition;
     float fade = 1.0f;
@@ -53,11 +68,26 @@ bool cSystemParticle::Update(float dt, const cMatrix& view)
     offset += Rotate(velocity * dt, spawnRotation);
     rotation += dt * spinRate;
 
-    const cVector3 right = {view.m[0], view.m[4], view.m[8]};
-    const cVector3 up = {view.m[1], view.m[5], view.m[9]};
-    const cVector3 forward = {view.m[2], view.m[6], view.m[10]};
-    cMatrix turn;
-    turn.MakeRotationAxis(forward, rotation);
+    const cVector3& right = view.right;
+    const cVector3& up = view.up;
+    // cMatrix::MakeRotationAxis(forward, rotation) with the axis worked out once for every
+    // particle: the same operations in the same order, so the same bits.
+    cMatrix turn = kIdentityMatrix;
+    if (view.turnable) {
+        const cVector3& n = view.axis;
+        const float c = std::cos(rotation);
+        const float s = std::sin(rotation);
+        const float t = 1.0f - c;
+        turn.m[0] = t * n.x * n.x + c;
+        turn.m[1] = t * n.x * n.y + s * n.z;
+        turn.m[2] = t * n.x * n.z - s * n.y;
+        turn.m[4] = t * n.x * n.y - s * n.z;
+        turn.m[5] = t * n.y * n.y + c;
+        turn.m[6] = t * n.y * n.z + s * n.x;
+        turn.m[8] = t * n.x * n.z + s * n.y;
+        turn.m[9] = t * n.y * n.z - s * n.x;
+        turn.m[10] = t * n.z * n.z + c;
+    }
     const cVector3 centre = spawnPosition + offset;
     const cVector3 corners[4] = {-right - up, up - right, right + up, right - up};
     for (int k = 0; k < 4; ++k) {
@@ -238,49 +268,85 @@ void cParticleSystem::Update(float dt)
     }
 
     cCamera* camera = cGraphics::IsCreated() ? GetGraphics()->GetCurrentCamera() : nullptr;
-    const cMatrix view = camera != nullptr ? camera->GetView() : cMatrix();
-    size_t kept = 0;
-    for (size_t i = 0; i < m_particles.size(); ++i)
-        if (m_particles[i].Update(dt, view)) {
-            if (kept != i)
-                m_particles[kept] = m_particles[i];
-            ++kept;
+    const cParticleView view(camera != nullptr ? camera->GetView() : cMatrix());
+    // Each particle's update depends on nothing but itself (no random numbers are drawn), so
+    // blocks of them go to the helper threads; each writes its own depth key, 0 for a dead one.
+    const size_t n = m_particles.size();
+    m_sortKeys.resize(n);
+    m_alive.resize(n);
+    RunParticleBlocks(n, [this, dt, &view](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) {
+            m_alive[i] = m_particles[i].Update(dt, view) ? 1 : 0;
+            m_sortKeys[i] = ParticleDepthKey(m_particles[i].vertices[0].z);
         }
-    m_particles.resize(kept);
+    });
     SortByDepth();
 }
 
 void cParticleSystem::SortByDepth()
 {
-    // Nearest first by the first corner's z; equal depths keep their order. When they are in
-    // order already (a flat effect) nothing moves. Otherwise the depth keys and indices are
-    // sorted (stable radix passes of 11 bits, those where every key has the same digit left
-    // out) and the particles moved once.
+    // The live ones nearest first by the first corner's z; equal depths keep their order. When
+    // they are in order already (a flat effect) the dead ones are only closed up. Otherwise the
+    // depth keys and indices are sorted (stable radix passes of 11 bits, those where every key
+    // has the same digit left out) and the live particles gathered once, dropping the dead.
     const size_t n = m_particles.size();
-    m_sortKeys.resize(n);
+    m_keyed.resize(n);
+    size_t kept = 0;
     bool sorted = true;
+    uint64_t previous = 0;
     for (size_t i = 0; i < n; ++i) {
-        m_sortKeys[i] = uint64_t(ParticleDepthKey(m_particles[i].vertices[0].z)) << 32 | i;
-        sorted = sorted && (i == 0 || m_sortKeys[i - 1] >> 32 <= m_sortKeys[i] >> 32);
-    }
-    if (sorted)
-        return;
-    m_sortSpare.resize(n);
-    for (int shift = 32; shift < 64; shift += 11) {
-        uint32_t count[2049] = {};
-        for (uint64_t k : m_sortKeys)
-            ++count[((k >> shift) & 2047) + 1];
-        if (count[((m_sortKeys[0] >> shift) & 2047) + 1] == n)
+        if (!m_alive[i])
             continue;
-        for (int d = 1; d <= 2048; ++d)
-            count[d] += count[d - 1];
-        for (uint64_t k : m_sortKeys)
-            m_sortSpare[count[(k >> shift) & 2047]++] = k;
-        m_sortKeys.swap(m_sortSpare);
+        const uint64_t key = uint64_t(m_sortKeys[i]) << 32 | i;
+        sorted = sorted && previous >> 32 <= key >> 32;
+        previous = key;
+        m_keyed[kept++] = key;
     }
-    m_sorted.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        m_sorted[i] = m_particles[m_sortKeys[i] & 0xFFFFFFFFu];
+    if (sorted) {
+        if (kept == n)
+            return;
+        size_t to = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (m_alive[i]) {
+                if (to != i)
+                    m_particles[to] = m_particles[i];
+                ++to;
+            }
+        m_particles.resize(kept);
+        return;
+    }
+    // The three digits' counts in one pass; a digit every key shares moves nothing.
+    m_keySpare.resize(kept);
+    uint64_t* keys = m_keyed.data();
+    uint64_t* spare = m_keySpare.data();
+    m_digitCounts.assign(3 * 2048, 0);
+    uint32_t* counts = m_digitCounts.data();
+    for (size_t i = 0; i < kept; ++i) {
+        const uint32_t depth = static_cast<uint32_t>(keys[i] >> 32);
+        ++counts[depth & 2047];
+        ++counts[2048 + ((depth >> 11) & 2047)];
+        ++counts[4096 + (depth >> 22)];
+    }
+    for (int digit = 0; digit < 3; ++digit) {
+        uint32_t* count = counts + 2048 * digit;
+        const int shift = 32 + 11 * digit;
+        if (count[(keys[0] >> shift) & 2047] == kept)
+            continue;
+        uint32_t at = 0;
+        for (int d = 0; d < 2048; ++d) {
+            const uint32_t c = count[d];
+            count[d] = at;
+            at += c;
+        }
+        for (size_t i = 0; i < kept; ++i)
+            spare[count[(keys[i] >> shift) & 2047]++] = keys[i];
+        std::swap(keys, spare);
+    }
+    m_sorted.resize(kept);
+    RunParticleBlocks(kept, [this, keys](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            m_sorted[i] = m_particles[keys[i] & 0xFFFFFFFFu];
+    });
     m_particles.swap(m_sorted);
 }
 
@@ -295,8 +361,10 @@ void cParticleSystem::Render()
     auto* vertices = static_cast<cParticleVertex*>(m_vertexBuffer.Lock(0, count * 4, kDiscard));
     if (vertices == nullptr)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(vertices + 4 * size_t(i), m_particles[i].vertices, sizeof m_particles[i].vertices);
+    RunParticleBlocks(count, [this, vertices](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            std::memcpy(vertices + 4 * i, m_particles[i].vertices, sizeof m_particles[i].vertices);
+    });
     m_vertexBuffer.Unlock();
     m_vertexBuffer.Bind();
     graphics->GetQuadIndexBuffer().Bind();

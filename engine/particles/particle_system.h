@@ -1,7 +1,8 @@
 #pragma once
 // The engine's simpler particle system: bursts of particles with fixed parameters from a
 // "particle" resource, emitted at a world position (or over a shape model), moved and drawn as
-// camera-facing quads. It plays one named effect of the resource at a time. Main thread only.
+// camera-facing quads. It plays one named effect of the resource at a time. Main thread only (the
+// particles' update runs in blocks on helper threads within Update).
 
 #include <cstdint>
 #include <map>
@@ -18,6 +19,14 @@
 class cMaterial;
 class cModelInstance;
 class cParticleData;
+
+// The camera's axes a particle update faces the quads with, from the view matrix's first three
+// columns; the forward axis normalised for the turn about it (none for a zero axis).
+struct cParticleView {
+    explicit cParticleView(const cMatrix& view);
+    cVector3 right, up, forward, axis;
+    bool turnable = false;
+};
 
 struct cSystemParticle {
     const cParticleData* definition = nullptr;
@@ -39,6 +48,7 @@ struct cSystemParticle {
     // Ages the particle by dt and rebuilds its quad facing the camera (the identity view without
     // one). True while it lives on (life > age).
     bool Update(float dt, const cMatrix& view);
+    bool Update(float dt, const cParticleView& view);
 };
 
 class cParticleSystem {
@@ -89,7 +99,11 @@ private:
     const cParticleData* m_data = nullptr;  // not owned
     cDirectXVertexBuffer m_vertexBuffer;
     cSharedRef<cMaterial> m_material;
-    // The depth sort's scratch, kept from update to update.
-    std::vector<uint64_t> m_sortKeys, m_sortSpare;
+    // The update's and the depth sort's scratch, kept from update to update: each particle's
+    // depth key and whether it lives on, the live ones' (key, index) words and the sorted list.
+    std::vector<uint32_t> m_sortKeys;
+    std::vector<uint8_t> m_alive;
+    std::vector<uint64_t> m_keyed, m_keySpare;
+    std::vector<uint32_t> m_digitCounts;
     std::vector<cSystemParticle> m_sorted;
 };

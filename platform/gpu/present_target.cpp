@@ -8,6 +8,7 @@ cSdlPresentTarget::cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer)
     : m_window(window), m_renderer(renderer), m_ownsRenderer(renderer == nullptr) {}
 
 cSdlPresentTarget::~cSdlPresentTarget() {
+  if (m_watching) SDL_DelEventWatch(&WatchWindow, this);
   if (m_texture) SDL_DestroyTexture(m_texture);
   if (m_ownsRenderer && m_renderer) SDL_DestroyRenderer(m_renderer);
 }
@@ -59,7 +60,24 @@ bool cSdlPresentTarget::Present(const uint32_t* pixels, int width, int height, i
   return true;
 }
 
+int cSdlPresentTarget::WatchWindow(void* self, SDL_Event* event) {
+  auto* target = static_cast<cSdlPresentTarget*>(self);
+  if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED &&
+      event->window.windowID == SDL_GetWindowID(target->m_window))
+    target->m_exposed.store(true, std::memory_order_relaxed);
+  return 1;
+}
+
 bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes) {
+  if (!m_watching) {
+    // SDL's own choice for the window's surface on X11 is a renderer on a texture (OpenGL: on
+    // llvmpipe without a GPU) that uploads and draws the whole surface at every update, several
+    // milliseconds of a 1080p frame; the plain surface sends the server just the rows asked for.
+    // An explicit choice (the environment's) stands.
+    if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_AddEventWatch(&WatchWindow, this);
+    m_watching = true;
+  }
   SDL_Surface* surface = SDL_GetWindowSurface(m_window);  // made again after a resize
   if (!surface || surface->format->BytesPerPixel != 4) return false;
   const uint32_t layout = surface->format->format;
@@ -72,18 +90,34 @@ bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int 
     SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     const bool ok = SDL_BlitScaled(frame, nullptr, surface, nullptr) == 0;
     SDL_FreeSurface(frame);
+    m_surface = nullptr;  // its pixels are not the frame's
+    m_sentFirst = 0;
+    m_sentCount = surface->h;
     return ok && SDL_UpdateWindowSurface(m_window) == 0;
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  // The surface holds what was shown: only the rows that differ from it are written. The whole
-  // surface goes to the window each time, so a window uncovered since is whole again.
+  // The surface holds what was shown: only the rows that differ from it are written and sent.
+  // A new surface (the window made again or resized) and a window uncovered since the last
+  // frame (the server keeps no hidden content) are sent whole.
   uint8_t* shown = static_cast<uint8_t*>(surface->pixels);
-  int first = 0, last = 0;
+  int first = 0, last = -1;
   if (ChangedRows(pixels, pitchBytes, width, height, shown, surface->pitch, &first, &last))
     CopyRows(pixels, pitchBytes, first, last, width, shown + static_cast<size_t>(first) * surface->pitch,
              surface->pitch);
+  else
+    first = 0, last = -1;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  return SDL_UpdateWindowSurface(m_window) == 0;
+  const bool whole = m_exposed.exchange(false, std::memory_order_relaxed) || surface != m_surface;
+  m_surface = surface;
+  if (whole) {
+    first = 0;
+    last = height - 1;
+  }
+  m_sentFirst = first;
+  m_sentCount = last - first + 1;
+  if (m_sentCount <= 0) return true;
+  const SDL_Rect rows{0, first, width, m_sentCount};
+  return SDL_UpdateWindowSurfaceRects(m_window, &rows, 1) == 0;
 }
 
 bool cSdlPresentTarget::ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height,

@@ -4,6 +4,7 @@
 // only sees this interface. A device created without a target is headless: Present does nothing
 // and the back buffer stays readable through cGpuDevice::ReadPixels.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+union SDL_Event;
 
 class cPresentTarget {
  public:
@@ -28,7 +31,8 @@ class cPresentTarget {
 // Shows frames on an SDL window: without the vertical retrace to wait for and on a window of the
 // frame's size, written straight into the window's own surface; else written into a locked
 // streaming texture of an SDL renderer and shown stretched over the window. Either way only the
-// rows from the first to the last that changed since the last frame are written. The renderer is
+// rows from the first to the last that changed since the last frame are written; the surface
+// sends just those to the window, or all of them once the window was uncovered. The renderer is
 // created on the window at first use unless one is given (then it is not owned, and always
 // used). Never occluded by itself: the owner of the window knows its state.
 class cSdlPresentTarget : public cPresentTarget {
@@ -40,9 +44,17 @@ class cSdlPresentTarget : public cPresentTarget {
 
   bool Present(const uint32_t* pixels, int width, int height, int pitchBytes) override;
   void SetVSync(bool on) override;
+  // The rows the last present through the window's surface sent to the window: first and count
+  // (0 when nothing changed).
+  void LastSentRows(int* first, int* count) const {
+    *first = m_sentFirst;
+    *count = m_sentCount;
+  }
 
  private:
   bool PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes);
+  // SDL's event watch: notes the window's being uncovered (any thread that pumps events).
+  static int WatchWindow(void* self, SDL_Event* event);
   // The rows first .. last of the frame hold every difference from `shown` (rows `shownPitch`
   // bytes apart); false when there is none.
   static bool ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height, const uint8_t* shown,
@@ -58,6 +70,10 @@ class cSdlPresentTarget : public cPresentTarget {
   int m_textureWidth = 0, m_textureHeight = 0;
   bool m_vsync = false;
   std::vector<uint8_t> m_shown;  // the frame in the texture, tightly packed; empty: unknown
+  SDL_Surface* m_surface = nullptr;  // the window surface the last frame went to
+  bool m_watching = false;           // the event watch is installed
+  std::atomic<bool> m_exposed{false};
+  int m_sentFirst = 0, m_sentCount = 0;
   // How frames go to the window, decided at the first present; fixed from then on (a window
   // does not take both its surface and a renderer).
   enum { kUndecided, kSurface, kRenderer } m_mode = kUndecided;

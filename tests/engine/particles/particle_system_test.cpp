@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/particles/particle_resource.h"
 #include "engine/particles/particle_system_render_object.h"
+#include "engine/particles/particle_workers.h"
+#include "engine/render/camera.h"
+#include "engine/render/gpu_buffer_access.h"
 #include "engine/render/material.h"
 #include "engine/render/model_render_object.h"
 #include "engine/render/render_globals.h"
@@ -451,6 +455,136 @@ TEST_F(ParticleSystemTest, ParticlesOfEqualDepthKeepTheirOrder)
         ASSERT_LE(a.vertices[0].z, b.vertices[0].z) << i;
         if (a.vertices[0].z == b.vertices[0].z)
             ASSERT_LT(a.life, b.life) << i;
+    }
+}
+
+// Under a turned camera each corner is the right/up corner scaled by half the size and turned by
+// the particle's angle about the view's forward axis (cMatrix::MakeRotationAxis), to the bit; a
+// view without a forward axis turns nothing.
+TEST_F(ParticleSystemTest, CornersTurnAboutTheViewsForwardAxisByTheParticlesAngle)
+{
+    cPsysBytes p = Still(10.0f);
+    p.size = 6.0f;
+    p.rotation = 0.4f;
+    p.spinTime = 0.9f;
+    cParticleSystem system(Data(p));
+    cMatrix turned;
+    turned.MakeRotationAxis(cVector3{0.2f, -0.7f, 0.6f}.Normalize(), 1.1f);
+    turned.m[12] = 3.0f;
+    cMatrix flat;  // no forward axis
+    flat.m[2] = flat.m[6] = flat.m[10] = 0.0f;
+    for (const cMatrix& view : {turned, flat}) {
+        cMatrix at;
+        at.MakeTranslation({5.0f, 6.0f, 7.0f});
+        cSystemParticle particle = system.MakeParticle(at, cVector3());
+        for (int step = 0; step < 3; ++step) {
+            const cSystemParticle before = particle;
+            particle.Update(0.125f, view);
+            const cVector3 right = {view.m[0], view.m[4], view.m[8]};
+            const cVector3 up = {view.m[1], view.m[5], view.m[9]};
+            cMatrix turn;
+            turn.MakeRotationAxis({view.m[2], view.m[6], view.m[10]}, before.rotation + 0.125f * before.spinRate);
+            const cVector3 centre = particle.spawnPosition + particle.offset;
+            const cVector3 corners[4] = {-right - up, up - right, right + up, right - up};
+            for (int k = 0; k < 4; ++k) {
+                const cVector3 c = corners[k] * (before.size * 0.5f);
+                const cVector3 expected = centre + cVector3{c.x * turn.m[0] + c.y * turn.m[4] + c.z * turn.m[8],
+                                                            c.x * turn.m[1] + c.y * turn.m[5] + c.z * turn.m[9],
+                                                            c.x * turn.m[2] + c.y * turn.m[6] + c.z * turn.m[10]};
+                EXPECT_EQ(particle.vertices[k].x, expected.x) << step << ", corner " << k;
+                EXPECT_EQ(particle.vertices[k].y, expected.y) << step << ", corner " << k;
+                EXPECT_EQ(particle.vertices[k].z, expected.z) << step << ", corner " << k;
+            }
+        }
+    }
+}
+
+// Bit for bit: the fields of two particles.
+::testing::AssertionResult SameParticle(const cSystemParticle& a, const cSystemParticle& b)
+{
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    if (a.definition == b.definition && same(a.spawnRotation, b.spawnRotation) &&
+        same(a.spawnPosition, b.spawnPosition) && same(a.offset, b.offset) && same(a.velocity, b.velocity) &&
+        same(a.vertices, b.vertices) && a.color == b.color && a.colorCursor == b.colorCursor &&
+        a.previousKey == b.previousKey && same(a.rotation, b.rotation) && same(a.spinRate, b.spinRate) &&
+        same(a.speed, b.speed) && same(a.size, b.size) && same(a.age, b.age) && same(a.life, b.life))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "age " << a.age << " / " << b.age << ", z " << a.vertices[0].z << " / "
+                                         << b.vertices[0].z;
+}
+
+// The particles update in blocks on helper threads: with helpers every update leaves the
+// particles the caller alone leaves, in the same order, through bursts, deaths and the depth
+// sort, under a turned camera (depths all differ) and a flat effect (one depth: only the dead
+// are closed up).
+TEST_F(ParticleSystemTest, HelperThreadsLeaveExactlyTheParticlesOfTheSerialUpdate)
+{
+    cPsysBytes p;
+    p.burstCount = 700;
+    p.burstInterval = 0.05f;
+    p.life = 0.5f;
+    p.lifeVariance = 0.6f;
+    p.speed = 2.0f;
+    p.speedVariance = 0.5f;
+    p.size = 3.0f;
+    p.sizeVariance = 0.5f;
+    p.spinTime = 0.7f;
+    p.spinTimeVariance = 0.5f;
+    p.rotation = 0.3f;
+    p.rotationVariance = 1.0f;
+    p.elevationSpread = 3.0f;
+    p.fadeIn = 0.1f;
+    p.fadeOut = 0.2f;
+    p.colorKeys = {{0.0f, 1.0f, 0.5f, 0.2f, 1.0f}, {0.5f, 0.2f, 1.0f, 0.4f, 0.5f}, {1.0f, 0.0f, 0.0f, 1.0f, 0.0f}};
+    p.effects = {{"loop", 1.0f, 1}};
+    for (const bool turned : {true, false}) {
+        SCOPED_TRACE(turned ? "turned camera" : "flat");
+        p.azimuthSpread = turned ? 3.0f : 0.0f;
+        p.acceleration[2] = turned ? 0.3f : 0.0f;
+        cCamera camera;
+        if (turned) {
+            cMatrix world;
+            world.MakeRotationAxis(cVector3{0.3f, 0.8f, 0.5f}.Normalize(), 0.7f);
+            camera.SetWorldMatrix(world);
+            camera.Apply();
+        }
+        const cParticleData* data = Data(p);
+        cParticleSystem serial(data), helped(data);
+        serial.Start("loop");
+        helped.Start("loop");
+        size_t most = 0;
+        for (int step = 0; step < 40; ++step) {
+            SeedRandom(static_cast<uint32_t>(step) + 1);
+            SetParticleWorkers(0);
+            serial.Update(1.0f / 60.0f);
+            SeedRandom(static_cast<uint32_t>(step) + 1);
+            SetParticleWorkers(3);
+            helped.Update(1.0f / 60.0f);
+            SetParticleWorkers(-1);
+            ASSERT_EQ(serial.m_particles.size(), helped.m_particles.size()) << step;
+            for (size_t i = 0; i < serial.m_particles.size(); ++i)
+                ASSERT_TRUE(SameParticle(serial.m_particles[i], helped.m_particles[i])) << step << ", particle " << i;
+            most = std::max(most, serial.m_particles.size());
+        }
+        EXPECT_GT(most, 4 * kParticleBlock);  // many blocks
+        bool ordered = true;
+        for (size_t i = 1; i < serial.m_particles.size(); ++i)
+            ordered = ordered && serial.m_particles[i - 1].vertices[0].z <= serial.m_particles[i].vertices[0].z;
+        EXPECT_TRUE(ordered);
+        // The vertices go to the buffer in blocks too: every particle's four, in list order.
+        cGraphics* graphics = GetGraphics();
+        graphics->BeginFrame();
+        SetParticleWorkers(3);
+        helped.Render();
+        SetParticleWorkers(-1);
+        graphics->EndFrame(nullptr);
+        const cDirectXVertexBuffer& buffer = helped.GetVertexBuffer();
+        const size_t n = helped.m_particles.size();
+        ASSERT_EQ(buffer.GetCount(), 4 * n);
+        const std::vector<uint8_t> bytes = ReadGpuBufferBytes(buffer.GetBuffer(), static_cast<uint32_t>(96 * n));
+        ASSERT_EQ(bytes.size(), 96 * n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(bytes.data() + 96 * i, helped.m_particles[i].vertices, 96), 0) << "particle " << i;
     }
 }
 

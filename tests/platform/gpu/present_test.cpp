@@ -104,3 +104,53 @@ TEST_F(cGpuTest, PresentWritesStraightIntoAWindowOfTheFramesSize) {
   if (previous.empty()) SDL_setenv("SDL_VIDEODRIVER", "", 1);
   else SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
 }
+
+// The window's surface sends the window only the rows that changed, none for an unchanged frame,
+// and all of them for the first frame and after the window was uncovered (the server keeps
+// nothing of a covered window).
+TEST_F(cGpuTest, PresentSendsTheWindowTheChangedRowsAndAllOnceUncovered) {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  const std::string previous = driver ? driver : "";
+  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("present", 0, 0, 16, 8, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    cSdlPresentTarget target(window);
+    Open(16, 8);
+    PixelCamera();
+    PlainColour();
+    Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1, 0);
+    const struct {
+      float y0, y1;  // the quad drawn, none when equal
+      uint32_t color;
+      bool uncover;  // the window is uncovered before the present
+      int first, count;
+    } frames[] = {{0, 0, 0, false, 0, 8},          {0, 0, 0, false, 0, 0}, {3, 5, 0xFF405060u, false, 3, 2},
+                  {3, 5, 0xFF405060u, false, 0, 0}, {0, 0, 0, true, 0, 8},  {6, 7, 0xFF60A0F0u, false, 6, 1},
+                  {0, 0, 0, false, 0, 0}};
+    int frame = 0;
+    for (const auto& f : frames) {
+      if (f.y1 > f.y0) DrawQuads(Rect(2, f.y0, 14, f.y1, f.color), kFvfColorTex);
+      if (f.uncover) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_EXPOSED;
+        event.window.windowID = SDL_GetWindowID(window);
+        SDL_PushEvent(&event);
+      }
+      ASSERT_EQ(Dev()->Present(&target), GPU_OK);
+      int first = -1, count = -1;
+      target.LastSentRows(&first, &count);
+      EXPECT_EQ(count, f.count) << "frame " << frame;
+      if (f.count > 0) {
+        EXPECT_EQ(first, f.first) << "frame " << frame;
+      }
+      ++frame;
+    }
+  }
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (previous.empty()) SDL_setenv("SDL_VIDEODRIVER", "", 1);
+  else SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+}
