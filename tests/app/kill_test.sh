@@ -5,9 +5,8 @@
 set -uo pipefail
 curio="$1"
 demo="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp -r "$demo" "$work/demo"
+. "$(dirname "${BASH_SOURCE[0]}")/app_test.sh"
+app_copy_demo "$demo"
 mkdir -p "$work/home"
 cd "$work/demo"
 folder="$work/home/Brindle/VeilmarchCE"
@@ -25,10 +24,7 @@ wait "$pid" 2>/dev/null
 
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/second.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 200); do
-  grep -q "Engine is initialized." "$work/second.txt" && break
-  sleep 0.1
-done
+app_started "$work/second.txt"
 sleep 1
 kill -TERM "$pid"
 wait "$pid"

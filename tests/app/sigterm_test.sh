@@ -6,25 +6,17 @@
 set -uo pipefail
 curio="$1"
 demo="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp -r "$demo" "$work/demo"
+. "$(dirname "${BASH_SOURCE[0]}")/app_test.sh"
+app_copy_demo "$demo"
 mkdir -p "$work/home" "$work/other"
 cd "$work/demo"
-started() {
-  for _ in $(seq 1 200); do
-    grep -q "Engine is initialized." "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/other" "$curio" >"$work/other.txt" 2>&1 &
 other=$!
-started "$work/other.txt"
+app_started "$work/other.txt"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/out.txt" 2>&1 &
 pid=$!
 status=0
-started "$work/out.txt" || { echo "did not start beside a game on another folder"; status=1; }
+app_started "$work/out.txt" || { echo "did not start beside a game on another folder"; status=1; }
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" timeout 30 "$curio" >"$work/second.txt" 2>&1
 second=$?
 if [ "$second" -eq 0 ]; then echo "a second start on the same folder exited 0"; status=1; fi

@@ -5,9 +5,8 @@
 set -uo pipefail
 curio="$1"
 demo="$2"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp -r "$demo" "$work/demo"
+. "$(dirname "${BASH_SOURCE[0]}")/app_test.sh"
+app_copy_demo "$demo"
 mkdir -p "$work/home"
 for model in gamepanel location_1_1 location_2_2_1 location_2_2_2 location_2_3 location_3_2 location_4_2 location_4_1; do
   printf '<m><object name="%s"><object name="part"/></object></m>\n' "$model" >"$work/demo/data/scenes/$model.rscene"

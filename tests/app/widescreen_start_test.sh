@@ -7,9 +7,9 @@ set -uo pipefail
 curio="$1"
 demo="$2"
 command -v xvfb-run >/dev/null && command -v xwininfo >/dev/null || { echo "no xvfb-run or xwininfo"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cp -r "$demo" "$work/demo"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/app_test.sh"
+app_copy_demo "$demo"
 mkdir -p "$work/home/Brindle/VeilmarchCE"
 cat >"$work/home/Brindle/VeilmarchCE/VeilmarchCE.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -24,13 +24,11 @@ cat >"$work/home/Brindle/VeilmarchCE/VeilmarchCE.xml" <<'XML'
 XML
 cat >"$work/look.sh" <<'LOOK'
 #!/usr/bin/env bash
+. "$3"
 cd "$1/demo"
 XDG_DATA_HOME="$1/home" "$2" >"$1/out.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do
-  grep -q "Engine is initialized." "$1/out.txt" && break
-  sleep 0.1
-done
+app_started "$1/out.txt" 300
 # The window settles after the start's hide and show.
 sleep 3
 xwininfo -root -tree | grep '"Curio"' >"$1/window.txt"
@@ -39,7 +37,7 @@ wait "$pid"
 LOOK
 chmod +x "$work/look.sh"
 cd "$work"
-xvfb-run -a -s "-screen 0 1920x1080x24" "$work/look.sh" "$work" "$curio"
+xvfb-run -a -s "-screen 0 1920x1080x24" "$work/look.sh" "$work" "$curio" "$here/app_test.sh"
 geometry=$(grep -o '[0-9]*x[0-9]*+-*[0-9]*+-*[0-9]*' "$work/window.txt" | head -1)
 if [ "$geometry" != "1920x1080+0+0" ]; then
   echo "the full-screen window lies at \"$geometry\", not over the whole 1920x1080 screen"

@@ -1,5 +1,6 @@
 // The frames bench's places (tests/demo/frame_routes.h) draw the same, pixel for pixel, with the
-// device's vector paths as with its texel-by-texel ones: one game over the main chapter's places.
+// device's vector paths as with its texel-by-texel ones: one game over the main chapter's places
+// (the bonus chapter's busiest room alone under ThreadSanitizer).
 
 #include <gtest/gtest.h>
 
@@ -13,11 +14,23 @@
 #include "tests/demo/step_runner.h"
 #include "tests/demo/step_script.h"
 
+namespace {
+#if defined(__SANITIZE_THREAD__)
+// The pixels are the same in every build; what ThreadSanitizer adds is the workers' share of the
+// vector paths, which one small place shows as well as the whole chapter.
+constexpr size_t kRoute = 1;
+constexpr int kWidth = 640, kHeight = 360;
+#else
+constexpr size_t kRoute = 0;
+constexpr int kWidth = 1920, kHeight = 1080;
+#endif
+} // namespace
+
 TEST(FramesTest, ThePlacesDrawTheSameWithTheVectorPathsAsWithout)
 {
-    const cFrameRoute& route = kFrameRoutes[0];
+    const cFrameRoute& route = kFrameRoutes[kRoute];
     std::map<int, std::string> places;
-    const std::string text = FrameRouteSection(route, 1920, 1080, places);
+    const std::string text = FrameRouteSection(route, kWidth, kHeight, places);
     std::vector<cSection> sections;
     std::string error;
     ASSERT_TRUE(ParseStepScript(text, "frame route", sections, error)) << error;
