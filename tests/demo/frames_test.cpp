@@ -1,8 +1,10 @@
 // The frames bench's places (tests/demo/frame_routes.h) draw the same, pixel for pixel, with the
-// device's vector paths as with its texel-by-texel ones: one game over the main chapter's places.
+// device's vector paths as with its texel-by-texel ones, and drawn on from the frame before (tiles
+// kept) as drawn whole: one game over the main chapter's places.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,7 +15,21 @@
 #include "tests/demo/step_runner.h"
 #include "tests/demo/step_script.h"
 
-TEST(FramesTest, ThePlacesDrawTheSameWithTheVectorPathsAsWithout)
+namespace {
+
+size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+}  // namespace
+
+TEST(FramesTest, ThePlacesDrawTheSameWithTheFastPathsAsWithout)
 {
     const cFrameRoute& route = kFrameRoutes[0];
     std::map<int, std::string> places;
@@ -42,10 +58,20 @@ TEST(FramesTest, ThePlacesDrawTheSameWithTheVectorPathsAsWithout)
             why = place->second + ": the frame could not be read";
             return false;
         }
-        size_t differing = 0;
-        for (size_t i = 0; i < fast.size(); ++i)
-            differing += fast[i] != plain[i];
-        EXPECT_EQ(differing, 0u) << place->second << " (" << width << "x" << height << ")";
+        EXPECT_EQ(Differing(fast, plain), 0u) << place->second << " (" << width << "x" << height << ")";
+        // Frames played on (what moves has moved), each drawn on from the one before, against
+        // the last of them drawn whole.
+        game.SetScreenDrawing(true);
+        for (int i = 0; i < 3; ++i)
+            game.Frame();
+        game.SetScreenDrawing(false);
+        std::vector<uint32_t> kept;
+        device->ReadPixels(nullptr, &kept, &width, &height);
+        device->SetTileReuse(false);
+        const std::vector<uint32_t> whole = game.DrawAndRead(width, height);
+        device->SetTileReuse(true);
+        EXPECT_FALSE(kept.empty());
+        EXPECT_EQ(Differing(kept, whole), 0u) << place->second << " kept from frame to frame";
         compared.push_back(place->second);
         return true;
     });
