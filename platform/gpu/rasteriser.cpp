@@ -131,9 +131,6 @@ const uint32_t* ZeroRow() {
 // platform's values NEVER(1) .. ALWAYS(8) are exactly these bits plus one.
 inline uint32_t CompareBits(uint32_t func) { return func >= 1 && func <= 8 ? func - 1 : 7; }
 
-inline uint8_t Compare(uint32_t bits, uint32_t a, uint32_t b) {
-  return static_cast<uint8_t>(((a < b) & bits) | (((a == b) << 1) & bits) | (((a > b) << 2) & bits)) != 0;
-}
 
 int Address(int i, int size, uint32_t mode, bool* border) {
   switch (mode) {
@@ -994,6 +991,36 @@ GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const ui
   }
 }
 
+// The 24-bit depth of pixels k0 .. k0 + n - 1 of a span from its depth there and its step,
+// clamped to 0 .. 1. Float cannot hold 16777215.5, so the top value is clamped too (or depth 1.0
+// would wrap to 0); below 2^24 the signed conversion, which vectorises, is exact.
+GPU_HOT void DepthValues(float z0, float dz, int k0, int n, int32_t* z) {
+  for (int j = 0; j < n; ++j) {
+    float v = z0 + static_cast<float>(k0 + j) * dz;
+    v = v > 0.0f ? v : 0.0f;  // NaN reads as 0
+    v = v < 1.0f ? v : 1.0f;
+    const int32_t q = static_cast<int32_t>(v * 16777215.0f + 0.5f);
+    z[j] = q < 0xFFFFFF ? q : 0xFFFFFF;
+  }
+}
+
+// Narrows `mask` to the pixels whose depth `z` passes against the row's (24-bit values, so
+// signed comparisons are exact), and writes their depth when `write`.
+GPU_HOT void DepthTest(uint32_t bits, bool write, const int32_t* z, uint32_t* drow, uint32_t* mask, int n) {
+  const uint32_t less = (bits & 1) ? ~0u : 0u, equal = (bits & 2) ? ~0u : 0u, greater = (bits & 4) ? ~0u : 0u;
+  for (int j = 0; j < n; ++j) {
+    const int32_t d = static_cast<int32_t>(drow[j] >> 8);
+    const uint32_t pass = ((z[j] < d ? ~0u : 0u) & less) | ((z[j] == d ? ~0u : 0u) & equal) |
+                          ((z[j] > d ? ~0u : 0u) & greater);
+    mask[j] &= pass;
+  }
+  if (!write) return;
+  for (int j = 0; j < n; ++j) {
+    const uint32_t old = drow[j];
+    drow[j] = mask[j] ? (static_cast<uint32_t>(z[j]) << 8) | (old & 255) : old;
+  }
+}
+
 // Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
 // screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
 // within the row's storage).
@@ -1065,19 +1092,9 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
     uint32_t* dmask = mask + lead;
-    alignas(64) uint32_t z[kRun];
-    for (int j = 0; j < dn; ++j) {
-      float v = start[kGpuAttrZ] + static_cast<float>(k0 + j) * step[kGpuAttrZ];
-      v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-      // Float cannot hold 16777215.5: clamp, or depth 1.0 would wrap to 0.
-      z[j] = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
-    }
-    const uint32_t bits = CompareBits(s.zFunc);
-    for (int j = 0; j < dn; ++j) dmask[j] &= Compare(bits, z[j], drow[j] >> 8) ? ~0u : 0u;
-    if (s.zWrite) {
-      for (int j = 0; j < dn; ++j)
-        if (dmask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
-    }
+    alignas(64) int32_t z[kRun];
+    DepthValues(start[kGpuAttrZ], step[kGpuAttrZ], k0, dn, z);
+    DepthTest(CompareBits(s.zFunc), s.zWrite, z, drow, dmask, dn);
   }
 
   uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px - lead;
@@ -1274,14 +1291,9 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
       const int dn = std::min(batch.n[i], s.depthWidth - batch.x[i]);
       uint32_t* drow = s.depth + static_cast<size_t>(batch.y[i]) * s.depthPitch + batch.x[i];
       uint32_t* dmask = mask + l;
-      const float z0 = start[kGpuAttrZ][i], dz = prim(i).step[kGpuAttrZ];
-      for (int j = 0; j < dn; ++j) {
-        float v = z0 + static_cast<float>(batch.k[i] + j) * dz;
-        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        const uint32_t z = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
-        dmask[j] &= Compare(bits, z, drow[j] >> 8) ? ~0u : 0u;
-        if (s.zWrite && dmask[j]) drow[j] = (z << 8) | (drow[j] & 255);
-      }
+      alignas(64) int32_t z[kRun];
+      DepthValues(start[kGpuAttrZ][i], prim(i).step[kGpuAttrZ], batch.k[i], dn, z);
+      DepthTest(bits, s.zWrite, z, drow, dmask, dn);
     }
   }
 
@@ -2025,6 +2037,19 @@ int Log2(int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast
 
 }  // namespace
 
+// What the rasteriser keeps of one tile of the kept target (SetReuse).
+struct cGpuRasteriser::cTileKeep {
+  uint64_t token = 0;            // names the tile's colour now; 0 unknown
+  uint64_t copyToken = 0;        // names `copy`; 0 none
+  std::vector<uint32_t> copy;    // the tile's colour (within the target), rows packed
+  std::vector<uint32_t> depthRuns;  // its depth then: value, count, value, count ... in row order
+  std::vector<uint64_t> chain;   // the tokens of the last flush that drew here, from its start
+};
+
+struct cGpuRasteriser::cReuseCounters {
+  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0};
+};
+
 cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks), m_counters(std::make_unique<cReuseCounters>()) {
   m_setUp = [this](int i) { SetUp(*m_chunks[i]); };
   SetWorkers(workers);
@@ -2178,19 +2203,6 @@ struct cTileItem {
 
 }  // namespace
 
-// What the rasteriser keeps of one tile of the kept target (SetReuse).
-struct cGpuRasteriser::cTileKeep {
-  uint64_t token = 0;            // names the tile's colour now; 0 unknown
-  uint64_t copyToken = 0;        // names `copy`; 0 none
-  std::vector<uint32_t> copy;    // the tile's colour (within the target), rows packed
-  std::vector<uint32_t> depthRuns;  // its depth then: value, count, value, count ... in row order
-  std::vector<uint64_t> chain;   // the tokens of the last flush that drew here, from its start
-};
-
-struct cGpuRasteriser::cReuseCounters {
-  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0};
-};
-
 void cGpuRasteriser::RunTile(uint32_t tile) {
   const cGpuRect rect = TileRect(tile);
   const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
@@ -2276,7 +2288,24 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   }
 
   cSmallBatcher small(rect);
+  // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
+  // triangle and its planes are fetched ahead, each once the one before it has come in.
+  auto ahead = [&](size_t k, int level) {
+    if (k >= n) return;
+    const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
+    const cRecord& r = c.records[items[k].record];
+    if (level == 0) {
+      __builtin_prefetch(&r);
+    } else if (r.kind == kTriangle) {
+      const cTriangle& t = c.triangles[r.index];
+      if (level == 1) __builtin_prefetch(&t);
+      else __builtin_prefetch(c.planes.data() + t.planes);
+    }
+  };
   for (size_t k = from; k < n; ++k) {
+    ahead(k + 24, 0);
+    ahead(k + 16, 1);
+    ahead(k + 8, 2);
     if (k == copyAt) {
       small.Flush();
       Save(keep, rect, keep->chain[k]);
