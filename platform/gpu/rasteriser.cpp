@@ -2290,22 +2290,21 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   cSmallBatcher small(rect);
   // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
   // triangle and its planes are fetched ahead, each once the one before it has come in.
-  auto ahead = [&](size_t k, int level) {
-    if (k >= n) return;
-    const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
-    const cRecord& r = c.records[items[k].record];
-    if (level == 0) {
-      __builtin_prefetch(&r);
-    } else if (r.kind == kTriangle) {
-      const cTriangle& t = c.triangles[r.index];
-      if (level == 1) __builtin_prefetch(&t);
-      else __builtin_prefetch(c.planes.data() + t.planes);
-    }
-  };
   for (size_t k = from; k < n; ++k) {
-    ahead(k + 24, 0);
-    ahead(k + 16, 1);
-    ahead(k + 8, 2);
+    if (k + 24 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 24].chunk].get();
+      __builtin_prefetch(c->records.data() + items[k + 24].record);
+    }
+    if (k + 16 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
+      const cRecord* r = c->records.data() + items[k + 16].record;
+      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
+    }
+    if (k + 8 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 8].chunk].get();
+      const cRecord* r = c->records.data() + items[k + 8].record;
+      if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
+    }
     if (k == copyAt) {
       small.Flush();
       Save(keep, rect, keep->chain[k]);
