@@ -9,8 +9,11 @@
 // update's median, the same for llvmpipe, and the ratios llvmpipe / device of the medians. Each place and size plays in a child process of its own (the game
 // starts once per process). The places and the ways to them: tests/demo/frame_routes.h.
 //
-//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]
-// --plain filters bilinear texels one by one, as the device did before its vector path.
+//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain] [--no-reuse]
+// --plain filters bilinear texels one by one, as the device did before its vector path;
+// --no-reuse draws every frame whole (no tile is kept from the frame before). After each place,
+// what the reuse did in its measured frames: tiles drawn whole, drawn on from a kept copy and
+// not drawn, and the memory kept.
 // OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
 
 #include <sys/wait.h>
@@ -51,6 +54,7 @@ struct cOptions {
     std::vector<int> sizes = {1080, 2160};
     bool gl = true;
     bool plain = false;  // bilinear filtering texel by texel (the device's earlier way), to compare
+    bool reuse = true;   // tiles that did not change are kept from frame to frame
     // A child's work.
     std::string route;
     int size = 0;
@@ -244,10 +248,15 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
     device->SetVectorFiltering(!options.plain);
+    device->SetTileReuse(options.reuse);
     game.SetScreenDrawing(true);
     Frames(game, 10);  // textures made, caches warm
     uint32_t width = 0, height = 0;
+    uint64_t drawn0 = 0, resumed0 = 0, skipped0 = 0, bytes = 0;
+    device->TileReuseStats(&drawn0, &resumed0, &skipped0, &bytes);
     const cRun workers = Frames(game, options.frames);
+    uint64_t drawn = 0, resumed = 0, skipped = 0;
+    device->TileReuseStats(&drawn, &resumed, &skipped, &bytes);
     // The frame the peer draws: this one as the device was asked to draw it, and its picture.
     cGpuFrameCapture capture;
     device->SetCapture(&capture);
@@ -271,6 +280,14 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     }
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", workers, peerWorkers);
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
+    if (options.reuse) {
+        const double tiles = std::max<double>(1.0, static_cast<double>(options.frames));
+        std::printf("%-18s   reuse a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn; "
+                    "%.1f MB kept\n",
+                    "", static_cast<double>(drawn - drawn0) / tiles, static_cast<double>(resumed - resumed0) / tiles,
+                    static_cast<double>(skipped - skipped0) / tiles, static_cast<double>(bytes) / 1048576.0);
+        std::fflush(stdout);
+    }
     MeasureParticles(place, options.frames);
     return true;
 }
@@ -359,12 +376,15 @@ int main(int argc, char** argv)
             options.gl = false;
         else if (a == "--plain")
             options.plain = true;
+        else if (a == "--no-reuse")
+            options.reuse = false;
         else if (a == "--route" && more)
             options.route = argv[++i];
         else if (a == "--size" && more)
             options.size = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain] [--no-reuse]\n",
                          argv[0]);
             return 2;
         }
@@ -373,9 +393,9 @@ int main(int argc, char** argv)
         return PlayRoute(options);
 
     std::printf("frames bench: %d frames a place on the workers, %d on one thread; %u hardware threads; "
-                "load %s%s\n",
+                "load %s%s%s\n",
                 options.frames, std::max(options.frames / 3, 5), std::thread::hardware_concurrency(), Load().c_str(),
-                options.plain ? "; bilinear texel by texel" : "");
+                options.plain ? "; bilinear texel by texel" : "", options.reuse ? "" : "; no tile reuse");
     std::printf("%-18s %-9s %-7s %7s %7s %7s %7s %9s %7s %7s %7s %7s %6s\n", "place", "size", "threads", "median",
                 "p95", "cpu", "update", "llvmpipe", "p95", "cpu", "ratio", "cpu", "differ");
     std::fflush(stdout);
@@ -404,6 +424,8 @@ int main(int argc, char** argv)
                     args.push_back("--no-gl");
                 if (options.plain)
                     args.push_back("--plain");
+                if (!options.reuse)
+                    args.push_back("--no-reuse");
                 std::vector<char*> raw;
                 for (std::string& s : args)
                     raw.push_back(s.data());
