@@ -270,7 +270,7 @@ void cParticleSystem::Update(float dt)
     cCamera* camera = cGraphics::IsCreated() ? GetGraphics()->GetCurrentCamera() : nullptr;
     const cParticleView view(camera != nullptr ? camera->GetView() : cMatrix());
     // Each particle's update depends on nothing but itself (no random numbers are drawn), so
-    // blocks of them go to the helper threads; each writes its own depth key, 0 for a dead one.
+    // blocks of them go to the helper threads; each notes its own depth key and whether it lives.
     const size_t n = m_particles.size();
     m_sortKeys.resize(n);
     m_alive.resize(n);
