@@ -2396,6 +2396,11 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     chain[0] = token;
     const uint32_t every = GPUCLEAR_TARGET | (m_keptDepth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
     for (size_t k = 0; k < n; ++k) {
+      if (k + 16 < n) {  // scattered records: fetched ahead
+        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
+        __builtin_prefetch(a->records.data() + items[k + 16].record);
+        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+      }
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const cRecord& r = c.records[items[k].record];
       const uint64_t h = c.hashes[items[k].record];
@@ -2443,18 +2448,18 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
   // triangle and its planes are fetched ahead, each once the one before it has come in.
   for (size_t k = from; k < n; ++k) {
-    if (k + 24 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 24].chunk].get();
-      __builtin_prefetch(c->records.data() + items[k + 24].record);
+    if (k + 48 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 48].chunk].get();
+      __builtin_prefetch(c->records.data() + items[k + 48].record);
+    }
+    if (k + 32 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 32].chunk].get();
+      const cRecord* r = c->records.data() + items[k + 32].record;
+      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
     }
     if (k + 16 < n) {
       const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
       const cRecord* r = c->records.data() + items[k + 16].record;
-      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
-    }
-    if (k + 8 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 8].chunk].get();
-      const cRecord* r = c->records.data() + items[k + 8].record;
       if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
     }
     if (k == copyAt) {
