@@ -224,6 +224,14 @@ GPU_AVX2 __m256i Down(__m256i t, __m256i b, __m256i w0, __m256i w1) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(A, _mm256_srli_epi16(B, 8)), round), 8);
 }
 
+// Texel indices i within one texel of 0 .. size - 1 as Address makes them: wrapped, or clamped.
+GPU_AVX2 __m256i EdgeAddress(__m256i i, bool wrap, __m256i size, __m256i last) {
+  const __m256i zero = _mm256_setzero_si256();
+  if (!wrap) return _mm256_max_epi32(zero, _mm256_min_epi32(i, last));
+  return _mm256_sub_epi32(_mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i), size)),
+                          _mm256_and_si256(_mm256_cmpgt_epi32(i, last), size));
+}
+
 __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s, const int32_t* fu,
                                                              const int32_t* fv, int n, uint32_t* out) {
   const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
@@ -235,6 +243,16 @@ __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s
   const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
   const __m256i seven = _mm256_set1_epi32(7), ones = _mm256_set1_epi32(-1);
   const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  // Texels within one of the edges (a sprite's own border, sampled clamped or wrapped): their
+  // addresses as Address gives them there. Clamp, mirror and mirror-once all clamp one texel
+  // out; border and other modes wrap, except border, which the texel loop takes.
+  const bool wrapU = s.addressU != GPUTADDRESS_CLAMP && s.addressU != GPUTADDRESS_MIRROR &&
+                     s.addressU != GPUTADDRESS_MIRRORONCE;
+  const bool wrapV = s.addressV != GPUTADDRESS_CLAMP && s.addressV != GPUTADDRESS_MIRROR &&
+                     s.addressV != GPUTADDRESS_MIRRORONCE;
+  const bool edges = s.addressU != GPUTADDRESS_BORDER && s.addressV != GPUTADDRESS_BORDER;
+  const __m256i minus = _mm256_set1_epi32(-1), width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h);
+  const __m256i lastU = _mm256_set1_epi32(w - 1), lastV = _mm256_set1_epi32(h - 1);
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
@@ -242,39 +260,52 @@ __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s
     const __m256i x0 = _mm256_srai_epi32(x, 8), y0 = _mm256_srai_epi32(y, 8);
     const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
                                             _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
-    if (!_mm256_testz_si256(outside, outside)) {
-      for (int k = j; k < j + 8; ++k) out[k] = BilinearTexel(s, fu[k], fv[k]);
-      continue;
-    }
     const __m256i fx = _mm256_and_si256(x, fraction), fy = _mm256_and_si256(y, fraction);
     const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
     const __m256i wy1 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16)), wy0 = _mm256_sub_epi16(whole, wy1);
     __m256i c00, c10, c01, c11;
-    // On one texel row, within eight columns of the first lane's (a screen-aligned quad, not
-    // shrunk): the texels come from two loads a row, picked out in registers.
-    const int row = _mm256_cvtsi256_si32(y0), column = _mm256_cvtsi256_si32(x0);
-    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(column));
-    const __m256i apart = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)), ones),
-                                          _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
-    if (_mm256_testz_si256(apart, apart) && column + 16 <= static_cast<int>(s.view.pitch)) {
-      const int* top = texels + static_cast<size_t>(row) * s.view.pitch + column;
-      const int* bottom = top + s.view.pitch;
-      const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
-      const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8));
-      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
-      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8));
-      const __m256i next = _mm256_add_epi32(step, _mm256_set1_epi32(1));
-      const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second load
-      c00 = _mm256_permutevar8x32_epi32(t0, step);
-      c01 = _mm256_permutevar8x32_epi32(b0, step);
-      c10 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(t0, next), _mm256_permutevar8x32_epi32(t1, next), second);
-      c11 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b0, next), _mm256_permutevar8x32_epi32(b1, next), second);
+    if (!_mm256_testz_si256(outside, outside)) {
+      const __m256i far = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(minus, x0), _mm256_cmpgt_epi32(x0, lastU)),
+                                          _mm256_or_si256(_mm256_cmpgt_epi32(minus, y0), _mm256_cmpgt_epi32(y0, lastV)));
+      if (!edges || !_mm256_testz_si256(far, far)) {
+        for (int k = j; k < j + 8; ++k) out[k] = BilinearTexel(s, fu[k], fv[k]);
+        continue;
+      }
+      const __m256i ax0 = EdgeAddress(x0, wrapU, width, lastU);
+      const __m256i ax1 = EdgeAddress(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), wrapU, width, lastU);
+      const __m256i ay0 = _mm256_mullo_epi32(EdgeAddress(y0, wrapV, height, lastV), pitch);
+      const __m256i ay1 = _mm256_mullo_epi32(EdgeAddress(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), wrapV, height, lastV), pitch);
+      c00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay0, ax0), 4);
+      c10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay0, ax1), 4);
+      c01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay1, ax0), 4);
+      c11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay1, ax1), 4);
     } else {
-      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
-      c00 = _mm256_i32gather_epi32(texels, at, 4);
-      c10 = _mm256_i32gather_epi32(texels + 1, at, 4);
-      c01 = _mm256_i32gather_epi32(below, at, 4);
-      c11 = _mm256_i32gather_epi32(below + 1, at, 4);
+      // On one texel row, within eight columns of the first lane's (a screen-aligned quad, not
+      // shrunk): the texels come from two loads a row, picked out in registers.
+      const int row = _mm256_cvtsi256_si32(y0), column = _mm256_cvtsi256_si32(x0);
+      const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(column));
+      const __m256i apart = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)), ones),
+                                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
+      if (_mm256_testz_si256(apart, apart) && column + 16 <= static_cast<int>(s.view.pitch)) {
+        const int* top = texels + static_cast<size_t>(row) * s.view.pitch + column;
+        const int* bottom = top + s.view.pitch;
+        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8));
+        const __m256i next = _mm256_add_epi32(step, _mm256_set1_epi32(1));
+        const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second load
+        c00 = _mm256_permutevar8x32_epi32(t0, step);
+        c01 = _mm256_permutevar8x32_epi32(b0, step);
+        c10 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(t0, next), _mm256_permutevar8x32_epi32(t1, next), second);
+        c11 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b0, next), _mm256_permutevar8x32_epi32(b1, next), second);
+      } else {
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+        c00 = _mm256_i32gather_epi32(texels, at, 4);
+        c10 = _mm256_i32gather_epi32(texels + 1, at, 4);
+        c01 = _mm256_i32gather_epi32(below, at, 4);
+        c11 = _mm256_i32gather_epi32(below + 1, at, 4);
+      }
     }
     c00 = _mm256_or_si256(c00, alphaOr);
     c10 = _mm256_or_si256(c10, alphaOr);
@@ -290,6 +321,109 @@ __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(rb, _mm256_slli_epi32(ga, 8)));
   }
   for (; j < n; ++j) out[j] = BilinearTexel(s, fu[j], fv[j]);
+}
+
+// The same bilinear texels for a run on one texel row pair (every lane's v alike: a screen-aligned
+// quad), filtered down first: the two rows are weighted into one row of sums once per texel
+// column the run reads, and each lane then weights the sums of its two columns across. The
+// texel weights multiply out to the same sum before the one rounding (Down's split of the 16-bit
+// sums is exact either way round), so the values are BilinearAvx2's. Groups of eight lanes that
+// leave the texture or spread over more than eight columns are filtered as BilinearAvx2 does;
+// false when the lanes' v differ or leave the texture's rows (then nothing is written).
+__attribute__((target("avx2"), noinline)) bool BilinearRowAvx2(const cGpuSampler& s, const int32_t* fu,
+                                                               const int32_t* fv, int n, uint32_t* out) {
+  if (n <= 0 || n % 8 != 0 || n > kLanes || fv[n - 1] != fv[0]) return false;
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  const __m256i v = _mm256_set1_epi32(fv[0]);
+  for (int j = 0; j < n; j += 8) {
+    const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fv + j)), v);
+    if (!_mm256_testz_si256(d, d)) return false;
+  }
+  const int32_t y = fv[0] - 128, y0 = y >> 8;
+  if (y0 < 0 || y0 + 1 >= h) return false;
+  const uint32_t fy = static_cast<uint32_t>(y & 255);
+  // The groups that are filtered here, and the texel columns they read.
+  const __m256i half = _mm256_set1_epi32(128), zero = _mm256_setzero_si256(), seven = _mm256_set1_epi32(7);
+  const __m256i lastX = _mm256_set1_epi32(w - 2);
+  uint8_t good[kLanes / 8];
+  int lo = INT32_MAX, hi = INT32_MIN;
+  for (int j = 0; j < n; j += 8) {
+    const __m256i x0 = _mm256_srai_epi32(
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half), 8);
+    const int first = _mm256_cvtsi256_si32(x0);
+    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+    const __m256i bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+                                        _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
+    good[j / 8] = _mm256_testz_si256(bad, bad);
+    if (good[j / 8]) {
+      lo = std::min(lo, first);
+      hi = std::max(hi, first + 8);  // the window a group reads: its first column and 8 more
+    }
+  }
+  // Down first over columns lo .. hi (rb and ga sums, as Across makes them), padded to whole
+  // vectors; each group reads sixteen from its first column on.
+  constexpr int kColumns = kLanes + 32;
+  if (lo > hi || hi - lo + 16 > kColumns) {  // no group, or groups far apart
+    BilinearAvx2(s, fu, fv, n, out);
+    return true;
+  }
+  alignas(32) uint32_t rb[kColumns], ga[kColumns];
+  const int count = hi - lo + 1, padded = (count + 7 + 8) & ~7;
+  const uint32_t pitch = s.view.pitch;
+  const uint32_t* top = s.view.texels + static_cast<size_t>(y0) * pitch;
+  const uint32_t* bottom = top + pitch;
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
+  const __m256i wy1 = _mm256_set1_epi32(static_cast<int>(fy | fy << 16)), wy0 = _mm256_sub_epi16(whole, wy1);
+  for (int c = 0; c < padded; c += 8) {
+    __m256i t, b;
+    if (lo + c + 8 <= static_cast<int>(pitch)) {
+      t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + lo + c));
+      b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + lo + c));
+    } else {  // the end of the rows: what lies past them is never read
+      alignas(32) uint32_t tt[8] = {}, bb[8] = {};
+      for (int k = 0; k < 8 && lo + c + k < static_cast<int>(pitch); ++k) {
+        tt[k] = top[lo + c + k];
+        bb[k] = bottom[lo + c + k];
+      }
+      t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+      b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+    }
+    t = _mm256_or_si256(t, alphaOr);
+    b = _mm256_or_si256(b, alphaOr);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rb + c),
+                       Across(_mm256_and_si256(t, bytes), _mm256_and_si256(b, bytes), wy0, wy1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ga + c),
+                       Across(_mm256_and_si256(_mm256_srli_epi32(t, 8), bytes),
+                              _mm256_and_si256(_mm256_srli_epi32(b, 8), bytes), wy0, wy1));
+  }
+  const __m256i fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+  for (int j = 0; j < n; j += 8) {
+    if (!good[j / 8]) {
+      BilinearAvx2(s, fu + j, fv + j, 8, out + j);
+      continue;
+    }
+    const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
+    const __m256i x0 = _mm256_srai_epi32(x, 8);
+    const int first = _mm256_cvtsi256_si32(x0);
+    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+    const __m256i next = _mm256_add_epi32(step, one);
+    const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second vector
+    const __m256i fx = _mm256_and_si256(x, fraction);
+    const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
+    const int at = first - lo;
+    const __m256i rb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + at));
+    const __m256i rb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + at + 8));
+    const __m256i ga0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ga + at));
+    const __m256i ga1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ga + at + 8));
+    const __m256i rbL = _mm256_permutevar8x32_epi32(rb0, step);
+    const __m256i rbR = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(rb0, next), _mm256_permutevar8x32_epi32(rb1, next), second);
+    const __m256i gaL = _mm256_permutevar8x32_epi32(ga0, step);
+    const __m256i gaR = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ga0, next), _mm256_permutevar8x32_epi32(ga1, next), second);
+    const __m256i r = Down(rbL, rbR, wx0, wx1), g = Down(gaL, gaR, wx0, wx1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(r, _mm256_slli_epi32(g, 8)));
+  }
+  return true;
 }
 #endif
 
@@ -328,7 +462,7 @@ GPU_HOT void Sample(const cGpuSampler& s, const int32_t* fu, const int32_t* fv, 
   }
 #if GPU_AVX2_FILTER
   if (s.vector && g_avx2) {
-    BilinearAvx2(s, fu, fv, n, out);
+    if (!BilinearRowAvx2(s, fu, fv, n, out)) BilinearAvx2(s, fu, fv, n, out);
     return;
   }
 #endif
@@ -995,7 +1129,25 @@ GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const ui
 // clamped to 0 .. 1. Float cannot hold 16777215.5, so the top value is clamped too (or depth 1.0
 // would wrap to 0); below 2^24 the signed conversion, which vectorises, is exact.
 GPU_HOT void DepthValues(float z0, float dz, int k0, int n, int32_t* z) {
-  for (int j = 0; j < n; ++j) {
+  int j = 0;
+#if defined(__GNUC__)
+  // Eight at a time in vector types: the compiler does not turn the clamps of plain floats into
+  // selects (they may trap), and these are the same operations lane by lane.
+  typedef float cF8 __attribute__((vector_size(32)));
+  typedef int32_t cI8 __attribute__((vector_size(32)));
+  const cF8 zero = {}, one = zero + 1.0f;
+  for (; j + 8 <= n; j += 8) {
+    const int32_t k = k0 + j;
+    const cI8 at = {k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7};
+    cF8 v = z0 + __builtin_convertvector(at, cF8) * dz;
+    v = v > zero ? v : zero;
+    v = v < one ? v : one;
+    cI8 q = __builtin_convertvector(v * 16777215.0f + 0.5f, cI8);
+    q = q < 0xFFFFFF ? q : 0xFFFFFF;
+    std::memcpy(z + j, &q, sizeof q);
+  }
+#endif
+  for (; j < n; ++j) {
     float v = z0 + static_cast<float>(k0 + j) * dz;
     v = v > 0.0f ? v : 0.0f;  // NaN reads as 0
     v = v < 1.0f ? v : 1.0f;
@@ -1015,9 +1167,9 @@ GPU_HOT void DepthTest(uint32_t bits, bool write, const int32_t* z, uint32_t* dr
     mask[j] &= pass;
   }
   if (!write) return;
-  for (int j = 0; j < n; ++j) {
-    const uint32_t old = drow[j];
-    drow[j] = mask[j] ? (static_cast<uint32_t>(z[j]) << 8) | (old & 255) : old;
+  for (int j = 0; j < n; ++j) {  // masks are all ones or zero
+    const uint32_t old = drow[j], m = mask[j];
+    drow[j] = (old & ~m) | (((static_cast<uint32_t>(z[j]) << 8) | (old & 255)) & m);
   }
 }
 
@@ -2244,6 +2396,11 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     chain[0] = token;
     const uint32_t every = GPUCLEAR_TARGET | (m_keptDepth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
     for (size_t k = 0; k < n; ++k) {
+      if (k + 16 < n) {  // scattered records: fetched ahead
+        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
+        __builtin_prefetch(a->records.data() + items[k + 16].record);
+        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+      }
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const cRecord& r = c.records[items[k].record];
       const uint64_t h = c.hashes[items[k].record];
@@ -2291,18 +2448,18 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
   // triangle and its planes are fetched ahead, each once the one before it has come in.
   for (size_t k = from; k < n; ++k) {
-    if (k + 24 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 24].chunk].get();
-      __builtin_prefetch(c->records.data() + items[k + 24].record);
+    if (k + 48 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 48].chunk].get();
+      __builtin_prefetch(c->records.data() + items[k + 48].record);
+    }
+    if (k + 32 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 32].chunk].get();
+      const cRecord* r = c->records.data() + items[k + 32].record;
+      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
     }
     if (k + 16 < n) {
       const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
       const cRecord* r = c->records.data() + items[k + 16].record;
-      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
-    }
-    if (k + 8 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 8].chunk].get();
-      const cRecord* r = c->records.data() + items[k + 8].record;
       if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
     }
     if (k == copyAt) {
