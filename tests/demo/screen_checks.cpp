@@ -184,6 +184,9 @@ constexpr int kFormInset = 12;
 constexpr int kFormStep = 3;
 // Channels this close are one colour.
 constexpr int kFormSameColour = 6;
+// What the layers below an open form keep of their alpha for the second frame: above the draw
+// list's cut (0.0001), far below a shade.
+constexpr float kFaintAlpha = 0.001f;
 
 }  // namespace
 
@@ -453,11 +456,14 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
     buttons(open.form);
 
     // The same frame again (no time passes, so what moves inside the form stands still), the
-    // layers below hidden.
-    std::vector<std::pair<cGameObject*, bool>> hidden;
+    // layers below all but transparent: still drawn, so that every draw of the form follows the
+    // same draws as before and is shaded alike, but without a trace.
+    std::vector<std::pair<cGameObject*, float>> hidden;
     for (cGameObject* object : open.below) {
-        hidden.emplace_back(object, object->IsVisible());
-        object->SetVisible(false);
+        cTransformNode& transform = object->GetTransform();
+        hidden.emplace_back(object, transform.m_color[3]);
+        transform.m_color[3] *= kFaintAlpha;
+        transform.m_colorDirty = true;
         GetObjectManager()->RefreshFlags(object);
     }
     cGraphics* graphics = GetGraphics();
@@ -466,8 +472,9 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
     uint32_t width = 0, height = 0;
     const std::vector<uint32_t> alone = game.DrawAndRead(width, height);
     graphics->SetClearColor(clear);
-    for (const auto& [object, visible] : hidden) {
-        object->SetVisible(visible);
+    for (const auto& [object, alpha] : hidden) {
+        object->GetTransform().m_color[3] = alpha;
+        object->GetTransform().m_colorDirty = true;
         GetObjectManager()->RefreshFlags(object);
     }
     if (width != m_frame.width || height != m_frame.height || alone.size() != m_frame.pixels.size()) {

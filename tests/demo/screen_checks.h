@@ -5,7 +5,7 @@
 // sections put it (so transitions and restarts in a saved video mode do not move it), the
 // game's cursor model is drawn at the pointer, every open window and button lies inside the
 // game's area, and nothing of the room shows inside an open close-up, minigame or guide (drawn
-// once more with the layers below it hidden). Only the checkpoints draw, so the playthrough's
+// once more with the layers below it all but transparent). Only the checkpoints draw, so the playthrough's
 // other frames stay cheap.
 
 #include <cstdint>
