@@ -177,9 +177,9 @@ cOpenForm FindOpenForm()
 // The picture a form stands on, its frame: a close-up's "frame" or "board", a minigame's "board"
 // or the area its pieces move in ("play_area", "mg_game_box"), the guide's "book".
 constexpr const char* kBackdropNames[] = {"frame", "board", "play_area", "mg_game_box", "book"};
-// Pixels left out along the edges of every rectangle looked at: rounded corners and soft edges
-// let what is behind show there.
-constexpr int kFormInset = 12;
+// Pixels left out along the edges of every rectangle looked at, at the design's 768 lines (more
+// on a taller screen): rounded corners and soft edges let what is behind show there.
+constexpr int kFormInset = 16;
 // Of every point this many, across and down.
 constexpr int kFormStep = 3;
 // Channels this close are one colour.
@@ -419,6 +419,8 @@ bool cScreenChecks::CheckWindows(cPlaythrough& game, const cScreenRect& area, st
 
 bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
 {
+    const cScreenRect area = game.GetScreenRect();
+    const int edge = std::max(1, kFormInset * (area.bottom - area.top) / 768);
     const cOpenForm open = FindOpenForm();
     if (open.form == nullptr || open.below.empty())
         return true;
@@ -488,7 +490,7 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
         return most;
     };
     for (const auto& [object, r] : parts) {
-        const int inset = std::min(kFormInset, std::min(r.right - r.left, r.bottom - r.top) / 4);
+        const int inset = std::min(edge, std::min(r.right - r.left, r.bottom - r.top) / 4);
         int points = 0, changed = 0;
         cScreenPoint first;
         for (int y = std::max(0, r.top + inset); y < std::min(int(height), r.bottom - inset); y += kFormStep)
