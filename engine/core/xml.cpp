@@ -1,5 +1,6 @@
 #include "engine/core/xml.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -222,8 +223,8 @@ void AppendEscaped(std::string& out, std::string_view value)
     out.append(value.data() + plain, value.size() - plain);
 }
 
-// Every byte as a string of its own, for one-byte tokens: they stay readable when the parser
-// writes the 0 that ends a name over the byte in the text.
+// Every byte as a string of its own with its 0, for one-byte tokens that become names: the byte
+// after one in the text may begin the next string, so its 0 cannot go there.
 struct cByteStrings {
     char m_bytes[512] = {};
     constexpr cByteStrings()
@@ -454,18 +455,22 @@ void AppendToList(cXmlNode* owner, cXmlNode*& head, cXmlNode* node)
 
 // ---- the parser -------------------------------------------------------------------------------
 
-// The tokeniser reads the store's copy of the text. `m_next` is the next byte to read and the
+// The tokeniser reads the text as it was given. `m_next` is the next byte to read and the
 // current character is the one before it, or a pending 0 while `m_fresh` (nothing read yet, or
 // a quoted value just ended). A read at the end of the data leaves the current character as it is.
 //
-// Names, values and text stay in the copy: each is decoded in place and followed by a 0 written
-// over the byte after it once the tokeniser has read that byte. Line breaks are counted before a
-// stretch of the text is changed.
+// Names, values and text go to the store's copy of the text, which is filled a stretch at a time
+// just ahead of the first string that needs it (so both are still in the cache): each string is
+// decoded there in place and followed by a 0 written over the byte after it. The tokeniser never
+// reads the copy, so those writes change nothing it sees.
 class cXmlParser {
 public:
-    cXmlParser(char* data, size_t size, cXmlArena& arena)
-        : m_next(reinterpret_cast<unsigned char*>(data))
+    cXmlParser(const char* data, size_t size, char* copy, cXmlArena& arena)
+        : m_next(reinterpret_cast<const unsigned char*>(data))
         , m_end(m_next + size)
+        , m_source(m_next)
+        , m_copy(copy)
+        , m_size(size)
         , m_arena(arena)
     {
     }
@@ -474,8 +479,6 @@ public:
     bool Parse(cXmlNode& root, std::string* error);
     // Where a failed parse stopped: the line of its last token.
     uint32_t StoppedLine() { return m_tokenAt != nullptr ? LineAt(m_tokenAt) : m_line; }
-    // Writes the 0 still owed to the last name or text.
-    void Finish() { EndPending(); }
     // The last nodes of the root's two lists.
     cXmlNode* RootLastChild() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastChild; }
     cXmlNode* RootLastAttribute() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastAttribute; }
@@ -514,16 +517,10 @@ private:
     // never acted on.
     bool NextToken()
     {
-        const bool more = ScanToken();
-        EndPending();
-        return more;
-    }
-    bool ScanToken()
-    {
         SkipWhitespace();
         if (m_next == m_end)
             return false; // blanks, or a last byte, were all that was left
-        unsigned char* start = m_next - 1;
+        const unsigned char* start = m_next - 1;
         m_tokenAt = start;
         if (IsDelimiter(*start)) {
             m_byte = *start;
@@ -538,16 +535,16 @@ private:
             return false;
         m_byte = 0;
         m_token = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
-        m_next = const_cast<unsigned char*>(at) + 1;
+        m_next = at + 1;
         return true;
     }
     // The bytes between the next two double quotes; false when the data ends before the
     // closing one (the value is then not taken).
-    bool ReadQuoted(char*& value, size_t& size, bool& entity);
+    bool ReadQuoted(const char*& value, size_t& size, bool& entity);
     // The value from `begin` (just after its opening quote) to the next quote.
-    bool QuotedFrom(unsigned char* begin, char*& value, size_t& size, bool& entity);
+    bool QuotedFrom(const unsigned char* begin, const char*& value, size_t& size, bool& entity);
     // The bytes up to the next "<" (or the end), trimmed.
-    void ReadText(char*& text, size_t& size, bool& entity);
+    void ReadText(const char*& text, size_t& size, bool& entity);
     // Drops tokens up to and including ">"; false when the data ends first.
     bool SkipPastClose();
     // Finds the "--" of a comment from the token's bytes after "!--" on; false at the end.
@@ -561,47 +558,56 @@ private:
         cXmlStoreAccess::SetOffset(*node, offset);
         return node;
     }
-    // Points `text` at a token of the copy (or a byte string) whose end gets its 0 later.
-    void BorrowToken(cXmlString& text)
+    // The copy of the byte at `at` in the text.
+    char* CopyOf(const void* at) const
     {
-        cXmlStoreAccess::Borrow(text, m_token.data(), m_token.size());
-        if (m_token.data() == reinterpret_cast<const char*>(m_tokenAt))
-            m_pending = m_tokenAt + m_token.size();
+        return m_copy + (static_cast<const unsigned char*>(at) - m_source);
     }
-    // Decodes `size` bytes at `begin` in the copy when `entity`; returns the new size. The line
-    // breaks up to there are counted first: bytes move, a decoded entity may be a line break the
-    // text did not have, and the 0 written after a value may cover one.
-    template <bool kLineBreaks>
-    size_t DecodeHere(char* begin, size_t size, bool entity)
+    // Fills the copy up to and including the byte at `last`, and a stretch beyond it.
+    void CopyThrough(const void* last)
     {
-        auto* end = reinterpret_cast<unsigned char*>(begin + size);
-        // A value ends at its quote; only trimmed text can end at a line break.
-        if (entity || (!kLineBreaks && *end == '\n'))
-            CountLinesTo(end != m_end ? end + 1 : end);
-        return entity ? DecodeInPlace<kLineBreaks>(begin, size) : size;
+        const size_t need = static_cast<size_t>(static_cast<const unsigned char*>(last) - m_source) + 1;
+        if (need <= m_copied)
+            return;
+        const size_t upto = std::min(std::max(need, m_copied + kCopyStretch), m_size);
+        if (upto > m_copied)
+            std::memcpy(m_copy + m_copied, m_source + m_copied, upto - m_copied);
+        m_copied = upto;
     }
-    // Points `text` at the decoded bytes and ends them with a 0.
+    // Points `text` at the copy of a name token, ended with a 0; a one-byte token's byte string
+    // needs no copy.
+    void BorrowName(cXmlString& text, std::string_view name, bool byteString)
+    {
+        if (byteString) {
+            cXmlStoreAccess::Borrow(text, name.data(), name.size());
+            return;
+        }
+        CopyThrough(name.data() + name.size());
+        char* copy = CopyOf(name.data());
+        copy[name.size()] = 0;
+        cXmlStoreAccess::Borrow(text, copy, name.size());
+    }
+    // The copy of `size` bytes of the text at `begin`, decoded when `entity` (`size` becomes the
+    // decoded size) and ended with a 0.
     template <bool kLineBreaks>
-    void BorrowDecoded(cXmlString& text, char* begin, size_t size, bool entity)
+    char* CopyDecoded(const char* begin, size_t& size, bool entity)
+    {
+        CopyThrough(begin + size);
+        char* copy = CopyOf(begin);
+        if (entity)
+            size = DecodeInPlace<kLineBreaks>(copy, size);
+        copy[size] = 0;
+        return copy;
+    }
+    template <bool kLineBreaks>
+    void BorrowDecoded(cXmlString& text, const char* begin, size_t size, bool entity)
     {
         if (size == 0) {
             cXmlStoreAccess::Borrow(text, "", 0);
             return;
         }
-        size = DecodeHere<kLineBreaks>(begin, size, entity);
-        cXmlStoreAccess::Borrow(text, begin, size);
-        auto* zero = reinterpret_cast<unsigned char*>(begin + size);
-        if (zero == m_next - 1 && !m_fresh)
-            m_pending = zero; // the current character: the tokeniser still reads it
-        else
-            *zero = 0;
-    }
-    void EndPending()
-    {
-        if (m_pending != nullptr) {
-            *m_pending = 0;
-            m_pending = nullptr;
-        }
+        char* copy = CopyDecoded<kLineBreaks>(begin, size, entity);
+        cXmlStoreAccess::Borrow(text, copy, size);
     }
 
     void Fail(std::string* error, const char* format, std::string_view argument);
@@ -621,25 +627,30 @@ private:
         return m_line;
     }
 
-    unsigned char* m_next;
+    static constexpr size_t kCopyStretch = 32 * 1024;
+
+    const unsigned char* m_next;
     const unsigned char* m_lineCounted = m_next;
     uint32_t m_line = 1;
-    unsigned char* m_end;
+    const unsigned char* m_end;
+    const unsigned char* const m_source;
+    char* const m_copy;
+    const size_t m_size;
+    // The bytes of the text copied so far.
+    size_t m_copied = 0;
     bool m_fresh = true;
     std::string_view m_token;
     // The delimiter a one-byte token is made of, 0 for any other token.
     unsigned char m_byte = 0;
     // Where the current token starts in the text (a one-byte token's view is a byte string).
-    unsigned char* m_tokenAt = nullptr;
-    // The byte after the last name or text, to become its 0 once the tokeniser has read it.
-    unsigned char* m_pending = nullptr;
+    const unsigned char* m_tokenAt = nullptr;
     std::vector<cOpen> m_open;
     // The root's frame as it was when the document element closed.
     cOpen m_rootEnd{nullptr, nullptr, nullptr};
     cXmlArena& m_arena;
 };
 
-bool cXmlParser::ReadQuoted(char*& value, size_t& size, bool& entity)
+bool cXmlParser::ReadQuoted(const char*& value, size_t& size, bool& entity)
 {
     SkipWhitespace();
     while (Current() != '"')
@@ -650,35 +661,35 @@ bool cXmlParser::ReadQuoted(char*& value, size_t& size, bool& entity)
     return QuotedFrom(m_next, value, size, entity);
 }
 
-bool cXmlParser::QuotedFrom(unsigned char* begin, char*& value, size_t& size, bool& entity)
+bool cXmlParser::QuotedFrom(const unsigned char* begin, const char*& value, size_t& size, bool& entity)
 {
     entity = false;
     const unsigned char* close = FindStop(begin, m_end, '"', entity);
     if (close == m_end)
         return false;
-    value = reinterpret_cast<char*>(begin);
+    value = reinterpret_cast<const char*>(begin);
     size = static_cast<size_t>(close - begin);
-    m_next = const_cast<unsigned char*>(close) + 1;
+    m_next = close + 1;
     m_fresh = true;
     return true;
 }
 
-void cXmlParser::ReadText(char*& text, size_t& size, bool& entity)
+void cXmlParser::ReadText(const char*& text, size_t& size, bool& entity)
 {
     SkipWhitespace();
-    text = reinterpret_cast<char*>(m_next);
+    text = reinterpret_cast<const char*>(m_next);
     size = 0;
     entity = false;
     if (m_fresh)
         return;
-    unsigned char* begin = m_next - 1;
-    unsigned char* end = const_cast<unsigned char*>(FindStop(begin, m_end, '<', entity));
+    const unsigned char* begin = m_next - 1;
+    const unsigned char* end = FindStop(begin, m_end, '<', entity);
     m_next = end != m_end ? end + 1 : m_end;
     while (begin < end && *begin <= 32)
         ++begin;
     while (end > begin && end[-1] <= 32)
         --end;
-    text = reinterpret_cast<char*>(begin);
+    text = reinterpret_cast<const char*>(begin);
     size = static_cast<size_t>(end - begin);
 }
 
@@ -781,7 +792,7 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
         } else {
             cOpen& parent = open.back();
             cXmlNode* node = NewNode();
-            BorrowToken(node->m_name);
+            BorrowName(node->m_name, m_token, m_byte != 0);
             node->m_line = LineAt(m_tokenAt);
             node->m_parent = parent.m_node;
             node->m_previous = parent.m_lastChild;
@@ -808,12 +819,14 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
                 break;
             }
             if (m_byte == '>') {
-                char* text = nullptr;
+                const char* text = nullptr;
                 size_t size = 0;
                 bool entity = false;
                 ReadText(text, size, entity);
                 if (current.m_node == &root) {
-                    root.m_value.assign(text, size != 0 ? DecodeHere<false>(text, size, entity) : 0);
+                    if (size != 0)
+                        text = CopyDecoded<false>(text, size, entity);
+                    root.m_value.assign(text, size);
                 } else {
                     BorrowDecoded<false>(current.m_node->m_value, text, size, entity);
                 }
@@ -822,8 +835,8 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
             // The attribute is linked only once its value is read: one cut off before it is
             // not kept.
             const std::string_view name = m_token;
-            unsigned char* nameAt = m_tokenAt;
-            char* value = nullptr;
+            const bool nameIsByte = m_byte != 0;
+            const char* value = nullptr;
             size_t size = 0;
             bool entity = false;
             if (m_next[-1] == '=' && m_end - m_next >= 2 && m_next[0] == '"') {
@@ -841,9 +854,7 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
                     return true;
             }
             cXmlNode* attribute = NewNode();
-            cXmlStoreAccess::Borrow(attribute->m_name, name.data(), name.size());
-            if (name.data() == reinterpret_cast<const char*>(nameAt))
-                nameAt[name.size()] = 0; // the byte after the name is behind the tokeniser now
+            BorrowName(attribute->m_name, name, nameIsByte);
             BorrowDecoded<true>(attribute->m_value, value, size, entity);
             attribute->m_parent = current.m_node;
             attribute->m_previous = current.m_lastAttribute;
@@ -1201,15 +1212,15 @@ bool cXmlDocument::Save(cStream& stream) const
 
 namespace {
 
-// Parses the store's copy of the text (`size` bytes and a 0 after them).
-std::unique_ptr<cXmlNode> ParseCopy(cXmlArena* arena, char* text, size_t size, std::string* error,
-                                    uint32_t* errorLine)
+// Parses the text into a new store holding its copy.
+std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine)
 {
-    text[size] = 0;
+    auto* arena = new cXmlArena(size);
+    char* copy = arena->AllocateText(size);
+    copy[size] = 0;
     auto root = std::make_unique<cXmlNode>();
-    cXmlParser parser(text, size, *arena);
+    cXmlParser parser(data, size, copy, *arena);
     const bool parsed = parser.Parse(*root, error);
-    parser.Finish();
     if (!parsed && errorLine != nullptr)
         *errorLine = parser.StoppedLine();
     arena->EndParse(root.get(), parser.RootLastChild(), parser.RootLastAttribute());
@@ -1222,11 +1233,7 @@ std::unique_ptr<cXmlNode> ParseCopy(cXmlArena* arena, char* text, size_t size, s
 
 std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine)
 {
-    auto* arena = new cXmlArena(size);
-    char* text = arena->AllocateText(size);
-    if (size != 0)
-        std::memcpy(text, data, size);
-    return ParseCopy(arena, text, size, error, errorLine);
+    return ParseText(data, size, error, errorLine);
 }
 
 std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine)
@@ -1236,12 +1243,11 @@ std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32
     const uint32_t left = size > position ? size - position : 0;
     std::unique_ptr<cXmlNode> root;
     if (auto* memory = dynamic_cast<cMemoryStream*>(&stream)) {
-        root = Parse(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
+        root = ParseText(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
     } else {
-        auto* arena = new cXmlArena(left);
-        char* text = arena->AllocateText(left);
-        const uint32_t got = left != 0 ? stream.Read(text, left) : 0;
-        root = ParseCopy(arena, text, got, error, errorLine);
+        std::vector<char> bytes(left);
+        const uint32_t got = left != 0 ? stream.Read(bytes.data(), left) : 0;
+        root = ParseText(bytes.data(), got, error, errorLine);
     }
     stream.Seek(0, 2);
     return root;

@@ -97,6 +97,7 @@ TEST(Xml, ParsesTheDialect)
         {"truncated in a comment", "<a><!-- never closed", "a"},
         {"single quotes are not quotes", "<a x='1'></a>", "a"},
         {"unclosed", "<a><b><c/>", "a [b [c]]"},
+        {"one-byte names", "<a><=x=\"1\"/><b <=\"2\"/></a>", "a [= x=1, b <=2]"},
     };
     for (const Case& c : cases) {
         cMemoryStream stream = StreamOf(c.input);
