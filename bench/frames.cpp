@@ -9,8 +9,11 @@
 // update's median, the same for llvmpipe, and the ratios llvmpipe / device of the medians. Each place and size plays in a child process of its own (the game
 // starts once per process). The places and the ways to them: tests/demo/frame_routes.h.
 //
-//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]
-// --plain filters bilinear texels one by one, as the device did before its vector path.
+//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain] [--no-reuse]
+// --plain filters bilinear texels one by one, as the device did before its vector path;
+// --no-reuse draws every frame whole (no tile is kept from the frame before). After each place,
+// what the reuse did in its measured frames: tiles drawn whole, drawn on from a kept copy and
+// not drawn, and the memory kept.
 // OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
 
 #include <sys/wait.h>
@@ -51,6 +54,7 @@ struct cOptions {
     std::vector<int> sizes = {1080, 2160};
     bool gl = true;
     bool plain = false;  // bilinear filtering texel by texel (the device's earlier way), to compare
+    bool reuse = true;   // tiles that did not change are kept from frame to frame
     // A child's work.
     std::string route;
     int size = 0;
@@ -74,6 +78,13 @@ double ProcessCpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
@@ -174,7 +185,8 @@ void PrintRow(const std::string& place, int width, int height, const char* threa
 
 // The place's particle update and sort alone, as the game's update runs them once a frame: the
 // engine's particle systems and emitters in the scene, stepped by 1/60 s, on the helpers and on
-// the caller alone (median wall milliseconds of a frame's steps). Nothing printed without any.
+// the caller alone (median wall milliseconds of a frame's steps, and of the main thread's own
+// processor time in them, which leaves out waiting for a helper). Nothing printed without any.
 void MeasureParticles(const std::string& place, int frames)
 {
     std::vector<cParticleSystem*> systems;
@@ -198,15 +210,19 @@ void MeasureParticles(const std::string& place, int frames)
         return;
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     size_t particles = 0;
+    std::vector<double> cpu;  // the main thread's own processor milliseconds
     auto run = [&](int workers) {
         SetParticleWorkers(workers);
         std::vector<double> ms;
+        cpu.clear();
         for (int i = 0; i < frames; ++i) {
             const auto start = std::chrono::steady_clock::now();
+            const double cpuAt = ThreadCpuSeconds();
             for (cParticleSystem* system : systems)
                 system->Update(1.0f / 60.0f);
             for (cEmitterInstance* emitter : emitters)
                 emitter->Update(1.0f / 60.0f, white);
+            cpu.push_back((ThreadCpuSeconds() - cpuAt) * 1000.0);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         SetParticleWorkers(-1);
@@ -218,12 +234,13 @@ void MeasureParticles(const std::string& place, int frames)
         return Figures(ms);
     };
     const cFigures helpers = run(-1);
+    const double helpersCpu = Median(cpu);
     const int workers = ParticleWorkerCount();
     const cFigures alone = run(0);
-    std::printf("%-18s particles: %zu in %zu systems and %zu emitters; update and sort median %.2f ms, p95 %.2f "
-                "(%d helpers), %.2f ms alone\n",
-                place.c_str(), particles, systems.size(), emitters.size(), helpers.median, helpers.p95, workers,
-                alone.median);
+    std::printf("%-18s particles: %zu in %zu systems and %zu emitters; update and sort median %.2f ms, p95 %.2f, "
+                "main thread's processor %.2f (%d helpers); %.2f ms alone\n",
+                place.c_str(), particles, systems.size(), emitters.size(), helpers.median, helpers.p95, helpersCpu,
+                workers, alone.median);
     std::fflush(stdout);
 }
 
@@ -231,10 +248,15 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
     device->SetVectorFiltering(!options.plain);
+    device->SetTileReuse(options.reuse);
     game.SetScreenDrawing(true);
     Frames(game, 10);  // textures made, caches warm
     uint32_t width = 0, height = 0;
+    uint64_t drawn0 = 0, resumed0 = 0, skipped0 = 0, bytes = 0;
+    device->TileReuseStats(&drawn0, &resumed0, &skipped0, &bytes);
     const cRun workers = Frames(game, options.frames);
+    uint64_t drawn = 0, resumed = 0, skipped = 0;
+    device->TileReuseStats(&drawn, &resumed, &skipped, &bytes);
     // The frame the peer draws: this one as the device was asked to draw it, and its picture.
     cGpuFrameCapture capture;
     device->SetCapture(&capture);
@@ -258,6 +280,14 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     }
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", workers, peerWorkers);
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
+    if (options.reuse) {
+        const double tiles = std::max<double>(1.0, static_cast<double>(options.frames));
+        std::printf("%-18s   reuse a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn; "
+                    "%.1f MB kept\n",
+                    "", static_cast<double>(drawn - drawn0) / tiles, static_cast<double>(resumed - resumed0) / tiles,
+                    static_cast<double>(skipped - skipped0) / tiles, static_cast<double>(bytes) / 1048576.0);
+        std::fflush(stdout);
+    }
     MeasureParticles(place, options.frames);
     return true;
 }
@@ -346,12 +376,15 @@ int main(int argc, char** argv)
             options.gl = false;
         else if (a == "--plain")
             options.plain = true;
+        else if (a == "--no-reuse")
+            options.reuse = false;
         else if (a == "--route" && more)
             options.route = argv[++i];
         else if (a == "--size" && more)
             options.size = std::atoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain] [--no-reuse]\n",
                          argv[0]);
             return 2;
         }
@@ -360,9 +393,9 @@ int main(int argc, char** argv)
         return PlayRoute(options);
 
     std::printf("frames bench: %d frames a place on the workers, %d on one thread; %u hardware threads; "
-                "load %s%s\n",
+                "load %s%s%s\n",
                 options.frames, std::max(options.frames / 3, 5), std::thread::hardware_concurrency(), Load().c_str(),
-                options.plain ? "; bilinear texel by texel" : "");
+                options.plain ? "; bilinear texel by texel" : "", options.reuse ? "" : "; no tile reuse");
     std::printf("%-18s %-9s %-7s %7s %7s %7s %7s %9s %7s %7s %7s %7s %6s\n", "place", "size", "threads", "median",
                 "p95", "cpu", "update", "llvmpipe", "p95", "cpu", "ratio", "cpu", "differ");
     std::fflush(stdout);
@@ -391,6 +424,8 @@ int main(int argc, char** argv)
                     args.push_back("--no-gl");
                 if (options.plain)
                     args.push_back("--plain");
+                if (!options.reuse)
+                    args.push_back("--no-reuse");
                 std::vector<char*> raw;
                 for (std::string& s : args)
                     raw.push_back(s.data());

@@ -24,6 +24,7 @@
 #include "engine/render/graphics.h"
 #include "engine/render/render_target_render_object.h"
 #include "engine/resources/resource_manager.h"
+#include "platform/gpu/gpu_device.h"
 #include "game/minigames/minigame_l4_chips.h"
 #include "tools/model_maker/model_description.h"
 #include "tests/support/code_texture.h"
@@ -226,6 +227,8 @@ double Median(std::vector<double>& v)
 void BM_FadeAgainstWorkingAndPeer(benchmark::State& state)
 {
     cWorld& world = World();
+    cGpuDevice* device = GetGraphics()->GetDevice();
+    device->SetWorkerThreads(static_cast<int>(state.range(0)));
     std::vector<double> fade, working, peer;
     for (auto _ : state) {
         world.Fade(true);
@@ -242,12 +245,14 @@ void BM_FadeAgainstWorkingAndPeer(benchmark::State& state)
         working.push_back(std::chrono::duration<double>(t3 - t2).count());
         peer.push_back(std::chrono::duration<double>(t4 - t3).count());
     }
+    device->SetWorkerThreads(-1);
     const double f = Median(fade), w = Median(working), p = Median(peer);
     state.counters["fade_ms"] = 1000 * f;
     state.counters["working_ms"] = 1000 * w;
     state.counters["peer_ms"] = 1000 * p;
     state.counters["ratio"] = w + p > 0 ? f / (w + p) : 0;
 }
-BENCHMARK(BM_FadeAgainstWorkingAndPeer)->Unit(benchmark::kMillisecond);
+// On every core, and on the caller alone (the work without the workers' hand-offs).
+BENCHMARK(BM_FadeAgainstWorkingAndPeer)->ArgName("workers")->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,9 @@
 //                            and sdl_opengl_draw/lp_threads:N: SDL2's OpenGL renderer on the same
 //                            quads, llvmpipe under Mesa with N threads beside the caller (needs a
 //                            display, e.g. xvfb-run -s "-screen 0 3840x2160x24"; skipped without)
+//   particles_against_sdl_software/workers:N: particles_draw and sdl_software_draw in turns, frame
+//                            for frame under the same load: their medians and "ratio" (SDL's /
+//                            the engine's)
 //   particles_frame/workers:N: update and draw of the whole frame ("fps")
 //   particles_single_30000/workers:N: one emitter at the 30,000 limit (drawn in 16,384-quad
 //                            batches); its quads a second against the 50-emitter frame's
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -347,63 +351,118 @@ void ParticlesDraw(benchmark::State& state)
 // SDL2's renderers on the same quads as the engine draws them, in screen pixels: the software
 // renderer on a memory surface, or (`opengl`) the OpenGL renderer with `lpThreads` threads (see
 // cSdlOpenGl).
-void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
-{
-    cWorld& world = World(0);
+struct cSdlPeer {
     std::vector<std::vector<SDL_Vertex>> batches;
-    std::vector<cParticleVertex> out(4 * kParticleQuadLimit);
-    uint32_t total = 0;
-    for (auto& e : world.emitters) {
-        const uint32_t quads = e->CopyVertices(out.data(), kParticleQuadLimit);
-        total += quads;
-        std::vector<SDL_Vertex> batch;
-        for (uint32_t v = 0; v < 4 * quads; ++v) {
-            const cParticleVertex& p = out[v];
-            const uint32_t c = p.color;
-            batch.push_back({{p.x, float(kHeight) - p.y},
-                             {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)},
-                             {p.u, p.v}});
-        }
-        batches.push_back(std::move(batch));
-    }
     std::vector<int> indices;
-    for (int q = 0; q < int(kParticleQuadLimit); ++q)
-        for (int i : {0, 1, 2, 2, 3, 0})
-            indices.push_back(4 * q + i);
     cSdlOpenGl gl;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
-    if (opengl) {
-        if (!gl.Open(state, kWidth, kHeight, lpThreads))
-            return;
-        renderer = gl.Renderer();
-    } else {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-        renderer = SDL_CreateSoftwareRenderer(surface);
+    SDL_Texture* dot = nullptr;
+    uint32_t total = 0;
+
+    // False (the state told why) when the OpenGL renderer cannot be had.
+    bool Open(benchmark::State& state, cWorld& world, bool opengl, int lpThreads)
+    {
+        std::vector<cParticleVertex> out(4 * kParticleQuadLimit);
+        for (auto& e : world.emitters) {
+            const uint32_t quads = e->CopyVertices(out.data(), kParticleQuadLimit);
+            total += quads;
+            std::vector<SDL_Vertex> batch;
+            for (uint32_t v = 0; v < 4 * quads; ++v) {
+                const cParticleVertex& p = out[v];
+                const uint32_t c = p.color;
+                batch.push_back({{p.x, float(kHeight) - p.y},
+                                 {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)},
+                                 {p.u, p.v}});
+            }
+            batches.push_back(std::move(batch));
+        }
+        for (int q = 0; q < int(kParticleQuadLimit); ++q)
+            for (int i : {0, 1, 2, 2, 3, 0})
+                indices.push_back(4 * q + i);
+        if (opengl) {
+            if (!gl.Open(state, kWidth, kHeight, lpThreads))
+                return false;
+            renderer = gl.Renderer();
+        } else {
+            surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+        }
+        dot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
+        uint32_t texels[16];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                texels[4 * y + x] = (0xFFu - 0x50u * ((x == 0 || x == 3) + (y == 0 || y == 3))) << 24 | 0xFFFFFFu;
+        SDL_UpdateTexture(dot, nullptr, texels, 16);
+        SDL_SetTextureBlendMode(dot, SDL_BLENDMODE_BLEND);
+        return true;
     }
-    SDL_Texture* dot = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 4, 4);
-    uint32_t texels[16];
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-            texels[4 * y + x] = (0xFFu - 0x50u * ((x == 0 || x == 3) + (y == 0 || y == 3))) << 24 | 0xFFFFFFu;
-    SDL_UpdateTexture(dot, nullptr, texels, 16);
-    SDL_SetTextureBlendMode(dot, SDL_BLENDMODE_BLEND);
-    for (auto _ : state) {
+    void Frame()
+    {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
         for (const auto& batch : batches)
-            SDL_RenderGeometry(renderer, dot, batch.data(), int(batch.size()), indices.data(),
-                               int(batch.size() / 4 * 6));
+            SDL_RenderGeometry(renderer, dot, batch.data(), int(batch.size()), indices.data(), int(batch.size() / 4 * 6));
         SDL_RenderFlush(renderer);
         gl.Finish();
     }
-    ReportQuads(state, total);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    SDL_DestroyTexture(dot);
-    if (surface != nullptr) {
-        SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
+    ~cSdlPeer()
+    {
+        if (dot != nullptr)
+            SDL_DestroyTexture(dot);
+        if (surface != nullptr) {
+            SDL_DestroyRenderer(renderer);
+            SDL_FreeSurface(surface);
+        }
     }
+};
+
+void SdlDraw(benchmark::State& state, bool opengl, int lpThreads)
+{
+    cWorld& world = World(0);
+    cSdlPeer peer;
+    if (!peer.Open(state, world, opengl, lpThreads))
+        return;
+    for (auto _ : state)
+        peer.Frame();
+    ReportQuads(state, peer.total);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+double MedianMs(std::vector<double>& v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The engine's draw on N workers and SDL2's software renderer in turns, frame for frame, so that
+// both meet the same load: the medians of each and "ratio", SDL's / the engine's.
+void ParticlesAgainstSdl(benchmark::State& state)
+{
+    cWorld& world = World(static_cast<int>(state.range(0)));
+    cSdlPeer peer;
+    peer.Open(state, world, false, 0);
+    cGraphics* graphics = GetGraphics();
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        graphics->BeginFrame();
+        world.DrawAll();
+        graphics->EndFrame(nullptr);
+        const auto t1 = std::chrono::steady_clock::now();
+        peer.Frame();
+        const auto t2 = std::chrono::steady_clock::now();
+        ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        theirs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    const double a = MedianMs(ours), b = MedianMs(theirs);
+    state.counters["engine_ms"] = a;
+    state.counters["sdl_ms"] = b;
+    state.counters["ratio"] = a > 0 ? b / a : 0;
+    state.counters["quads"] = world.Quads();
+    state.counters["threads"] = graphics->GetDevice()->WorkerThreadCount() + 1;
 }
 
 void SdlSoftwareDraw(benchmark::State& state) { SdlDraw(state, false, 0); }
@@ -447,6 +506,8 @@ BENCHMARK(SdlSoftwareDraw)->Name("sdl_software_draw")->Unit(benchmark::kMillisec
 BENCHMARK(SdlOpenGlDraw)->Name("sdl_opengl_draw")->Arg(8)->Arg(-1)->Arg(0)->ArgName("lp_threads")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ParticlesDraw)->Name("particles_draw")->Arg(0)->Arg(8)->Arg(-1)->ArgName("workers")
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ParticlesAgainstSdl)->Name("particles_against_sdl_software")->Arg(8)->Arg(-1)->ArgName("workers")
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ParticlesFrame)->Name("particles_frame")->Arg(0)->Arg(8)->Arg(-1)->ArgName("workers")
     ->Unit(benchmark::kMillisecond)->UseRealTime();

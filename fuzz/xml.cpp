@@ -1,6 +1,8 @@
 // XML text: loose XML resources and the settings file go through cXmlDocument::Load.
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
@@ -23,14 +25,44 @@ std::vector<cFuzzSeed> FuzzSeeds()
     };
 }
 
+namespace {
+
+// Every string of the tree ends with a 0 byte (the reader writes it into its copy of the text).
+void CheckEnds(const cXmlNode& element)
+{
+    std::vector<const cXmlNode*> pending{&element};
+    while (!pending.empty()) {
+        const cXmlNode* node = pending.back();
+        pending.pop_back();
+        for (const cXmlNode* attribute = node->m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
+            if (attribute->m_name.c_str()[attribute->m_name.size()] != 0 ||
+                attribute->m_value.c_str()[attribute->m_value.size()] != 0)
+                std::abort();
+        if (node->m_name.c_str()[node->m_name.size()] != 0 || node->m_value.c_str()[node->m_value.size()] != 0)
+            std::abort();
+        for (const cXmlNode* child = node->m_firstChild; child != nullptr; child = child->m_next)
+            pending.push_back(child);
+    }
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     cMemoryStream stream;
     FillFuzzStream(stream, data, size);
     cXmlDocument document;
     if (document.Load(stream)) {
-        // What was parsed must write out again.
+        CheckEnds(document.m_root);
+        // What was parsed must write out again, also once its first element has left the
+        // document and the rest of the document is gone.
         (void)document.ToString();
+        cXmlNode keeper("keeper");
+        keeper.AppendChild(document.m_root.m_firstChild);
+        document.m_root.Clear();
+        CheckEnds(keeper);
+        std::string out;
+        keeper.Write(out, std::string());
         return 0;
     }
     // The line a failed parse stopped on lies within the text.

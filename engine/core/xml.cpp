@@ -1,9 +1,11 @@
 #include "engine/core/xml.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -135,11 +137,14 @@ bool EntityAt(const char* at, size_t left, std::string_view entity)
     return left >= entity.size() && std::memcmp(at, entity.data(), entity.size()) == 0;
 }
 
+// Decodes the bytes where they are (every entity is longer than its byte); returns the new size.
 template <bool kLineBreaks>
-void AppendDecoded(std::string& out, const char* begin, const char* end)
+size_t DecodeInPlace(char* begin, size_t size)
 {
+    const char* const end = begin + size;
     const char* plain = begin;
     const char* at = begin;
+    char* out = begin;
     while (at != end) {
         at = static_cast<const char*>(std::memchr(at, '&', static_cast<size_t>(end - at)));
         if (at == nullptr)
@@ -169,29 +174,30 @@ void AppendDecoded(std::string& out, const char* begin, const char* end)
             ++at;
             continue;
         }
-        out.append(plain, static_cast<size_t>(at - plain));
-        out.push_back(replacement);
+        const size_t run = static_cast<size_t>(at - plain);
+        if (out != plain)
+            std::memmove(out, plain, run);
+        out += run;
+        *out++ = replacement;
         at += length;
         plain = at;
     }
-    out.append(plain, static_cast<size_t>(end - plain));
+    const size_t run = static_cast<size_t>(end - plain);
+    if (out != plain)
+        std::memmove(out, plain, run);
+    return static_cast<size_t>(out + run - begin);
 }
 
-// Sets `out` to the bytes, decoded when they may hold an entity.
 template <bool kLineBreaks>
-void AssignDecoded(std::string& out, const char* begin, size_t size, bool entity)
+void DecodeString(std::string& value)
 {
-    if (!entity) {
-        out.assign(begin, size);
+    if (value.find('&') == std::string::npos)
         return;
-    }
-    out.clear();
-    out.reserve(size);
-    AppendDecoded<kLineBreaks>(out, begin, begin + size);
+    value.resize(DecodeInPlace<kLineBreaks>(value.data(), value.size()));
 }
 
 // The bytes of a value up to its first 0 byte, as the writer's "%s" takes them.
-std::string_view UpToZero(const std::string& text)
+std::string_view UpToZero(const cXmlString& text)
 {
     return std::string_view(text.c_str());
 }
@@ -216,6 +222,203 @@ void AppendEscaped(std::string& out, std::string_view value)
     }
     out.append(value.data() + plain, value.size() - plain);
 }
+
+// Every byte as a string of its own with its 0, for one-byte tokens that become names: the byte
+// after one in the text may begin the next string, so its 0 cannot go there.
+struct cByteStrings {
+    char m_bytes[512] = {};
+    constexpr cByteStrings()
+    {
+        for (int c = 0; c < 256; ++c)
+            m_bytes[2 * c] = static_cast<char>(c);
+    }
+    std::string_view Of(unsigned char c) const { return std::string_view(m_bytes + 2 * c, 1); }
+};
+constexpr cByteStrings kByteStrings;
+
+// ---- node store -------------------------------------------------------------------------------
+
+// One parse: a copy of its text, which its nodes' strings point into, and the blocks its nodes
+// are cut from; freed when its last node is deleted (on any thread). While the parse runs it
+// holds a large count of its own, and its allocations are counted without atomics and added
+// when it ends. Each block begins with a pointer to its store; a node keeps the distance back
+// to it, and so does each of its strings.
+//
+// A tree as the parse left it is freed at once, without visiting its nodes: the store knows the
+// node (the "holder", the root the parse made, or whichever node that root was swapped with)
+// whose lists are the parse's top level. Any change to the store's nodes (a move, an addition,
+// a deletion, a string set in code) marks the store changed, and its nodes then go one by one.
+class cXmlArena {
+public:
+    static constexpr size_t kBlockHeader = 16;
+    static constexpr size_t kFirstBlock = 4 * 1024;
+    static constexpr size_t kLargestBlock = 1024 * 1024;
+    static constexpr int64_t kParseHold = int64_t(1) << 48;
+    static constexpr size_t kPrefetchAhead = 1024;
+
+    explicit cXmlArena(size_t textSize)
+    {
+        m_live.store(kParseHold, std::memory_order_relaxed);
+        // Scene-like text makes about three times its size in nodes.
+        m_blockSize = kFirstBlock;
+        while (m_blockSize < kLargestBlock && m_blockSize < 3 * textSize)
+            m_blockSize *= 2;
+    }
+
+    // Room for the copy of the text and its final 0: in the first block when it is small.
+    char* AllocateText(size_t size)
+    {
+        const size_t bytes = (size + 1 + 7) & ~size_t(7);
+        if (bytes > m_blockSize / 4) {
+            char* block = static_cast<char*>(::operator new(bytes));
+            m_blocks.push_back(block);
+            return block;
+        }
+        NewBlock(m_blockSize);
+        char* text = m_next;
+        m_next += bytes;
+        return text;
+    }
+
+    // `offset` receives the distance from the block's start.
+    void* Allocate(size_t size, uint32_t& offset)
+    {
+        if (static_cast<size_t>(m_end - m_next) < size)
+            NewBlock(m_blockSize);
+        void* memory = m_next;
+        offset = static_cast<uint32_t>(m_next - m_block);
+        m_next += size;
+        // Nodes are written in address order: ask for the lines a few nodes on early.
+        __builtin_prefetch(m_next + kPrefetchAhead, 1);
+        ++m_made;
+        return memory;
+    }
+    // The parse is over: its nodes count from now on, and the store goes with the last of them.
+    // `holder` is the root the parse built (its lists are the top level), with their last nodes.
+    void EndParse(cXmlNode* holder, const cXmlNode* lastChild, const cXmlNode* lastAttribute)
+    {
+        m_holder = holder;
+        m_topChild = holder->m_firstChild;
+        m_topAttribute = holder->m_firstAttribute;
+        m_lastChild = lastChild;
+        m_lastAttribute = lastAttribute;
+        Release(kParseHold - m_made);
+    }
+    void Release(int64_t count)
+    {
+        if (m_live.fetch_sub(count, std::memory_order_acq_rel) == count)
+            delete this;
+    }
+    void MarkChanged() { m_changed.store(true, std::memory_order_relaxed); }
+    // Whether `node`'s lists are still exactly the parse's top level, untouched since.
+    bool HeldBy(const cXmlNode* node) const
+    {
+        return m_holder == node && !m_changed.load(std::memory_order_relaxed) && node->m_firstChild == m_topChild &&
+               node->m_firstAttribute == m_topAttribute && (m_lastChild == nullptr || m_lastChild->m_next == nullptr) &&
+               (m_lastAttribute == nullptr || m_lastAttribute->m_next == nullptr);
+    }
+    void MoveHolder(cXmlNode* node) { m_holder = node; }
+    // Frees the whole tree of the holder: every node is still the parse's.
+    void ReleaseAll() { Release(m_made); }
+
+    ~cXmlArena()
+    {
+        for (void* block : m_blocks)
+            ::operator delete(block);
+    }
+
+private:
+    void NewBlock(size_t size)
+    {
+        m_block = static_cast<char*>(::operator new(size));
+        *reinterpret_cast<cXmlArena**>(m_block) = this;
+        m_next = m_block + kBlockHeader;
+        m_end = m_block + size;
+        m_blocks.push_back(m_block);
+        if (m_blockSize < kLargestBlock)
+            m_blockSize *= 2;
+    }
+
+    std::atomic<int64_t> m_live{0};
+    std::atomic<bool> m_changed{false};
+    int64_t m_made = 0;
+    std::vector<void*> m_blocks;
+    size_t m_blockSize;
+    char* m_block = nullptr;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+    const cXmlNode* m_holder = nullptr;
+    const cXmlNode* m_topChild = nullptr;
+    const cXmlNode* m_topAttribute = nullptr;
+    const cXmlNode* m_lastChild = nullptr;
+    const cXmlNode* m_lastAttribute = nullptr;
+};
+
+} // namespace
+
+struct cXmlStoreAccess {
+    static void SetOffset(cXmlNode& node, uint32_t offset)
+    {
+        node.m_storeOffset = offset;
+        const char* block = reinterpret_cast<const char*>(&node) - offset;
+        for (cXmlString* text : {&node.m_name, &node.m_value})
+            text->m_bits = static_cast<uint32_t>(reinterpret_cast<const char*>(text) - block) << 1;
+    }
+    static void Borrow(cXmlString& text, const char* data, size_t size) { text.Borrow(data, size); }
+    static void Own(cXmlString& text) { text.Own(); }
+    static void SwapBytes(cXmlString& a, cXmlString& b) { a.SwapBytes(b); }
+    static void Free(cXmlString& text) { text.Free(); }
+    // The store of a live node, null for one made alone (derived nodes always are).
+    static cXmlArena* StoreOf(const cXmlNode& node)
+    {
+        if (node.m_storeOffset == 0)
+            return nullptr;
+        return *reinterpret_cast<cXmlArena* const*>(reinterpret_cast<const char*>(&node) - node.m_storeOffset);
+    }
+    static cXmlArena* StoreOf(const cXmlString& text)
+    {
+        const uint32_t offset = text.m_bits >> 1;
+        if (offset == 0)
+            return nullptr;
+        return *reinterpret_cast<cXmlArena* const*>(reinterpret_cast<const char*>(&text) - offset);
+    }
+};
+
+namespace {
+
+cXmlArena* ArenaOf(const cXmlNode* node)
+{
+    return node != nullptr ? cXmlStoreAccess::StoreOf(*node) : nullptr;
+}
+
+// The store whose untouched parse `node` holds, or null.
+cXmlArena* HeldStore(const cXmlNode& node)
+{
+    if (ArenaOf(&node) != nullptr)
+        return nullptr;
+    const cXmlNode* top = node.m_firstChild != nullptr ? node.m_firstChild : node.m_firstAttribute;
+    cXmlArena* store = ArenaOf(top);
+    return store != nullptr && store->HeldBy(&node) ? store : nullptr;
+}
+
+// About to change `node` or its lists: the stores involved can no longer be freed at once.
+void Touch(const cXmlNode* node)
+{
+    if (node == nullptr)
+        return;
+    const cXmlNode* const involved[] = {node, node->m_firstChild, node->m_firstAttribute};
+    for (const cXmlNode* each : involved)
+        if (cXmlArena* store = ArenaOf(each))
+            store->MarkChanged();
+}
+
+// What the last destructor learnt for the operator delete that follows it: once the node is gone
+// its memory can no longer tell which store it belongs to.
+struct cDeletedNode {
+    const void* m_node = nullptr;
+    cXmlArena* m_store = nullptr;
+};
+thread_local cDeletedNode t_deleted;
 
 // Detaches `node` from whichever list of its parent it sits in.
 void Detach(cXmlNode* node)
@@ -250,112 +453,50 @@ void AppendToList(cXmlNode* owner, cXmlNode*& head, cXmlNode* node)
     node->m_previous = last;
 }
 
-// ---- node store -------------------------------------------------------------------------------
-
-// The blocks the nodes of one parse are cut from; freed when its last node is deleted (on any
-// thread). While the parse runs it holds a large count of its own, and its allocations are
-// counted without atomics and added when it ends. Each block begins with a pointer to its store;
-// a node keeps the distance back to it.
-class cXmlArena {
-public:
-    static constexpr size_t kBlockSize = 64 * 1024;
-    static constexpr size_t kBlockHeader = 16;
-    static constexpr int64_t kParseHold = int64_t(1) << 48;
-    static constexpr size_t kPrefetchAhead = 1024;
-
-    cXmlArena() { m_live.store(kParseHold, std::memory_order_relaxed); }
-
-    // `offset` receives the distance from the block's start.
-    void* Allocate(size_t size, uint32_t& offset)
-    {
-        if (static_cast<size_t>(m_end - m_next) < size)
-            NewBlock();
-        void* memory = m_next;
-        offset = static_cast<uint32_t>(m_next - m_block);
-        m_next += size;
-        // Nodes are written in address order: ask for the lines a few nodes on early.
-        __builtin_prefetch(m_next + kPrefetchAhead, 1);
-        ++m_made;
-        return memory;
-    }
-    // The parse is over: its nodes count from now on, and the store goes with the last of them.
-    void EndParse() { Release(kParseHold - m_made); }
-    void Release(int64_t count)
-    {
-        if (m_live.fetch_sub(count, std::memory_order_acq_rel) == count)
-            delete this;
-    }
-    ~cXmlArena()
-    {
-        for (void* block : m_blocks)
-            ::operator delete(block);
-    }
-
-private:
-    void NewBlock()
-    {
-        m_block = static_cast<char*>(::operator new(kBlockSize));
-        *reinterpret_cast<cXmlArena**>(m_block) = this;
-        m_next = m_block + kBlockHeader;
-        m_end = m_block + kBlockSize;
-        m_blocks.push_back(m_block);
-    }
-
-    std::atomic<int64_t> m_live{0};
-    int64_t m_made = 0;
-    std::vector<void*> m_blocks;
-    char* m_block = nullptr;
-    char* m_next = nullptr;
-    char* m_end = nullptr;
-};
-
-} // namespace
-
-struct cXmlStoreAccess {
-    static void SetOffset(cXmlNode& node, uint32_t offset) { node.m_storeOffset = offset; }
-    // The store of a live node, null for one made alone (derived nodes always are).
-    static cXmlArena* StoreOf(const cXmlNode& node)
-    {
-        if (node.m_storeOffset == 0)
-            return nullptr;
-        return *reinterpret_cast<cXmlArena* const*>(reinterpret_cast<const char*>(&node) - node.m_storeOffset);
-    }
-};
-
-namespace {
-
-cXmlArena* ArenaOf(const cXmlNode* node)
-{
-    return cXmlStoreAccess::StoreOf(*node);
-}
-
-// What the last destructor learnt for the operator delete that follows it: once the node is gone
-// its memory can no longer tell which store it belongs to.
-struct cDeletedNode {
-    const void* m_node = nullptr;
-    cXmlArena* m_store = nullptr;
-};
-thread_local cDeletedNode t_deleted;
-
 // ---- the parser -------------------------------------------------------------------------------
 
-// The tokeniser reads a byte buffer. `m_next` is the next byte to read and the current
-// character is the one before it, or a pending 0 while `m_fresh` (nothing read yet, or a quoted
-// value just ended). A read at the end of the data leaves the current character as it is.
+// The tokeniser reads the text as it was given. `m_next` is the next byte to read and the
+// current character is the one before it, or a pending 0 while `m_fresh` (nothing read yet, or
+// a quoted value just ended). A read at the end of the data leaves the current character as it is.
+//
+// Names, values and text go to the store's copy of the text, which is filled a stretch at a time
+// just ahead of the first string that needs it (so both are still in the cache): each string is
+// decoded there in place and followed by a 0 written over the byte after it. The tokeniser never
+// reads the copy, so those writes change nothing it sees.
 class cXmlParser {
 public:
-    cXmlParser(const char* data, size_t size, cXmlArena& arena)
+    cXmlParser(const char* data, size_t size, char* copy, cXmlArena& arena)
         : m_next(reinterpret_cast<const unsigned char*>(data))
         , m_end(m_next + size)
+        , m_source(m_next)
+        , m_copy(copy)
+        , m_size(size)
         , m_arena(arena)
     {
     }
 
-    std::unique_ptr<cXmlNode> Parse(std::string* error);
+    // False on a syntax error (the tree so far stays in `root`, for its owner to delete).
+    bool Parse(cXmlNode& root, std::string* error);
     // Where a failed parse stopped: the line of its last token.
-    uint32_t StoppedLine() { return m_token.data() != nullptr ? TokenLine() : m_line; }
+    uint32_t StoppedLine() { return m_tokenAt != nullptr ? LineAt(m_tokenAt) : m_line; }
+    // The last nodes of the root's two lists.
+    cXmlNode* RootLastChild() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastChild; }
+    cXmlNode* RootLastAttribute() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastAttribute; }
 
 private:
+    // An open element with the ends of its lists, so appends need not walk the lists.
+    struct cOpen {
+        cXmlNode* m_node;
+        cXmlNode* m_lastChild;
+        cXmlNode* m_lastAttribute;
+    };
+    void Close()
+    {
+        if (m_open.size() == 1)
+            m_rootEnd = m_open.front();
+        m_open.pop_back();
+    }
+
     unsigned char Current() const { return m_fresh ? 0 : m_next[-1]; }
     bool Read()
     {
@@ -380,8 +521,10 @@ private:
         if (m_next == m_end)
             return false; // blanks, or a last byte, were all that was left
         const unsigned char* start = m_next - 1;
+        m_tokenAt = start;
         if (IsDelimiter(*start)) {
-            m_token = std::string_view(reinterpret_cast<const char*>(start), 1);
+            m_byte = *start;
+            m_token = kByteStrings.Of(*start);
             ++m_next;
             return m_next != m_end;
         }
@@ -390,6 +533,7 @@ private:
         const unsigned char* at = FindDelimiter(m_next, last);
         if (at == last)
             return false;
+        m_byte = 0;
         m_token = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
         m_next = at + 1;
         return true;
@@ -406,34 +550,103 @@ private:
     // Finds the "--" of a comment from the token's bytes after "!--" on; false at the end.
     bool SkipCommentOpening();
 
-    cXmlNode* NewNode(std::string_view name)
+    cXmlNode* NewNode()
     {
         uint32_t offset = 0;
         void* memory = m_arena.Allocate(sizeof(cXmlNode), offset);
         auto* node = ::new (memory) cXmlNode();
         cXmlStoreAccess::SetOffset(*node, offset);
-        node->m_name.assign(name.data(), name.size());
         return node;
+    }
+    // The copy of the byte at `at` in the text.
+    char* CopyOf(const void* at) const
+    {
+        return m_copy + (static_cast<const unsigned char*>(at) - m_source);
+    }
+    // Fills the copy up to and including the byte at `last`, and a stretch beyond it.
+    void CopyThrough(const void* last)
+    {
+        const size_t need = static_cast<size_t>(static_cast<const unsigned char*>(last) - m_source) + 1;
+        if (need <= m_copied)
+            return;
+        const size_t upto = std::min(std::max(need, m_copied + kCopyStretch), m_size);
+        if (upto > m_copied)
+            std::memcpy(m_copy + m_copied, m_source + m_copied, upto - m_copied);
+        m_copied = upto;
+    }
+    // Points `text` at the copy of a name token, ended with a 0; a one-byte token's byte string
+    // needs no copy.
+    void BorrowName(cXmlString& text, std::string_view name, bool byteString)
+    {
+        if (byteString) {
+            cXmlStoreAccess::Borrow(text, name.data(), name.size());
+            return;
+        }
+        CopyThrough(name.data() + name.size());
+        char* copy = CopyOf(name.data());
+        copy[name.size()] = 0;
+        cXmlStoreAccess::Borrow(text, copy, name.size());
+    }
+    // The copy of `size` bytes of the text at `begin`, decoded when `entity` (`size` becomes the
+    // decoded size) and ended with a 0.
+    template <bool kLineBreaks>
+    char* CopyDecoded(const char* begin, size_t& size, bool entity)
+    {
+        CopyThrough(begin + size);
+        char* copy = CopyOf(begin);
+        if (entity)
+            size = DecodeInPlace<kLineBreaks>(copy, size);
+        copy[size] = 0;
+        return copy;
+    }
+    template <bool kLineBreaks>
+    void BorrowDecoded(cXmlString& text, const char* begin, size_t size, bool entity)
+    {
+        if (size == 0) {
+            cXmlStoreAccess::Borrow(text, "", 0);
+            return;
+        }
+        char* copy = CopyDecoded<kLineBreaks>(begin, size, entity);
+        cXmlStoreAccess::Borrow(text, copy, size);
     }
 
     void Fail(std::string* error, const char* format, std::string_view argument);
 
-    // The line of the current token: the breaks before it are counted once, as the parse
-    // passes them.
-    uint32_t TokenLine()
+    void CountLinesTo(const unsigned char* at)
     {
-        const auto* token = reinterpret_cast<const unsigned char*>(m_token.data());
-        m_line += CountLineBreaks(m_lineCounted, token, m_end);
-        m_lineCounted = token;
+        if (at > m_lineCounted) {
+            m_line += CountLineBreaks(m_lineCounted, at, m_end);
+            m_lineCounted = at;
+        }
+    }
+    // The line of a place in the text: the breaks before it are counted once, as the parse
+    // passes them.
+    uint32_t LineAt(const unsigned char* at)
+    {
+        CountLinesTo(at);
         return m_line;
     }
+
+    static constexpr size_t kCopyStretch = 32 * 1024;
 
     const unsigned char* m_next;
     const unsigned char* m_lineCounted = m_next;
     uint32_t m_line = 1;
     const unsigned char* m_end;
+    const unsigned char* const m_source;
+    char* const m_copy;
+    const size_t m_size;
+    // The bytes of the text copied so far.
+    size_t m_copied = 0;
     bool m_fresh = true;
     std::string_view m_token;
+    // The delimiter a one-byte token is made of, 0 for any other token.
+    unsigned char m_byte = 0;
+    // Where the current token starts in the text (a one-byte token's view is a byte string).
+    const unsigned char* m_tokenAt = nullptr;
+    std::vector<cOpen> m_open;
+    // The root's frame as it was when the document element closed.
+    cOpen m_rootEnd{nullptr, nullptr, nullptr};
     cXmlArena& m_arena;
 };
 
@@ -485,7 +698,7 @@ bool cXmlParser::SkipPastClose()
     for (;;) {
         if (!NextToken())
             return false;
-        if (m_token == ">")
+        if (m_byte == '>')
             return true;
     }
 }
@@ -516,66 +729,61 @@ void cXmlParser::Fail(std::string* error, const char* format, std::string_view a
     *error = buffer;
 }
 
-std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
+bool cXmlParser::Parse(cXmlNode& root, std::string* error)
 {
-    auto root = std::make_unique<cXmlNode>();
-    // Open elements with the ends of their lists, so appends need not walk the lists.
-    struct cOpen {
-        cXmlNode* m_node;
-        cXmlNode* m_lastChild;
-        cXmlNode* m_lastAttribute;
-    };
-    std::vector<cOpen> open;
+    std::vector<cOpen>& open = m_open;
     open.reserve(32);
+    m_rootEnd = cOpen{&root, nullptr, nullptr};
 
     // The four states are written out as loops: the outer loop is state 0 (waiting for a
     // tag); what follows "<" is state 1, then state 2 (end tag) or state 3 (inside a start
     // tag). The end of the data ends the parse in any state.
     for (;;) {
         if (!NextToken())
-            return root;
-        if (m_token != "<") {
+            return true;
+        if (m_byte != '<') {
             if (m_token.size() >= 3 && m_token.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 continue;
             Fail(error, "XmlError::Open tag waiting, but found :%s\n", m_token);
-            return nullptr;
+            return false;
         }
 
         if (!NextToken())
-            return root;
-        if (m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
+            return true;
+        if (m_token[0] == '!' && m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
             if (!SkipCommentOpening() || !SkipPastClose())
-                return root;
+                return true;
             continue;
         }
-        if (m_token == "/") {
+        if (m_byte == '/') {
             if (!NextToken())
-                return root;
+                return true;
             if (open.empty()) {
                 if (error != nullptr)
                     error->clear();
-                return nullptr;
+                return false;
             }
-            if (m_token != open.back().m_node->m_name) {
+            if (m_token != open.back().m_node->m_name.View()) {
                 Fail(error, "Xml::Looking for name %s but found\n", open.back().m_node->m_name);
-                return nullptr;
+                return false;
             }
-            open.pop_back();
+            Close();
             if (!SkipPastClose())
-                return root;
+                return true;
             continue;
         }
-        if (m_token == "?xml") {
+        if (m_token[0] == '?' && m_token == "?xml") {
             if (!SkipPastClose())
-                return root;
+                return true;
             continue;
         }
 
         if (open.empty()) {
-            // The first top-level element names the root; a later one renames it.
-            root->m_name.assign(m_token);
-            root->m_line = TokenLine();
-            cOpen frame{root.get(), root->m_firstChild, root->m_firstAttribute};
+            // The first top-level element names the root; a later one renames it. The root is
+            // made alone and owns its strings.
+            root.m_name.assign(m_token);
+            root.m_line = LineAt(m_tokenAt);
+            cOpen frame{&root, root.m_firstChild, root.m_firstAttribute};
             while (frame.m_lastChild != nullptr && frame.m_lastChild->m_next != nullptr)
                 frame.m_lastChild = frame.m_lastChild->m_next;
             while (frame.m_lastAttribute != nullptr && frame.m_lastAttribute->m_next != nullptr)
@@ -583,8 +791,9 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
             open.push_back(frame);
         } else {
             cOpen& parent = open.back();
-            cXmlNode* node = NewNode(m_token);
-            node->m_line = TokenLine();
+            cXmlNode* node = NewNode();
+            BorrowName(node->m_name, m_token, m_byte != 0);
+            node->m_line = LineAt(m_tokenAt);
             node->m_parent = parent.m_node;
             node->m_previous = parent.m_lastChild;
             if (parent.m_lastChild != nullptr)
@@ -598,47 +807,55 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
         cOpen& current = open.back();
         for (;;) {
             if (!NextToken())
-                return root;
-            if (m_token == "/") {
+                return true;
+            if (m_byte == '/') {
                 if (!NextToken())
-                    return root;
-                if (m_token != ">") {
+                    return true;
+                if (m_byte != '>') {
                     Fail(error, "Xml::Missed close branch in node %s\n", current.m_node->m_name);
-                    return nullptr;
+                    return false;
                 }
-                open.pop_back();
+                Close();
                 break;
             }
-            if (m_token == ">") {
+            if (m_byte == '>') {
                 const char* text = nullptr;
                 size_t size = 0;
                 bool entity = false;
                 ReadText(text, size, entity);
-                AssignDecoded<false>(current.m_node->m_value, text, size, entity);
+                if (current.m_node == &root) {
+                    if (size != 0)
+                        text = CopyDecoded<false>(text, size, entity);
+                    root.m_value.assign(text, size);
+                } else {
+                    BorrowDecoded<false>(current.m_node->m_value, text, size, entity);
+                }
                 break;
             }
             // The attribute is linked only once its value is read: one cut off before it is
             // not kept.
             const std::string_view name = m_token;
+            const bool nameIsByte = m_byte != 0;
             const char* value = nullptr;
             size_t size = 0;
             bool entity = false;
             if (m_next[-1] == '=' && m_end - m_next >= 2 && m_next[0] == '"') {
                 // The usual name="value": the "=" token and the quote are taken directly.
                 if (!QuotedFrom(m_next + 1, value, size, entity))
-                    return root;
+                    return true;
             } else {
                 if (!NextToken())
-                    return root;
-                if (m_token != "=") {
+                    return true;
+                if (m_byte != '=') {
                     Fail(error, "Xml::Expected '=' but found %s\n", m_token);
-                    return nullptr;
+                    return false;
                 }
                 if (!ReadQuoted(value, size, entity))
-                    return root;
+                    return true;
             }
-            cXmlNode* attribute = NewNode(name);
-            AssignDecoded<true>(attribute->m_value, value, size, entity);
+            cXmlNode* attribute = NewNode();
+            BorrowName(attribute->m_name, name, nameIsByte);
+            BorrowDecoded<true>(attribute->m_value, value, size, entity);
             attribute->m_parent = current.m_node;
             attribute->m_previous = current.m_lastAttribute;
             if (current.m_lastAttribute != nullptr)
@@ -651,6 +868,34 @@ std::unique_ptr<cXmlNode> cXmlParser::Parse(std::string* error)
 }
 
 } // namespace
+
+// ---- cXmlString -------------------------------------------------------------------------------
+
+void cXmlString::Assign(std::string_view text)
+{
+    char* copy = nullptr;
+    if (!text.empty()) {
+        copy = new char[text.size() + 1];
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = 0;
+    }
+    Free();
+    if (copy != nullptr) {
+        m_data = copy;
+        m_bits |= kOwned;
+    } else {
+        m_data = "";
+        m_bits &= ~kOwned;
+    }
+    m_size = static_cast<uint32_t>(text.size());
+    if (cXmlArena* store = cXmlStoreAccess::StoreOf(*this))
+        store->MarkChanged();
+}
+
+std::ostream& operator<<(std::ostream& out, const cXmlString& text)
+{
+    return out << text.View();
+}
 
 // ---- cXmlNode ---------------------------------------------------------------------------------
 
@@ -675,19 +920,23 @@ void cXmlNode::operator delete(void* pointer, size_t)
 cXmlNode::~cXmlNode()
 {
     Clear();
-    t_deleted = cDeletedNode{this, ArenaOf(this)};
+    cXmlArena* store = ArenaOf(this);
+    if (store != nullptr)
+        store->MarkChanged();
+    t_deleted = cDeletedNode{this, store};
 }
 
-cXmlNode* cXmlNode::FindAttribute(const std::string& name) const
+cXmlNode* cXmlNode::FindAttribute(std::string_view name) const
 {
     for (cXmlNode* attribute = m_firstAttribute; attribute != nullptr; attribute = attribute->m_next)
-        if (attribute->m_name == name)
+        if (attribute->m_name.View() == name)
             return attribute;
     return nullptr;
 }
 
-cXmlNode* cXmlNode::AddAttribute(const std::string& name)
+cXmlNode* cXmlNode::AddAttribute(std::string_view name)
 {
+    Touch(this);
     auto* attribute = new cXmlNode(name);
     AppendToList(this, m_firstAttribute, attribute);
     return attribute;
@@ -697,12 +946,16 @@ void cXmlNode::AppendChild(cXmlNode* node)
 {
     if (node == nullptr)
         return;
-    if (node->m_parent != nullptr)
+    Touch(this);
+    Touch(node);
+    if (node->m_parent != nullptr) {
+        Touch(node->m_parent);
         Detach(node);
+    }
     AppendToList(this, m_firstChild, node);
 }
 
-cXmlNode* cXmlNode::FindChild(const std::string& path) const
+cXmlNode* cXmlNode::FindChild(std::string_view path) const
 {
     if (path.empty())
         return m_firstChild;
@@ -713,7 +966,7 @@ cXmlNode* cXmlNode::FindChild(const std::string& path) const
         const std::string_view step = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         cXmlNode* child = node->m_firstChild;
-        while (child != nullptr && child->m_name != step)
+        while (child != nullptr && child->m_name.View() != step)
             child = child->m_next;
         if (child == nullptr || rest.empty())
             return child;
@@ -721,7 +974,7 @@ cXmlNode* cXmlNode::FindChild(const std::string& path) const
     }
 }
 
-cXmlNode* cXmlNode::AddChild(const std::string& path)
+cXmlNode* cXmlNode::AddChild(std::string_view path)
 {
     cXmlNode* node = this;
     std::string_view rest = path;
@@ -730,15 +983,17 @@ cXmlNode* cXmlNode::AddChild(const std::string& path)
         const std::string_view step = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
         if (rest.empty()) {
-            auto* child = new cXmlNode(std::string(step));
+            Touch(node);
+            auto* child = new cXmlNode(step);
             AppendToList(node, node->m_firstChild, child);
             return child;
         }
         cXmlNode* child = node->m_firstChild;
-        while (child != nullptr && child->m_name != step)
+        while (child != nullptr && child->m_name.View() != step)
             child = child->m_next;
         if (child == nullptr) {
-            child = new cXmlNode(std::string(step));
+            Touch(node);
+            child = new cXmlNode(step);
             AppendToList(node, node->m_firstChild, child);
         }
         node = child;
@@ -765,6 +1020,14 @@ void cXmlNode::Clear()
 {
     if (m_firstChild == nullptr && m_firstAttribute == nullptr)
         return;
+    if (cXmlArena* held = HeldStore(*this)) {
+        // The whole parse, as it was made: its store goes (or waits for other holders of it).
+        m_firstChild = nullptr;
+        m_firstAttribute = nullptr;
+        held->ReleaseAll();
+        return;
+    }
+    Touch(this);
     // Without recursion, so deep trees from damaged files cannot exhaust the stack: the lists
     // still to delete wait on a stack that spills to the heap only for deep trees. Attributes
     // go before children, which is the order a parse made them in. Parsed nodes are handed
@@ -810,10 +1073,10 @@ void cXmlNode::Clear()
             delete node;
             continue;
         }
-        // A parsed node is exactly a cXmlNode whose lists are already taken: only its strings
-        // hold anything. The nodes still pending keep its store alive.
-        node->m_name.~basic_string();
-        node->m_value.~basic_string();
+        // A parsed node is exactly a cXmlNode whose lists are already taken: only strings set
+        // in code hold anything. The nodes still pending keep its store alive.
+        cXmlStoreAccess::Free(node->m_name);
+        cXmlStoreAccess::Free(node->m_value);
         if (arena != run) {
             if (run != nullptr)
                 run->Release(runCount);
@@ -828,10 +1091,30 @@ void cXmlNode::Clear()
 
 void cXmlNode::Swap(cXmlNode& other)
 {
+    if (&other == this)
+        return;
+    // Two nodes made alone (a document's root and a parse's): a parse held by one moves to the
+    // other untouched. Otherwise the stores involved are changed, and strings that point into
+    // one parse's text get bytes of their own before they move to a node outside it.
+    cXmlArena* heldHere = nullptr;
+    cXmlArena* heldThere = nullptr;
+    if (ArenaOf(this) == nullptr && ArenaOf(&other) == nullptr) {
+        heldHere = HeldStore(*this);
+        heldThere = HeldStore(other);
+    } else {
+        Touch(this);
+        Touch(&other);
+        if (ArenaOf(this) != ArenaOf(&other)) {
+            for (cXmlNode* node : {this, &other}) {
+                cXmlStoreAccess::Own(node->m_name);
+                cXmlStoreAccess::Own(node->m_value);
+            }
+        }
+    }
     std::swap(m_firstChild, other.m_firstChild);
     std::swap(m_firstAttribute, other.m_firstAttribute);
-    m_name.swap(other.m_name);
-    m_value.swap(other.m_value);
+    cXmlStoreAccess::SwapBytes(m_name, other.m_name);
+    cXmlStoreAccess::SwapBytes(m_value, other.m_value);
     std::swap(m_line, other.m_line);
     for (cXmlNode* self : {this, &other}) {
         for (cXmlNode* node = self->m_firstChild; node != nullptr; node = node->m_next)
@@ -839,6 +1122,10 @@ void cXmlNode::Swap(cXmlNode& other)
         for (cXmlNode* node = self->m_firstAttribute; node != nullptr; node = node->m_next)
             node->m_parent = self;
     }
+    if (heldHere != nullptr)
+        heldHere->MoveHolder(&other);
+    if (heldThere != nullptr)
+        heldThere->MoveHolder(this);
 }
 
 void cXmlNode::Write(std::string& out, const std::string& indent) const
@@ -923,15 +1210,30 @@ bool cXmlDocument::Save(cStream& stream) const
 
 // ---- Xml --------------------------------------------------------------------------------------
 
+namespace {
+
+// Parses the text into a new store holding its copy.
+std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine)
+{
+    auto* arena = new cXmlArena(size);
+    char* copy = arena->AllocateText(size);
+    copy[size] = 0;
+    auto root = std::make_unique<cXmlNode>();
+    cXmlParser parser(data, size, copy, *arena);
+    const bool parsed = parser.Parse(*root, error);
+    if (!parsed && errorLine != nullptr)
+        *errorLine = parser.StoppedLine();
+    arena->EndParse(root.get(), parser.RootLastChild(), parser.RootLastAttribute());
+    if (!parsed)
+        root.reset();
+    return root;
+}
+
+} // namespace
+
 std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine)
 {
-    cXmlArena* arena = new cXmlArena();
-    cXmlParser parser(data, size, *arena);
-    std::unique_ptr<cXmlNode> root = parser.Parse(error);
-    if (root == nullptr && errorLine != nullptr)
-        *errorLine = parser.StoppedLine();
-    arena->EndParse();
-    return root;
+    return ParseText(data, size, error, errorLine);
 }
 
 std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine)
@@ -941,11 +1243,11 @@ std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32
     const uint32_t left = size > position ? size - position : 0;
     std::unique_ptr<cXmlNode> root;
     if (auto* memory = dynamic_cast<cMemoryStream*>(&stream)) {
-        root = Parse(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
+        root = ParseText(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
     } else {
         std::vector<char> bytes(left);
         const uint32_t got = left != 0 ? stream.Read(bytes.data(), left) : 0;
-        root = Parse(bytes.data(), got, error, errorLine);
+        root = ParseText(bytes.data(), got, error, errorLine);
     }
     stream.Seek(0, 2);
     return root;
@@ -956,37 +1258,27 @@ std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32
 std::string XmlEscape(const std::string& value)
 {
     std::string out;
-    AppendEscaped(out, UpToZero(value));
+    AppendEscaped(out, std::string_view(value.c_str()));
     return out;
 }
 
 void XmlDecodeAttribute(std::string& value)
 {
-    if (value.find('&') == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(value.size());
-    AppendDecoded<true>(out, value.data(), value.data() + value.size());
-    value.swap(out);
+    DecodeString<true>(value);
 }
 
 void XmlDecodeText(std::string& value)
 {
-    if (value.find('&') == std::string::npos)
-        return;
-    std::string out;
-    out.reserve(value.size());
-    AppendDecoded<false>(out, value.data(), value.data() + value.size());
-    value.swap(out);
+    DecodeString<false>(value);
 }
 
-std::string GetXmlAttribute(const cXmlNode* node, const std::string& name, const std::string& defaultValue)
+std::string GetXmlAttribute(const cXmlNode* node, std::string_view name, std::string_view defaultValue)
 {
     const cXmlNode* attribute = node != nullptr ? node->FindAttribute(name) : nullptr;
-    return attribute != nullptr ? attribute->m_value : defaultValue;
+    return attribute != nullptr ? attribute->m_value.str() : std::string(defaultValue);
 }
 
-std::wstring GetXmlAttributeWide(const cXmlNode* node, const std::string& name, const std::wstring& defaultValue)
+std::wstring GetXmlAttributeWide(const cXmlNode* node, std::string_view name, const std::wstring& defaultValue)
 {
     const cXmlNode* attribute = node != nullptr ? node->FindAttribute(name) : nullptr;
     if (attribute == nullptr)

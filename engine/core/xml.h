@@ -6,19 +6,144 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/core/callback.h"
 
 class cStream;
 
+// A node's name or value: bytes followed by a 0 byte. A parsed node's strings point into the
+// copy of the text its parse keeps (decoded there in place); a string set in code owns its
+// bytes. Reads like a const std::string; converts to std::string_view and std::string.
+class cXmlString {
+public:
+    cXmlString() noexcept = default;
+    explicit cXmlString(std::string_view text)
+    {
+        if (!text.empty())
+            Assign(text);
+    }
+    cXmlString(const cXmlString& other) { Assign(other.View()); }
+    ~cXmlString() { Free(); }
+    cXmlString& operator=(const cXmlString& other)
+    {
+        if (this != &other)
+            Assign(other.View());
+        return *this;
+    }
+    cXmlString& operator=(std::string_view text)
+    {
+        Assign(text);
+        return *this;
+    }
+    cXmlString& assign(std::string_view text)
+    {
+        Assign(text);
+        return *this;
+    }
+    cXmlString& assign(const char* data, size_t size)
+    {
+        Assign(std::string_view(data, size));
+        return *this;
+    }
+    void clear() { Assign(std::string_view()); }
+
+    const char* c_str() const noexcept { return m_data; }
+    const char* data() const noexcept { return m_data; }
+    size_t size() const noexcept { return m_size; }
+    size_t length() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const char* begin() const noexcept { return m_data; }
+    const char* end() const noexcept { return m_data + m_size; }
+    char operator[](size_t index) const noexcept { return m_data[index]; }
+    char front() const noexcept { return m_data[0]; }
+    char back() const noexcept { return m_data[m_size - 1]; }
+    std::string_view View() const noexcept { return std::string_view(m_data, m_size); }
+    std::string str() const { return std::string(m_data, m_size); }
+    operator std::string_view() const noexcept { return View(); }
+    operator std::string() const { return str(); }
+
+    size_t find(std::string_view what, size_t from = 0) const noexcept { return View().find(what, from); }
+    size_t find(char what, size_t from = 0) const noexcept { return View().find(what, from); }
+    size_t rfind(char what, size_t from = std::string_view::npos) const noexcept { return View().rfind(what, from); }
+    std::string substr(size_t from, size_t count = std::string_view::npos) const
+    {
+        return std::string(View().substr(from, count));
+    }
+    int compare(std::string_view other) const noexcept { return View().compare(other); }
+    int compare(size_t from, size_t count, std::string_view other) const
+    {
+        return View().compare(from, count, other);
+    }
+
+    friend bool operator==(const cXmlString& a, const cXmlString& b) noexcept { return a.View() == b.View(); }
+    friend bool operator==(const cXmlString& a, std::string_view b) noexcept { return a.View() == b; }
+    friend bool operator==(const cXmlString& a, const char* b) noexcept { return a.View() == std::string_view(b); }
+    friend bool operator==(const cXmlString& a, const std::string& b) noexcept { return a.View() == b; }
+    friend auto operator<=>(const cXmlString& a, std::string_view b) noexcept { return a.View() <=> b; }
+    friend std::string operator+(const cXmlString& a, const cXmlString& b) { return a.str() += b.View(); }
+    friend std::string operator+(const cXmlString& a, std::string_view b) { return a.str() += b; }
+    friend std::string operator+(const cXmlString& a, const char* b) { return a.str() += b; }
+    friend std::string operator+(const cXmlString& a, char b) { return a.str() += b; }
+    friend std::string operator+(std::string_view a, const cXmlString& b) { return std::string(a) += b.View(); }
+    friend std::string operator+(const char* a, const cXmlString& b) { return std::string(a) += b.View(); }
+    friend std::string operator+(std::string&& a, const cXmlString& b) { return std::move(a += b.View()); }
+    friend std::string operator+(const std::string& a, const cXmlString& b) { return std::string(a) += b.View(); }
+    friend std::string operator+(const cXmlString& a, const std::string& b) { return a.str() += b; }
+    friend std::string operator+(char a, const cXmlString& b) { return std::string(1, a) += b.View(); }
+    friend std::ostream& operator<<(std::ostream& out, const cXmlString& text);
+
+private:
+    friend class cXmlNode;
+    friend struct cXmlStoreAccess;
+    static constexpr uint32_t kOwned = 1;
+
+    void Assign(std::string_view text);
+    void Free() noexcept
+    {
+        if ((m_bits & kOwned) != 0)
+            delete[] m_data;
+    }
+    // Points at bytes that stay alive as long as the node this string sits in (or static ones).
+    void Borrow(const char* data, size_t size) noexcept
+    {
+        Free();
+        m_data = data;
+        m_size = static_cast<uint32_t>(size);
+        m_bits &= ~kOwned;
+    }
+    // Exchanges the bytes; each string stays where it is.
+    void SwapBytes(cXmlString& other) noexcept
+    {
+        std::swap(m_data, other.m_data);
+        std::swap(m_size, other.m_size);
+        const uint32_t owned = m_bits & kOwned;
+        m_bits = (m_bits & ~kOwned) | (other.m_bits & kOwned);
+        other.m_bits = (other.m_bits & ~kOwned) | owned;
+    }
+    // Turns borrowed bytes into owned ones, for a string about to leave its parse.
+    void Own()
+    {
+        if ((m_bits & kOwned) == 0 && m_size != 0)
+            Assign(View());
+    }
+
+    const char* m_data = "";
+    uint32_t m_size = 0;
+    // Bit 0: the bytes are owned. The rest: twice the distance back to the start of the parse
+    // block the string's node sits in (0 for a node made alone), so that a change reaches the store.
+    uint32_t m_bits = 0;
+};
+
 class cXmlNode {
 public:
-    explicit cXmlNode(std::string name = std::string())
-        : m_name(std::move(name))
+    explicit cXmlNode(std::string_view name = std::string_view())
+        : m_name(name)
     {
     }
     // Deletes the children, then the attributes (without recursion: any depth is safe).
@@ -32,17 +157,17 @@ public:
     static void operator delete(void* pointer, size_t size);
 
     // The first attribute of that name, or null.
-    cXmlNode* FindAttribute(const std::string& name) const;
+    cXmlNode* FindAttribute(std::string_view name) const;
     // Appends a new attribute with an empty value (duplicates allowed); the node owns it.
-    cXmlNode* AddAttribute(const std::string& name);
+    cXmlNode* AddAttribute(std::string_view name);
     // Appends an element, detaching it from its former parent first; this node owns it.
     void AppendChild(cXmlNode* node);
     // Path of names split by "\": each step takes the first child of that name; an empty
     // path gives the first child. Null when a step is missing.
-    cXmlNode* FindChild(const std::string& path) const;
+    cXmlNode* FindChild(std::string_view path) const;
     // Follows (creating when missing) every step but the last; the last is always created
     // anew and appended. Returns the created element, owned by its parent.
-    cXmlNode* AddChild(const std::string& path);
+    cXmlNode* AddChild(std::string_view path);
     int CountAttributes() const;
     int CountChildren() const;
     // Deletes every child, then every attribute; name and value stay.
@@ -52,8 +177,8 @@ public:
     // Writes the element with `indent` before its start tag (children one tab deeper).
     void Write(std::string& out, const std::string& indent) const;
 
-    std::string m_name;
-    std::string m_value;
+    cXmlString m_name;
+    cXmlString m_value;
     cXmlNode* m_parent = nullptr;
     cXmlNode* m_next = nullptr;
     cXmlNode* m_previous = nullptr;
@@ -120,8 +245,10 @@ void XmlDecodeAttribute(std::string& value);
 void XmlDecodeText(std::string& value);
 
 // The attribute's value, or a copy of the default when the node has no such attribute.
-std::string GetXmlAttribute(const cXmlNode* node, const std::string& name, const std::string& defaultValue = std::string());
-std::wstring GetXmlAttributeWide(const cXmlNode* node, const std::string& name, const std::wstring& defaultValue = std::wstring());
+std::string GetXmlAttribute(const cXmlNode* node, std::string_view name,
+                            std::string_view defaultValue = std::string_view());
+std::wstring GetXmlAttributeWide(const cXmlNode* node, std::string_view name,
+                                 const std::wstring& defaultValue = std::wstring());
 
 // Element name -> handler invoked with the element.
 using XmlHandlerMap = std::map<std::string, cCallbackHandle<cXmlNode*>>;

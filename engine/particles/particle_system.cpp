@@ -40,7 +40,21 @@ uint32_t Reservation(const cParticleData& d)
 
 } // namespace
 
-bool cSystemParticle::Update(float dt, const cMatrix& view)
+cParticleView::cParticleView(const cMatrix& view)
+    : right{view.m[0], view.m[4], view.m[8]}
+    , up{view.m[1], view.m[5], view.m[9]}
+    , forward{view.m[2], view.m[6], view.m[10]}
+{
+    // What cMatrix::MakeRotationAxis works out of the axis before the angle comes in.
+    const float length = forward.Length();
+    turnable = length > 0.0f;
+    if (turnable)
+        axis = forward / length;
+}
+
+bool cSystemParticle::Update(float dt, const cMatrix& view) { return Update(dt, cParticleView(view)); }
+
+bool cSystemParticle::Update(float dt, const cParticleView& view)
 {
     const cParticleData& d = *definition;
     float fade = 1.0f;
@@ -54,11 +68,26 @@ bool cSystemParticle::Update(float dt, const cMatrix& view)
     offset += Rotate(velocity * dt, spawnRotation);
     rotation += dt * spinRate;
 
-    const cVector3 right = {view.m[0], view.m[4], view.m[8]};
-    const cVector3 up = {view.m[1], view.m[5], view.m[9]};
-    const cVector3 forward = {view.m[2], view.m[6], view.m[10]};
-    cMatrix turn;
-    turn.MakeRotationAxis(forward, rotation);
+    const cVector3& right = view.right;
+    const cVector3& up = view.up;
+    // cMatrix::MakeRotationAxis(forward, rotation) with the axis worked out once for every
+    // particle: the same operations in the same order, so the same bits.
+    cMatrix turn = kIdentityMatrix;
+    if (view.turnable) {
+        const cVector3& n = view.axis;
+        const float c = std::cos(rotation);
+        const float s = std::sin(rotation);
+        const float t = 1.0f - c;
+        turn.m[0] = t * n.x * n.x + c;
+        turn.m[1] = t * n.x * n.y + s * n.z;
+        turn.m[2] = t * n.x * n.z - s * n.y;
+        turn.m[4] = t * n.x * n.y - s * n.z;
+        turn.m[5] = t * n.y * n.y + c;
+        turn.m[6] = t * n.y * n.z + s * n.x;
+        turn.m[8] = t * n.x * n.z + s * n.y;
+        turn.m[9] = t * n.y * n.z - s * n.x;
+        turn.m[10] = t * n.z * n.z + c;
+    }
     const cVector3 centre = spawnPosition + offset;
     const cVector3 corners[4] = {-right - up, up - right, right + up, right - up};
     for (int k = 0; k < 4; ++k) {
@@ -239,9 +268,9 @@ void cParticleSystem::Update(float dt)
     }
 
     cCamera* camera = cGraphics::IsCreated() ? GetGraphics()->GetCurrentCamera() : nullptr;
-    const cMatrix view = camera != nullptr ? camera->GetView() : cMatrix();
+    const cParticleView view(camera != nullptr ? camera->GetView() : cMatrix());
     // Each particle's update depends on nothing but itself (no random numbers are drawn), so
-    // blocks of them go to the helper threads; each writes its own depth key, 0 for a dead one.
+    // blocks of them go to the helper threads; each notes its own depth key and whether it lives.
     const size_t n = m_particles.size();
     m_sortKeys.resize(n);
     m_alive.resize(n);
@@ -332,8 +361,10 @@ void cParticleSystem::Render()
     auto* vertices = static_cast<cParticleVertex*>(m_vertexBuffer.Lock(0, count * 4, kDiscard));
     if (vertices == nullptr)
         return;
-    for (uint32_t i = 0; i < count; ++i)
-        std::memcpy(vertices + 4 * size_t(i), m_particles[i].vertices, sizeof m_particles[i].vertices);
+    RunParticleBlocks(count, [this, vertices](size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i)
+            std::memcpy(vertices + 4 * i, m_particles[i].vertices, sizeof m_particles[i].vertices);
+    });
     m_vertexBuffer.Unlock();
     m_vertexBuffer.Bind();
     graphics->GetQuadIndexBuffer().Bind();

@@ -20,6 +20,14 @@ class cMaterial;
 class cModelInstance;
 class cParticleData;
 
+// The camera's axes a particle update faces the quads with, from the view matrix's first three
+// columns; the forward axis normalised for the turn about it (none for a zero axis).
+struct cParticleView {
+    explicit cParticleView(const cMatrix& view);
+    cVector3 right, up, forward, axis;
+    bool turnable = false;
+};
+
 struct cSystemParticle {
     const cParticleData* definition = nullptr;
     cMatrix spawnRotation;  // the spawn matrix without its translation
@@ -40,6 +48,7 @@ struct cSystemParticle {
     // Ages the particle by dt and rebuilds its quad facing the camera (the identity view without
     // one). True while it lives on (life > age).
     bool Update(float dt, const cMatrix& view);
+    bool Update(float dt, const cParticleView& view);
 };
 
 class cParticleSystem {

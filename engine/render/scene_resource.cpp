@@ -213,8 +213,8 @@ void FillObjectNode(cSceneBuilder& builder, const cXmlNode* element, size_t reco
     node.m_enabled = 1;
     node.m_firstProperty = static_cast<uint32_t>(builder.m_properties.size());
     for (const cXmlNode* attribute = element->m_firstAttribute; attribute != nullptr; attribute = attribute->m_next) {
-        const std::string& name = attribute->m_name;
-        const std::string& value = attribute->m_value;
+        const cXmlString& name = attribute->m_name;
+        const cXmlString& value = attribute->m_value;
         if (name == "name") {
             node.m_name = builder.AddString(value);
         } else if (name == "shader_req") {

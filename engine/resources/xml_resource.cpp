@@ -41,10 +41,23 @@ cXmlNode* LastOf(cXmlNode* node)
     return node;
 }
 
+// A name and a value, into `node`.
+bool ReadNameAndValue(cStream& stream, cXmlNode& node, std::string& scratch)
+{
+    if (!cStream::ReadString(stream, scratch))
+        return false;
+    node.m_name = scratch;
+    if (!cStream::ReadString(stream, scratch))
+        return false;
+    node.m_value = scratch;
+    return true;
+}
+
 // Name, value and attributes of one element; `children` gets its child count.
 bool ReadHeader(cStream& stream, cXmlNode& element, uint32_t& children)
 {
-    if (!cStream::ReadString(stream, element.m_name) || !cStream::ReadString(stream, element.m_value))
+    std::string scratch;
+    if (!ReadNameAndValue(stream, element, scratch))
         return false;
     uint32_t attributes = 0;
     if (!cStream::ReadUInt32(stream, attributes) || attributes > stream.BytesLeft() / kMinAttributeBytes)
@@ -53,7 +66,7 @@ bool ReadHeader(cStream& stream, cXmlNode& element, uint32_t& children)
     for (uint32_t i = 0; i < attributes; ++i) {
         auto* attribute = new cXmlNode();
         Link(&element, element.m_firstAttribute, tail, attribute);
-        if (!cStream::ReadString(stream, attribute->m_name) || !cStream::ReadString(stream, attribute->m_value))
+        if (!ReadNameAndValue(stream, *attribute, scratch))
             return false;
     }
     return cStream::ReadUInt32(stream, children) && children <= stream.BytesLeft() / kMinElementBytes;

@@ -142,6 +142,7 @@ cGpuResult cGpuDevice::CreateSurfaces(const cGpuPresentParams& params) {
     depth->m_pitch = pitch;
   }
   DestroySurfaces();
+  m_raster->ForgetReuse();  // the new back buffer may lie where the old one did
   m_backBuffer = back;
   m_depth = depth;
   m_renderTarget = m_backBuffer;
@@ -410,7 +411,10 @@ cGpuResult cGpuDevice::Clear(uint32_t rectCount, const cGpuRect* rects, uint32_t
       m_raster->AddClear(state, r, flags, color, z, stencil);
     }
   }
-  if (cGpuTexture* t = m_renderTarget->Container()) t->m_pendingSerial = m_raster->Generation();
+  if (cGpuTexture* t = m_renderTarget->Container()) {
+    t->m_pendingSerial = m_raster->Generation();
+    t->Touch();
+  }
   if (!m_config.deferred) Flush();
   return GPU_OK;
 }
@@ -913,6 +917,21 @@ void cGpuDevice::SetVectorFiltering(bool on) {
   cLock lock(m_core->mutex);
   m_vectorFiltering = on;
   m_state = -1;  // the next draw takes it into its pixel state
+}
+
+void cGpuDevice::SetTileReuse(bool on) {
+  cLock lock(m_core->mutex);
+  m_raster->SetReuse(on);
+  m_tileReuse = on;
+  m_state = -1;
+}
+
+void cGpuDevice::TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes) const {
+  const cGpuRasteriser::cReuseStats r = m_raster->ReuseStats();
+  *drawn = r.drawn;
+  *resumed = r.resumed;
+  *skipped = r.skipped;
+  *bytes = r.bytes;
 }
 
 void cGpuDevice::SetWorkerThreads(int workers) {

@@ -149,6 +149,13 @@ class cGpuDevice : public cGpuObject {
   void SetSmallPrimitives(bool on);
   // false: bilinear filtering one texel at a time, never eight at once (the same pixels, slower).
   void SetVectorFiltering(bool on);
+  // false: every frame is drawn whole, nothing kept of the last (the same pixels, slower). On,
+  // tiles of the back buffer whose draws did not change since the last frame are not drawn
+  // again, or drawn on from a kept copy (cGpuRasteriser::SetReuse).
+  void SetTileReuse(bool on);
+  // Back-buffer tiles drawn whole, drawn on from a kept copy and not drawn at all since the
+  // device was made, and the bytes kept now.
+  void TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes) const;
   // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
   // the configured count is workerThreads.
   void SetWorkerThreads(int workers);
@@ -232,6 +239,7 @@ class cGpuDevice : public cGpuObject {
   bool m_lightingNoted = false;
   bool m_screenDrawing = true;
   bool m_vectorFiltering = true;
+  bool m_tileReuse = true;
   double m_presentSeconds = 0.0, m_presentCpuSeconds = 0.0;
   std::vector<std::unique_ptr<cGpuDrawJob>> m_jobs;  // queued draws, reused once the queue has run
   size_t m_jobsUsed = 0;

@@ -81,6 +81,8 @@ int cGpuDevice::PixelState() {
                 ((cw & 8) ? 0xFF000000u : 0);
   s.lastPixel = m_rs[GPURS_LASTPIXEL] != 0;
   s.textureFactor = m_rs[GPURS_TEXTUREFACTOR];
+  // Only the back buffer is kept from frame to frame: nothing but the rasteriser writes it.
+  s.reuse = m_tileReuse && rt == m_backBuffer;
 
   int st = 0;
   for (; st < kGpuMaxStages; ++st) {
@@ -105,6 +107,7 @@ int cGpuDevice::PixelState() {
     sm.linear = filter != GPUTEXF_POINT && filter != GPUTEXF_NONE;
     sm.border = m_ss[st][GPUSAMP_BORDERCOLOR];
     sm.vector = m_vectorFiltering;
+    sm.version = tex->ContentVersion();
     m_slotStage[slot] = st;
     tex->AddRef();
     m_raster->HoldUntilFlush(tex);
@@ -219,7 +222,10 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
   } else {
     m_raster->AddGeometry(state, attrCount, cull, &job, 0, primCount);
   }
-  if (cGpuTexture* t = m_renderTarget->Container()) t->m_pendingSerial = m_raster->Generation();
+  if (cGpuTexture* t = m_renderTarget->Container()) {
+    t->m_pendingSerial = m_raster->Generation();
+    t->Touch();
+  }
   if (!m_config.deferred) Flush();
   return GPU_OK;
 }

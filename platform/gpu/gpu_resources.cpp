@@ -1,5 +1,6 @@
 #include "platform/gpu/gpu_resources.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -57,6 +58,12 @@ cGpuResult cGpuSurface::UnlockRect() {
 
 // Textures.
 
+namespace {
+std::atomic<uint64_t> g_nextContentVersion{1};
+}
+
+void cGpuTexture::Touch() { m_contentVersion = g_nextContentVersion.fetch_add(1, std::memory_order_relaxed); }
+
 bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint32_t format, uint32_t pool) {
   uint32_t rowBytes = 0, rows = 0;
   GpuFormatRowSize(format, width, height, &rowBytes, &rows);
@@ -76,6 +83,7 @@ bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint
     return false;
   }
   m_unwritten = !target;
+  Touch();
   m_surface = new cGpuSurface();
   m_surface->m_container = this;
   m_surface->m_desc = {format, GPURTYPE_SURFACE, usage, pool, 0, 0, width, height};
@@ -90,6 +98,7 @@ bool cGpuTexture::Allocate(uint32_t width, uint32_t height, uint32_t usage, uint
 void cGpuTexture::ClearOnFirstUse() {
   if (!m_unwritten) return;
   m_unwritten = false;
+  Touch();
   uint8_t* cleared = static_cast<uint8_t*>(std::calloc(m_bytes + 64, 1));
   if (!cleared) {
     std::memset(m_texels, 0, m_bytes);
@@ -152,6 +161,7 @@ cGpuResult cGpuTexture::LockRect(uint32_t level, cGpuLockedRect* locked, const c
   ClearOnFirstUse();
   ++m_locks;
   m_lockReadOnly = (flags & GPULOCK_READONLY) != 0 && m_locks == 1;
+  if (!(flags & GPULOCK_READONLY)) Touch();
   locked->Pitch = static_cast<int32_t>(m_pitch);
   locked->pBits = m_texels + offset;
   return GPU_OK;
@@ -162,7 +172,10 @@ cGpuResult cGpuTexture::UnlockRect(uint32_t level) {
   RecordOn(m_core, "UnlockRect(tex#%u, %u)", m_id, level);
   if (level != 0 || m_locks == 0) return GPUERR_INVALIDCALL;
   --m_locks;
-  if (!m_lockReadOnly) m_decodedDirty = true;
+  if (!m_lockReadOnly) {
+    m_decodedDirty = true;
+    Touch();
+  }
   return GPU_OK;
 }
 
@@ -170,18 +183,21 @@ uint8_t* cGpuTexture::BeginUpload(uint32_t* pitch) {
   m_core->mutex.lock();
   if (m_core->device) m_core->device->BeforeTextureAccess(this);
   ClearOnFirstUse();
+  Touch();
   *pitch = m_pitch;
   return m_texels;
 }
 
 void cGpuTexture::EndUpload() {
   m_decodedDirty = true;
+  Touch();
   m_core->mutex.unlock();
 }
 
 uint8_t* cGpuTexture::UnsharedBits(uint32_t* pitch) {
   ClearOnFirstUse();
   m_decodedDirty = true;
+  Touch();
   *pitch = m_pitch;
   return m_texels;
 }

@@ -93,6 +93,10 @@ class cGpuTexture : public cGpuObject {
   // reach yet (a loader filling what it has just made), so a long decode never holds up drawing.
   uint8_t* UnsharedBits(uint32_t* pitch);
   uint64_t m_pendingSerial = 0;  // queue generation of the last deferred draw that used it
+  // Names the texels' contents: new whenever they may change (a write, an unlock after a lock for
+  // writing, an upload, a draw into it), never one a texture had before.
+  uint64_t ContentVersion() const { return m_contentVersion; }
+  void Touch();
 
  private:
   friend class cGpuDevice;
@@ -118,6 +122,7 @@ class cGpuTexture : public cGpuObject {
   bool m_lockReadOnly = false;
   std::vector<uint32_t> m_decoded;
   bool m_decodedDirty = true;
+  uint64_t m_contentVersion = 0;
 };
 
 class cGpuVertexBuffer : public cGpuObject {

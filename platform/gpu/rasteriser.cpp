@@ -3,6 +3,7 @@
 #include "platform/gpu/gpu_frame_capture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +80,39 @@ inline uint16_t Mul255Lane(uint32_t a, uint32_t b) {
   return static_cast<uint16_t>((static_cast<uint32_t>(static_cast<uint16_t>(a * b + 128)) * 257u) >> 16);
 }
 
+// Names of what a tile holds (cGpuRasteriser::SetReuse): 64-bit hashes, 0 meaning unknown.
+inline uint64_t Mix(uint64_t h, uint64_t v) {
+  uint64_t x = (h * 0x9E3779B97F4A7C15ull) ^ v;
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ull;
+  x ^= x >> 32;
+  x *= 0xD6E8FEB86659FD93ull;
+  x ^= x >> 32;
+  return x != 0 ? x : 1;
+}
+
+// One multiply a word while words go in; Done mixes the whole.
+class cHasher {
+ public:
+  void Add(uint64_t v) { m_h = ((m_h << 23 | m_h >> 41) ^ v) * 0x9E3779B97F4A7C15ull; }
+  void Add2(uint32_t a, uint32_t b) { Add(static_cast<uint64_t>(a) << 32 | b); }
+  static uint32_t Bits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+  }
+  void AddFloats(const float* f, int n) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) Add2(Bits(f[i]), Bits(f[i + 1]));
+    if (i < n) Add(Bits(f[i]));
+  }
+  void AddPointer(const void* p) { Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
+  uint64_t Done() const { return Mix(m_h, 0x2545F4914F6CDD1Dull); }
+
+ private:
+  uint64_t m_h = 0x243F6A8885A308D3ull;
+};
+
 // Constant-initialised, so reading them needs no guard.
 struct cWhite {
   uint32_t v[kLanes];
@@ -97,9 +131,6 @@ const uint32_t* ZeroRow() {
 // platform's values NEVER(1) .. ALWAYS(8) are exactly these bits plus one.
 inline uint32_t CompareBits(uint32_t func) { return func >= 1 && func <= 8 ? func - 1 : 7; }
 
-inline uint8_t Compare(uint32_t bits, uint32_t a, uint32_t b) {
-  return static_cast<uint8_t>(((a < b) & bits) | (((a == b) << 1) & bits) | (((a > b) << 2) & bits)) != 0;
-}
 
 int Address(int i, int size, uint32_t mode, bool* border) {
   switch (mode) {
@@ -193,6 +224,14 @@ GPU_AVX2 __m256i Down(__m256i t, __m256i b, __m256i w0, __m256i w1) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(A, _mm256_srli_epi16(B, 8)), round), 8);
 }
 
+// Texel indices i within one texel of 0 .. size - 1 as Address makes them: wrapped, or clamped.
+GPU_AVX2 __m256i EdgeAddress(__m256i i, bool wrap, __m256i size, __m256i last) {
+  const __m256i zero = _mm256_setzero_si256();
+  if (!wrap) return _mm256_max_epi32(zero, _mm256_min_epi32(i, last));
+  return _mm256_sub_epi32(_mm256_add_epi32(i, _mm256_and_si256(_mm256_cmpgt_epi32(zero, i), size)),
+                          _mm256_and_si256(_mm256_cmpgt_epi32(i, last), size));
+}
+
 __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s, const int32_t* fu,
                                                              const int32_t* fv, int n, uint32_t* out) {
   const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
@@ -204,6 +243,16 @@ __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s
   const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
   const __m256i seven = _mm256_set1_epi32(7), ones = _mm256_set1_epi32(-1);
   const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  // Texels within one of the edges (a sprite's own border, sampled clamped or wrapped): their
+  // addresses as Address gives them there. Clamp, mirror and mirror-once all clamp one texel
+  // out; border and other modes wrap, except border, which the texel loop takes.
+  const bool wrapU = s.addressU != GPUTADDRESS_CLAMP && s.addressU != GPUTADDRESS_MIRROR &&
+                     s.addressU != GPUTADDRESS_MIRRORONCE;
+  const bool wrapV = s.addressV != GPUTADDRESS_CLAMP && s.addressV != GPUTADDRESS_MIRROR &&
+                     s.addressV != GPUTADDRESS_MIRRORONCE;
+  const bool edges = s.addressU != GPUTADDRESS_BORDER && s.addressV != GPUTADDRESS_BORDER;
+  const __m256i minus = _mm256_set1_epi32(-1), width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h);
+  const __m256i lastU = _mm256_set1_epi32(w - 1), lastV = _mm256_set1_epi32(h - 1);
   int j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
@@ -211,39 +260,52 @@ __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s
     const __m256i x0 = _mm256_srai_epi32(x, 8), y0 = _mm256_srai_epi32(y, 8);
     const __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
                                             _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, lastY)));
-    if (!_mm256_testz_si256(outside, outside)) {
-      for (int k = j; k < j + 8; ++k) out[k] = BilinearTexel(s, fu[k], fv[k]);
-      continue;
-    }
     const __m256i fx = _mm256_and_si256(x, fraction), fy = _mm256_and_si256(y, fraction);
     const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
     const __m256i wy1 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16)), wy0 = _mm256_sub_epi16(whole, wy1);
     __m256i c00, c10, c01, c11;
-    // On one texel row, within eight columns of the first lane's (a screen-aligned quad, not
-    // shrunk): the texels come from two loads a row, picked out in registers.
-    const int row = _mm256_cvtsi256_si32(y0), column = _mm256_cvtsi256_si32(x0);
-    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(column));
-    const __m256i apart = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)), ones),
-                                          _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
-    if (_mm256_testz_si256(apart, apart) && column + 16 <= static_cast<int>(s.view.pitch)) {
-      const int* top = texels + static_cast<size_t>(row) * s.view.pitch + column;
-      const int* bottom = top + s.view.pitch;
-      const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
-      const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8));
-      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
-      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8));
-      const __m256i next = _mm256_add_epi32(step, _mm256_set1_epi32(1));
-      const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second load
-      c00 = _mm256_permutevar8x32_epi32(t0, step);
-      c01 = _mm256_permutevar8x32_epi32(b0, step);
-      c10 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(t0, next), _mm256_permutevar8x32_epi32(t1, next), second);
-      c11 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b0, next), _mm256_permutevar8x32_epi32(b1, next), second);
+    if (!_mm256_testz_si256(outside, outside)) {
+      const __m256i far = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(minus, x0), _mm256_cmpgt_epi32(x0, lastU)),
+                                          _mm256_or_si256(_mm256_cmpgt_epi32(minus, y0), _mm256_cmpgt_epi32(y0, lastV)));
+      if (!edges || !_mm256_testz_si256(far, far)) {
+        for (int k = j; k < j + 8; ++k) out[k] = BilinearTexel(s, fu[k], fv[k]);
+        continue;
+      }
+      const __m256i ax0 = EdgeAddress(x0, wrapU, width, lastU);
+      const __m256i ax1 = EdgeAddress(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), wrapU, width, lastU);
+      const __m256i ay0 = _mm256_mullo_epi32(EdgeAddress(y0, wrapV, height, lastV), pitch);
+      const __m256i ay1 = _mm256_mullo_epi32(EdgeAddress(_mm256_add_epi32(y0, _mm256_set1_epi32(1)), wrapV, height, lastV), pitch);
+      c00 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay0, ax0), 4);
+      c10 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay0, ax1), 4);
+      c01 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay1, ax0), 4);
+      c11 = _mm256_i32gather_epi32(texels, _mm256_add_epi32(ay1, ax1), 4);
     } else {
-      const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
-      c00 = _mm256_i32gather_epi32(texels, at, 4);
-      c10 = _mm256_i32gather_epi32(texels + 1, at, 4);
-      c01 = _mm256_i32gather_epi32(below, at, 4);
-      c11 = _mm256_i32gather_epi32(below + 1, at, 4);
+      // On one texel row, within eight columns of the first lane's (a screen-aligned quad, not
+      // shrunk): the texels come from two loads a row, picked out in registers.
+      const int row = _mm256_cvtsi256_si32(y0), column = _mm256_cvtsi256_si32(x0);
+      const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(column));
+      const __m256i apart = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(y0, _mm256_set1_epi32(row)), ones),
+                                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
+      if (_mm256_testz_si256(apart, apart) && column + 16 <= static_cast<int>(s.view.pitch)) {
+        const int* top = texels + static_cast<size_t>(row) * s.view.pitch + column;
+        const int* bottom = top + s.view.pitch;
+        const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top));
+        const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8));
+        const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom));
+        const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 8));
+        const __m256i next = _mm256_add_epi32(step, _mm256_set1_epi32(1));
+        const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second load
+        c00 = _mm256_permutevar8x32_epi32(t0, step);
+        c01 = _mm256_permutevar8x32_epi32(b0, step);
+        c10 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(t0, next), _mm256_permutevar8x32_epi32(t1, next), second);
+        c11 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(b0, next), _mm256_permutevar8x32_epi32(b1, next), second);
+      } else {
+        const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), x0);
+        c00 = _mm256_i32gather_epi32(texels, at, 4);
+        c10 = _mm256_i32gather_epi32(texels + 1, at, 4);
+        c01 = _mm256_i32gather_epi32(below, at, 4);
+        c11 = _mm256_i32gather_epi32(below + 1, at, 4);
+      }
     }
     c00 = _mm256_or_si256(c00, alphaOr);
     c10 = _mm256_or_si256(c10, alphaOr);
@@ -259,6 +321,109 @@ __attribute__((target("avx2"), noinline)) void BilinearAvx2(const cGpuSampler& s
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(rb, _mm256_slli_epi32(ga, 8)));
   }
   for (; j < n; ++j) out[j] = BilinearTexel(s, fu[j], fv[j]);
+}
+
+// The same bilinear texels for a run on one texel row pair (every lane's v alike: a screen-aligned
+// quad), filtered down first: the two rows are weighted into one row of sums once per texel
+// column the run reads, and each lane then weights the sums of its two columns across. The
+// texel weights multiply out to the same sum before the one rounding (Down's split of the 16-bit
+// sums is exact either way round), so the values are BilinearAvx2's. Groups of eight lanes that
+// leave the texture or spread over more than eight columns are filtered as BilinearAvx2 does;
+// false when the lanes' v differ or leave the texture's rows (then nothing is written).
+__attribute__((target("avx2"), noinline)) bool BilinearRowAvx2(const cGpuSampler& s, const int32_t* fu,
+                                                               const int32_t* fv, int n, uint32_t* out) {
+  if (n <= 0 || n % 8 != 0 || n > kLanes || fv[n - 1] != fv[0]) return false;
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  const __m256i v = _mm256_set1_epi32(fv[0]);
+  for (int j = 0; j < n; j += 8) {
+    const __m256i d = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fv + j)), v);
+    if (!_mm256_testz_si256(d, d)) return false;
+  }
+  const int32_t y = fv[0] - 128, y0 = y >> 8;
+  if (y0 < 0 || y0 + 1 >= h) return false;
+  const uint32_t fy = static_cast<uint32_t>(y & 255);
+  // The groups that are filtered here, and the texel columns they read.
+  const __m256i half = _mm256_set1_epi32(128), zero = _mm256_setzero_si256(), seven = _mm256_set1_epi32(7);
+  const __m256i lastX = _mm256_set1_epi32(w - 2);
+  uint8_t good[kLanes / 8];
+  int lo = INT32_MAX, hi = INT32_MIN;
+  for (int j = 0; j < n; j += 8) {
+    const __m256i x0 = _mm256_srai_epi32(
+        _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half), 8);
+    const int first = _mm256_cvtsi256_si32(x0);
+    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+    const __m256i bad = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, lastX)),
+                                        _mm256_or_si256(_mm256_cmpgt_epi32(zero, step), _mm256_cmpgt_epi32(step, seven)));
+    good[j / 8] = _mm256_testz_si256(bad, bad);
+    if (good[j / 8]) {
+      lo = std::min(lo, first);
+      hi = std::max(hi, first + 8);  // the window a group reads: its first column and 8 more
+    }
+  }
+  // Down first over columns lo .. hi (rb and ga sums, as Across makes them), padded to whole
+  // vectors; each group reads sixteen from its first column on.
+  constexpr int kColumns = kLanes + 32;
+  if (lo > hi || hi - lo + 16 > kColumns) {  // no group, or groups far apart
+    BilinearAvx2(s, fu, fv, n, out);
+    return true;
+  }
+  alignas(32) uint32_t rb[kColumns], ga[kColumns];
+  const int count = hi - lo + 1, padded = (count + 7 + 8) & ~7;
+  const uint32_t pitch = s.view.pitch;
+  const uint32_t* top = s.view.texels + static_cast<size_t>(y0) * pitch;
+  const uint32_t* bottom = top + pitch;
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
+  const __m256i wy1 = _mm256_set1_epi32(static_cast<int>(fy | fy << 16)), wy0 = _mm256_sub_epi16(whole, wy1);
+  for (int c = 0; c < padded; c += 8) {
+    __m256i t, b;
+    if (lo + c + 8 <= static_cast<int>(pitch)) {
+      t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + lo + c));
+      b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + lo + c));
+    } else {  // the end of the rows: what lies past them is never read
+      alignas(32) uint32_t tt[8] = {}, bb[8] = {};
+      for (int k = 0; k < 8 && lo + c + k < static_cast<int>(pitch); ++k) {
+        tt[k] = top[lo + c + k];
+        bb[k] = bottom[lo + c + k];
+      }
+      t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+      b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+    }
+    t = _mm256_or_si256(t, alphaOr);
+    b = _mm256_or_si256(b, alphaOr);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rb + c),
+                       Across(_mm256_and_si256(t, bytes), _mm256_and_si256(b, bytes), wy0, wy1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ga + c),
+                       Across(_mm256_and_si256(_mm256_srli_epi32(t, 8), bytes),
+                              _mm256_and_si256(_mm256_srli_epi32(b, 8), bytes), wy0, wy1));
+  }
+  const __m256i fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+  for (int j = 0; j < n; j += 8) {
+    if (!good[j / 8]) {
+      BilinearAvx2(s, fu + j, fv + j, 8, out + j);
+      continue;
+    }
+    const __m256i x = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
+    const __m256i x0 = _mm256_srai_epi32(x, 8);
+    const int first = _mm256_cvtsi256_si32(x0);
+    const __m256i step = _mm256_sub_epi32(x0, _mm256_set1_epi32(first));
+    const __m256i next = _mm256_add_epi32(step, one);
+    const __m256i second = _mm256_cmpgt_epi32(next, seven);  // the ninth column, from the second vector
+    const __m256i fx = _mm256_and_si256(x, fraction);
+    const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
+    const int at = first - lo;
+    const __m256i rb0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + at));
+    const __m256i rb1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rb + at + 8));
+    const __m256i ga0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ga + at));
+    const __m256i ga1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ga + at + 8));
+    const __m256i rbL = _mm256_permutevar8x32_epi32(rb0, step);
+    const __m256i rbR = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(rb0, next), _mm256_permutevar8x32_epi32(rb1, next), second);
+    const __m256i gaL = _mm256_permutevar8x32_epi32(ga0, step);
+    const __m256i gaR = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ga0, next), _mm256_permutevar8x32_epi32(ga1, next), second);
+    const __m256i r = Down(rbL, rbR, wx0, wx1), g = Down(gaL, gaR, wx0, wx1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(r, _mm256_slli_epi32(g, 8)));
+  }
+  return true;
 }
 #endif
 
@@ -297,7 +462,7 @@ GPU_HOT void Sample(const cGpuSampler& s, const int32_t* fu, const int32_t* fv, 
   }
 #if GPU_AVX2_FILTER
   if (s.vector && g_avx2) {
-    BilinearAvx2(s, fu, fv, n, out);
+    if (!BilinearRowAvx2(s, fu, fv, n, out)) BilinearAvx2(s, fu, fv, n, out);
     return;
   }
 #endif
@@ -631,6 +796,57 @@ cGpuOutputPlan MakePlan(const cGpuPixelState& s) {
   return p;
 }
 
+// The buffers of a state, all a clear depends on beside its own values; 0 when nothing drawn into
+// them is kept.
+uint64_t TargetHash(const cGpuPixelState& s) {
+  if (!s.reuse) return 0;
+  cHasher h;
+  h.AddPointer(s.color);
+  h.Add2(s.colorPitch, s.colorHasAlpha);
+  h.Add2(static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height));
+  h.AddPointer(s.depth);
+  h.Add2(s.depthPitch, static_cast<uint32_t>(s.depthWidth));
+  h.Add(static_cast<uint32_t>(s.depthHeight));
+  return h.Done();
+}
+
+// Everything of a state its pixels depend on, 0 when its draws are never kept (a target not kept,
+// or a texture whose contents have no name).
+uint64_t StateHash(const cGpuPixelState& s) {
+  if (!s.reuse) return 0;
+  cHasher h;
+  h.Add(TargetHash(s));
+  h.Add(static_cast<uint32_t>(s.clip.left));
+  h.Add2(static_cast<uint32_t>(s.clip.top), static_cast<uint32_t>(s.clip.right));
+  h.Add2(static_cast<uint32_t>(s.clip.bottom), s.zTest | s.zWrite << 1 | s.alphaTest << 2 | s.blend << 3 |
+                                                   s.separateAlpha << 4 | s.lastPixel << 5);
+  h.Add2(s.zFunc, s.alphaRef);
+  h.Add2(s.alphaFunc, s.blendOp);
+  h.Add2(s.srcBlend, s.dstBlend);
+  h.Add2(s.blendOpAlpha, s.srcBlendAlpha);
+  h.Add2(s.dstBlendAlpha, s.blendFactor);
+  h.Add2(s.writeMask, s.textureFactor);
+  h.Add2(static_cast<uint32_t>(s.stageCount), static_cast<uint32_t>(s.slotCount));
+  for (int i = 0; i < s.stageCount && i < kGpuMaxStages; ++i) {
+    const cGpuStage& g = s.stages[i];
+    h.Add2(g.colorOp, g.colorArg1);
+    h.Add2(g.colorArg2, g.alphaOp);
+    h.Add2(g.alphaArg1, g.alphaArg2);
+    h.Add(static_cast<uint32_t>(g.slot));
+  }
+  for (int i = 0; i < s.slotCount && i < kGpuMaxStages; ++i) {
+    const cGpuSampler& m = s.samplers[i];
+    if (m.view.texels && m.version == 0) return 0;
+    h.AddPointer(m.view.texels);
+    h.Add2(m.view.pitch, m.view.width);
+    h.Add2(m.view.height, m.view.alphaOr);
+    h.Add(m.version);
+    h.Add2(m.addressU, m.addressV);
+    h.Add2(m.border, m.linear | m.vector << 1);
+  }
+  return h.Done();
+}
+
 // All ones when alpha `a` (0..255) passes the state's alpha test.
 GPU_HOT uint32_t AlphaPasses(int32_t low, int32_t high, uint32_t invert, uint32_t a) {
   const int32_t v = static_cast<int32_t>(a);
@@ -909,6 +1125,54 @@ GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const ui
   }
 }
 
+// The 24-bit depth of pixels k0 .. k0 + n - 1 of a span from its depth there and its step,
+// clamped to 0 .. 1. Float cannot hold 16777215.5, so the top value is clamped too (or depth 1.0
+// would wrap to 0); below 2^24 the signed conversion, which vectorises, is exact.
+GPU_HOT void DepthValues(float z0, float dz, int k0, int n, int32_t* z) {
+  int j = 0;
+#if defined(__GNUC__)
+  // Eight at a time in vector types: the compiler does not turn the clamps of plain floats into
+  // selects (they may trap), and these are the same operations lane by lane.
+  typedef float cF8 __attribute__((vector_size(32)));
+  typedef int32_t cI8 __attribute__((vector_size(32)));
+  const cF8 zero = {}, one = zero + 1.0f;
+  for (; j + 8 <= n; j += 8) {
+    const int32_t k = k0 + j;
+    const cI8 at = {k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7};
+    cF8 v = z0 + __builtin_convertvector(at, cF8) * dz;
+    v = v > zero ? v : zero;
+    v = v < one ? v : one;
+    cI8 q = __builtin_convertvector(v * 16777215.0f + 0.5f, cI8);
+    q = q < 0xFFFFFF ? q : 0xFFFFFF;
+    std::memcpy(z + j, &q, sizeof q);
+  }
+#endif
+  for (; j < n; ++j) {
+    float v = z0 + static_cast<float>(k0 + j) * dz;
+    v = v > 0.0f ? v : 0.0f;  // NaN reads as 0
+    v = v < 1.0f ? v : 1.0f;
+    const int32_t q = static_cast<int32_t>(v * 16777215.0f + 0.5f);
+    z[j] = q < 0xFFFFFF ? q : 0xFFFFFF;
+  }
+}
+
+// Narrows `mask` to the pixels whose depth `z` passes against the row's (24-bit values, so
+// signed comparisons are exact), and writes their depth when `write`.
+GPU_HOT void DepthTest(uint32_t bits, bool write, const int32_t* z, uint32_t* drow, uint32_t* mask, int n) {
+  const uint32_t less = (bits & 1) ? ~0u : 0u, equal = (bits & 2) ? ~0u : 0u, greater = (bits & 4) ? ~0u : 0u;
+  for (int j = 0; j < n; ++j) {
+    const int32_t d = static_cast<int32_t>(drow[j] >> 8);
+    const uint32_t pass = ((z[j] < d ? ~0u : 0u) & less) | ((z[j] == d ? ~0u : 0u) & equal) |
+                          ((z[j] > d ? ~0u : 0u) & greater);
+    mask[j] &= pass;
+  }
+  if (!write) return;
+  for (int j = 0; j < n; ++j) {  // masks are all ones or zero
+    const uint32_t old = drow[j], m = mask[j];
+    drow[j] = (old & ~m) | (((static_cast<uint32_t>(z[j]) << 8) | (old & 255)) & m);
+  }
+}
+
 // Shades pixels k0 .. k0 + n - 1 (n at most kRun) of a span of `length` pixels, starting at
 // screen (px, py). Pixels from `lo` to `hi` of the row belong to this thread alone (its tile,
 // within the row's storage).
@@ -980,19 +1244,9 @@ GPU_CLONES void ShadeRun(const cGpuPixelState& s, const cGpuOutputPlan& plan, co
     const int dn = std::min(n, s.depthWidth - px);
     uint32_t* drow = s.depth + static_cast<size_t>(py) * s.depthPitch + px;
     uint32_t* dmask = mask + lead;
-    alignas(64) uint32_t z[kRun];
-    for (int j = 0; j < dn; ++j) {
-      float v = start[kGpuAttrZ] + static_cast<float>(k0 + j) * step[kGpuAttrZ];
-      v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-      // Float cannot hold 16777215.5: clamp, or depth 1.0 would wrap to 0.
-      z[j] = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
-    }
-    const uint32_t bits = CompareBits(s.zFunc);
-    for (int j = 0; j < dn; ++j) dmask[j] &= Compare(bits, z[j], drow[j] >> 8) ? ~0u : 0u;
-    if (s.zWrite) {
-      for (int j = 0; j < dn; ++j)
-        if (dmask[j]) drow[j] = (z[j] << 8) | (drow[j] & 255);
-    }
+    alignas(64) int32_t z[kRun];
+    DepthValues(start[kGpuAttrZ], step[kGpuAttrZ], k0, dn, z);
+    DepthTest(CompareBits(s.zFunc), s.zWrite, z, drow, dmask, dn);
   }
 
   uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + px - lead;
@@ -1189,14 +1443,9 @@ GPU_CLONES void ShadeLanes(const cGpuPixelState& s, const cGpuOutputPlan& plan, 
       const int dn = std::min(batch.n[i], s.depthWidth - batch.x[i]);
       uint32_t* drow = s.depth + static_cast<size_t>(batch.y[i]) * s.depthPitch + batch.x[i];
       uint32_t* dmask = mask + l;
-      const float z0 = start[kGpuAttrZ][i], dz = prim(i).step[kGpuAttrZ];
-      for (int j = 0; j < dn; ++j) {
-        float v = z0 + static_cast<float>(batch.k[i] + j) * dz;
-        v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-        const uint32_t z = std::min(static_cast<uint32_t>(v * 16777215.0f + 0.5f), 0xFFFFFFu);
-        dmask[j] &= Compare(bits, z, drow[j] >> 8) ? ~0u : 0u;
-        if (s.zWrite && dmask[j]) drow[j] = (z << 8) | (drow[j] & 255);
-      }
+      alignas(64) int32_t z[kRun];
+      DepthValues(start[kGpuAttrZ][i], prim(i).step[kGpuAttrZ], batch.k[i], dn, z);
+      DepthTest(bits, s.zWrite, z, drow, dmask, dn);
     }
   }
 
@@ -1377,11 +1626,13 @@ struct cGpuRasterChunk {
     int state, attrCount;
     const cGpuPixelState* pixelState;
     uint32_t cull;
+    uint64_t stateHash;
   };
   std::vector<cSegment> segments;
   uint32_t prims = 0;
 
   std::vector<cRecord> records;
+  std::vector<uint64_t> hashes;  // by record: what it draws, 0 when it is never kept
   std::vector<cGpuRasteriser::cTriangle> triangles;
   std::vector<float> planes;
   std::vector<cGpuRasteriser::cLine> lines;
@@ -1401,6 +1652,7 @@ struct cGpuRasterChunk {
     segments.clear();
     prims = 0;
     records.clear();
+    hashes.clear();
     triangles.clear();
     planes.clear();
     lines.clear();
@@ -1413,6 +1665,50 @@ struct cGpuRasterChunk {
     touchedHi = 0;
   }
 };
+
+namespace {
+
+// What a record draws, given its state's hash (SetReuse).
+uint64_t TriangleHash(const cGpuRasteriser::cTriangle& t, const float* planes, int planeCount, uint64_t state) {
+  cHasher h;
+  h.Add(state);
+  h.Add2(static_cast<uint32_t>(t.X[0]), static_cast<uint32_t>(t.Y[0]));
+  h.Add2(static_cast<uint32_t>(t.X[1]), static_cast<uint32_t>(t.Y[1]));
+  h.Add2(static_cast<uint32_t>(t.X[2]), static_cast<uint32_t>(t.Y[2]));
+  h.Add2(static_cast<uint32_t>(t.xmin), static_cast<uint32_t>(t.ymin));
+  h.Add2(static_cast<uint32_t>(t.xmax), static_cast<uint32_t>(t.ymax));
+  h.Add2(cHasher::Bits(t.x0), cHasher::Bits(t.y0));
+  h.Add2(t.flatColor, t.used);
+  h.Add(static_cast<uint64_t>(t.attrCount) | t.perspective << 8 | t.flat << 9 | t.rect << 10 | uint64_t{kTriangle} << 16);
+  h.AddFloats(planes, 3 * planeCount);
+  return h.Done();
+}
+
+uint64_t LineHash(const cGpuRasteriser::cLine& l, uint64_t state) {
+  cHasher h;
+  h.Add(state);
+  h.Add2(cHasher::Bits(l.v0.x), cHasher::Bits(l.v0.y));
+  h.Add2(cHasher::Bits(l.v1.x), cHasher::Bits(l.v1.y));
+  h.AddFloats(l.v0.attr, l.attrCount);
+  h.AddFloats(l.v1.attr, l.attrCount);
+  h.Add2(static_cast<uint32_t>(l.attrCount), l.perspective);
+  h.Add2(static_cast<uint32_t>(l.ymin), static_cast<uint32_t>(l.ymax));
+  h.Add(uint64_t{kLine} << 16);
+  return h.Done();
+}
+
+uint64_t ClearHash(const cGpuRasteriser::cClear& c, uint64_t state) {
+  cHasher h;
+  h.Add(state);
+  h.Add2(static_cast<uint32_t>(c.rect.left), static_cast<uint32_t>(c.rect.top));
+  h.Add2(static_cast<uint32_t>(c.rect.right), static_cast<uint32_t>(c.rect.bottom));
+  h.Add2(c.flags, c.color);
+  h.Add2(c.depthStencil, c.stencil);
+  h.Add(uint64_t{kClear} << 16);
+  return h.Done();
+}
+
+}  // namespace
 
 std::vector<uint8_t>& cGpuPrimitiveSink::Scratch() { return m_chunk->scratch; }
 
@@ -1555,6 +1851,7 @@ int cGpuPrimitiveSink::SetUpTriangle(const cGpuScreenVertex** v, int32_t* X, int
   const uint32_t record = static_cast<uint32_t>(c.records.size());
   c.records.push_back({kTriangle, false, t.xmax - t.xmin < kSmallSize && t.ymax - t.ymin < kSmallSize,
                        static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.triangles.size())});
+  c.hashes.push_back(m_stateHash ? TriangleHash(t, c.planes.data() + t.planes, usedCount, m_stateHash) : 0);
   c.triangles.push_back(t);
   if (rect) Bin(record, area, nullptr, nullptr);  // a rectangle fills every tile of its box
   else Bin(record, area, t.X, t.Y);
@@ -1652,6 +1949,7 @@ void cGpuPrimitiveSink::Line(const cGpuScreenVertex& v0, const cGpuScreenVertex&
   const int xmax = static_cast<int>(std::floor(std::max(v0.x, v1.x) + 0.5f)) + 1;
   const uint32_t record = static_cast<uint32_t>(c.records.size());
   c.records.push_back({kLine, false, false, static_cast<uint32_t>(m_state), static_cast<uint32_t>(c.lines.size())});
+  c.hashes.push_back(m_stateHash ? LineHash(l, m_stateHash) : 0);
   c.lines.push_back(l);
   Bin(record, Cut({xmin, l.ymin - 1, xmax, l.ymax + 1}, m_pixelState->clip), nullptr, nullptr);
 }
@@ -1891,7 +2189,20 @@ int Log2(int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast
 
 }  // namespace
 
-cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks) {
+// What the rasteriser keeps of one tile of the kept target (SetReuse).
+struct cGpuRasteriser::cTileKeep {
+  uint64_t token = 0;            // names the tile's colour now; 0 unknown
+  uint64_t copyToken = 0;        // names `copy`; 0 none
+  std::vector<uint32_t> copy;    // the tile's colour (within the target), rows packed
+  std::vector<uint32_t> depthRuns;  // its depth then: value, count, value, count ... in row order
+  std::vector<uint64_t> chain;   // the tokens of the last flush that drew here, from its start
+};
+
+struct cGpuRasteriser::cReuseCounters {
+  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0};
+};
+
+cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks), m_counters(std::make_unique<cReuseCounters>()) {
   m_setUp = [this](int i) { SetUp(*m_chunks[i]); };
   SetWorkers(workers);
   SetTileSize(kGpuTileWidth, kGpuTileHeight);
@@ -1906,6 +2217,7 @@ void cGpuRasteriser::SetTileSize(int width, int height) {
   m_columns = (kGpuMaxTargetSize + m_tileW - 1) / m_tileW;
   m_shiftW = Log2(m_tileW);
   m_shiftH = Log2(m_tileH);
+  ForgetReuse();  // the tiles are others now
 }
 
 void cGpuRasteriser::SetWorkers(int workers) {
@@ -1929,6 +2241,7 @@ cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
 int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   m_states.push_back(state);
   m_plans.push_back(MakePlan(state));
+  m_stateHashes.push_back(m_reuse ? StateHash(state) : 0);
   return static_cast<int>(m_states.size()) - 1;
 }
 
@@ -1960,7 +2273,7 @@ void cGpuRasteriser::AddGeometry(int state, int attrCount, uint32_t cull, const 
                                  uint32_t first, uint32_t count) {
   if (count == 0) return;
   cGpuRasterChunk& chunk = OpenChunk(count);
-  chunk.segments.push_back({geometry, first, count, state, attrCount, &m_states[state], cull});
+  chunk.segments.push_back({geometry, first, count, state, attrCount, &m_states[state], cull, m_stateHashes[state]});
   chunk.prims += count;
   m_queued += count;
 }
@@ -1976,7 +2289,9 @@ void cGpuRasteriser::AddClear(int state, const cGpuRect& rect, uint32_t flags, u
   c.depthStencil = (static_cast<uint32_t>(static_cast<double>(zc) * 16777215.0 + 0.5) << 8) | (stencil & 255);
   c.stencil = stencil & 255;
   cGpuRasterChunk& chunk = OpenChunk(1);
-  chunk.segments.push_back({nullptr, static_cast<uint32_t>(chunk.clears.size()), 1, state, 0, &m_states[state], 0});
+  // A clear depends on its state's buffers alone.
+  const uint64_t target = m_stateHashes[state] ? TargetHash(m_states[state]) : 0;
+  chunk.segments.push_back({nullptr, static_cast<uint32_t>(chunk.clears.size()), 1, state, 0, &m_states[state], 0, target});
   chunk.clears.push_back(c);
   chunk.prims += 1;
   m_queued += 1;
@@ -1990,6 +2305,7 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
     sink.m_pixelState = g.pixelState;
     sink.m_attrCount = g.attrCount;
     sink.m_cull = g.cull;
+    sink.m_stateHash = g.stateHash;
     if (g.geometry) {
       g.geometry->Emit(g.first, g.count, sink);
       continue;
@@ -2006,6 +2322,7 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
     }
     const uint32_t record = static_cast<uint32_t>(chunk.records.size());
     chunk.records.push_back({kClear, false, false, static_cast<uint32_t>(g.state), g.first});
+    chunk.hashes.push_back(g.stateHash ? ClearHash(c, g.stateHash) : 0);
     // The device gives the rectangle already cut to its viewport and scissor.
     sink.Bin(record,
              Cut({c.rect.left, c.rect.top, c.rect.right - 1, c.rect.bottom - 1}, {0, 0, g.pixelState->width, g.pixelState->height}),
@@ -2029,69 +2346,287 @@ void cGpuRasteriser::SetUp(cGpuRasterChunk& chunk) {
   chunk.offsets[0] = 0;
 }
 
+namespace {
+
+// A record of the tile's list: chunk, and record within it.
+struct cTileItem {
+  uint32_t chunk, record;
+};
+
+}  // namespace
+
 void cGpuRasteriser::RunTile(uint32_t tile) {
   const cGpuRect rect = TileRect(tile);
   const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
   const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
-  cSmallBatcher small(rect);
+  // The tile's records in order: each chunk's binned ones merged with its wide ones.
+  thread_local std::vector<cTileItem> items;
+  items.clear();
   for (size_t ci = 0; ci < m_chunkCount; ++ci) {
     const cGpuRasterChunk& c = *m_chunks[ci];
     if (tile < c.touchedLo || tile > c.touchedHi) continue;
-    // The chunk's records in this tile, in order: its binned ones merged with its wide ones.
     const bool binned = !c.binned.empty() && tile >= c.lo && tile <= c.hi;
     const uint32_t* a = binned ? c.sorted.data() + c.offsets[tile - c.lo] : nullptr;
     const uint32_t* aEnd = binned ? c.sorted.data() + c.offsets[tile - c.lo + 1] : nullptr;
     const cWide* w = c.wide.data();
     const cWide* wEnd = w + c.wide.size();
-    auto skipWide = [&] {
+    for (;;) {
       while (w < wEnd && !(tx >= w->tx0 && tx <= w->tx1 && ty >= w->ty0 && ty <= w->ty1)) ++w;
-    };
-    auto peek = [&]() -> uint32_t {
-      skipWide();
       const uint32_t fromA = a < aEnd ? *a : UINT32_MAX, fromW = w < wEnd ? w->record : UINT32_MAX;
-      return std::min(fromA, fromW);
-    };
-    auto take = [&](uint32_t index) {
-      if (a < aEnd && *a == index) ++a;
-      else ++w;
-    };
-    for (uint32_t index = peek(); index != UINT32_MAX; index = peek()) {
-      take(index);
-      const cRecord& r = c.records[index];
-      const cGpuPixelState& s = m_states[r.state];
-      const cGpuOutputPlan& plan = m_plans[r.state];
-      const bool smallTriangle = r.kind == kTriangle && m_small && r.small;
-      if (!smallTriangle) small.Flush();
-      switch (r.kind) {
-        case kTriangle: {
-          const cTriangle& t = c.triangles[r.index];
-          if (smallTriangle) {
-            const cTriangle* tris[2] = {&t, nullptr};
-            const float* planes[2] = {c.planes.data() + t.planes, nullptr};
-            int count = 1;
-            if (r.pair && peek() == index + 1 && c.records[index + 1].small) {
-              take(index + 1);
-              tris[1] = &c.triangles[c.records[index + 1].index];
-              planes[1] = c.planes.data() + tris[1]->planes;
-              count = 2;
-            }
-            small.Add(s, plan, tris, planes, count);
-            break;
-          }
-          cEdge edges[3];
-          if (!t.rect) Edges(t.X, t.Y, edges);
-          const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
-                                      {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
-          if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
-          RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, rect);
-          break;
-        }
-        case kLine: RasterLine(s, plan, c.lines[r.index], rect); break;
-        default: RunClear(s, c.clears[r.index], rect); break;
+      if (fromA == UINT32_MAX && fromW == UINT32_MAX) break;
+      if (fromA < fromW) {
+        items.push_back({static_cast<uint32_t>(ci), fromA});
+        ++a;
+      } else {
+        items.push_back({static_cast<uint32_t>(ci), fromW});
+        ++w;
       }
     }
   }
+  const size_t n = items.size();
+  size_t from = 0, copyAt = SIZE_MAX;  // draw from record `from`; keep a copy before record `copyAt`
+  cTileKeep* keep = m_reuseFlush ? &m_keep[tile] : nullptr;
+  if (keep) {
+    // The chain of tokens: what the tile holds after each record. A clear of every buffer over
+    // the whole tile starts it afresh.
+    const int right = std::min(rect.right, m_keptWidth), bottom = std::min(rect.bottom, m_keptHeight);
+    thread_local std::vector<uint64_t> chain;
+    chain.resize(n + 1);
+    uint64_t token = keep->token;
+    chain[0] = token;
+    const uint32_t every = GPUCLEAR_TARGET | (m_keptDepth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
+    for (size_t k = 0; k < n; ++k) {
+      if (k + 16 < n) {  // scattered records: fetched ahead
+        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
+        __builtin_prefetch(a->records.data() + items[k + 16].record);
+        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+      }
+      const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
+      const cRecord& r = c.records[items[k].record];
+      const uint64_t h = c.hashes[items[k].record];
+      bool afresh = false;
+      if (r.kind == kClear) {
+        const cClear& cl = c.clears[r.index];
+        afresh = (cl.flags & every) == every && cl.rect.left <= rect.left && cl.rect.top <= rect.top &&
+                 cl.rect.right >= right && cl.rect.bottom >= bottom;
+      }
+      token = h == 0 ? 0 : (afresh ? Mix(0x5851F42D4C957F2Dull, h) : (token ? Mix(token, h) : 0));
+      chain[k + 1] = token;
+    }
+    if (chain[n] != 0 && chain[n] == keep->token) {
+      // It holds what its records make already.
+      keep->chain.swap(chain);
+      m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    // Resume from the copy where the chain passes it; copy again at the last record where the
+    // chain meets the last flush's (what is likely to stay as it is).
+    size_t resume = 0, copy = 0;
+    for (size_t k = n; k > 0 && keep->copyToken != 0; --k)
+      if (chain[k] == keep->copyToken) {
+        resume = k;
+        break;
+      }
+    for (size_t k = std::min(n + 1, keep->chain.size()); k-- > 1;)
+      if (chain[k] != 0 && chain[k] == keep->chain[k]) {
+        copy = k;
+        break;
+      }
+    if (resume > 0) {
+      Restore(*keep, rect);
+      from = resume;
+      m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      m_counters->drawn.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (copy > resume) copyAt = copy;
+    keep->token = chain[n];
+    keep->chain.swap(chain);
+  }
+
+  cSmallBatcher small(rect);
+  // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
+  // triangle and its planes are fetched ahead, each once the one before it has come in.
+  for (size_t k = from; k < n; ++k) {
+    if (k + 48 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 48].chunk].get();
+      __builtin_prefetch(c->records.data() + items[k + 48].record);
+    }
+    if (k + 32 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 32].chunk].get();
+      const cRecord* r = c->records.data() + items[k + 32].record;
+      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
+    }
+    if (k + 16 < n) {
+      const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
+      const cRecord* r = c->records.data() + items[k + 16].record;
+      if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
+    }
+    if (k == copyAt) {
+      small.Flush();
+      Save(keep, rect, keep->chain[k]);
+    }
+    const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
+    const uint32_t index = items[k].record;
+    const cRecord& r = c.records[index];
+    const cGpuPixelState& s = m_states[r.state];
+    const cGpuOutputPlan& plan = m_plans[r.state];
+    const bool smallTriangle = r.kind == kTriangle && m_small && r.small;
+    if (!smallTriangle) small.Flush();
+    switch (r.kind) {
+      case kTriangle: {
+        const cTriangle& t = c.triangles[r.index];
+        if (smallTriangle) {
+          const cTriangle* tris[2] = {&t, nullptr};
+          const float* planes[2] = {c.planes.data() + t.planes, nullptr};
+          int count = 1;
+          if (r.pair && k + 1 < n && k + 1 != copyAt && items[k + 1].chunk == items[k].chunk &&
+              items[k + 1].record == index + 1 && c.records[index + 1].small) {
+            ++k;
+            tris[1] = &c.triangles[c.records[index + 1].index];
+            planes[1] = c.planes.data() + tris[1]->planes;
+            count = 2;
+          }
+          small.Add(s, plan, tris, planes, count);
+          break;
+        }
+        cEdge edges[3];
+        if (!t.rect) Edges(t.X, t.Y, edges);
+        const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
+                                    {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
+        if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
+        RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, rect);
+        break;
+      }
+      case kLine: RasterLine(s, plan, c.lines[r.index], rect); break;
+      default: RunClear(s, c.clears[r.index], rect); break;
+    }
+  }
   small.Flush();
+  if (copyAt == n) Save(keep, rect, keep->chain[n]);
+}
+
+// The kept target's colour and depth in the tile, colour as it is, depth in runs of one value
+// (a 2D scene's depth is a few flat layers).
+void cGpuRasteriser::Save(cTileKeep* keep, const cGpuRect& rect, uint64_t token) {
+  const int right = std::min(rect.right, m_keptWidth), bottom = std::min(rect.bottom, m_keptHeight);
+  const size_t width = static_cast<size_t>(right - rect.left);
+  keep->copy.resize(width * static_cast<size_t>(bottom - rect.top));
+  for (int y = rect.top; y < bottom; ++y)
+    std::memcpy(keep->copy.data() + static_cast<size_t>(y - rect.top) * width,
+                m_keptColor + static_cast<size_t>(y) * m_keptPitch + rect.left, width * 4);
+  keep->depthRuns.clear();
+  if (m_keptDepth) {
+    const int dright = std::min(rect.right, m_keptDepthWidth), dbottom = std::min(rect.bottom, m_keptDepthHeight);
+    uint32_t value = 0, count = 0;
+    for (int y = rect.top; y < dbottom; ++y) {
+      const uint32_t* row = m_keptDepth + static_cast<size_t>(y) * m_keptDepthPitch;
+      for (int x = rect.left; x < dright; ++x) {
+        if (count > 0 && row[x] == value) {
+          ++count;
+          continue;
+        }
+        if (count > 0) keep->depthRuns.insert(keep->depthRuns.end(), {value, count});
+        value = row[x];
+        count = 1;
+      }
+    }
+    if (count > 0) keep->depthRuns.insert(keep->depthRuns.end(), {value, count});
+  }
+  keep->copyToken = token;
+}
+
+void cGpuRasteriser::Restore(const cTileKeep& keep, const cGpuRect& rect) {
+  const int right = std::min(rect.right, m_keptWidth), bottom = std::min(rect.bottom, m_keptHeight);
+  const size_t width = static_cast<size_t>(right - rect.left);
+  uint32_t* color = m_keptColor;
+  for (int y = rect.top; y < bottom; ++y)
+    std::memcpy(color + static_cast<size_t>(y) * m_keptPitch + rect.left,
+                keep.copy.data() + static_cast<size_t>(y - rect.top) * width, width * 4);
+  if (!m_keptDepth) return;
+  const int dright = std::min(rect.right, m_keptDepthWidth), dbottom = std::min(rect.bottom, m_keptDepthHeight);
+  if (dright <= rect.left) return;
+  int x = rect.left, y = rect.top;
+  uint32_t* depth = m_keptDepth;
+  for (size_t i = 0; i + 1 < keep.depthRuns.size() && y < dbottom; i += 2) {
+    const uint32_t value = keep.depthRuns[i];
+    for (uint32_t left = keep.depthRuns[i + 1]; left > 0 && y < dbottom;) {
+      const uint32_t take = std::min<uint32_t>(left, static_cast<uint32_t>(dright - x));
+      uint32_t* row = depth + static_cast<size_t>(y) * m_keptDepthPitch;
+      std::fill(row + x, row + x + take, value);
+      left -= take;
+      x += static_cast<int>(take);
+      if (x == dright) {
+        x = rect.left;
+        ++y;
+      }
+    }
+  }
+}
+
+void cGpuRasteriser::SetReuse(bool on) {
+  Flush();
+  m_reuse = on;
+  ForgetReuse();
+}
+
+void cGpuRasteriser::ForgetReuse() {
+  Flush();
+  m_keep.clear();
+  m_keep.shrink_to_fit();
+  m_keptColor = m_keptDepth = nullptr;
+  m_keptPitch = m_keptDepthPitch = 0;
+  m_keptWidth = m_keptHeight = m_keptDepthWidth = m_keptDepthHeight = 0;
+}
+
+cGpuRasteriser::cReuseStats cGpuRasteriser::ReuseStats() const {
+  cReuseStats r;
+  r.drawn = m_counters->drawn.load();
+  r.resumed = m_counters->resumed.load();
+  r.skipped = m_counters->skipped.load();
+  r.bytes = m_keep.capacity() * sizeof(cTileKeep);
+  for (const cTileKeep& k : m_keep)
+    r.bytes += k.copy.capacity() * 4 + k.depthRuns.capacity() * 4 + k.chain.capacity() * 8;
+  return r;
+}
+
+// Whether this flush keeps its tiles: every state draws the one kept target, with the one depth
+// buffer, with reuse. A flush that draws the kept target or its depth buffer otherwise leaves
+// what the tiles hold unknown (their copies stay good: each names what it holds).
+void cGpuRasteriser::PrepareReuse() {
+  m_reuseFlush = false;
+  if (m_states.empty()) return;
+  const cGpuPixelState& first = m_states.front();
+  bool all = true, kept = false;
+  for (size_t i = 0; i < m_states.size(); ++i) {
+    const cGpuPixelState& s = m_states[i];
+    kept = kept || (m_keptColor && s.color == m_keptColor) || (m_keptDepth && s.depth == m_keptDepth);
+    all = all && s.reuse && m_stateHashes[i] != 0 && s.color == first.color && s.colorPitch == first.colorPitch &&
+          s.width == first.width && s.height == first.height && s.depth == first.depth &&
+          s.depthPitch == first.depthPitch && s.depthWidth == first.depthWidth && s.depthHeight == first.depthHeight;
+  }
+  if (!all) {
+    if (kept)
+      for (cTileKeep& k : m_keep) k.token = 0;
+    return;
+  }
+  if (first.color != m_keptColor || first.colorPitch != m_keptPitch || first.width != m_keptWidth ||
+      first.height != m_keptHeight || first.depth != m_keptDepth || first.depthPitch != m_keptDepthPitch ||
+      first.depthWidth != m_keptDepthWidth || first.depthHeight != m_keptDepthHeight) {
+    m_keep.clear();
+    m_keptColor = first.color;
+    m_keptPitch = first.colorPitch;
+    m_keptWidth = first.width;
+    m_keptHeight = first.height;
+    m_keptDepth = first.depth;
+    m_keptDepthPitch = first.depthPitch;
+    m_keptDepthWidth = first.depthWidth;
+    m_keptDepthHeight = first.depthHeight;
+  }
+  // Tiles within the target only.
+  const uint32_t rows = static_cast<uint32_t>((m_keptHeight + m_tileH - 1) / m_tileH);
+  m_keep.resize(static_cast<size_t>(rows) * m_columns);
+  m_reuseFlush = true;
 }
 
 void cGpuRasteriser::SetCapture(cGpuFrameCapture* capture) {
@@ -2130,6 +2665,7 @@ void cGpuRasteriser::Flush() {
     while (m_posted < m_chunkCount) m_pool->Post(static_cast<int>(m_posted++));
     m_pool->WaitBackground();
     if (m_capture) CaptureFlush();
+    PrepareReuse();
     uint32_t lo = UINT32_MAX, hi = 0;
     for (size_t ci = 0; ci < m_chunkCount; ++ci) {
       lo = std::min(lo, m_chunks[ci]->touchedLo);
@@ -2163,6 +2699,7 @@ void cGpuRasteriser::Flush() {
   m_queued = 0;
   m_states.clear();
   m_plans.clear();
+  m_stateHashes.clear();
   for (cGpuObject* o : m_held) o->Release();
   m_held.clear();
   ++m_generation;

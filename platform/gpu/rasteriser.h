@@ -50,6 +50,9 @@ struct cGpuSampler {
   uint32_t border = 0;
   // Bilinear filtering eight texels at a time where the processor can (the same values).
   bool vector = true;
+  // Names the texels' contents: a texture gets a new one whenever it may change. 0: unknown,
+  // so nothing drawn with it is kept from one flush to the next.
+  uint64_t version = 0;
 };
 
 struct cGpuStage {
@@ -85,6 +88,9 @@ struct cGpuPixelState {
   int slotCount = 0;
   cGpuSampler samplers[kGpuMaxStages];
   uint32_t textureFactor = 0xFFFFFFFFu;
+  // The target's tiles may be kept from flush to flush (see cGpuRasteriser::SetReuse): nothing
+  // but the rasteriser writes it between them, and ForgetReuse is called when that changes.
+  bool reuse = false;
 };
 
 // How a state's output merge blends, derived once when the state is added (rasteriser.cpp).
@@ -136,6 +142,7 @@ class cGpuPrimitiveSink {
   cGpuRasterChunk* m_chunk;
   int m_state = 0, m_attrCount = 0;
   const cGpuPixelState* m_pixelState = nullptr;
+  uint64_t m_stateHash = 0;  // 0: the range's records are not hashed
   uint32_t m_cull = 0;
 };
 
@@ -179,6 +186,23 @@ class cGpuRasteriser {
   void SetTileSize(int width, int height);
   // Test hook: false shades every primitive row by row, the way large ones are (the same pixels).
   void SetSmallPrimitives(bool on);
+  // Reuse of what did not change (on by default). Per tile of a target drawn with `reuse`
+  // states, the rasteriser names what the tile holds (colour and depth) by a token chained from
+  // the records drawn in it (state, primitive, texture contents) since the last clear of every
+  // buffer over it, and keeps a copy of the tile at one point of that chain: the last point the
+  // tile's record list shared with the flush before. A later flush whose chain passes that token
+  // draws on from the copy; one whose chain ends at the token the tile holds already draws
+  // nothing there. Costs one copy of the target's colour, and its depth in runs of one value.
+  void SetReuse(bool on);
+  // Drops what was kept (the target was remade or written some other way).
+  void ForgetReuse();
+  struct cReuseStats {
+    uint64_t drawn = 0;     // tiles drawn from their first record
+    uint64_t resumed = 0;   // tiles started from their kept copy
+    uint64_t skipped = 0;   // tiles already holding what their records make
+    uint64_t bytes = 0;     // memory kept for reuse now
+  };
+  cReuseStats ReuseStats() const;
   // Runs what is queued, then draws with this many workers beside the caller (< 0: one per
   // hardware thread beyond it).
   void SetWorkers(int workers);
@@ -201,6 +225,10 @@ class cGpuRasteriser {
 
   void SetUp(cGpuRasterChunk& chunk);
   void RunTile(uint32_t tile);
+  void PrepareReuse();
+  struct cTileKeep;
+  void Save(cTileKeep* keep, const cGpuRect& rect, uint64_t token);
+  void Restore(const cTileKeep& keep, const cGpuRect& rect);
   void CaptureFlush();
   cGpuRect TileRect(uint32_t tile) const;
   cGpuRasterChunk& OpenChunk(uint32_t prims);
@@ -209,6 +237,7 @@ class cGpuRasteriser {
   // Workers read states while more are added, so they never move.
   std::deque<cGpuPixelState> m_states;
   std::deque<cGpuOutputPlan> m_plans;  // one per state
+  std::deque<uint64_t> m_stateHashes;  // one per state, 0 when its draws are never kept
   // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker
   // for set-up is found by its index while the caller opens more.
   std::vector<std::unique_ptr<cGpuRasterChunk>> m_chunks;
@@ -225,4 +254,17 @@ class cGpuRasteriser {
   bool m_small = true;
   cGpuFrameCapture* m_capture = nullptr;
   uint64_t m_generation = 1;
+
+  // Reuse (SetReuse): per tile of the kept target, indexed by tile.
+  std::vector<cTileKeep> m_keep;
+  bool m_reuse = true;
+  bool m_reuseFlush = false;  // this flush draws the kept target with reuse
+  uint32_t* m_keptColor = nullptr;  // the kept target and its depth buffer, with their layouts
+  uint32_t m_keptPitch = 0;
+  int m_keptWidth = 0, m_keptHeight = 0;
+  uint32_t* m_keptDepth = nullptr;
+  uint32_t m_keptDepthPitch = 0;
+  int m_keptDepthWidth = 0, m_keptDepthHeight = 0;
+  struct cReuseCounters;
+  std::unique_ptr<cReuseCounters> m_counters;
 };

@@ -21,9 +21,9 @@ void FindLeftovers(const cXmlNode& node, const std::string& file, std::string& f
 {
     static const std::regex entity("&[A-Za-z#][A-Za-z0-9]*;");
     for (const cXmlNode* a = node.m_firstAttribute; a != nullptr; a = a->m_next)
-        if (std::regex_search(a->m_value, entity))
+        if (std::regex_search(a->m_value.begin(), a->m_value.end(), entity))
             found += "\n" + file + ":" + std::to_string(node.m_line) + ": <" + node.m_name + "> " + a->m_name + "=\"" + a->m_value + "\"";
-    if (std::regex_search(node.m_value, entity))
+    if (std::regex_search(node.m_value.begin(), node.m_value.end(), entity))
         found += "\n" + file + ":" + std::to_string(node.m_line) + ": <" + node.m_name + "> text \"" + node.m_value + "\"";
     for (const cXmlNode* child = node.m_firstChild; child != nullptr; child = child->m_next)
         FindLeftovers(*child, file, found);

@@ -1,8 +1,11 @@
 // The frames bench's places (tests/demo/frame_routes.h) draw the same, pixel for pixel, with the
-// device's vector paths as with its texel-by-texel ones: one game over the main chapter's places.
+// device's vector paths as with its texel-by-texel ones, and drawn on from the frame before (tiles
+// kept) as drawn whole: one game over the main chapter's places (the bonus chapter's busiest room
+// alone under ThreadSanitizer).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,11 +16,35 @@
 #include "tests/demo/step_runner.h"
 #include "tests/demo/step_script.h"
 
-TEST(FramesTest, ThePlacesDrawTheSameWithTheVectorPathsAsWithout)
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// The pixels are the same in every build; what ThreadSanitizer adds is the workers' share of the
+// fast paths, which one small place shows as well as the whole chapter.
+constexpr size_t kRoute = 1;
+constexpr int kWidth = 640, kHeight = 360;
+#else
+constexpr size_t kRoute = 0;
+constexpr int kWidth = 1920, kHeight = 1080;
+#endif
+
+size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
-    const cFrameRoute& route = kFrameRoutes[0];
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i];
+    return n;
+}
+
+}  // namespace
+
+TEST(FramesTest, ThePlacesDrawTheSameWithTheFastPathsAsWithout)
+{
+    const cFrameRoute& route = kFrameRoutes[kRoute];
     std::map<int, std::string> places;
-    const std::string text = FrameRouteSection(route, 1920, 1080, places);
+    const std::string text = FrameRouteSection(route, kWidth, kHeight, places);
     std::vector<cSection> sections;
     std::string error;
     ASSERT_TRUE(ParseStepScript(text, "frame route", sections, error)) << error;
@@ -42,10 +69,20 @@ TEST(FramesTest, ThePlacesDrawTheSameWithTheVectorPathsAsWithout)
             why = place->second + ": the frame could not be read";
             return false;
         }
-        size_t differing = 0;
-        for (size_t i = 0; i < fast.size(); ++i)
-            differing += fast[i] != plain[i];
-        EXPECT_EQ(differing, 0u) << place->second << " (" << width << "x" << height << ")";
+        EXPECT_EQ(Differing(fast, plain), 0u) << place->second << " (" << width << "x" << height << ")";
+        // Frames played on (what moves has moved), each drawn on from the one before, against
+        // the last of them drawn whole.
+        game.SetScreenDrawing(true);
+        for (int i = 0; i < 3; ++i)
+            game.Frame();
+        game.SetScreenDrawing(false);
+        std::vector<uint32_t> kept;
+        device->ReadPixels(nullptr, &kept, &width, &height);
+        device->SetTileReuse(false);
+        const std::vector<uint32_t> whole = game.DrawAndRead(width, height);
+        device->SetTileReuse(true);
+        EXPECT_FALSE(kept.empty());
+        EXPECT_EQ(Differing(kept, whole), 0u) << place->second << " kept from frame to frame";
         compared.push_back(place->second);
         return true;
     });

@@ -13,11 +13,15 @@
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
+#include "engine/render/motion_player.h"
 #include "game/core/game_main_form.h"
+#include "game/core/ispy_effects_manager.h"
 #include "game/core/location_form.h"
+#include "game/core/minigame_base.h"
 #include "game/core/modal_popup_form.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
+#include "game/core/sub_location_list.h"
 #include "game/menus/credits_form.h"
 #include "game/panel/game_panel.h"
 #include "platform/gpu/png_file.h"
@@ -88,6 +92,102 @@ bool IsSettled()
            (location == nullptr || location->GetState() == cGameForm::kWorking);
 }
 
+// The game has hidden the panel: its parts play, or rest at the end of, "panel_disappear".
+bool IsTakenAway(const cGameObject* panel)
+{
+    const cMotionPlayer* player = panel->GetMotionPlayer();
+    if (player != nullptr && player->m_currentClip != nullptr && player->m_currentName == "panel_disappear")
+        return true;
+    for (const auto& child : panel->GetChildren())
+        if (IsTakenAway(child.get()))
+            return true;
+    return false;
+}
+
+// The form open over the room and what lies below it.
+struct cOpenForm {
+    cGameForm* form = nullptr;
+    const char* kind = "";
+    std::string scene;
+    std::vector<cGameObject*> below;
+};
+
+bool IsWorking(const cGameForm* form)
+{
+    return form != nullptr && form->IsVisibleInTree() && form->GetState() == cGameForm::kWorking;
+}
+
+// The room of the locations from the form's parent up to `top`: at every step the children beside
+// the way up and the close-ups among them, but not the windows and minigames that show over the
+// room (a minigame fading out over its close-up among them), nor the location's own effects,
+// which draw over whatever they light, also inside the form.
+void AddRoomBelow(cGameObject* form, const cGameObject* top, std::vector<cGameObject*>& below)
+{
+    for (cGameObject* at = form; at != top && at->GetParent() != nullptr; at = at->GetParent()) {
+        for (const auto& child : at->GetParent()->GetChildren()) {
+            cGameObject* beside = child.get();
+            if (beside == at || !beside->IsVisible() || dynamic_cast<cIspyEffectsManager*>(beside) != nullptr)
+                continue;
+            const bool window =
+                dynamic_cast<cGameForm*>(beside) != nullptr && dynamic_cast<cLocationForm*>(beside) == nullptr;
+            if (!window)
+                below.push_back(beside);
+        }
+    }
+}
+
+// The topmost of the guide over the game, the current minigame and the innermost open close-up,
+// once it works; none without one.
+cOpenForm FindOpenForm()
+{
+    cOpenForm open;
+    GameMainForm* game = GetGameMainForm();
+    if (game == nullptr || !game->IsVisibleInTree())
+        return open;
+    cLocationForm* location = game->GetLocation();
+    open.scene = location != nullptr ? location->GetName() : std::string();
+    cGameForm* guide =
+        cScreenManager::IsCreated() ? GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm() : nullptr;
+    if (IsWorking(guide)) {
+        open.form = guide;
+        open.kind = "the guide";
+        open.below.push_back(game);
+        return open;
+    }
+    if (location == nullptr)
+        return open;
+    if (IsWorking(g_currentMinigame) && g_currentMinigame->IsInSubtreeOf(location)) {
+        open.form = g_currentMinigame;
+        open.kind = "the minigame";
+        AddRoomBelow(open.form, location, open.below);
+        return open;
+    }
+    cLocationForm* closeUp = location;
+    while (closeUp->GetSubLocations() != nullptr && closeUp->GetSubLocations()->GetOpen() != nullptr &&
+           closeUp->GetSubLocations()->GetOpen()->IsVisibleInTree())
+        closeUp = closeUp->GetSubLocations()->GetOpen();
+    if (closeUp != location && IsWorking(closeUp)) {
+        open.form = closeUp;
+        open.kind = "the close-up";
+        AddRoomBelow(open.form, location, open.below);
+    }
+    return open;
+}
+
+// The picture a form stands on, its frame: a close-up's "frame" or "board", a minigame's "board"
+// or the area its pieces move in ("play_area", "mg_game_box"), the guide's "book".
+constexpr const char* kBackdropNames[] = {"frame", "board", "play_area", "mg_game_box", "book"};
+// Pixels left out along the edges of every rectangle looked at, at the design's 768 lines (more
+// on a taller screen): rounded corners and soft edges let what is behind show there.
+constexpr int kFormInset = 16;
+// Of every point this many, across and down.
+constexpr int kFormStep = 3;
+// Channels this close are one colour.
+constexpr int kFormSameColour = 6;
+// What the layers below an open form keep of their alpha for the second frame: above the draw
+// list's cut (0.0001), far below a shade.
+constexpr float kFaintAlpha = 0.001f;
+
 }  // namespace
 
 bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
@@ -119,7 +219,7 @@ bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
     const bool settled = IsSettled();
     const bool held = (!settled || !screen || scene || CheckBands(area, game.GetPointer(), why)) &&
                       (!settled || CheckPlacement(area, why)) && CheckPointer(game, why) &&
-                      CheckWindows(game, area, why);
+                      CheckWindows(game, area, why) && (!settled || CheckOpenForm(game, why));
     // Kept as the player sees it.
     for (uint32_t& pixel : m_frame.pixels)
         if (IsClear(pixel))
@@ -262,8 +362,10 @@ bool cScreenChecks::CheckWindows(cPlaythrough& game, const cScreenRect& area, st
     const cGameObject* cursors = GetCursorSet()->GetSceneRoot();
     const cGameObject* fade = GetScreenFade()->GetEffect();
     cGamePanel* panel = GetCurrentGamePanel();
-    // A panel slid away, or sliding, lies off the area on purpose.
-    const bool panelAway = panel != nullptr && (!panel->IsPanelVisible() || panel->IsShowPanelMoving());
+    // A panel slid away, or sliding, or taken out of view by the game (as under the guide) lies
+    // off the area on purpose.
+    const bool panelAway = panel != nullptr && (!panel->IsPanelVisible() || panel->IsShowPanelMoving() ||
+                                                IsTakenAway(panel));
     std::string found;
     const auto beyond = [&](const cScreenRect& r) {
         return !r.IsEmpty() && (r.left < area.left - kWindowSlack || r.top < area.top - kWindowSlack ||
@@ -313,6 +415,99 @@ bool cScreenChecks::CheckWindows(cPlaythrough& game, const cScreenRect& area, st
         return true;
     why = found;
     return false;
+}
+
+bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
+{
+    const cScreenRect area = game.GetScreenRect();
+    const int edge = std::max(1, kFormInset * (area.bottom - area.top) / 768);
+    const cOpenForm open = FindOpenForm();
+    if (open.form == nullptr || open.below.empty())
+        return true;
+    const std::string name = std::string(open.kind) + " " + open.form->GetName() +
+                             (open.scene.empty() ? std::string() : " in the scene " + open.scene);
+    // Its backdrop and its buttons, each by its own shape.
+    std::vector<std::pair<cGameObject*, cScreenRect>> parts;
+    for (const char* backdrop : kBackdropNames) {
+        cGameObject* object = open.form->FindDescendant(backdrop);
+        if (object != nullptr && object->IsVisibleInTree()) {
+            const cScreenRect r = game.GetScreenBounds(object, true, false);
+            if (!r.IsEmpty()) {
+                parts.emplace_back(object, r);
+                break;
+            }
+        }
+    }
+    if (parts.empty()) {
+        why = name + " has no frame of its own (a picture \"frame\", \"board\", \"play_area\", \"mg_game_box\" or "
+                     "\"book\" it stands on)";
+        return false;
+    }
+    std::function<void(cGameObject*)> buttons = [&](cGameObject* at) {
+        for (const auto& child : at->GetChildren()) {
+            if (!child->IsVisible())
+                continue;
+            if (dynamic_cast<cGameButtonBase*>(child.get()) != nullptr) {
+                const cScreenRect r = game.GetScreenBounds(child.get(), true, false);
+                if (!r.IsEmpty())
+                    parts.emplace_back(child.get(), r);
+            }
+            buttons(child.get());
+        }
+    };
+    buttons(open.form);
+
+    // The same frame again (no time passes, so what moves inside the form stands still), the
+    // layers below all but transparent: still drawn, so that every draw of the form follows the
+    // same draws as before and is shaded alike, but without a trace.
+    std::vector<std::pair<cGameObject*, float>> hidden;
+    for (cGameObject* object : open.below) {
+        cTransformNode& transform = object->GetTransform();
+        hidden.emplace_back(object, transform.m_color[3]);
+        transform.m_color[3] *= kFaintAlpha;
+        transform.m_colorDirty = true;
+        GetObjectManager()->RefreshFlags(object);
+    }
+    cGraphics* graphics = GetGraphics();
+    const uint32_t clear = graphics->GetClearColor();
+    graphics->SetClearColor(kCheckClearColor);
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> alone = game.DrawAndRead(width, height);
+    graphics->SetClearColor(clear);
+    for (const auto& [object, alpha] : hidden) {
+        object->GetTransform().m_color[3] = alpha;
+        object->GetTransform().m_colorDirty = true;
+        GetObjectManager()->RefreshFlags(object);
+    }
+    if (width != m_frame.width || height != m_frame.height || alone.size() != m_frame.pixels.size()) {
+        why = "the frame with the layers below " + name + " hidden could not be read";
+        return false;
+    }
+    const auto distance = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+        return most;
+    };
+    for (const auto& [object, r] : parts) {
+        const int inset = std::min(edge, std::min(r.right - r.left, r.bottom - r.top) / 4);
+        int points = 0, changed = 0;
+        cScreenPoint first;
+        for (int y = std::max(0, r.top + inset); y < std::min(int(height), r.bottom - inset); y += kFormStep)
+            for (int x = std::max(0, r.left + inset); x < std::min(int(width), r.right - inset); x += kFormStep) {
+                const size_t at = size_t(y) * width + size_t(x);
+                ++points;
+                if (distance(m_frame.pixels[at], alone[at]) > kFormSameColour && changed++ == 0)
+                    first = {x, y};
+            }
+        if (changed > 0) {
+            why = "inside " + name + ", on " + PathOf(object) + " " + RectText(r) + ", " + std::to_string(changed) +
+                  " of " + std::to_string(points) + " points show what lies below it (first at (" +
+                  std::to_string(first.x) + "," + std::to_string(first.y) + "))";
+            return false;
+        }
+    }
+    return true;
 }
 
 void cScreenChecks::ReadPlacements(const std::string& path)

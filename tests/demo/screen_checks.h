@@ -3,8 +3,10 @@
 // window settled, and the section's last frame): the game's picture fills its area with no band
 // of the clear colour and nothing drawn beside it, lies where the first location of the chain of
 // sections put it (so transitions and restarts in a saved video mode do not move it), the
-// game's cursor model is drawn at the pointer, and every open window and button lies inside the
-// game's area. Only the checkpoints draw, so the playthrough's other frames stay cheap.
+// game's cursor model is drawn at the pointer, every open window and button lies inside the
+// game's area, and nothing of the room shows inside an open close-up, minigame or guide (drawn
+// once more with the layers below it all but transparent). Only the checkpoints draw, so the playthrough's
+// other frames stay cheap.
 
 #include <cstdint>
 #include <optional>
@@ -35,6 +37,9 @@ private:
     bool CheckPlacement(const cScreenRect& area, std::string& why);
     bool CheckPointer(cPlaythrough& game, std::string& why) const;
     bool CheckWindows(cPlaythrough& game, const cScreenRect& area, std::string& why) const;
+    // The topmost open close-up, minigame or guide over the game: its frame and buttons are the
+    // same in the frame drawn again with what lies below it hidden.
+    bool CheckOpenForm(cPlaythrough& game, std::string& why) const;
 
     cFrame m_frame;
     // Per video mode ("<client width>x<client height> <mode>"), the game's area first seen in it.

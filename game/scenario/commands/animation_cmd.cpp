@@ -30,7 +30,7 @@ void cAnimationCmd::LoadItem(const cXmlNode& item)
         return;
     }
     cEntry& entry = m_entries.emplace_back();
-    const std::string& action = attribute->m_value;
+    const cXmlString& action = attribute->m_value;
     entry.m_action = action == "start" ? kStart : action == "finish" ? kFinish : action == "loop" ? kLoop : kStop;
     if ((attribute = attribute->m_next) != nullptr) {
         entry.m_name = attribute->m_value;

@@ -1,6 +1,7 @@
 #include "engine/core/xml.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -33,12 +34,19 @@ cMemoryStream StreamOf(const std::string& text)
     return stream;
 }
 
-// Every node's parent and sibling links agree with the lists it sits in.
+// Every node's parent and sibling links agree with the lists it sits in, and its strings end
+// with a 0 byte.
 void ExpectLinked(const cXmlNode& node)
 {
+    EXPECT_EQ(node.m_name.c_str()[node.m_name.size()], '\0') << node.m_name;
+    EXPECT_EQ(node.m_value.c_str()[node.m_value.size()], '\0') << node.m_name;
     for (const cXmlNode* list : {node.m_firstChild, node.m_firstAttribute}) {
         const cXmlNode* previous = nullptr;
         for (const cXmlNode* item = list; item != nullptr; item = item->m_next) {
+            if (list == node.m_firstAttribute) {
+                EXPECT_EQ(item->m_name.c_str()[item->m_name.size()], '\0') << item->m_name;
+                EXPECT_EQ(item->m_value.c_str()[item->m_value.size()], '\0') << item->m_name;
+            }
             EXPECT_EQ(item->m_parent, &node);
             EXPECT_EQ(item->m_previous, previous);
             previous = item;
@@ -89,6 +97,7 @@ TEST(Xml, ParsesTheDialect)
         {"truncated in a comment", "<a><!-- never closed", "a"},
         {"single quotes are not quotes", "<a x='1'></a>", "a"},
         {"unclosed", "<a><b><c/>", "a [b [c]]"},
+        {"one-byte names", "<a><=x=\"1\"/><b <=\"2\"/></a>", "a [= x=1, b <=2]"},
     };
     for (const Case& c : cases) {
         cMemoryStream stream = StreamOf(c.input);
@@ -308,7 +317,9 @@ TEST(Xml, ElementsKeepTheLineOfTheirStartTag)
     // long enough for the wide scan and short enough for its tail.
     const std::string text = "<?xml version=\"1.0\"?>\n<root>\n  <a v=\"one\ntwo\">text\nmore</a>\n"
                              "<!-- a\ncomment -->\n" + std::string(40, ' ') + "\n\n<b/><c\n/>"
-                             "<d>" + std::string(70, 'x') + "\n" + std::string(33, 'y') + "<e/></d></root>";
+                             "<d>" + std::string(70, 'x') + "\n" + std::string(33, 'y') + "<e/></d>\n"
+                             // Entities decoded to line breaks do not count; breaks after text do.
+                             "<f v=\"1&#xA;2&#xD;&#xA;3\" w=\"&amp;\n\">t &amp;\n</f>\n<g>t\n</g><h/></root>";
     cMemoryStream stream = StreamOf(text);
     cXmlDocument document;
     ASSERT_TRUE(document.Load(stream));
@@ -320,6 +331,13 @@ TEST(Xml, ElementsKeepTheLineOfTheirStartTag)
     EXPECT_EQ(root.FindChild("c\n")->m_line, 10u);
     EXPECT_EQ(root.FindChild("d")->m_line, 11u);
     EXPECT_EQ(root.FindChild("d\\e")->m_line, 12u);
+    EXPECT_EQ(root.FindChild("f")->m_line, 13u);
+    EXPECT_EQ(GetXmlAttribute(root.FindChild("f"), "v"), "1\n2\n3");
+    EXPECT_EQ(GetXmlAttribute(root.FindChild("f"), "w"), "&\n");
+    EXPECT_EQ(root.FindChild("f")->m_value, "t &");
+    EXPECT_EQ(root.FindChild("g")->m_line, 16u);
+    EXPECT_EQ(root.FindChild("g")->m_value, "t");
+    EXPECT_EQ(root.FindChild("h")->m_line, 17u);
 
     // Built in code: 0. A swap exchanges the lines with the content.
     cXmlNode built("built");
@@ -438,4 +456,67 @@ TEST(Xml, ParsedNodesOutliveTheirDocumentWhereverTheyGo)
             delete g;
         }
     }
+}
+
+TEST(Xml, ParsedStringsSurviveChangesMovesAndTheirDocument)
+{
+    cXmlNode alone("alone");
+    cXmlNode keeper("keeper");
+    {
+        cMemoryStream stream =
+            StreamOf("<a k=\"v&amp;w\" n=\"long value past the small string size\"><b>text&lt;</b><c/><d/></a>");
+        cXmlDocument document(stream);
+        cXmlNode& root = document.m_root;
+        // Strings set in code on parsed nodes, and copied between them.
+        root.FindChild("c")->m_value = "set in code, long enough to need its own bytes";
+        root.FindChild("c")->m_name = root.FindAttribute("n")->m_value;
+        root.FindAttribute("k")->m_value = root.FindChild("b")->m_value;
+        EXPECT_EQ(Dump(root), "a k=text< n=long value past the small string size [b \"text<\", long value past the "
+                              "small string size \"set in code, long enough to need its own bytes\", d]");
+        // A parsed node's name and text move to a node made alone; a parsed node moves out.
+        root.FindChild("b")->Swap(alone);
+        keeper.AppendChild(root.FindChild("d"));
+        ExpectLinked(root);
+    }
+    EXPECT_EQ(Dump(keeper), "keeper [d]");
+    keeper.Clear(); // the last node of the parse: its text goes
+    EXPECT_EQ(Dump(alone), "b \"text<\"");
+    ExpectLinked(alone);
+
+    // Untouched parses held by the roots of two documents trade places, and either may go first.
+    cMemoryStream first = StreamOf("<x a=\"1\"><y/></x>");
+    cMemoryStream second = StreamOf("<z b=\"2\"/> ");
+    auto one = std::make_unique<cXmlDocument>(first);
+    auto two = std::make_unique<cXmlDocument>(second);
+    one->m_root.Swap(two->m_root);
+    EXPECT_EQ(Dump(one->m_root), "z b=2");
+    EXPECT_EQ(Dump(two->m_root), "x a=1 [y]");
+    one.reset();
+    EXPECT_EQ(Dump(two->m_root), "x a=1 [y]");
+    two->m_root.FindChild("y")->AddChild("added");
+    two.reset();
+
+    // A string set in code is the only change: its bytes still go with the document.
+    cMemoryStream third = StreamOf("<a><b/></a>");
+    cXmlDocument document(third);
+    document.m_root.FindChild("b")->m_value = "set in code, long enough to need its own bytes";
+}
+
+TEST(Xml, ValuesAndTextLargerThanTheStoreBlocks)
+{
+    // One value and one text of megabytes with entities at both ends, among enough small
+    // elements to fill several of the store's blocks.
+    const std::string middle(3 << 20, 'm');
+    std::string document = "<r v=\"&quot;" + middle + "&#xA;\">";
+    for (int i = 0; i < 20000; ++i)
+        document += "<e i=\"" + std::to_string(i) + "\"/>";
+    document += "<t>&amp;" + middle + "&lt;</t></r>";
+    std::string error;
+    std::unique_ptr<cXmlNode> root = Xml::Parse(document.data(), document.size(), &error);
+    ASSERT_TRUE(root) << error;
+    EXPECT_EQ(root->FindAttribute("v")->m_value, "\"" + middle + "\n");
+    EXPECT_EQ(root->FindChild("t")->m_value, "&" + middle + "<");
+    EXPECT_EQ(root->CountChildren(), 20001);
+    EXPECT_EQ(GetXmlAttribute(root->FindChild("t")->m_previous, "i"), "19999");
+    ExpectLinked(*root);
 }

@@ -11,6 +11,7 @@
 #include "engine/particles/particle_system_render_object.h"
 #include "engine/particles/particle_workers.h"
 #include "engine/render/camera.h"
+#include "engine/render/gpu_buffer_access.h"
 #include "engine/render/material.h"
 #include "engine/render/model_render_object.h"
 #include "engine/render/render_globals.h"
@@ -457,6 +458,47 @@ TEST_F(ParticleSystemTest, ParticlesOfEqualDepthKeepTheirOrder)
     }
 }
 
+// Under a turned camera each corner is the right/up corner scaled by half the size and turned by
+// the particle's angle about the view's forward axis (cMatrix::MakeRotationAxis), to the bit; a
+// view without a forward axis turns nothing.
+TEST_F(ParticleSystemTest, CornersTurnAboutTheViewsForwardAxisByTheParticlesAngle)
+{
+    cPsysBytes p = Still(10.0f);
+    p.size = 6.0f;
+    p.rotation = 0.4f;
+    p.spinTime = 0.9f;
+    cParticleSystem system(Data(p));
+    cMatrix turned;
+    turned.MakeRotationAxis(cVector3{0.2f, -0.7f, 0.6f}.Normalize(), 1.1f);
+    turned.m[12] = 3.0f;
+    cMatrix flat;  // no forward axis
+    flat.m[2] = flat.m[6] = flat.m[10] = 0.0f;
+    for (const cMatrix& view : {turned, flat}) {
+        cMatrix at;
+        at.MakeTranslation({5.0f, 6.0f, 7.0f});
+        cSystemParticle particle = system.MakeParticle(at, cVector3());
+        for (int step = 0; step < 3; ++step) {
+            const cSystemParticle before = particle;
+            particle.Update(0.125f, view);
+            const cVector3 right = {view.m[0], view.m[4], view.m[8]};
+            const cVector3 up = {view.m[1], view.m[5], view.m[9]};
+            cMatrix turn;
+            turn.MakeRotationAxis({view.m[2], view.m[6], view.m[10]}, before.rotation + 0.125f * before.spinRate);
+            const cVector3 centre = particle.spawnPosition + particle.offset;
+            const cVector3 corners[4] = {-right - up, up - right, right + up, right - up};
+            for (int k = 0; k < 4; ++k) {
+                const cVector3 c = corners[k] * (before.size * 0.5f);
+                const cVector3 expected = centre + cVector3{c.x * turn.m[0] + c.y * turn.m[4] + c.z * turn.m[8],
+                                                            c.x * turn.m[1] + c.y * turn.m[5] + c.z * turn.m[9],
+                                                            c.x * turn.m[2] + c.y * turn.m[6] + c.z * turn.m[10]};
+                EXPECT_EQ(particle.vertices[k].x, expected.x) << step << ", corner " << k;
+                EXPECT_EQ(particle.vertices[k].y, expected.y) << step << ", corner " << k;
+                EXPECT_EQ(particle.vertices[k].z, expected.z) << step << ", corner " << k;
+            }
+        }
+    }
+}
+
 // Bit for bit: the fields of two particles.
 ::testing::AssertionResult SameParticle(const cSystemParticle& a, const cSystemParticle& b)
 {
@@ -529,6 +571,20 @@ TEST_F(ParticleSystemTest, HelperThreadsLeaveExactlyTheParticlesOfTheSerialUpdat
         for (size_t i = 1; i < serial.m_particles.size(); ++i)
             ordered = ordered && serial.m_particles[i - 1].vertices[0].z <= serial.m_particles[i].vertices[0].z;
         EXPECT_TRUE(ordered);
+        // The vertices go to the buffer in blocks too: every particle's four, in list order.
+        cGraphics* graphics = GetGraphics();
+        graphics->BeginFrame();
+        SetParticleWorkers(3);
+        helped.Render();
+        SetParticleWorkers(-1);
+        graphics->EndFrame(nullptr);
+        const cDirectXVertexBuffer& buffer = helped.GetVertexBuffer();
+        const size_t n = helped.m_particles.size();
+        ASSERT_EQ(buffer.GetCount(), 4 * n);
+        const std::vector<uint8_t> bytes = ReadGpuBufferBytes(buffer.GetBuffer(), static_cast<uint32_t>(96 * n));
+        ASSERT_EQ(bytes.size(), 96 * n);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(std::memcmp(bytes.data() + 96 * i, helped.m_particles[i].vertices, 96), 0) << "particle " << i;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -127,10 +128,14 @@ TEST_F(IspyGameTest, OpeningTheCloseUpStartsItsSearchAndClicksFindBothItemsUntil
     cLocationForm* closeUp = CloseUp();
     cGameLogic* logic = closeUp->GetLogic();
     for (const char* name : {"ring", "coin"}) {
-        // Clicks on nothing count as misses; a find clears them (then counts itself).
+        // Clicks on nothing count as misses; a find clears them (then counts itself). Misses
+        // older than 2 s of real time drop out, so on a machine too loaded to run both clicks
+        // in that time only the last is sure to be there.
+        const auto start = std::chrono::steady_clock::now();
         ClickAt(950.0f, 700.0f);
         ClickAt(950.0f, 650.0f);
-        EXPECT_GE(logic->GetMissClickCount(), 2u) << name;
+        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500);
+        EXPECT_GE(logic->GetMissClickCount(), quick ? 2u : 1u) << name;
         Click(closeUp->FindObject(name));
         EXPECT_EQ(logic->GetMissClickCount(), 1u) << name;
         IspyRecord* record = GetCurrentGameProfile()->FindIspyRecord("loc_a_ispy");

@@ -550,3 +550,63 @@ TEST_F(cGpuTest, VectorFilteringMatchesTexelByTexel) {
   }
   Dev()->SetVectorFiltering(true);
 }
+
+// Screen-aligned stretched quads, whose runs lie on one texel row pair (filtered down first,
+// then across), give the texel-by-texel values: magnified, doubled, slightly shrunk, at
+// fractional positions, reaching past the texture, with and without stored alpha, across the
+// vectors' and runs' edges of a wide target.
+TEST_F(cGpuTest, StretchedQuadsFilterAsTexelByTexel) {
+  Open(1300, 60);
+  PixelCamera();
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  std::vector<uint32_t> texels(300 * 40);
+  for (uint32_t& t : texels) t = next();
+  cGpuRef<cGpuTexture> alpha = MakeTexture(300, 40, texels);
+  cGpuRef<cGpuTexture> opaque;
+  ASSERT_EQ(Dev()->CreateTexture(300, 40, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, opaque.Out()), GPU_OK);
+  cGpuLockedRect r{};
+  ASSERT_EQ(opaque->LockRect(0, &r, nullptr, 0), GPU_OK);
+  for (uint32_t y = 0; y < 40; ++y) std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch, &texels[y * 300], 300 * 4);
+  opaque->UnlockRect(0);
+  Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+  struct cStretch {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+  };
+  const cStretch stretches[] = {
+      {-0.5f, -0.5f, 1299.5f, 59.5f, 0, 0, 1, 1},           // the whole target, magnified
+      {3.3f, 2.7f, 603.3f, 42.7f, 0, 0, 1, 0.5f},           // twice the texels across, at a fraction
+      {700.5f, 10.25f, 950.5f, 50.25f, 0.1f, 0.2f, 1, 1},   // shrunk a little
+      {960, 5, 1297, 58, -0.3f, -0.2f, 1.4f, 1.3f},         // past every side
+      {20, 44, 1280, 57, 0.45f, 0.3f, 0.55f, 0.34f},        // a few texels over many pixels
+  };
+  for (cGpuTexture* tex : {alpha.Get(), opaque.Get()}) {
+    Dev()->SetTexture(0, tex);
+    for (uint32_t address : {GPUTADDRESS_WRAP, GPUTADDRESS_CLAMP}) {
+      Dev()->SetSamplerState(0, GPUSAMP_ADDRESSU, address);
+      Dev()->SetSamplerState(0, GPUSAMP_ADDRESSV, address);
+      for (const cStretch& st : stretches) {
+        const std::vector<cColorTexVertex> q = {{st.x0, st.y0, 0, ~0u, st.u0, st.v0},
+                                                {st.x1, st.y0, 0, ~0u, st.u1, st.v0},
+                                                {st.x1, st.y1, 0, ~0u, st.u1, st.v1},
+                                                {st.x0, st.y1, 0, ~0u, st.u0, st.v1}};
+        std::vector<uint32_t> frames[2];
+        for (bool vector : {false, true}) {
+          Dev()->SetVectorFiltering(vector);
+          Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+          ASSERT_EQ(DrawQuads(q, kFvfColorTex), GPU_OK);
+          frames[vector] = Pixels();
+        }
+        size_t differing = 0;
+        for (size_t i = 0; i < frames[0].size(); ++i) differing += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differing, 0u) << "address " << address << ", quad at " << st.x0 << ", " << st.y0;
+      }
+    }
+  }
+  Dev()->SetVectorFiltering(true);
+}

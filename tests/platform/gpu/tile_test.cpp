@@ -35,12 +35,13 @@ class cTileTest : public cGpuTest {
   using cScene = std::function<void(cImages*)>;
 
   cImages Run(uint32_t width, uint32_t height, int workers, bool deferred, int tileWidth, int tileHeight,
-              const cScene& scene, bool small = true) {
+              const cScene& scene, bool small = true, bool reuse = true) {
     Open(width, height, true, workers, deferred);
     cImages images;
     if (HasFatalFailure()) return images;
     Dev()->SetTileSize(tileWidth, tileHeight);
     Dev()->SetSmallPrimitives(small);
+    Dev()->SetTileReuse(reuse);
     PixelCamera();
     scene(&images);
     images.push_back(Pixels());
@@ -527,5 +528,122 @@ TEST_F(cTileTest, OneToOneTexelsAreExact) {
       }
     }
     Dev()->SetTexture(0, nullptr);
+  }
+}
+
+// Frames drawn on from what the last frame left (tiles not drawn again, or drawn on from a kept
+// copy) are the frames drawn whole: the same frame again, one draw in the middle moved, a
+// texture rewritten in place, a frame drawn over the last without a clear, a texture rendered to
+// and sampled, a draw added, and the same frame after a reset.
+TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
+  constexpr uint32_t kWidth = 333, kHeight = 211;
+  uint64_t skipped = 0, resumed = 0;
+  cGpuRef<cGpuTexture> target;
+  // Depth-tested, blended and bilinear, as the game draws its rooms and sprites (every state the
+  // small quads change set again).
+  auto Sprites = [&](cGpuTexture* texture) {
+    cGpuDevice* d = Dev();
+    PlainColour();
+    d->SetRenderState(GPURS_ZENABLE, 1);
+    d->SetRenderState(GPURS_ZWRITEENABLE, 1);
+    d->SetRenderState(GPURS_ZFUNC, GPUCMP_LESSEQUAL);
+    d->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(GPURS_BLENDOP, GPUBLENDOP_ADD);
+    d->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    d->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    d->SetRenderState(GPURS_SEPARATEALPHABLENDENABLE, 0);
+    d->SetRenderState(GPURS_ALPHATESTENABLE, 0);
+    d->SetRenderState(GPURS_COLORWRITEENABLE, 0xF);
+    d->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+    d->SetRenderState(GPURS_TEXTUREFACTOR, 0xFFFFFFFFu);
+    d->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
+    d->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+    d->SetTextureStageState(0, GPUTSS_COLORARG2, GPUTA_DIFFUSE);
+    d->SetTexture(0, texture);
+    d->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+    d->SetSamplerState(0, GPUSAMP_MINFILTER, GPUTEXF_LINEAR);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+  };
+  auto frames = [&](cImages* images) {
+    cSceneRandom setup(31);
+    MakeTextures(setup);
+    ASSERT_EQ(Dev()->CreateTexture(64, 64, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, target.Out()),
+              GPU_OK);
+    for (int f = 0; f < 13; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      if (f == 5) {  // texels rewritten in place, under the same texture
+        cGpuLockedRect locked{};
+        ASSERT_EQ(m_textures[2]->LockRect(0, &locked, nullptr, 0), GPU_OK);
+        for (uint32_t y = 0; y < 200; ++y)
+          for (uint32_t i = 0; i < 300; ++i)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[i] ^= 0x00FFFFFFu;
+        m_textures[2]->UnlockRect(0);
+      }
+      // The background from a texture drawn into: twice the same, then twice another colour.
+      const bool rendered = f >= 7 && f <= 10;
+      if (rendered) {
+        cGpuRef<cGpuSurface> back, surface;
+        ASSERT_EQ(Dev()->GetRenderTarget(0, back.Out()), GPU_OK);
+        ASSERT_EQ(target->GetSurfaceLevel(0, surface.Out()), GPU_OK);
+        ASSERT_EQ(Dev()->SetRenderTarget(0, surface.Get()), GPU_OK);
+        Dev()->Clear(0, nullptr, GPUCLEAR_TARGET, f >= 9 ? 0xFF20A040u : 0xC0406080u, 1, 0);
+        ASSERT_EQ(Dev()->SetRenderTarget(0, back.Get()), GPU_OK);
+        PixelCamera();
+      }
+      if (f == 12) {  // a reset (the back buffer is made again), then the frame before it again
+        target.Reset();
+        cGpuPresentParams p = Params(kWidth, kHeight, true);
+        ASSERT_EQ(Dev()->Reset(&p), GPU_OK);
+        Dev()->SetRenderState(GPURS_LIGHTING, 0);
+        PixelCamera();
+      }
+      if (f != 6) Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, 0xFF102030u, 1, 0);
+      // A stretched background, as a room's, sprites of every kind, and a clear of part of it.
+      Sprites(rendered ? target.Get() : m_textures[2].Get());
+      ASSERT_EQ(DrawQuads(Rect(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0xFFFFFFFFu, 0.5f), kFvfColorTex), GPU_OK);
+      cSceneRandom before(41), after(42);
+      SmallQuads(before, kWidth, kHeight, 6, 64);
+      const cGpuRect part{250, 20, 300, 150};
+      Dev()->SetRenderState(GPURS_SCISSORTESTENABLE, 1);
+      Dev()->SetScissorRect(&part);
+      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0xFF808000u, 0.6f, 0);
+      Dev()->SetRenderState(GPURS_SCISSORTESTENABLE, 0);
+      // The draw in the middle: a sprite that moves in frames 3 and 4, and one more from frame
+      // 10 on.
+      Sprites(m_textures[1].Get());
+      const float x = f == 3 ? 61.0f : (f == 4 ? 140.3f : 20.0f);
+      ASSERT_EQ(DrawQuads(Rect(x, 30.5f, x + 150.0f, 190.0f, 0xE0FFFFFFu, 0.25f), kFvfColorTex), GPU_OK);
+      if (f >= 10) ASSERT_EQ(DrawQuads(Rect(200, 100, 320, 130, 0x80FFFFFFu, 0.75f), kFvfColorTex), GPU_OK);
+      Dev()->SetTexture(0, nullptr);
+      SmallQuads(after, kWidth, kHeight, 4, 12);
+      images->push_back(Pixels());
+      cGpuRef<cGpuSurface> depth;
+      ASSERT_EQ(Dev()->GetDepthStencilSurface(depth.Out()), GPU_OK);
+      images->push_back(Pixels(depth.Get()));
+    }
+    target.Reset();
+    uint64_t drawn = 0, bytes = 0;
+    Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes);
+  };
+  const struct {
+    int width, height;
+  } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
+  for (const auto& tiling : tilings) {
+    SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
+    const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
+    EXPECT_EQ(skipped + resumed, 0u);
+    const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
+    // The reuse ran: whole tiles not drawn, and tiles drawn on from their copies.
+    EXPECT_GT(skipped, 0u);
+    EXPECT_GT(resumed, 0u);
+    ASSERT_EQ(kept.size(), whole.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      size_t differing = 0, first = 0;
+      for (size_t k = 0; k < kept[i].size() && k < whole[i].size(); ++k)
+        if (kept[i][k] != whole[i][k] && differing++ == 0) first = k;
+      EXPECT_EQ(differing, 0u) << "frame " << i / 2 << (i % 2 ? " depth" : " colour") << ": first difference at pixel "
+                               << first << ", kept 0x" << std::hex << kept[i][first] << " whole 0x" << whole[i][first];
+    }
   }
 }
