@@ -1,6 +1,7 @@
 #include "engine/core/singletone_base.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -123,5 +124,25 @@ TEST_F(SingletonRegistry, DestructorCreatingASingletonIsSweptToo)
     SingletoneBase::DestroyAll();
     EXPECT_EQ(g_destroyed, (std::vector<std::string>{"maker", "late", "X"}));
     EXPECT_FALSE(cLate::IsCreated());
+    EXPECT_TRUE(SingletoneBase::Entries().empty());
+}
+
+// A loader thread makes its singletons while the main thread makes others: every one is
+// registered once and swept (ThreadSanitizer reports the registry's list without its lock).
+TEST_F(SingletonRegistry, SingletonsMadeOnTwoThreadsAtOnceAreAllRegistered)
+{
+    const size_t before = SingletoneBase::Entries().size();
+    std::thread other([] {
+        cTagged<'a'>::GetInstance();
+        cTagged<'b'>::GetInstance();
+        cTagged<'c'>::GetInstance();
+    });
+    cTagged<'d'>::GetInstance();
+    cTagged<'e'>::GetInstance();
+    cTagged<'f'>::GetInstance();
+    other.join();
+    EXPECT_EQ(SingletoneBase::Entries().size(), before + 6);
+    SingletoneBase::DestroyAll();
+    EXPECT_EQ(g_destroyed.size(), 6u);
     EXPECT_TRUE(SingletoneBase::Entries().empty());
 }
