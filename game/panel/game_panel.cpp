@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/property_set.h"
 #include "engine/objects/message_boxes.h"
+#include "engine/render/graphics.h"
 #include "engine/render/scene_resource.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
@@ -78,13 +79,11 @@ cGamePanel::cGamePanel(cGameObject* parent)
         cGameObject* hidePanelParent = FindChild("hide_panel_parent");
         if (hidePanelParent == nullptr)
             ENGINE_LOG(LOG_ERROR, "hide_panel_parent not found");
-        if (cGameProfile* profile = GetCurrentGameProfile()) {
-            LocationFormProfile& record = profile->GetLocationProfile(kRecordName);
-            record.SetLocation(this, hidePanelParent);
-            record.Replay(hidePanelParent);
-            m_journalRoot = hidePanelParent;
-            m_journalBound = true;
-        }
+        // The game screen's loader builds the panel while the main thread may switch players (a
+        // switch deletes the profile): there the record is bound when the game screen shows.
+        m_recordPending = true;
+        if (!cGraphics::IsCreated() || GetGraphics()->IsMainThread())
+            BindRecord();
         invPanel = FindDescendant("inv_panel");
         if (invPanel != nullptr)
             m_mouseOver = invPanel->FindDescendant("mouse_over");
@@ -362,8 +361,23 @@ void cGamePanel::ShowPanel(bool show)
 
 // ---- the profile ------------------------------------------------------------------------------
 
+void cGamePanel::BindRecord()
+{
+    cGameProfile* profile = GetCurrentGameProfile();
+    if (!m_recordPending || profile == nullptr)
+        return;
+    m_recordPending = false;
+    cGameObject* hidePanelParent = FindChild("hide_panel_parent");
+    LocationFormProfile& record = profile->GetLocationProfile(kRecordName);
+    record.SetLocation(this, hidePanelParent);
+    record.Replay(hidePanelParent);
+    m_journalRoot = hidePanelParent;
+    m_journalBound = true;
+}
+
 void cGamePanel::RestoreFromProfile()
 {
+    BindRecord();
     SetModeInstant(m_mode);
     PlayMotion(kShowPanel);
     PlayAnimation(kShowPanel);

@@ -213,10 +213,15 @@ private:
     cObjectRef<cMessageBoxEdit> m_console;
     cScoreDisplay m_score;
 
+    // Binds the "gpanel" record to "hide_panel_parent" and replays it there (main thread).
+    void BindRecord();
+
     // What the "gpanel" record was bound to; only compared, never followed, since a profile load
     // replaces the record.
     const cGameObject* m_journalRoot = nullptr;
     bool m_journalBound = false;
+    // The model is there and the record not bound yet (built on a loader thread).
+    bool m_recordPending = false;
     // Full at the start: a panel in view stays so for a while before it first slides out.
     float m_hideCountdown = kAutoHideTime;
     int m_mode = kModeInventory;
