@@ -412,7 +412,7 @@ cGpuResult cGpuDevice::Clear(uint32_t rectCount, const cGpuRect* rects, uint32_t
     }
   }
   if (cGpuTexture* t = m_renderTarget->Container()) {
-    t->m_pendingSerial = m_raster->Generation();
+    t->m_pendingSerial = t->m_writeSerial = m_raster->Generation();
     t->Touch();
   }
   if (!m_config.deferred) Flush();
@@ -576,9 +576,18 @@ cGpuResult cGpuDevice::SetRenderTarget(uint32_t index, cGpuSurface* surface) {
   if (index != 0 || !surface || !(surface->m_desc.Usage & GPUUSAGE_RENDERTARGET) || !surface->m_pixels)
     return GPUERR_INVALIDCALL;
   if (surface != m_renderTarget) {
-    Flush();
+    // Draws queued for the old target run in one flush with the new one's (each tile takes them
+    // in order, so the shared depth buffer sees them in order too). Only a target that queued
+    // draws sample must be finished first; sampling a target that queued draws render into
+    // flushes at the sampling draw (PixelState).
+    cGpuTexture* next = surface->Container();
+    if (next && next->m_readSerial == m_raster->Generation()) Flush();
     if (surface != m_backBuffer) surface->AddRef();
-    if (m_renderTarget != m_backBuffer) m_renderTarget->Release();
+    if (m_renderTarget != m_backBuffer) {
+      // Its queued draws keep it until they have run.
+      if (m_raster->Empty()) m_renderTarget->Release();
+      else m_raster->HoldUntilFlush(m_renderTarget);
+    }
     m_renderTarget = surface;
   }
   const cGpuSurfaceDesc& d = surface->m_desc;

@@ -9,7 +9,9 @@
 // Drawing may be deferred and run in bands across worker threads; that is never visible. Vertex
 // and index data are read when the draw call is made (so a buffer may be rewritten right after),
 // and queued pixel work is finished before a texture it samples or renders into is locked, before
-// the render target changes, before Present, Reset and every read-back.
+// a target that queued draws sample is drawn into, before a target that queued draws render into
+// is sampled, before Present, Reset and every read-back. Draws into several targets may share one
+// flush; a target stays alive until the draws into it have run.
 
 #include <cstdint>
 #include <memory>

@@ -39,6 +39,18 @@ cGpuColorValue Unpack(uint32_t c) {
 
 int cGpuDevice::PixelState() {
   if (m_state >= 0 && m_stateGeneration == m_raster->Generation()) return m_state;
+  // A texture that queued draws render into is sampled once they have run.
+  for (int st = 0; st < kGpuMaxStages; ++st) {
+    const uint32_t* t = m_tss[st];
+    if (t[GPUTSS_COLOROP] == GPUTOP_DISABLE) break;
+    const cGpuTexture* tex = m_textures[st];
+    if (tex && tex->m_writeSerial == m_raster->Generation() &&
+        (ReadsTexture(t[GPUTSS_COLOROP], t[GPUTSS_COLORARG1], t[GPUTSS_COLORARG2]) ||
+         ReadsTexture(t[GPUTSS_ALPHAOP], t[GPUTSS_ALPHAARG1], t[GPUTSS_ALPHAARG2]))) {
+      Flush();
+      break;
+    }
+  }
   cGpuPixelState s;
   const cGpuSurface* rt = m_renderTarget;
   s.color = rt->m_pixels;
@@ -163,6 +175,8 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
 
   if (m_raster->Full()) Flush();
   const int state = PixelState();
+  for (int slot = 0; slot < m_slotCount; ++slot)
+    if (cGpuTexture* t = m_textures[m_slotStage[slot]]) t->m_readSerial = m_raster->Generation();
   const int attrCount = kGpuAttrTex + 2 * m_slotCount;
   const bool pre = layout.pretransformed;
   const bool lighting = m_rs[GPURS_LIGHTING] != 0 && !pre;
@@ -223,7 +237,7 @@ cGpuResult cGpuDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, u
     m_raster->AddGeometry(state, attrCount, cull, &job, 0, primCount);
   }
   if (cGpuTexture* t = m_renderTarget->Container()) {
-    t->m_pendingSerial = m_raster->Generation();
+    t->m_pendingSerial = t->m_writeSerial = m_raster->Generation();
     t->Touch();
   }
   if (!m_config.deferred) Flush();

@@ -93,6 +93,8 @@ class cGpuTexture : public cGpuObject {
   // reach yet (a loader filling what it has just made), so a long decode never holds up drawing.
   uint8_t* UnsharedBits(uint32_t* pitch);
   uint64_t m_pendingSerial = 0;  // queue generation of the last deferred draw that used it
+  uint64_t m_writeSerial = 0;    // the same, of the last one that drew into it
+  uint64_t m_readSerial = 0;     // and of the last one that sampled it
   // Names the texels' contents: new whenever they may change (a write, an unlock after a lock for
   // writing, an upload, a draw into it), never one a texture had before.
   uint64_t ContentVersion() const { return m_contentVersion; }

@@ -357,7 +357,30 @@ TEST_F(cGpuTest, DeferredDrawingMatchesImmediate) {
     Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
     Dev()->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
     drawDynamic(Rect(0, 0, 64, 48, 0xFFFFFFFFu));
+    // Sampled upside down (each row from another tile's), drawn into again, then sampled again:
+    // each sampling draw sees the target as it was when that draw was made.
+    drawDynamic({{44, 0, 0.5f, 0xFFFFFFFFu, 44 / 64.0f, 47.5f / 48}, {64, 0, 0.5f, 0xFFFFFFFFu, 1, 47.5f / 48},
+                 {64, 48, 0.5f, 0xFFFFFFFFu, 1, -0.5f / 48}, {44, 48, 0.5f, 0xFFFFFFFFu, 44 / 64.0f, -0.5f / 48}});
     Dev()->SetTexture(0, nullptr);
+    Dev()->SetRenderTarget(0, surface);
+    drawDynamic(Rect(0, 0, 64, 24, 0xFF00FFFFu));
+    Dev()->SetRenderTarget(0, back);
+    Dev()->SetTexture(0, target.Get());
+    drawDynamic({{24, 0, 0.5f, 0xFFFFFFFFu, 24 / 64.0f, 0}, {44, 0, 0.5f, 0xFFFFFFFFu, 44 / 64.0f, 0},
+                 {44, 48, 0.5f, 0xFFFFFFFFu, 44 / 64.0f, 1}, {24, 48, 0.5f, 0xFFFFFFFFu, 24 / 64.0f, 1}});
+    Dev()->SetTexture(0, nullptr);
+    {
+      // A target released while draws into it are still queued.
+      cGpuRef<cGpuTexture> scratch;
+      EXPECT_EQ(Dev()->CreateTexture(64, 48, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, scratch.Out()),
+                GPU_OK);
+      cGpuSurface* level = nullptr;
+      scratch->GetSurfaceLevel(0, &level);
+      Dev()->SetRenderTarget(0, level);
+      level->Release();
+      drawDynamic(Rect(0, 0, 64, 48, 0xFFFFFFFFu));
+      Dev()->SetRenderTarget(0, back);
+    }
     // Rewriting a texture after a queued draw sampled it must not change that draw.
     cGpuRef<cGpuTexture> tex = MakeTexture(1, 1, {0xFF00FF00u});
     Dev()->SetTexture(0, tex.Get());
@@ -379,6 +402,8 @@ TEST_F(cGpuTest, DeferredDrawingMatchesImmediate) {
   EXPECT_EQ(deferred, immediate);
   EXPECT_EQ(immediate[7 * 64 + 7], 0xFF00FF00u);
   EXPECT_EQ(immediate[20 * 64 + 20], 0xFFFF00FFu);
+  EXPECT_EQ(immediate[5 * 64 + 30], 0xFF00FFFFu) << "the target as drawn again";
+  EXPECT_NE(immediate[40 * 64 + 50], 0xFF00FFFFu) << "the target as first drawn";
 }
 
 // Worker counts change only who runs a band of rows, never the result.
