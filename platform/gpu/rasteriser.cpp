@@ -2389,12 +2389,12 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   if (keep) {
     // The chain of tokens: what the tile holds after each record. A clear of every buffer over
     // the whole tile starts it afresh.
-    const int right = std::min(rect.right, m_keptWidth), bottom = std::min(rect.bottom, m_keptHeight);
+    const int right = std::min(rect.right, m_kept.width), bottom = std::min(rect.bottom, m_kept.height);
     thread_local std::vector<uint64_t> chain;
     chain.resize(n + 1);
     uint64_t token = keep->token;
     chain[0] = token;
-    const uint32_t every = GPUCLEAR_TARGET | (m_keptDepth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
+    const uint32_t every = GPUCLEAR_TARGET | (m_kept.depth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
     for (size_t k = 0; k < n; ++k) {
       if (k + 16 < n) {  // scattered records: fetched ahead
         const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
@@ -2509,18 +2509,18 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
 // The kept target's colour and depth in the tile, colour as it is, depth in runs of one value
 // (a 2D scene's depth is a few flat layers).
 void cGpuRasteriser::Save(cTileKeep* keep, const cGpuRect& rect, uint64_t token) {
-  const int right = std::min(rect.right, m_keptWidth), bottom = std::min(rect.bottom, m_keptHeight);
+  const int right = std::min(rect.right, m_kept.width), bottom = std::min(rect.bottom, m_kept.height);
   const size_t width = static_cast<size_t>(right - rect.left);
   keep->copy.resize(width * static_cast<size_t>(bottom - rect.top));
   for (int y = rect.top; y < bottom; ++y)
     std::memcpy(keep->copy.data() + static_cast<size_t>(y - rect.top) * width,
-                m_keptColor + static_cast<size_t>(y) * m_keptPitch + rect.left, width * 4);
+                m_kept.color + static_cast<size_t>(y) * m_kept.colorPitch + rect.left, width * 4);
   keep->depthRuns.clear();
-  if (m_keptDepth) {
-    const int dright = std::min(rect.right, m_keptDepthWidth), dbottom = std::min(rect.bottom, m_keptDepthHeight);
+  if (m_kept.depth) {
+    const int dright = std::min(rect.right, m_kept.depthWidth), dbottom = std::min(rect.bottom, m_kept.depthHeight);
     uint32_t value = 0, count = 0;
     for (int y = rect.top; y < dbottom; ++y) {
-      const uint32_t* row = m_keptDepth + static_cast<size_t>(y) * m_keptDepthPitch;
+      const uint32_t* row = m_kept.depth + static_cast<size_t>(y) * m_kept.depthPitch;
       for (int x = rect.left; x < dright; ++x) {
         if (count > 0 && row[x] == value) {
           ++count;
@@ -2537,22 +2537,22 @@ void cGpuRasteriser::Save(cTileKeep* keep, const cGpuRect& rect, uint64_t token)
 }
 
 void cGpuRasteriser::Restore(const cTileKeep& keep, const cGpuRect& rect) {
-  const int right = std::min(rect.right, m_keptWidth), bottom = std::min(rect.bottom, m_keptHeight);
+  const int right = std::min(rect.right, m_kept.width), bottom = std::min(rect.bottom, m_kept.height);
   const size_t width = static_cast<size_t>(right - rect.left);
-  uint32_t* color = m_keptColor;
+  uint32_t* color = m_kept.color;
   for (int y = rect.top; y < bottom; ++y)
-    std::memcpy(color + static_cast<size_t>(y) * m_keptPitch + rect.left,
+    std::memcpy(color + static_cast<size_t>(y) * m_kept.colorPitch + rect.left,
                 keep.copy.data() + static_cast<size_t>(y - rect.top) * width, width * 4);
-  if (!m_keptDepth) return;
-  const int dright = std::min(rect.right, m_keptDepthWidth), dbottom = std::min(rect.bottom, m_keptDepthHeight);
+  if (!m_kept.depth) return;
+  const int dright = std::min(rect.right, m_kept.depthWidth), dbottom = std::min(rect.bottom, m_kept.depthHeight);
   if (dright <= rect.left) return;
   int x = rect.left, y = rect.top;
-  uint32_t* depth = m_keptDepth;
+  uint32_t* depth = m_kept.depth;
   for (size_t i = 0; i + 1 < keep.depthRuns.size() && y < dbottom; i += 2) {
     const uint32_t value = keep.depthRuns[i];
     for (uint32_t left = keep.depthRuns[i + 1]; left > 0 && y < dbottom;) {
       const uint32_t take = std::min<uint32_t>(left, static_cast<uint32_t>(dright - x));
-      uint32_t* row = depth + static_cast<size_t>(y) * m_keptDepthPitch;
+      uint32_t* row = depth + static_cast<size_t>(y) * m_kept.depthPitch;
       std::fill(row + x, row + x + take, value);
       left -= take;
       x += static_cast<int>(take);
@@ -2574,9 +2574,7 @@ void cGpuRasteriser::ForgetReuse() {
   Flush();
   m_keep.clear();
   m_keep.shrink_to_fit();
-  m_keptColor = m_keptDepth = nullptr;
-  m_keptPitch = m_keptDepthPitch = 0;
-  m_keptWidth = m_keptHeight = m_keptDepthWidth = m_keptDepthHeight = 0;
+  m_kept = {};
 }
 
 cGpuRasteriser::cReuseStats cGpuRasteriser::ReuseStats() const {
@@ -2596,35 +2594,24 @@ cGpuRasteriser::cReuseStats cGpuRasteriser::ReuseStats() const {
 void cGpuRasteriser::PrepareReuse() {
   m_reuseFlush = false;
   if (m_states.empty()) return;
-  const cGpuPixelState& first = m_states.front();
+  const cGpuTargetLayout layout = cGpuTargetLayout::Of(m_states.front());
   bool all = true, kept = false;
   for (size_t i = 0; i < m_states.size(); ++i) {
     const cGpuPixelState& s = m_states[i];
-    kept = kept || (m_keptColor && s.color == m_keptColor) || (m_keptDepth && s.depth == m_keptDepth);
-    all = all && s.reuse && m_stateHashes[i] != 0 && s.color == first.color && s.colorPitch == first.colorPitch &&
-          s.width == first.width && s.height == first.height && s.depth == first.depth &&
-          s.depthPitch == first.depthPitch && s.depthWidth == first.depthWidth && s.depthHeight == first.depthHeight;
+    kept = kept || (m_kept.color && s.color == m_kept.color) || (m_kept.depth && s.depth == m_kept.depth);
+    all = all && s.reuse && m_stateHashes[i] != 0 && cGpuTargetLayout::Of(s) == layout;
   }
   if (!all) {
     if (kept)
       for (cTileKeep& k : m_keep) k.token = 0;
     return;
   }
-  if (first.color != m_keptColor || first.colorPitch != m_keptPitch || first.width != m_keptWidth ||
-      first.height != m_keptHeight || first.depth != m_keptDepth || first.depthPitch != m_keptDepthPitch ||
-      first.depthWidth != m_keptDepthWidth || first.depthHeight != m_keptDepthHeight) {
+  if (layout != m_kept) {
     m_keep.clear();
-    m_keptColor = first.color;
-    m_keptPitch = first.colorPitch;
-    m_keptWidth = first.width;
-    m_keptHeight = first.height;
-    m_keptDepth = first.depth;
-    m_keptDepthPitch = first.depthPitch;
-    m_keptDepthWidth = first.depthWidth;
-    m_keptDepthHeight = first.depthHeight;
+    m_kept = layout;
   }
   // Tiles within the target only.
-  const uint32_t rows = static_cast<uint32_t>((m_keptHeight + m_tileH - 1) / m_tileH);
+  const uint32_t rows = static_cast<uint32_t>((m_kept.height + m_tileH - 1) / m_tileH);
   m_keep.resize(static_cast<size_t>(rows) * m_columns);
   m_reuseFlush = true;
 }

@@ -93,6 +93,21 @@ struct cGpuPixelState {
   bool reuse = false;
 };
 
+// Where a pixel state draws: its target and its depth buffer, with their layouts.
+struct cGpuTargetLayout {
+  uint32_t* color = nullptr;
+  uint32_t colorPitch = 0;
+  int width = 0, height = 0;
+  uint32_t* depth = nullptr;
+  uint32_t depthPitch = 0;
+  int depthWidth = 0, depthHeight = 0;
+
+  static cGpuTargetLayout Of(const cGpuPixelState& s) {
+    return {s.color, s.colorPitch, s.width, s.height, s.depth, s.depthPitch, s.depthWidth, s.depthHeight};
+  }
+  bool operator==(const cGpuTargetLayout&) const = default;
+};
+
 // How a state's output merge blends, derived once when the state is added (rasteriser.cpp).
 struct cGpuOutputPlan;
 
@@ -259,12 +274,7 @@ class cGpuRasteriser {
   std::vector<cTileKeep> m_keep;
   bool m_reuse = true;
   bool m_reuseFlush = false;  // this flush draws the kept target with reuse
-  uint32_t* m_keptColor = nullptr;  // the kept target and its depth buffer, with their layouts
-  uint32_t m_keptPitch = 0;
-  int m_keptWidth = 0, m_keptHeight = 0;
-  uint32_t* m_keptDepth = nullptr;
-  uint32_t m_keptDepthPitch = 0;
-  int m_keptDepthWidth = 0, m_keptDepthHeight = 0;
+  cGpuTargetLayout m_kept;  // the kept target and its depth buffer
   struct cReuseCounters;
   std::unique_ptr<cReuseCounters> m_counters;
 };
