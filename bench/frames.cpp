@@ -252,11 +252,11 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     game.SetScreenDrawing(true);
     Frames(game, 10);  // textures made, caches warm
     uint32_t width = 0, height = 0;
-    uint64_t drawn0 = 0, resumed0 = 0, skipped0 = 0, bytes = 0;
-    device->TileReuseStats(&drawn0, &resumed0, &skipped0, &bytes);
+    uint64_t drawn0 = 0, resumed0 = 0, skipped0 = 0, partial0 = 0, bytes = 0;
+    device->TileReuseStats(&drawn0, &resumed0, &skipped0, &bytes, &partial0);
     const cRun workers = Frames(game, options.frames);
-    uint64_t drawn = 0, resumed = 0, skipped = 0;
-    device->TileReuseStats(&drawn, &resumed, &skipped, &bytes);
+    uint64_t drawn = 0, resumed = 0, skipped = 0, partial = 0;
+    device->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial);
     // The frame the peer draws: this one as the device was asked to draw it, and its picture.
     cGpuFrameCapture capture;
     device->SetCapture(&capture);
@@ -282,10 +282,11 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
     if (options.reuse) {
         const double tiles = std::max<double>(1.0, static_cast<double>(options.frames));
-        std::printf("%-18s   reuse a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn; "
-                    "%.1f MB kept\n",
+        std::printf("%-18s   reuse a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn "
+                    "(%.0f of those only where they changed); %.1f MB kept\n",
                     "", static_cast<double>(drawn - drawn0) / tiles, static_cast<double>(resumed - resumed0) / tiles,
-                    static_cast<double>(skipped - skipped0) / tiles, static_cast<double>(bytes) / 1048576.0);
+                    static_cast<double>(skipped - skipped0) / tiles, static_cast<double>(partial - partial0) / tiles,
+                    static_cast<double>(bytes) / 1048576.0);
         std::fflush(stdout);
     }
     MeasureParticles(place, options.frames);

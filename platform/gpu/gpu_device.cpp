@@ -935,12 +935,14 @@ void cGpuDevice::SetTileReuse(bool on) {
   m_state = -1;
 }
 
-void cGpuDevice::TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes) const {
+void cGpuDevice::TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes,
+                                uint64_t* partial) const {
   const cGpuRasteriser::cReuseStats r = m_raster->ReuseStats();
   *drawn = r.drawn;
   *resumed = r.resumed;
   *skipped = r.skipped;
   *bytes = r.bytes;
+  if (partial) *partial = r.partial;
 }
 
 void cGpuDevice::SetWorkerThreads(int workers) {

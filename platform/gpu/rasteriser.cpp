@@ -853,6 +853,37 @@ GPU_HOT uint32_t AlphaPasses(int32_t low, int32_t high, uint32_t invert, uint32_
   return ((0u - static_cast<uint32_t>(v >= low)) & (0u - static_cast<uint32_t>(v <= high))) ^ invert;
 }
 
+// Whether a primitive drawn with this state writes every pixel it covers with a colour that does
+// not depend on what lay there, given that its texture is opaque wherever it is read: the
+// renderer's screen setup (texture times factor) with an opaque factor, every byte written, an
+// alpha test opaque pixels pass, and a blend whose destination factors vanish at source alpha 1.
+bool ColourCoverState(const cGpuPixelState& s, const cGpuOutputPlan& p) {
+  if (!p.textureTimesFactor || !p.plainWrite || (s.textureFactor >> 24) != 255) return false;
+  if (s.alphaTest && AlphaPasses(p.alphaLow, p.alphaHigh, p.alphaInvert, 255) == 0) return false;
+  if (!s.blend) return true;
+  auto vanishes = [](uint32_t f) { return f == GPUBLEND_ZERO || f == GPUBLEND_INVSRCALPHA; };
+  auto ownSource = [](uint32_t f) {
+    return f == GPUBLEND_ZERO || f == GPUBLEND_ONE || f == GPUBLEND_SRCCOLOR || f == GPUBLEND_INVSRCCOLOR ||
+           f == GPUBLEND_SRCALPHA || f == GPUBLEND_INVSRCALPHA || f == GPUBLEND_BLENDFACTOR ||
+           f == GPUBLEND_INVBLENDFACTOR;
+  };
+  const uint32_t opAlpha = s.separateAlpha ? s.blendOpAlpha : s.blendOp;
+  return s.blendOp == GPUBLENDOP_ADD && opAlpha == GPUBLENDOP_ADD && vanishes(p.dstBlend) &&
+         vanishes(p.dstBlendAlpha) && ownSource(p.srcBlend) && ownSource(p.srcBlendAlpha);
+}
+
+// Every texel of the texture is opaque (what lies beyond its edges is the sampler's).
+bool OpaqueTexels(const cGpuTexelView& v) {
+  if (!v.texels || v.alphaOr == 0xFF000000u) return true;
+  if (static_cast<uint64_t>(v.width) * v.height > (uint64_t{1} << 22)) return false;  // not worth the scan
+  uint32_t all = 0xFF000000u;
+  for (uint32_t y = 0; y < v.height && all == 0xFF000000u; ++y) {
+    const uint32_t* row = v.texels + static_cast<size_t>(y) * v.pitch;
+    for (uint32_t x = 0; x < v.width; ++x) all &= row[x];
+  }
+  return (all & 0xFF000000u) == 0xFF000000u;
+}
+
 // Copies n texels, in vectors of 8 with the last one overlapping the one before (so it never
 // reaches past n), rather than through a call or a loop with a scalar tail.
 GPU_HOT void CopyTexels(uint32_t* to, const uint32_t* from, int n) {
@@ -2189,6 +2220,12 @@ int Log2(int size) { return (size & (size - 1)) == 0 ? __builtin_ctz(static_cast
 
 }  // namespace
 
+// Records of the tile drawn in the last flush, in order: what each drew and its columns.
+struct cGpuRasteriser::cTileRecord {
+  uint64_t hash;
+  int32_t x0, x1;  // x0 > x1: it was hidden, so it changed no pixel
+};
+
 // What the rasteriser keeps of one tile of the kept target (SetReuse).
 struct cGpuRasteriser::cTileKeep {
   uint64_t token = 0;            // names the tile's colour now; 0 unknown
@@ -2196,10 +2233,11 @@ struct cGpuRasteriser::cTileKeep {
   std::vector<uint32_t> copy;    // the tile's colour (within the target), rows packed
   std::vector<uint32_t> depthRuns;  // its depth then: value, count, value, count ... in row order
   std::vector<uint64_t> chain;   // the tokens of the last flush that drew here, from its start
+  std::vector<cTileRecord> records;  // its records
 };
 
 struct cGpuRasteriser::cReuseCounters {
-  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0};
+  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0}, partial{0};
 };
 
 cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks), m_counters(std::make_unique<cReuseCounters>()) {
@@ -2242,6 +2280,19 @@ int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   m_states.push_back(state);
   m_plans.push_back(MakePlan(state));
   m_stateHashes.push_back(m_reuse ? StateHash(state) : 0);
+  // Covers are looked for only where tiles are kept, and there every texture has a version.
+  bool cover = m_stateHashes.back() != 0 && ColourCoverState(state, m_plans.back());
+  if (cover && state.slotCount > 0) {
+    const cGpuSampler& m = state.samplers[0];
+    auto known = m_opaque.find(m.version);
+    if (known == m_opaque.end()) {
+      if (m_opaque.size() >= 4096) m_opaque.clear();
+      known = m_opaque.emplace(m.version, OpaqueTexels(m.view)).first;
+    }
+    cover = known->second && (m.border >> 24 == 255 ||
+                              (m.addressU != GPUTADDRESS_BORDER && m.addressV != GPUTADDRESS_BORDER));
+  }
+  m_covers.push_back(cover);
   return static_cast<int>(m_states.size()) - 1;
 }
 
@@ -2353,6 +2404,79 @@ struct cTileItem {
   uint32_t chunk, record;
 };
 
+// The pixels a record may draw within a tile, inclusive; x0 > x1 when none.
+struct cExtent {
+  int32_t x0, x1, y0, y1;
+};
+
+bool Within(const cExtent& e, const cExtent& c) { return c.x0 <= e.x0 && e.x1 <= c.x1 && c.y0 <= e.y0 && e.y1 <= c.y1; }
+bool Meet(const cExtent& a, const cExtent& b) { return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1; }
+
+// A record's place in what the tile shows (a reuse flush works it out before drawing).
+enum : uint8_t {
+  kWritesDepth = 1,
+  // Never left out: a clear (the only writer of stencil) or a record that may leave a greater
+  // depth than was there, without which a later cover's depth test could meet less than it was
+  // found to pass against.
+  kStays = 2,
+  kHidden = 4  // everything it draws is covered later: left out
+};
+
+// A depth value earlier records may have left, for the depth test of a later cover.
+struct cDepthWrite {
+  cExtent at;
+  int32_t z;  // no greater than any depth it writes
+};
+
+struct cCoverAt {
+  cExtent at;
+  bool depth;
+};
+
+// A cover found going forward: it hides records before `hides` lying wholly under `at`, once
+// record `done` has drawn (a pair's second triangle).
+struct cFoundCover {
+  size_t hides, done;
+  cExtent at;
+  bool depth;
+};
+
+// The pixels two triangles make together when they split an axis-aligned rectangle along a
+// diagonal: the fill rule gives each pixel of the diagonal to one of them and takes the outer
+// edges as a rectangle's (see RectangleCover); false for any other pair.
+bool SplitRectangle(const cGpuRasteriser::cTriangle& a, const cGpuRasteriser::cTriangle& b, cGpuRect* rect) {
+  const int32_t minX = std::min({a.X[0], a.X[1], a.X[2], b.X[0], b.X[1], b.X[2]});
+  const int32_t maxX = std::max({a.X[0], a.X[1], a.X[2], b.X[0], b.X[1], b.X[2]});
+  const int32_t minY = std::min({a.Y[0], a.Y[1], a.Y[2], b.Y[0], b.Y[1], b.Y[2]});
+  const int32_t maxY = std::max({a.Y[0], a.Y[1], a.Y[2], b.Y[0], b.Y[1], b.Y[2]});
+  if (minX == maxX || minY == maxY) return false;
+  auto corners = [&](const cGpuRasteriser::cTriangle& t) -> unsigned {
+    unsigned m = 0;
+    for (int i = 0; i < 3; ++i) {
+      if ((t.X[i] != minX && t.X[i] != maxX) || (t.Y[i] != minY && t.Y[i] != maxY)) return 0;
+      m |= 1u << ((t.X[i] == maxX) | (t.Y[i] == maxY) << 1);
+    }
+    return m;
+  };
+  const unsigned ma = corners(a), mb = corners(b);
+  if (__builtin_popcount(ma) != 3 || __builtin_popcount(mb) != 3) return false;
+  // Each leaves out one corner; those two opposite, so they share the other diagonal.
+  if ((__builtin_ctz(~ma & 15u) ^ __builtin_ctz(~mb & 15u)) != 3) return false;
+  *rect = {static_cast<int32_t>(CeilDiv(minX, kSub)), static_cast<int32_t>(CeilDiv(minY, kSub)),
+           static_cast<int32_t>(CeilDiv(maxX, kSub) - 1), static_cast<int32_t>(CeilDiv(maxY, kSub) - 1)};
+  return true;
+}
+
+// The depth the pixels of a flat depth plane get (the same steps as theirs).
+int32_t FlatDepth(float z) {
+  int32_t q = 0;
+  DepthValues(z, 0.0f, 0, 1, &q);
+  return q;
+}
+
+// The tile's columns are grouped 64 to a mask for finding what changed.
+int ColumnWidth(int tileWidth) { return std::max(8, ((tileWidth + 63) / 64 + 7) & ~7); }
+
 }  // namespace
 
 void cGpuRasteriser::RunTile(uint32_t tile) {
@@ -2386,38 +2510,140 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   const size_t n = items.size();
   size_t from = 0, copyAt = SIZE_MAX;  // draw from record `from`; keep a copy before record `copyAt`
   cTileKeep* keep = m_reuseFlush ? &m_keep[tile] : nullptr;
+  thread_local std::vector<uint8_t> info;  // per record, while keeping
+  thread_local std::vector<cExtent> extents;
+  // Columns of the tile to draw again, each `columnWidth` wide; all of them unless the tile is
+  // drawn on only where it changed.
+  uint64_t columns = ~uint64_t{0};
+  const int columnWidth = ColumnWidth(m_tileW);
   if (keep) {
     // The chain of tokens: what the tile holds after each record. A clear of every buffer over
     // the whole tile starts it afresh.
     const int right = std::min(rect.right, m_kept.width), bottom = std::min(rect.bottom, m_kept.height);
     thread_local std::vector<uint64_t> chain;
+    thread_local std::vector<cTileRecord> records;
+    thread_local std::vector<cDepthWrite> writes;
     chain.resize(n + 1);
+    records.resize(n);
+    info.assign(n, 0);
+    extents.resize(n);
+    writes.clear();
     uint64_t token = keep->token;
     chain[0] = token;
     const uint32_t every = GPUCLEAR_TARGET | (m_kept.depth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
+    // The depth every pixel holds at the last clear of every buffer, and the depths written
+    // since (for whether a cover passes its depth test); unknown before such a clear.
+    bool depthKnown = false;
+    int32_t depthBase = 0;
+    thread_local std::vector<cFoundCover> found;
+    found.clear();
+    size_t halfOf = SIZE_MAX;  // a record that may be the first of two triangles splitting a rectangle
+    uint32_t halfState = 0;
+    int32_t halfZ = 0;
     for (size_t k = 0; k < n; ++k) {
       if (k + 16 < n) {  // scattered records: fetched ahead
         const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
-        __builtin_prefetch(a->records.data() + items[k + 16].record);
+        const cRecord* r = a->records.data() + items[k + 16].record;
+        __builtin_prefetch(r);
         __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+        if (k + 8 < n) {
+          const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
+          const cRecord* q = b->records.data() + items[k + 8].record;
+          if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
+        }
       }
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const cRecord& r = c.records[items[k].record];
       const uint64_t h = c.hashes[items[k].record];
+      const cGpuPixelState& s = m_states[r.state];
       bool afresh = false;
+      cExtent e{rect.left, rect.right - 1, rect.top, rect.bottom - 1};
+      bool writesDepth = false;
       if (r.kind == kClear) {
         const cClear& cl = c.clears[r.index];
         afresh = (cl.flags & every) == every && cl.rect.left <= rect.left && cl.rect.top <= rect.top &&
                  cl.rect.right >= right && cl.rect.bottom >= bottom;
+        e = {std::max(cl.rect.left, rect.left), std::min(cl.rect.right, rect.right) - 1, std::max(cl.rect.top, rect.top),
+             std::min(cl.rect.bottom, rect.bottom) - 1};
+        writesDepth = s.depth && (cl.flags & GPUCLEAR_ZBUFFER);
+        info[k] |= kStays;
+        const int32_t z = static_cast<int32_t>(cl.depthStencil >> 8);
+        if (afresh) {
+          writes.clear();
+          depthKnown = true;
+          depthBase = z;
+        } else if (writesDepth) {
+          writes.push_back({e, z});
+        }
+      } else if (r.kind == kTriangle) {
+        const cTriangle& t = c.triangles[r.index];
+        e = {std::max(t.xmin, rect.left), std::min(t.xmax, rect.right - 1), std::max(t.ymin, rect.top),
+             std::min(t.ymax, rect.bottom - 1)};
+        const bool zTest = s.zTest && s.depth;
+        writesDepth = zTest && s.zWrite;
+        if (writesDepth && s.zFunc != GPUCMP_LESS && s.zFunc != GPUCMP_LESSEQUAL && s.zFunc != GPUCMP_EQUAL &&
+            s.zFunc != GPUCMP_NEVER)
+          info[k] |= kStays;
+        bool flatZ = !zTest;
+        int32_t z = 0;
+        if (zTest && (t.used & (1u << kGpuAttrZ))) {
+          const float* plane = c.planes.data() + t.planes;  // depth is the first attribute
+          flatZ = plane[1] == 0.0f && plane[2] == 0.0f;
+          if (flatZ) z = FlatDepth(plane[0]);
+        }
+        // A cover: a rectangle, or the second of two triangles that split one (the model
+        // maker's quads); the pair hides what lies before its first.
+        cExtent at{};
+        size_t hides = SIZE_MAX;
+        if (m_covers[r.state] && flatZ && writes.size() < 256) {
+          if (t.rect) {
+            at = e;
+            hides = k;
+          } else if (k > 0 && halfOf == k - 1 && halfState == r.state && halfZ == z) {
+            const cTriangle& first = c.triangles[c.records[items[k].record - 1].index];
+            cGpuRect split;
+            if (SplitRectangle(first, t, &split)) {
+              at = {std::max({split.left, s.clip.left, rect.left}), std::min({split.right, s.clip.right - 1, rect.right - 1}),
+                    std::max({split.top, s.clip.top, rect.top}), std::min({split.bottom, s.clip.bottom - 1, rect.bottom - 1})};
+              hides = k - 1;
+            }
+          }
+        }
+        if (hides != SIZE_MAX) {
+          bool passes = !zTest || s.zFunc == GPUCMP_ALWAYS;
+          if (!passes && depthKnown && (s.zFunc == GPUCMP_LESSEQUAL || s.zFunc == GPUCMP_LESS)) {
+            int32_t low = depthBase;
+            for (const cDepthWrite& w : writes)
+              if (Meet(w.at, at)) low = std::min(low, w.z);
+            passes = s.zFunc == GPUCMP_LESSEQUAL ? z <= low : z < low;
+          }
+          if (passes && at.x0 <= at.x1 && at.y0 <= at.y1) found.push_back({hides, k, at, writesDepth || !m_kept.depth});
+        }
+        // The first half of a possible pair: the next record of its chunk, if it comes next here.
+        halfOf = SIZE_MAX;
+        if (!t.rect && m_covers[r.state] && flatZ && k + 1 < n && items[k + 1].chunk == items[k].chunk &&
+            items[k + 1].record == items[k].record + 1) {
+          halfOf = k;
+          halfState = r.state;
+          halfZ = z;
+        }
+        if (writesDepth) writes.push_back({e, z});  // a sloped plane's depths: bounded by 0
+      } else {
+        const cLine& l = c.lines[r.index];
+        e.y0 = std::max(l.ymin, rect.top);
+        e.y1 = std::min(l.ymax, rect.bottom - 1);
+        writesDepth = s.zTest && s.zWrite && s.depth;
+        if (writesDepth) {
+          writes.push_back({e, 0});
+          info[k] |= kStays;  // not worked out for lines
+        }
       }
+      if (r.kind != kTriangle) halfOf = SIZE_MAX;
+      if (writesDepth) info[k] |= kWritesDepth;
+      extents[k] = e;
+      records[k].hash = h;
       token = h == 0 ? 0 : (afresh ? Mix(0x5851F42D4C957F2Dull, h) : (token ? Mix(token, h) : 0));
       chain[k + 1] = token;
-    }
-    if (chain[n] != 0 && chain[n] == keep->token) {
-      // It holds what its records make already.
-      keep->chain.swap(chain);
-      m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
-      return;
     }
     // Resume from the copy where the chain passes it; copy again at the last record where the
     // chain meets the last flush's (what is likely to stay as it is).
@@ -2432,8 +2658,74 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
         copy = k;
         break;
       }
-    if (resume > 0) {
-      Restore(*keep, rect);
+    // A record wholly under a later cover is hidden by it: the cover's colour does not depend on
+    // what lay below, it passes its depth test there whatever earlier records wrote (its depth
+    // is no greater than any of theirs), and it leaves its own depth where the hidden one wrote.
+    // A copy kept partway holds what the records before it draw, so none of those is hidden by
+    // a cover not drawn whole before it.
+    thread_local std::vector<cCoverAt> covers;
+    covers.clear();
+    const size_t copyPoint = copy > resume ? copy : 0;
+    size_t next = found.size();  // found covers not yet met, going back
+    for (size_t k = n; k-- > 0;) {
+      if (k + 1 == copyPoint) covers.clear();
+      for (; next > 0 && found[next - 1].hides > k; --next)
+        if (covers.size() < 16 && (k >= copyPoint || found[next - 1].done < copyPoint))
+          covers.push_back({found[next - 1].at, found[next - 1].depth});
+      const cExtent& e = extents[k];
+      for (const cCoverAt& cover : covers)
+        if (!(info[k] & kStays) && Within(e, cover.at) && (cover.depth || !(info[k] & kWritesDepth))) {
+          info[k] |= kHidden;
+          break;
+        }
+      const bool hidden = (info[k] & kHidden) != 0;
+      records[k].x0 = hidden ? 1 : e.x0;
+      records[k].x1 = hidden ? 0 : e.x1;
+    }
+    if (chain[n] != 0 && chain[n] == keep->token) {
+      // It holds what its records make already.
+      keep->chain.swap(chain);
+      keep->records.swap(records);
+      m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    // The tile holds what the last flush's records made, which passed the copy too: where the
+    // records after the copy that changed (the last flush's and these) draw nothing, the pixels
+    // stay as they are. The records from the end on that are the same in both are the same
+    // draws over the same pixels; those before them changed.
+    const size_t had = keep->records.size();
+    if (resume > 0 && copy <= resume && keep->token != 0 && keep->chain.size() == had + 1 &&
+        keep->chain[had] == keep->token) {
+      size_t resumeHad = 0;
+      for (size_t k = had; k > 0; --k)
+        if (keep->chain[k] == keep->copyToken) {
+          resumeHad = k;
+          break;
+        }
+      if (resumeHad > 0) {
+        size_t same = 0;
+        while (resume + same < n && resumeHad + same < had &&
+               records[n - 1 - same].hash == keep->records[had - 1 - same].hash)
+          ++same;
+        uint64_t changed = 0;
+        auto mark = [&](const cTileRecord& r) {
+          if (r.x0 > r.x1) return;
+          const int c0 = (r.x0 - rect.left) / columnWidth, c1 = std::min((r.x1 - rect.left) / columnWidth, 63);
+          changed |= (c1 >= 63 ? ~uint64_t{0} : (uint64_t{2} << c1) - 1) & ~((uint64_t{1} << c0) - 1);
+        };
+        for (size_t k = resume; k < n - same; ++k) mark(records[k]);
+        for (size_t k = resumeHad; k < had - same; ++k) mark(keep->records[k]);
+        const int width = right - rect.left;
+        if (__builtin_popcountll(changed) * columnWidth * 4 < width * 3) columns = changed;
+      }
+    }
+    if (columns != ~uint64_t{0}) {
+      from = resume;
+      m_counters->partial.fetch_add(1, std::memory_order_relaxed);
+      if (columns == 0) m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
+      else m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
+    } else if (resume > 0) {
+      Restore(*keep, rect, rect.left, rect.right);
       from = resume;
       m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
     } else {
@@ -2442,68 +2734,92 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     if (copy > resume) copyAt = copy;
     keep->token = chain[n];
     keep->chain.swap(chain);
+    keep->records.swap(records);
   }
 
-  cSmallBatcher small(rect);
-  // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
-  // triangle and its planes are fetched ahead, each once the one before it has come in.
-  for (size_t k = from; k < n; ++k) {
-    if (k + 48 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 48].chunk].get();
-      __builtin_prefetch(c->records.data() + items[k + 48].record);
-    }
-    if (k + 32 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 32].chunk].get();
-      const cRecord* r = c->records.data() + items[k + 32].record;
-      if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
-    }
-    if (k + 16 < n) {
-      const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
-      const cRecord* r = c->records.data() + items[k + 16].record;
-      if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
-    }
-    if (k == copyAt) {
-      small.Flush();
-      Save(keep, rect, keep->chain[k]);
-    }
-    const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
-    const uint32_t index = items[k].record;
-    const cRecord& r = c.records[index];
-    const cGpuPixelState& s = m_states[r.state];
-    const cGpuOutputPlan& plan = m_plans[r.state];
-    const bool smallTriangle = r.kind == kTriangle && m_small && r.small;
-    if (!smallTriangle) small.Flush();
-    switch (r.kind) {
-      case kTriangle: {
-        const cTriangle& t = c.triangles[r.index];
-        if (smallTriangle) {
-          const cTriangle* tris[2] = {&t, nullptr};
-          const float* planes[2] = {c.planes.data() + t.planes, nullptr};
-          int count = 1;
-          if (r.pair && k + 1 < n && k + 1 != copyAt && items[k + 1].chunk == items[k].chunk &&
-              items[k + 1].record == index + 1 && c.records[index + 1].small) {
-            ++k;
-            tris[1] = &c.triangles[c.records[index + 1].index];
-            planes[1] = c.planes.data() + tris[1]->planes;
-            count = 2;
+  // Draws records `from` on over `area` (the tile or columns of it).
+  auto draw = [&](const cGpuRect& area) {
+    cSmallBatcher small(area);
+    const bool kept = keep != nullptr;
+    const bool narrow = area.left != rect.left || area.right != rect.right;
+    // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
+    // triangle and its planes are fetched ahead, each once the one before it has come in.
+    for (size_t k = from; k < n; ++k) {
+      if (k + 48 < n) {
+        const cGpuRasterChunk* c = m_chunks[items[k + 48].chunk].get();
+        __builtin_prefetch(c->records.data() + items[k + 48].record);
+      }
+      if (k + 32 < n) {
+        const cGpuRasterChunk* c = m_chunks[items[k + 32].chunk].get();
+        const cRecord* r = c->records.data() + items[k + 32].record;
+        if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
+      }
+      if (k + 16 < n) {
+        const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
+        const cRecord* r = c->records.data() + items[k + 16].record;
+        if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
+      }
+      if (k == copyAt) {
+        small.Flush();
+        Save(keep, rect, keep->chain[k]);
+      }
+      if (kept && ((info[k] & kHidden) || (narrow && (extents[k].x1 < area.left || extents[k].x0 >= area.right))))
+        continue;
+      const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
+      const uint32_t index = items[k].record;
+      const cRecord& r = c.records[index];
+      const cGpuPixelState& s = m_states[r.state];
+      const cGpuOutputPlan& plan = m_plans[r.state];
+      const bool smallTriangle = r.kind == kTriangle && m_small && r.small;
+      if (!smallTriangle) small.Flush();
+      switch (r.kind) {
+        case kTriangle: {
+          const cTriangle& t = c.triangles[r.index];
+          if (smallTriangle) {
+            const cTriangle* tris[2] = {&t, nullptr};
+            const float* planes[2] = {c.planes.data() + t.planes, nullptr};
+            int count = 1;
+            if (r.pair && k + 1 < n && k + 1 != copyAt && items[k + 1].chunk == items[k].chunk &&
+                items[k + 1].record == index + 1 && c.records[index + 1].small && !(kept && (info[k + 1] & kHidden))) {
+              ++k;
+              tris[1] = &c.triangles[c.records[index + 1].index];
+              planes[1] = c.planes.data() + tris[1]->planes;
+              count = 2;
+            }
+            small.Add(s, plan, tris, planes, count);
+            break;
           }
-          small.Add(s, plan, tris, planes, count);
+          cEdge edges[3];
+          if (!t.rect) Edges(t.X, t.Y, edges);
+          const cGpuRect inside = Cut({area.left, area.top, area.right - 1, area.bottom - 1},
+                                      {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
+          if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
+          RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, area);
           break;
         }
-        cEdge edges[3];
-        if (!t.rect) Edges(t.X, t.Y, edges);
-        const cGpuRect inside = Cut({rect.left, rect.top, rect.right - 1, rect.bottom - 1},
-                                    {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
-        if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
-        RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, rect);
-        break;
+        case kLine: RasterLine(s, plan, c.lines[r.index], area); break;
+        default: RunClear(s, c.clears[r.index], area); break;
       }
-      case kLine: RasterLine(s, plan, c.lines[r.index], rect); break;
-      default: RunClear(s, c.clears[r.index], rect); break;
     }
+    small.Flush();
+  };
+
+  if (columns == ~uint64_t{0}) {
+    draw(rect);
+    if (copyAt == n) Save(keep, rect, keep->chain[n]);
+    return;
   }
-  small.Flush();
-  if (copyAt == n) Save(keep, rect, keep->chain[n]);
+  // Each run of changed columns: back to the copy there, then drawn on.
+  for (uint64_t left = columns; left != 0;) {
+    const int c0 = __builtin_ctzll(left);
+    const uint64_t run = left | (left - 1);  // ones up to the end of the first run
+    const int c1 = run == ~uint64_t{0} ? 64 : __builtin_ctzll(~run);
+    left &= c1 == 64 ? 0 : ~((uint64_t{1} << c1) - 1);
+    const cGpuRect area{rect.left + c0 * columnWidth, rect.top, std::min(rect.left + c1 * columnWidth, rect.right),
+                        rect.bottom};
+    Restore(*keep, rect, area.left, area.right);
+    draw(area);
+  }
 }
 
 // The kept target's colour and depth in the tile, colour as it is, depth in runs of one value
@@ -2536,24 +2852,32 @@ void cGpuRasteriser::Save(cTileKeep* keep, const cGpuRect& rect, uint64_t token)
   keep->copyToken = token;
 }
 
-void cGpuRasteriser::Restore(const cTileKeep& keep, const cGpuRect& rect) {
+void cGpuRasteriser::Restore(const cTileKeep& keep, const cGpuRect& rect, int x0, int x1) {
   const int right = std::min(rect.right, m_kept.width), bottom = std::min(rect.bottom, m_kept.height);
   const size_t width = static_cast<size_t>(right - rect.left);
+  const int cx1 = std::min(x1, right);
   uint32_t* color = m_kept.color;
-  for (int y = rect.top; y < bottom; ++y)
-    std::memcpy(color + static_cast<size_t>(y) * m_kept.colorPitch + rect.left,
-                keep.copy.data() + static_cast<size_t>(y - rect.top) * width, width * 4);
+  if (cx1 > x0)
+    for (int y = rect.top; y < bottom; ++y)
+      std::memcpy(color + static_cast<size_t>(y) * m_kept.colorPitch + x0,
+                  keep.copy.data() + static_cast<size_t>(y - rect.top) * width + (x0 - rect.left),
+                  static_cast<size_t>(cx1 - x0) * 4);
   if (!m_kept.depth) return;
   const int dright = std::min(rect.right, m_kept.depthWidth), dbottom = std::min(rect.bottom, m_kept.depthHeight);
-  if (dright <= rect.left) return;
+  const int dx1 = std::min(x1, dright);
+  if (dx1 <= x0) return;
+  // The runs cover the tile's depth row after row; only their part within x0 .. dx1 is written.
   int x = rect.left, y = rect.top;
   uint32_t* depth = m_kept.depth;
   for (size_t i = 0; i + 1 < keep.depthRuns.size() && y < dbottom; i += 2) {
     const uint32_t value = keep.depthRuns[i];
     for (uint32_t left = keep.depthRuns[i + 1]; left > 0 && y < dbottom;) {
       const uint32_t take = std::min<uint32_t>(left, static_cast<uint32_t>(dright - x));
-      uint32_t* row = depth + static_cast<size_t>(y) * m_kept.depthPitch;
-      std::fill(row + x, row + x + take, value);
+      const int a = std::max(x, x0), b = std::min(x + static_cast<int>(take), dx1);
+      if (a < b) {
+        uint32_t* row = depth + static_cast<size_t>(y) * m_kept.depthPitch;
+        std::fill(row + a, row + b, value);
+      }
       left -= take;
       x += static_cast<int>(take);
       if (x == dright) {
@@ -2582,9 +2906,11 @@ cGpuRasteriser::cReuseStats cGpuRasteriser::ReuseStats() const {
   r.drawn = m_counters->drawn.load();
   r.resumed = m_counters->resumed.load();
   r.skipped = m_counters->skipped.load();
+  r.partial = m_counters->partial.load();
   r.bytes = m_keep.capacity() * sizeof(cTileKeep);
   for (const cTileKeep& k : m_keep)
-    r.bytes += k.copy.capacity() * 4 + k.depthRuns.capacity() * 4 + k.chain.capacity() * 8;
+    r.bytes += k.copy.capacity() * 4 + k.depthRuns.capacity() * 4 + k.chain.capacity() * 8 +
+               k.records.capacity() * sizeof(cTileRecord);
   return r;
 }
 
@@ -2687,6 +3013,7 @@ void cGpuRasteriser::Flush() {
   m_states.clear();
   m_plans.clear();
   m_stateHashes.clear();
+  m_covers.clear();
   for (cGpuObject* o : m_held) o->Release();
   m_held.clear();
   ++m_generation;

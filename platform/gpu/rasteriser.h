@@ -24,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gpu/gpu_resources.h"
@@ -215,6 +216,7 @@ class cGpuRasteriser {
     uint64_t drawn = 0;     // tiles drawn from their first record
     uint64_t resumed = 0;   // tiles started from their kept copy
     uint64_t skipped = 0;   // tiles already holding what their records make
+    uint64_t partial = 0;   // of those resumed or skipped, tiles drawn again only where they changed
     uint64_t bytes = 0;     // memory kept for reuse now
   };
   cReuseStats ReuseStats() const;
@@ -242,8 +244,10 @@ class cGpuRasteriser {
   void RunTile(uint32_t tile);
   void PrepareReuse();
   struct cTileKeep;
+  struct cTileRecord;
   void Save(cTileKeep* keep, const cGpuRect& rect, uint64_t token);
-  void Restore(const cTileKeep& keep, const cGpuRect& rect);
+  // The copy's columns x0 .. x1 - 1 of the tile back in the target.
+  void Restore(const cTileKeep& keep, const cGpuRect& rect, int x0, int x1);
   void CaptureFlush();
   cGpuRect TileRect(uint32_t tile) const;
   cGpuRasterChunk& OpenChunk(uint32_t prims);
@@ -253,6 +257,10 @@ class cGpuRasteriser {
   std::deque<cGpuPixelState> m_states;
   std::deque<cGpuOutputPlan> m_plans;  // one per state
   std::deque<uint64_t> m_stateHashes;  // one per state, 0 when its draws are never kept
+  // One per state: its rectangles hide what lies below them wherever they pass the depth test
+  // (see RunTile); found for kept states only.
+  std::deque<uint8_t> m_covers;
+  std::unordered_map<uint64_t, bool> m_opaque;  // by texture content version: every texel opaque
   // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker
   // for set-up is found by its index while the caller opens more.
   std::vector<std::unique_ptr<cGpuRasterChunk>> m_chunks;

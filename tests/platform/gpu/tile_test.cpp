@@ -647,3 +647,173 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
     }
   }
 }
+
+// Opaque panels over what changes below them, as a close-up lies over a room's snow: what lies
+// wholly under a panel that passes its depth test there is left out, and a tile is drawn on
+// only in the columns that changed. Panels of every kind that does and does not hide (as
+// rectangles and as triangle pairs), over sprites that stay and that move, one panel moving and
+// then gone, and a frame that clears nothing; every frame, colour and depth, as drawn whole.
+TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
+  constexpr uint32_t kWidth = 301, kHeight = 157;
+  uint64_t partial = 0, resumed = 0, skipped = 0;
+  cGpuRef<cGpuTexture> opaque, almost;
+  // Quads as the model maker writes them, (a, b, c) (a, c, d); and two triangles that overlap
+  // instead, (a, b, c) (b, c, d), leaving a corner of the rectangle open.
+  cGpuRef<cGpuIndexBuffer> pairs;
+  struct cPanel {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0, z = 0.5f;
+    int indices = 0;  // 0: the device's quads, 1: a split pair, 2: an overlapping pair
+    bool almostOpaque = false, write = true;
+    uint32_t factor = 0xFFFFFFFFu, zFunc = GPUCMP_LESSEQUAL, alphaFunc = GPUCMP_GREATEREQUAL, alphaRef = 1;
+    float slope = 0;  // depth across the panel
+  };
+  auto Draw = [&](const cPanel& p) {
+    cGpuDevice* d = Dev();
+    d->SetRenderState(GPURS_ZENABLE, 1);
+    d->SetRenderState(GPURS_ZWRITEENABLE, p.write);
+    d->SetRenderState(GPURS_ZFUNC, p.zFunc);
+    d->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    d->SetRenderState(GPURS_BLENDOP, GPUBLENDOP_ADD);
+    d->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    d->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    d->SetRenderState(GPURS_SEPARATEALPHABLENDENABLE, 1);
+    d->SetRenderState(GPURS_BLENDOPALPHA, GPUBLENDOP_ADD);
+    d->SetRenderState(GPURS_SRCBLENDALPHA, GPUBLEND_ONE);
+    d->SetRenderState(GPURS_DESTBLENDALPHA, GPUBLEND_INVSRCALPHA);
+    d->SetRenderState(GPURS_ALPHATESTENABLE, 1);
+    d->SetRenderState(GPURS_ALPHAFUNC, p.alphaFunc);
+    d->SetRenderState(GPURS_ALPHAREF, p.alphaRef);
+    d->SetRenderState(GPURS_COLORWRITEENABLE, 0xF);
+    d->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+    d->SetRenderState(GPURS_TEXTUREFACTOR, p.factor);
+    d->SetRenderState(GPURS_BLENDFACTOR, 0xFFFFFFFFu);  // the small quads set these at random
+    d->SetSamplerState(0, GPUSAMP_BORDERCOLOR, 0);
+    for (uint32_t s : {GPUTSS_COLOROP, GPUTSS_ALPHAOP}) d->SetTextureStageState(0, s, GPUTOP_MODULATE);
+    for (uint32_t s : {GPUTSS_COLORARG1, GPUTSS_ALPHAARG1}) d->SetTextureStageState(0, s, GPUTA_TEXTURE);
+    for (uint32_t s : {GPUTSS_COLORARG2, GPUTSS_ALPHAARG2}) d->SetTextureStageState(0, s, GPUTA_TFACTOR);
+    d->SetTexture(0, p.almostOpaque ? almost.Get() : opaque.Get());
+    d->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+    d->SetSamplerState(0, GPUSAMP_MINFILTER, GPUTEXF_LINEAR);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+    d->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+    std::vector<cColorTexVertex> v = Rect(p.x0, p.y0, p.x1, p.y1, 0xFFFFFFFFu, p.z);
+    v[1].z += p.slope;
+    v[2].z += p.slope;
+    if (p.indices == 0) {
+      ASSERT_EQ(DrawQuads(v, kFvfColorTex), GPU_OK);
+      return;
+    }
+    cGpuRef<cGpuVertexBuffer> vb = MakeVertices(v, kFvfColorTex);
+    d->SetStreamSource(0, vb.Get(), 0, sizeof(cColorTexVertex));
+    d->SetFVF(kFvfColorTex);
+    d->SetIndices(pairs.Get());
+    ASSERT_EQ(d->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, 4, p.indices == 1 ? 0 : 6, 2), GPU_OK);
+  };
+  auto frames = [&](cImages* images) {
+    cSceneRandom setup(57);
+    MakeTextures(setup);
+    std::vector<uint32_t> texels(32 * 32);
+    for (uint32_t& c : texels) c = setup.Colour() | 0xFF000000u;
+    opaque = MakeTexture(32, 32, texels);
+    for (int k = 0; k < 36; ++k) texels[(12 + k / 6) * 32 + 20 + k % 6] &= 0x40FFFFFFu;
+    almost = MakeTexture(32, 32, texels);
+    ASSERT_EQ(Dev()->CreateIndexBuffer(24, 0, GPUFMT_INDEX16, GPUPOOL_MANAGED, pairs.Out()), GPU_OK);
+    void* p16 = nullptr;
+    ASSERT_EQ(pairs->Lock(0, 0, &p16, 0), GPU_OK);
+    const uint16_t split[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 1, 2, 3};
+    std::memcpy(p16, split, sizeof split);
+    pairs->Unlock();
+    const float w = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+    for (int f = 0; f < 24; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      cSceneRandom changing(1000 + static_cast<uint32_t>(f)), still(77), stillQuads(78), late(79);
+      if (f != 9) Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, 0xFF102030u, 1, 0);
+      // A room: its background, sprites that stay, then sprites that move.
+      cPanel room;
+      room.x0 = room.y0 = -0.5f;
+      room.x1 = w - 0.5f;
+      room.y1 = h - 0.5f;
+      room.z = 0.9f;
+      room.indices = f < 12 ? 1 : 0;
+      Draw(room);
+      SmallQuads(stillQuads, kWidth, kHeight, 4, 40);
+      SmallQuads(changing, kWidth, kHeight, 3, 24);
+      // Panels, the same from frame to frame but for the first, which moves in frames 10 to 13
+      // and is gone in 15 and 16. The first four hide what lies below them; the others do not
+      // (or not everywhere).
+      for (int i = 0; i < 11; ++i) {
+        cPanel p;
+        const float pw = std::floor(still.Range(0.15f * w, 0.45f * w)), ph = std::floor(still.Range(0.2f * h, 0.6f * h));
+        p.x0 = std::floor(still.Range(-10, w - pw)) + (still.Chance(60) ? -0.5f : still.Range(0, 1));
+        p.y0 = std::floor(still.Range(-10, h - ph)) + (still.Chance(60) ? -0.5f : still.Range(0, 1));
+        if (i == 0 && f >= 10 && f <= 13) p.x0 += static_cast<float>(f - 9) * 7.25f;
+        p.x1 = p.x0 + pw;
+        p.y1 = p.y0 + ph;
+        // Nearest of all (the sprites' depths reach below 0, which reads as 0), so the depth test
+        // passes whatever lies below; the second at a depth where it may not.
+        p.z = i == 1 ? 0.5f : 0.0f;
+        p.indices = static_cast<int>(still.Below(2));
+        switch (i) {
+          case 1: p.indices = 1; break;
+          case 2: p.zFunc = GPUCMP_ALWAYS; break;
+          case 3: p.write = false; break;  // its colour hides, its depth does not
+          case 4: p.slope = 0.05f, p.z = 0.3f; break;
+          case 5: p.alphaFunc = GPUCMP_LESS, p.alphaRef = 255; break;  // opaque texels fail
+          case 6: p.almostOpaque = true; break;
+          case 7: p.factor = 0xFEFFFFFFu; break;
+          case 8: p.z = 0.95f; break;  // behind the room
+          case 9: p.zFunc = GPUCMP_GREATER, p.z = 0.5f; break;
+          case 10: p.indices = f % 2 ? 1 : 2; break;  // last, over the grid alone
+          default: break;
+        }
+        if (i == 0 && (f == 15 || f == 16)) continue;
+        if (i == 10) {  // what only the last panel lies over: a grid of plain squares
+          PlainColour();
+          Dev()->SetRenderState(GPURS_ZENABLE, 0);
+          Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+          Dev()->SetRenderState(GPURS_ALPHATESTENABLE, 0);
+          std::vector<cColorTexVertex> grid;
+          for (float y = 3.0f; y + 4.0f < h; y += 6.0f)
+            for (float x = 2.0f; x + 5.0f < w; x += 7.0f) {
+              const std::vector<cColorTexVertex> q = Rect(x, y, x + 5.0f, y + 4.0f, late.Colour() | 0xFF000000u);
+              grid.insert(grid.end(), q.begin(), q.end());
+            }
+          for (size_t at = 0; at < grid.size(); at += 256)  // 64 quads a draw
+            ASSERT_EQ(DrawQuads(std::vector<cColorTexVertex>(grid.begin() + at, grid.begin() + std::min(grid.size(), at + 256)),
+                                kFvfColorTex),
+                      GPU_OK);
+        }
+        Draw(p);
+        // Between panels: what moves in some frames.
+        if (i == 4 && f % 3 == 0) SmallQuads(changing, kWidth, kHeight, 1, 16);
+      }
+      Dev()->SetTexture(0, nullptr);
+      images->push_back(Pixels());
+      cGpuRef<cGpuSurface> depth;
+      ASSERT_EQ(Dev()->GetDepthStencilSurface(depth.Out()), GPU_OK);
+      images->push_back(Pixels(depth.Get()));
+    }
+    opaque.Reset();
+    almost.Reset();
+    pairs.Reset();
+    uint64_t drawn = 0, bytes = 0;
+    Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial);
+  };
+  const struct {
+    int width, height;
+  } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
+  for (const auto& tiling : tilings) {
+    SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
+    const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
+    const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
+    EXPECT_GT(partial, 0u);  // some tiles were drawn on only where they changed
+    ASSERT_EQ(kept.size(), whole.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      size_t differing = 0, first = 0;
+      for (size_t k = 0; k < kept[i].size() && k < whole[i].size(); ++k)
+        if (kept[i][k] != whole[i][k] && differing++ == 0) first = k;
+      EXPECT_EQ(differing, 0u) << "frame " << i / 2 << (i % 2 ? " depth" : " colour") << ": first difference at pixel "
+                               << first << ", kept 0x" << std::hex << kept[i][first] << " whole 0x" << whole[i][first];
+    }
+  }
+}
