@@ -2737,34 +2737,41 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     keep->records.swap(records);
   }
 
-  // Draws records `from` on over `area` (the tile or columns of it).
+  // The records drawn, from `from` on: those not hidden.
+  thread_local std::vector<uint32_t> order;
+  order.clear();
+  for (size_t k = from; k < n; ++k)
+    if (!keep || !(info[k] & kHidden)) order.push_back(static_cast<uint32_t>(k));
+  const size_t m = order.size();
+  // Draws them over `area` (the tile or columns of it).
+  bool saved = false;
   auto draw = [&](const cGpuRect& area) {
     cSmallBatcher small(area);
-    const bool kept = keep != nullptr;
     const bool narrow = area.left != rect.left || area.right != rect.right;
     // A tile reads a scattered few of its chunks' records (the snow's), so each record, its
     // triangle and its planes are fetched ahead, each once the one before it has come in.
-    for (size_t k = from; k < n; ++k) {
-      if (k + 48 < n) {
-        const cGpuRasterChunk* c = m_chunks[items[k + 48].chunk].get();
-        __builtin_prefetch(c->records.data() + items[k + 48].record);
+    for (size_t j = 0; j < m; ++j) {
+      const size_t k = order[j];
+      if (narrow && (extents[k].x1 < area.left || extents[k].x0 >= area.right)) continue;
+      if (j + 48 < m) {
+        const cGpuRasterChunk* c = m_chunks[items[order[j + 48]].chunk].get();
+        __builtin_prefetch(c->records.data() + items[order[j + 48]].record);
       }
-      if (k + 32 < n) {
-        const cGpuRasterChunk* c = m_chunks[items[k + 32].chunk].get();
-        const cRecord* r = c->records.data() + items[k + 32].record;
+      if (j + 32 < m) {
+        const cGpuRasterChunk* c = m_chunks[items[order[j + 32]].chunk].get();
+        const cRecord* r = c->records.data() + items[order[j + 32]].record;
         if (r->kind == kTriangle) __builtin_prefetch(c->triangles.data() + r->index);
       }
-      if (k + 16 < n) {
-        const cGpuRasterChunk* c = m_chunks[items[k + 16].chunk].get();
-        const cRecord* r = c->records.data() + items[k + 16].record;
+      if (j + 16 < m) {
+        const cGpuRasterChunk* c = m_chunks[items[order[j + 16]].chunk].get();
+        const cRecord* r = c->records.data() + items[order[j + 16]].record;
         if (r->kind == kTriangle) __builtin_prefetch(c->planes.data() + c->triangles[r->index].planes);
       }
-      if (k == copyAt) {
+      if (k >= copyAt && !saved) {  // before the first record drawn from there (hidden ones draw nothing)
         small.Flush();
-        Save(keep, rect, keep->chain[k]);
+        Save(keep, rect, keep->chain[copyAt]);
+        saved = true;
       }
-      if (kept && ((info[k] & kHidden) || (narrow && (extents[k].x1 < area.left || extents[k].x0 >= area.right))))
-        continue;
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const uint32_t index = items[k].record;
       const cRecord& r = c.records[index];
@@ -2779,9 +2786,9 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
             const cTriangle* tris[2] = {&t, nullptr};
             const float* planes[2] = {c.planes.data() + t.planes, nullptr};
             int count = 1;
-            if (r.pair && k + 1 < n && k + 1 != copyAt && items[k + 1].chunk == items[k].chunk &&
-                items[k + 1].record == index + 1 && c.records[index + 1].small && !(kept && (info[k + 1] & kHidden))) {
-              ++k;
+            if (r.pair && j + 1 < m && order[j + 1] == k + 1 && k + 1 != copyAt && items[k + 1].chunk == items[k].chunk &&
+                items[k + 1].record == index + 1 && c.records[index + 1].small) {
+              ++j;
               tris[1] = &c.triangles[c.records[index + 1].index];
               planes[1] = c.planes.data() + tris[1]->planes;
               count = 2;
@@ -2806,7 +2813,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
 
   if (columns == ~uint64_t{0}) {
     draw(rect);
-    if (copyAt == n) Save(keep, rect, keep->chain[n]);
+    if (copyAt <= n && !saved) Save(keep, rect, keep->chain[copyAt]);
     return;
   }
   // Each run of changed columns: back to the copy there, then drawn on.
