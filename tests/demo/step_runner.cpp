@@ -905,6 +905,7 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return shown == c[1];
     }
     case kConditionVisible:
+    case kConditionDrawn:
     case kConditionAbsent:
     case kConditionForm: {
         cGameObject* object = m_game->FindObject(c[1], &why);
@@ -918,6 +919,16 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             const bool visible = object->IsVisibleInTree();
             why = c[1] + (visible ? " is visible" : " is not visible");
             return visible == (c[2] == "true");
+        }
+        if (info->id == kConditionDrawn) {
+            // As the draw list takes it up: shown in the tree, and not cleared by its colour or an
+            // ancestor's.
+            float alpha = 1.0f;
+            for (cGameObject* at = object; at != nullptr; at = at->GetParent())
+                alpha = std::min(alpha, at->GetTransform().m_color[3]);
+            const bool drawn = object->IsVisibleInTree() && alpha > 0.0001f;
+            why = c[1] + (drawn ? " is drawn" : " is not drawn");
+            return drawn == (c[2] == "true");
         }
         auto* form = dynamic_cast<cGameForm*>(object);
         if (form == nullptr) {

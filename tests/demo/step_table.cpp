@@ -137,7 +137,7 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if ((name == "visible" || name == "enabled") && !IsBool(w[2])) {
+    if ((name == "visible" || name == "drawn" || name == "enabled") && !IsBool(w[2])) {
         error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
@@ -236,6 +236,7 @@ const cConditionInfo kConditions[] = {
     {"variable", kConditionVariable, 2, 2, true, "a variable name and its value"},
     {"hovered", kConditionHovered, 1, 1, true, "an object path of the location logic, or \"-\" for none"},
     {"visible", kConditionVisible, 2, 2, true, "a scene path and true|false"},
+    {"drawn", kConditionDrawn, 2, 2, true, "a scene path and true|false"},
     {"absent", kConditionAbsent, 1, 1, true, "a scene path"},
     {"form", kConditionForm, 2, 2, true, "a scene path and a form state"},
     {"journal", kConditionJournal, 4, 4, true, "<location> <object> visible|enabled true|false"},

@@ -47,6 +47,7 @@ enum eCondition {
     kConditionVariable,
     kConditionHovered,
     kConditionVisible,
+    kConditionDrawn,
     kConditionAbsent,
     kConditionForm,
     kConditionJournal,
