@@ -453,8 +453,9 @@ TEST_F(ParticleSystemTest, ParticlesOfEqualDepthKeepTheirOrder)
         const cSystemParticle& a = system.m_particles[i - 1];
         const cSystemParticle& b = system.m_particles[i];
         ASSERT_LE(a.vertices[0].z, b.vertices[0].z) << i;
-        if (a.vertices[0].z == b.vertices[0].z)
+        if (a.vertices[0].z == b.vertices[0].z) {
             ASSERT_LT(a.life, b.life) << i;
+        }
     }
 }
 

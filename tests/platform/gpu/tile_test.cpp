@@ -614,7 +614,9 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
       Sprites(m_textures[1].Get());
       const float x = f == 3 ? 61.0f : (f == 4 ? 140.3f : 20.0f);
       ASSERT_EQ(DrawQuads(Rect(x, 30.5f, x + 150.0f, 190.0f, 0xE0FFFFFFu, 0.25f), kFvfColorTex), GPU_OK);
-      if (f >= 10) ASSERT_EQ(DrawQuads(Rect(200, 100, 320, 130, 0x80FFFFFFu, 0.75f), kFvfColorTex), GPU_OK);
+      if (f >= 10) {
+        ASSERT_EQ(DrawQuads(Rect(200, 100, 320, 130, 0x80FFFFFFu, 0.75f), kFvfColorTex), GPU_OK);
+      }
       Dev()->SetTexture(0, nullptr);
       SmallQuads(after, kWidth, kHeight, 4, 12);
       images->push_back(Pixels());
