@@ -77,6 +77,19 @@ class cTileTest : public cGpuTest {
     }
   }
 
+  // Frames drawn on from the last (colour, then depth, frame by frame) as the same frames drawn
+  // whole, pixel for pixel.
+  static void ExpectSameFrames(const cImages& kept, const cImages& whole) {
+    ASSERT_EQ(kept.size(), whole.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      size_t differing = 0, first = 0;
+      for (size_t k = 0; k < kept[i].size() && k < whole[i].size(); ++k)
+        if (kept[i][k] != whole[i][k] && differing++ == 0) first = k;
+      EXPECT_EQ(differing, 0u) << "frame " << i / 2 << (i % 2 ? " depth" : " colour") << ": first difference at pixel "
+                               << first << ", kept 0x" << std::hex << kept[i][first] << " whole 0x" << whole[i][first];
+    }
+  }
+
   void MakeTextures(cSceneRandom& r) {
     const uint32_t sizes[3][2] = {{37, 23}, {64, 64}, {300, 200}};
     for (int t = 0; t < 3; ++t) {
@@ -639,14 +652,7 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
     // The reuse ran: whole tiles not drawn, and tiles drawn on from their copies.
     EXPECT_GT(skipped, 0u);
     EXPECT_GT(resumed, 0u);
-    ASSERT_EQ(kept.size(), whole.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-      size_t differing = 0, first = 0;
-      for (size_t k = 0; k < kept[i].size() && k < whole[i].size(); ++k)
-        if (kept[i][k] != whole[i][k] && differing++ == 0) first = k;
-      EXPECT_EQ(differing, 0u) << "frame " << i / 2 << (i % 2 ? " depth" : " colour") << ": first difference at pixel "
-                               << first << ", kept 0x" << std::hex << kept[i][first] << " whole 0x" << whole[i][first];
-    }
+    ExpectSameFrames(kept, whole);
   }
 }
 
@@ -809,13 +815,6 @@ TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
     const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
     const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
     EXPECT_GT(partial, 0u);  // some tiles were drawn on only where they changed
-    ASSERT_EQ(kept.size(), whole.size());
-    for (size_t i = 0; i < kept.size(); ++i) {
-      size_t differing = 0, first = 0;
-      for (size_t k = 0; k < kept[i].size() && k < whole[i].size(); ++k)
-        if (kept[i][k] != whole[i][k] && differing++ == 0) first = k;
-      EXPECT_EQ(differing, 0u) << "frame " << i / 2 << (i % 2 ? " depth" : " colour") << ": first difference at pixel "
-                               << first << ", kept 0x" << std::hex << kept[i][first] << " whole 0x" << whole[i][first];
-    }
+    ExpectSameFrames(kept, whole);
   }
 }
