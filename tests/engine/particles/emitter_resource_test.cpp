@@ -152,10 +152,13 @@ TEST_F(EmitterResourceTest, TheDeviceRegistersBothParticleTypes)
 // A device made without the hook knows neither type.
 TEST(EmitterTypesTest, WithoutTheRegistrarTheDeviceRegistersNoParticleType)
 {
+    // A case before this one in the process may have swept the singletons.
+    cResourceManager::EndShutDown();
     cTestGraphicsHost host;
     SetGraphicsHost(&host);
     SetGraphicsTypeRegistrar(nullptr);
     GetGraphics();
+    ASSERT_NE(GetResourceManager(), nullptr);
     EXPECT_EQ(GetResourceManager()->GetTypeForAlias("psys"), "");
     EXPECT_EQ(GetResourceManager()->GetTypeForAlias("emitter"), "");
     SingletoneBase::DestroyAll();

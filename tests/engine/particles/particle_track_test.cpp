@@ -357,6 +357,9 @@ TEST(ParticleTrackTest, StoredRandomsComeFromTheTableFilledWhenTheFactoryWasMade
     std::vector<float> expected(kParticleRandomCount);
     for (float& value : expected)
         value = RandomUnit();
+    // The factory made here, not by a case before this one in the process.
+    if (cParticleTrackFactory::IsCreated())
+        SingletoneBase::Destroy(GetParticleTrackFactory());
     SeedRandom(77);
     GetParticleTrackFactory();
     for (uint32_t i = 0; i < kParticleRandomCount; ++i)
