@@ -23,6 +23,7 @@
 #include "engine/objects/game_text.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
+#include "engine/resources/resource_manager.h"
 #include "engine/sound/sound_impl.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
@@ -151,6 +152,8 @@ cPlaythrough::~cPlaythrough()
     if (cSoundPlayer::IsCreated())
         GetSoundPlayer()->SetCallListener(nullptr);
     SingletoneBase::DestroyAll();
+    // The next game in this process (another case) makes a new resource manager.
+    cResourceManager::EndShutDown();
     if (m_pushedDir)
         PopCurrentDir();
 }
