@@ -208,7 +208,10 @@ class cGpuRasteriser {
   // buffer over it, and keeps a copy of the tile at one point of that chain: the last point the
   // tile's record list shared with the flush before. A later flush whose chain passes that token
   // draws on from the copy; one whose chain ends at the token the tile holds already draws
-  // nothing there. Costs one copy of the target's colour, and its depth in runs of one value.
+  // nothing there; one that draws on from the copy draws only the columns where the records
+  // after it differ from the last flush's. In such a flush a record wholly under a later opaque
+  // rectangle that passes its depth test there is not drawn (RunTile says when). Costs one copy
+  // of the target's colour, its depth in runs of one value, and each tile's last record list.
   void SetReuse(bool on);
   // Drops what was kept (the target was remade or written some other way).
   void ForgetReuse();
