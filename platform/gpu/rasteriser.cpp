@@ -2474,6 +2474,14 @@ int32_t FlatDepth(float z) {
   return q;
 }
 
+// The last point 1 .. last of a chain of tokens where it names `token` (what a kept copy
+// holds); 0 when it never does, or there is no copy.
+size_t LastAt(const std::vector<uint64_t>& chain, size_t last, uint64_t token) {
+  for (size_t k = last; k > 0 && token != 0; --k)
+    if (chain[k] == token) return k;
+  return 0;
+}
+
 // The tile's columns are grouped 64 to a mask for finding what changed.
 int ColumnWidth(int tileWidth) { return std::max(8, ((tileWidth + 63) / 64 + 7) & ~7); }
 
@@ -2647,12 +2655,8 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     }
     // Resume from the copy where the chain passes it; copy again at the last record where the
     // chain meets the last flush's (what is likely to stay as it is).
-    size_t resume = 0, copy = 0;
-    for (size_t k = n; k > 0 && keep->copyToken != 0; --k)
-      if (chain[k] == keep->copyToken) {
-        resume = k;
-        break;
-      }
+    const size_t resume = LastAt(chain, n, keep->copyToken);
+    size_t copy = 0;
     for (size_t k = std::min(n + 1, keep->chain.size()); k-- > 1;)
       if (chain[k] != 0 && chain[k] == keep->chain[k]) {
         copy = k;
@@ -2696,12 +2700,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     const size_t had = keep->records.size();
     if (resume > 0 && copy <= resume && keep->token != 0 && keep->chain.size() == had + 1 &&
         keep->chain[had] == keep->token) {
-      size_t resumeHad = 0;
-      for (size_t k = had; k > 0; --k)
-        if (keep->chain[k] == keep->copyToken) {
-          resumeHad = k;
-          break;
-        }
+      const size_t resumeHad = LastAt(keep->chain, had, keep->copyToken);
       if (resumeHad > 0) {
         size_t same = 0;
         while (resume + same < n && resumeHad + same < had &&
