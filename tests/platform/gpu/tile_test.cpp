@@ -29,6 +29,12 @@ class cSceneRandom {
 
 class cTileTest : public cGpuTest {
  protected:
+  // The device's own tiles, small ones and odd ones (whose edges fall between whole vectors).
+  struct cTiling {
+    int width, height;
+  };
+  static constexpr cTiling kTilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
+
   // The images a scene leaves: the back buffer, its depth-stencil values and any target the
   // scene read back itself.
   using cImages = std::vector<std::vector<uint32_t>>;
@@ -59,10 +65,7 @@ class cTileTest : public cGpuTest {
   // on a single tile over the whole target (so nothing is binned or cut at all).
   void ExpectSameAsImmediate(uint32_t width, uint32_t height, const cScene& scene) {
     const cImages reference = Run(width, height, 0, false, kGpuMaxTargetSize, kGpuMaxTargetSize, scene, false);
-    const struct {
-      int width, height;
-    } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
-    for (const auto& tiling : tilings) {
+    for (const cTiling& tiling : kTilings) {
       const cImages tiled = Run(width, height, 3, true, tiling.width, tiling.height, scene);
       ASSERT_EQ(tiled.size(), reference.size());
       for (size_t i = 0; i < tiled.size(); ++i) {
@@ -641,10 +644,7 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
     uint64_t drawn = 0, bytes = 0;
     Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes);
   };
-  const struct {
-    int width, height;
-  } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
-  for (const auto& tiling : tilings) {
+  for (const cTiling& tiling : kTilings) {
     SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
     const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
     EXPECT_EQ(skipped + resumed, 0u);
@@ -807,10 +807,7 @@ TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
     uint64_t drawn = 0, bytes = 0;
     Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial);
   };
-  const struct {
-    int width, height;
-  } tilings[] = {{kGpuTileWidth, kGpuTileHeight}, {64, 16}, {17, 9}};
-  for (const auto& tiling : tilings) {
+  for (const cTiling& tiling : kTilings) {
     SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
     const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
     const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
