@@ -8,6 +8,30 @@
 #include "platform/gpu/present_target.h"
 #include "tests/platform/gpu/gpu_test_support.h"
 
+namespace {
+
+// A 16 x 8 window on SDL's dummy display (which keeps the window's surface in memory), the
+// video driver chosen before as it was once the window is gone.
+struct cDummyWindow {
+  std::string previous;
+  bool video = false;
+  SDL_Window* window = nullptr;
+  cDummyWindow() {
+    const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+    previous = driver ? driver : "";
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (video) window = SDL_CreateWindow("present", 0, 0, 16, 8, 0);
+  }
+  ~cDummyWindow() {
+    if (window) SDL_DestroyWindow(window);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
+  }
+};
+
+}  // namespace
+
 TEST_F(cGpuTest, PresentCopiesTheBackBufferThroughSdl) {
   SDL_Surface* screen = SDL_CreateRGBSurfaceWithFormat(0, 16, 8, 32, SDL_PIXELFORMAT_ARGB8888);
   ASSERT_NE(screen, nullptr);
@@ -71,11 +95,9 @@ TEST_F(cGpuTest, PresentShowsEachFrameWholeWhenFewRowsChange) {
 // A window of the frame's size without the retrace to wait for takes frames into its own surface
 // (SDL's dummy display keeps one in memory): each shows whole, changed in few rows or in none.
 TEST_F(cGpuTest, PresentWritesStraightIntoAWindowOfTheFramesSize) {
-  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  const std::string previous = driver ? driver : "";
-  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("present", 0, 0, 16, 8, 0);
+  cDummyWindow dummy;
+  ASSERT_TRUE(dummy.video) << SDL_GetError();
+  SDL_Window* window = dummy.window;
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
     cSdlPresentTarget target(window);
@@ -99,21 +121,15 @@ TEST_F(cGpuTest, PresentWritesStraightIntoAWindowOfTheFramesSize) {
       EXPECT_EQ(wrong, 0) << "the frame with rows " << rows[0] << " to " << rows[1];
     }
   }
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (previous.empty()) SDL_setenv("SDL_VIDEODRIVER", "", 1);
-  else SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
 }
 
 // The window's surface sends the window only the rows that changed, none for an unchanged frame,
 // and all of them for the first frame and after the window was uncovered (the server keeps
 // nothing of a covered window).
 TEST_F(cGpuTest, PresentSendsTheWindowTheChangedRowsAndAllOnceUncovered) {
-  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
-  const std::string previous = driver ? driver : "";
-  SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Window* window = SDL_CreateWindow("present", 0, 0, 16, 8, 0);
+  cDummyWindow dummy;
+  ASSERT_TRUE(dummy.video) << SDL_GetError();
+  SDL_Window* window = dummy.window;
   ASSERT_NE(window, nullptr) << SDL_GetError();
   {
     cSdlPresentTarget target(window);
@@ -149,8 +165,4 @@ TEST_F(cGpuTest, PresentSendsTheWindowTheChangedRowsAndAllOnceUncovered) {
       ++frame;
     }
   }
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (previous.empty()) SDL_setenv("SDL_VIDEODRIVER", "", 1);
-  else SDL_setenv("SDL_VIDEODRIVER", previous.c_str(), 1);
 }
