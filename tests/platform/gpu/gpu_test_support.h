@@ -108,10 +108,11 @@ class cGpuTest : public ::testing::Test {
     Dev()->SetTransform(GPUTS_PROJECTION, &proj);
   }
 
+  // `format` is one of 32 bits a texel (A8R8G8B8, X8R8G8B8).
   cGpuRef<cGpuTexture> MakeTexture(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb,
-                                   uint32_t pool = GPUPOOL_MANAGED) {
+                                   uint32_t pool = GPUPOOL_MANAGED, uint32_t format = GPUFMT_A8R8G8B8) {
     cGpuRef<cGpuTexture> t;
-    EXPECT_EQ(Dev()->CreateTexture(w, h, 1, 0, GPUFMT_A8R8G8B8, pool, t.Out()), GPU_OK);
+    EXPECT_EQ(Dev()->CreateTexture(w, h, 1, 0, format, pool, t.Out()), GPU_OK);
     if (!t) return t;
     cGpuLockedRect r{};
     EXPECT_EQ(t->LockRect(0, &r, nullptr, 0), GPU_OK);

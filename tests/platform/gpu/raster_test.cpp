@@ -511,12 +511,7 @@ TEST_F(cGpuTest, VectorFilteringMatchesTexelByTexel) {
   std::vector<uint32_t> texels(13 * 11);
   for (uint32_t& t : texels) t = next();
   cGpuRef<cGpuTexture> alpha = MakeTexture(13, 11, texels);
-  cGpuRef<cGpuTexture> opaque;
-  ASSERT_EQ(Dev()->CreateTexture(13, 11, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, opaque.Out()), GPU_OK);
-  cGpuLockedRect r{};
-  ASSERT_EQ(opaque->LockRect(0, &r, nullptr, 0), GPU_OK);
-  for (uint32_t y = 0; y < 11; ++y) std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch, &texels[y * 13], 13 * 4);
-  opaque->UnlockRect(0);
+  cGpuRef<cGpuTexture> opaque = MakeTexture(13, 11, texels, GPUPOOL_MANAGED, GPUFMT_X8R8G8B8);
   Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
   Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
   Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
@@ -566,12 +561,7 @@ TEST_F(cGpuTest, StretchedQuadsFilterAsTexelByTexel) {
   std::vector<uint32_t> texels(300 * 40);
   for (uint32_t& t : texels) t = next();
   cGpuRef<cGpuTexture> alpha = MakeTexture(300, 40, texels);
-  cGpuRef<cGpuTexture> opaque;
-  ASSERT_EQ(Dev()->CreateTexture(300, 40, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, opaque.Out()), GPU_OK);
-  cGpuLockedRect r{};
-  ASSERT_EQ(opaque->LockRect(0, &r, nullptr, 0), GPU_OK);
-  for (uint32_t y = 0; y < 40; ++y) std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch, &texels[y * 300], 300 * 4);
-  opaque->UnlockRect(0);
+  cGpuRef<cGpuTexture> opaque = MakeTexture(300, 40, texels, GPUPOOL_MANAGED, GPUFMT_X8R8G8B8);
   Dev()->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
   Dev()->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
   Dev()->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);

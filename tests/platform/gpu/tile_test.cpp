@@ -105,15 +105,9 @@ class cTileTest : public cGpuTest {
       m_textures.push_back(MakeTexture(w, h, texels));
     }
     // No alpha stored: sampled as opaque.
-    cGpuRef<cGpuTexture> x;
-    EXPECT_EQ(Dev()->CreateTexture(40, 40, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, x.Out()), GPU_OK);
-    cGpuLockedRect locked{};
-    EXPECT_EQ(x->LockRect(0, &locked, nullptr, 0), GPU_OK);
-    for (uint32_t y = 0; y < 40; ++y)
-      for (uint32_t i = 0; i < 40; ++i)
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[i] = r.Colour() & 0x00FFFFFFu;
-    x->UnlockRect(0);
-    m_textures.push_back(std::move(x));
+    std::vector<uint32_t> rgb(40 * 40);
+    for (uint32_t& c : rgb) c = r.Colour() & 0x00FFFFFFu;
+    m_textures.push_back(MakeTexture(40, 40, rgb, GPUPOOL_MANAGED, GPUFMT_X8R8G8B8));
   }
 
   // Random render, stage and sampler states, as the renderer and game set them and beyond.
