@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/core/log.h"
 #include "engine/core/stream.h"
 #include "engine/core/text_convert.h"
 
@@ -479,6 +480,20 @@ public:
     bool Parse(cXmlNode& root, std::string* error);
     // Where a failed parse stopped: the line of its last token.
     uint32_t StoppedLine() { return m_tokenAt != nullptr ? LineAt(m_tokenAt) : m_line; }
+    // The elements a successful parse left open at the end of the data.
+    void GetOpenAtEnd(cXmlOpenEnd& out) const
+    {
+        // A token that the data's end follows within a byte is never acted on: an end tag whose
+        // ">" is the last byte, or a "/>" with at most one byte after it, still closes the
+        // element in the text. Files written without a final line break end so.
+        const size_t open = m_open.size() - (m_closedAtEnd ? 1 : 0);
+        out = cXmlOpenEnd();
+        if (open == 0)
+            return;
+        out.m_count = static_cast<uint32_t>(open);
+        out.m_innermost = m_open[open - 1].m_node->m_name.str();
+        out.m_line = m_open[open - 1].m_node->m_line;
+    }
     // The last nodes of the root's two lists.
     cXmlNode* RootLastChild() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastChild; }
     cXmlNode* RootLastAttribute() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastAttribute; }
@@ -549,6 +564,26 @@ private:
     bool SkipPastClose();
     // Finds the "--" of a comment from the token's bytes after "!--" on; false at the end.
     bool SkipCommentOpening();
+    // The data's last bytes from `from` on are blanks, `name` and ">".
+    bool EndsWithName(const unsigned char* from, std::string_view name) const
+    {
+        while (from < m_end && IsWhitespace(*from))
+            ++from;
+        return static_cast<size_t>(m_end - from) == name.size() + 1 && m_end[-1] == '>' &&
+               std::memcmp(from, name.data(), name.size()) == 0;
+    }
+    // The data ends with "/", ">" and at most blanks around the ">".
+    bool EndsWithSelfClose() const
+    {
+        const unsigned char* at = m_end;
+        while (at > m_source && IsWhitespace(at[-1]))
+            --at;
+        if (at == m_source || *--at != '>')
+            return false;
+        while (at > m_source && IsWhitespace(at[-1]))
+            --at;
+        return at > m_source && at[-1] == '/';
+    }
 
     cXmlNode* NewNode()
     {
@@ -639,6 +674,8 @@ private:
     // The bytes of the text copied so far.
     size_t m_copied = 0;
     bool m_fresh = true;
+    // The data ended on the ">" that closes the innermost open element.
+    bool m_closedAtEnd = false;
     std::string_view m_token;
     // The delimiter a one-byte token is made of, 0 for any other token.
     unsigned char m_byte = 0;
@@ -756,8 +793,11 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
             continue;
         }
         if (m_byte == '/') {
-            if (!NextToken())
+            const unsigned char* slash = m_tokenAt;
+            if (!NextToken()) {
+                m_closedAtEnd = !open.empty() && EndsWithName(slash + 1, open.back().m_node->m_name.View());
                 return true;
+            }
             if (open.empty()) {
                 if (error != nullptr)
                     error->clear();
@@ -806,11 +846,15 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
 
         cOpen& current = open.back();
         for (;;) {
-            if (!NextToken())
+            if (!NextToken()) {
+                m_closedAtEnd = EndsWithSelfClose();
                 return true;
+            }
             if (m_byte == '/') {
-                if (!NextToken())
+                if (!NextToken()) {
+                    m_closedAtEnd = EndsWithSelfClose();
                     return true;
+                }
                 if (m_byte != '>') {
                     Fail(error, "Xml::Missed close branch in node %s\n", current.m_node->m_name);
                     return false;
@@ -1183,8 +1227,9 @@ bool cXmlDocument::Load(cStream& stream)
     m_root.Clear();
     m_loadError.clear();
     m_loadErrorLine = 0;
+    m_openAtEnd = cXmlOpenEnd();
     std::string error;
-    std::unique_ptr<cXmlNode> parsed = Xml::Parse(stream, &error, &m_loadErrorLine);
+    std::unique_ptr<cXmlNode> parsed = Xml::Parse(stream, &error, &m_loadErrorLine, &m_openAtEnd);
     if (!parsed) {
         m_loadError = error.empty() ? std::string("Xml::Close tag without an open element\n") : error;
         return false;
@@ -1208,12 +1253,33 @@ bool cXmlDocument::Save(cStream& stream) const
     return stream.Write(out.data(), static_cast<uint32_t>(out.size())) == out.size();
 }
 
+bool WarnIfCutShort(const cXmlDocument& document, const std::string& file, bool keepUntilLogOpens)
+{
+    const cXmlOpenEnd& open = document.GetOpenAtEnd();
+    if (open.m_count == 0)
+        return false;
+    // A name keeps a line break that directly follows it: no control byte goes into the log.
+    std::string innermost;
+    for (const char c : open.m_innermost.substr(0, 64))
+        innermost += static_cast<unsigned char>(c) < 32 ? '?' : c;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "\"%s\" is cut short: its data ends with %u element%s still open, the innermost <%s> of line %u",
+                  file.c_str(), open.m_count, open.m_count == 1 ? "" : "s", innermost.c_str(), open.m_line);
+    if (keepUntilLogOpens)
+        ENGINE_LOG_KEPT(LOG_WARNING, "%s", text);
+    else
+        ENGINE_LOG(LOG_WARNING, "%s", text);
+    return true;
+}
+
 // ---- Xml --------------------------------------------------------------------------------------
 
 namespace {
 
 // Parses the text into a new store holding its copy.
-std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine)
+std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine,
+                                    cXmlOpenEnd* openAtEnd)
 {
     auto* arena = new cXmlArena(size);
     char* copy = arena->AllocateText(size);
@@ -1223,6 +1289,12 @@ std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* 
     const bool parsed = parser.Parse(*root, error);
     if (!parsed && errorLine != nullptr)
         *errorLine = parser.StoppedLine();
+    if (openAtEnd != nullptr) {
+        if (parsed)
+            parser.GetOpenAtEnd(*openAtEnd);
+        else
+            *openAtEnd = cXmlOpenEnd();
+    }
     arena->EndParse(root.get(), parser.RootLastChild(), parser.RootLastAttribute());
     if (!parsed)
         root.reset();
@@ -1231,23 +1303,25 @@ std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* 
 
 } // namespace
 
-std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine)
+std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine,
+                                     cXmlOpenEnd* openAtEnd)
 {
-    return ParseText(data, size, error, errorLine);
+    return ParseText(data, size, error, errorLine, openAtEnd);
 }
 
-std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine)
+std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine, cXmlOpenEnd* openAtEnd)
 {
     const uint32_t position = stream.GetPosition();
     const uint32_t size = stream.GetSize();
     const uint32_t left = size > position ? size - position : 0;
     std::unique_ptr<cXmlNode> root;
     if (auto* memory = dynamic_cast<cMemoryStream*>(&stream)) {
-        root = ParseText(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
+        root = ParseText(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine,
+                         openAtEnd);
     } else {
         std::vector<char> bytes(left);
         const uint32_t got = left != 0 ? stream.Read(bytes.data(), left) : 0;
-        root = ParseText(bytes.data(), got, error, errorLine);
+        root = ParseText(bytes.data(), got, error, errorLine, openAtEnd);
     }
     stream.Seek(0, 2);
     return root;

@@ -133,8 +133,10 @@ bool cXmlResource::Load()
         return false;
     if (!GetLocation().GetPath().empty()) {
         // A syntax error leaves the document empty: holders find no elements and go on without.
-        if (m_document.Load(bytes))
+        if (m_document.Load(bytes)) {
+            WarnIfCutShort(m_document, GetLocation().GetPath());
             return true;
+        }
         std::string error = m_document.GetLoadError();
         while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
             error.pop_back();

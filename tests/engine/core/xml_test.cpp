@@ -166,6 +166,61 @@ TEST(Xml, EveryPrefixAndDamagedCopyEndsTheParse)
     }
 }
 
+TEST(Xml, TheElementsLeftOpenAtTheEndAreTold)
+{
+    struct Case {
+        const char* label;
+        std::string input;
+        std::string open; // count, innermost name, its line; "" for none
+    };
+    const Case cases[] = {
+        {"closed", "<a><b/></a>\n", ""},
+        {"end tag as the last bytes", "<a>\n<b/>\n</a>", ""},
+        {"end tag with a blank as the last bytes", "<a><b></b></ a>", ""},
+        {"self-closing root as the last bytes", "<a x=\"1\"/>", ""},
+        {"self-closing root with a blank", "<a x=\"1\" / >", ""},
+        {"nothing but a declaration", "<?xml version=\"1.0\"?>", ""},
+        {"empty", "", ""},
+        {"cut in a child's end tag", "<a>\n  <b>\n  </b", "2 b 2"},
+        {"cut before the root's end tag", "<a>\n  <b/>\n", "1 a 1"},
+        {"an end tag of another name as the last bytes", "<a><b></a>", "2 b 1"},
+        {"cut in a value", "<a>\n<b x=\"1\" y=\"partial", "2 b 2"},
+        {"cut in a comment", "<a>\n<b>\n<!-- never closed", "2 b 2"},
+        {"child self-closing as the last bytes", "<a>\n<b/>", "1 a 1"},
+        {"self-closing root and a line break", "<a/>\n", ""},
+        {"the root renamed by a second element", "<a></a>\n<c>\n", "1 c 2"},
+    };
+    for (const Case& c : cases) {
+        cMemoryStream stream = StreamOf(c.input);
+        cXmlDocument document;
+        ASSERT_TRUE(document.Load(stream)) << c.label;
+        const cXmlOpenEnd& open = document.GetOpenAtEnd();
+        const std::string told =
+            open.m_count == 0 ? std::string()
+                              : std::to_string(open.m_count) + " " + open.m_innermost + " " + std::to_string(open.m_line);
+        EXPECT_EQ(told, c.open) << c.label;
+    }
+
+    // Every cut from the root's start tag on leaves something open; only the whole text does not.
+    const std::string document = "<?xml version=\"1.0\"?>\n<scene name=\"a\">\n\t<object pos=\"1 2\">text</object>"
+                                 "\n\t<empty/>\n</scene>";
+    for (size_t n = document.find("<scene ") + 8; n <= document.size(); ++n) {
+        std::unique_ptr<cXmlNode> root;
+        cXmlOpenEnd open;
+        root = Xml::Parse(document.data(), n, nullptr, nullptr, &open);
+        ASSERT_NE(root, nullptr) << n;
+        EXPECT_EQ(open.m_count == 0, n == document.size()) << document.substr(0, n);
+    }
+    // A failed parse tells nothing open, and neither does a document that loads afterwards.
+    cXmlDocument reused;
+    cMemoryStream cut = StreamOf("<a><b>\n");
+    ASSERT_TRUE(reused.Load(cut));
+    EXPECT_EQ(reused.GetOpenAtEnd().m_count, 2u);
+    cMemoryStream bad = StreamOf("<a></b>\n");
+    EXPECT_FALSE(reused.Load(bad));
+    EXPECT_EQ(reused.GetOpenAtEnd().m_count, 0u);
+}
+
 TEST(Xml, LongNamesAndValuesCutAtEveryByte)
 {
     // Longer than the reader's sixteen-byte steps, with entities on both sides of a step; each
