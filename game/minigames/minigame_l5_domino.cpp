@@ -73,6 +73,11 @@ MinigameL5Domino::MinigameL5Domino(const std::string& name, cGameObject* parent)
             row.slots.push_back(slot);
         }
     }
+    bool boxes = false;
+    for (const DominoRow& row : m_rows)
+        boxes = boxes || !row.slots.empty();
+    if (m_tiles.empty() || !boxes)
+        SetNothingToSolve(m_tiles.empty() ? "no \"domino_0\"" : "no \"box_<row>_0\" in any row");
     SetEndClip("end");
     m_takeSound.AssignSoundString("wood_take");
     m_dropSound.AssignSoundString("take_wood");
