@@ -1,4 +1,13 @@
-# The frames bench plays the demo with tests/demo's step runner, so it needs the tests' support.
+# The frames bench plays the demo with tests/demo's step runner, so it needs the tests' support
+# library, and with it GoogleTest (libgtest-dev), also when the tests themselves are not built.
+if(NOT TARGET curio_test_support)
+  find_package(GTest QUIET)
+  if(GTest_FOUND)
+    add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${CMAKE_BINARY_DIR}/bench/test_support)
+  else()
+    message(STATUS "bench_frames is left out: it needs GoogleTest (libgtest-dev)")
+  endif()
+endif()
 if(TARGET curio_test_support AND TARGET curio_game_main)
   find_package(SDL2 REQUIRED)
   set(demo_tests_dir ${PROJECT_SOURCE_DIR}/tests/demo)

@@ -1,19 +1,26 @@
 // The game's own frames: the demo's places reached by playing them (tests/demo's step runner on
 // the built demo, headless), then drawn frame after frame as the main loop draws them, at
-// 1920x1080 and 3840x2160, on the device's workers and on one thread; beside each, the place's
-// frame as the device was asked to draw it (captured after vertex processing) drawn again by
-// OpenGL (Mesa's llvmpipe without a GPU) with the same textures, filtering and blending, on as
-// many threads. Prints per place the median and 95th percentile of the draw (from the start of
-// the frame's drawing to the finished picture), the median processor time of the process's
-// threads in it ("cpu", less bent by other programs on the machine than the wall clock), the
-// update's median, the same for llvmpipe, and the ratios llvmpipe / device of the medians. Each place and size plays in a child process of its own (the game
+// 1280x720, 1920x1080, 2560x1440 or 3840x2160, on the device's workers and on one thread; beside
+// each, the place's frame as the device was asked to draw it (captured after vertex processing)
+// drawn again by OpenGL (Mesa's llvmpipe without a GPU) with the same textures, filtering and
+// blending, on as many threads. Each place and size plays in a child process of its own (the game
 // starts once per process). The places and the ways to them: tests/demo/frame_routes.h.
 //
-//   bench_frames [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain] [--no-reuse]
-// --plain filters bilinear texels one by one, as the device did before its vector path;
-// --no-reuse draws every frame whole (no tile is kept from the frame before). After each place,
-// what the reuse did in its measured frames: tiles drawn whole, drawn on from a kept copy and
-// not drawn, and the memory kept.
+// Every place is measured two ways at each thread count: "kept", tile keeping on, the frame a
+// player meets while the place stands still (tiles whose draws did not change since the last
+// frame are not drawn again); and "whole", tile keeping off, every tile drawn, as the first frame
+// after a switch, a cross-fade or a zoom. llvmpipe always draws whole frames, so its ratios
+// (llvmpipe / device) are taken on the whole frame. Printed per place and thread count: the
+// median and 95th percentile of the draw (from the start of the frame's drawing to the finished
+// picture) and the median processor time of all the process's threads in it ("cpu", less bent
+// by other programs on the machine than the wall clock), kept and whole; the update's median;
+// llvmpipe's median, p95 and cpu; the ratios of the medians and of the processor times; and the
+// share of pixels where llvmpipe's picture differs. After each place, what the keeping did in its
+// kept frames on the workers: tiles drawn whole, drawn on from a kept copy and not drawn, and the
+// memory kept.
+//
+//   bench_frames [--frames N] [--places a,b] [--sizes 720,1080,1440,2160] [--no-gl] [--plain]
+// --plain filters bilinear texels one by one, as the device did before its vector path.
 // OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
 
 #include <sys/wait.h>
@@ -51,10 +58,9 @@ namespace {
 struct cOptions {
     int frames = 120;  // per measurement on the workers; a third of it on one thread
     std::vector<std::string> places;
-    std::vector<int> sizes = {1080, 2160};
+    std::vector<int> sizes = {1080, 2160};  // screen heights, 16:9
     bool gl = true;
     bool plain = false;  // bilinear filtering texel by texel (the device's earlier way), to compare
-    bool reuse = true;   // tiles that did not change are kept from frame to frame
     // A child's work.
     std::string route;
     int size = 0;
@@ -170,13 +176,15 @@ cRun Frames(cPlaythrough& game, int frames)
     return {Figures(draw), Median(update), Median(cpu)};
 }
 
-void PrintRow(const std::string& place, int width, int height, const char* threads, const cRun& run, const cPeer& peer)
+// The four measurements of a place at one thread count and llvmpipe's at the same count.
+void PrintRow(const std::string& place, int width, int height, const char* threads, const cRun& kept,
+              const cRun& whole, const cPeer& peer)
 {
-    std::printf("%-18s %4dx%-4d %-7s %7.2f %7.2f %7.2f %7.2f", place.c_str(), width, height, threads, run.draw.median,
-                run.draw.p95, run.cpu, run.update);
+    std::printf("%-18s %4dx%-4d %-7s %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f %7.2f", place.c_str(), width, height, threads,
+                kept.draw.median, kept.draw.p95, kept.cpu, whole.draw.median, whole.draw.p95, whole.cpu, whole.update);
     if (peer.error.empty() && peer.figures.median > 0)
-        std::printf(" %9.2f %7.2f %7.2f %6.2fx %6.2fx %5.1f%%\n", peer.figures.median, peer.figures.p95, peer.cpu,
-                    peer.figures.median / std::max(run.draw.median, 1e-6), peer.cpu / std::max(run.cpu, 1e-6),
+        std::printf(" %8.2f %7.2f %7.2f %6.2fx %6.2fx %5.1f%%\n", peer.figures.median, peer.figures.p95, peer.cpu,
+                    peer.figures.median / std::max(whole.draw.median, 1e-6), peer.cpu / std::max(whole.cpu, 1e-6),
                     peer.differing);
     else
         std::printf("  (no peer: %s)\n", peer.error.empty() ? "skipped" : peer.error.c_str());
@@ -244,28 +252,40 @@ void MeasureParticles(const std::string& place, int frames)
     std::fflush(stdout);
 }
 
+// Frames drawn after the tile keeping was turned on or off, before any is measured: the kept
+// copies fill, caches warm.
+constexpr int kSettleFrames = 10;
+
 bool Measure(const std::string& place, cPlaythrough& game, const cOptions& options, std::string& why)
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
     device->SetVectorFiltering(!options.plain);
-    device->SetTileReuse(options.reuse);
     game.SetScreenDrawing(true);
-    Frames(game, 10);  // textures made, caches warm
-    uint32_t width = 0, height = 0;
+    const int singleFrames = std::max(options.frames / 3, 5);
+    auto measure = [&](bool keep, int frames) {
+        device->SetTileReuse(keep);
+        Frames(game, kSettleFrames);
+        return Frames(game, frames);
+    };
     uint64_t drawn0 = 0, resumed0 = 0, skipped0 = 0, partial0 = 0, bytes = 0;
+    device->SetTileReuse(true);
+    Frames(game, kSettleFrames);
     device->TileReuseStats(&drawn0, &resumed0, &skipped0, &bytes, &partial0);
-    const cRun workers = Frames(game, options.frames);
+    const cRun keptWorkers = Frames(game, options.frames);
     uint64_t drawn = 0, resumed = 0, skipped = 0, partial = 0;
     device->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial);
+    const cRun wholeWorkers = measure(false, options.frames);
     // The frame the peer draws: this one as the device was asked to draw it, and its picture.
     cGpuFrameCapture capture;
     device->SetCapture(&capture);
     game.Frame();
     device->SetCapture(nullptr);
+    uint32_t width = 0, height = 0;
     std::vector<uint32_t> picture;
     device->ReadPixels(nullptr, &picture, &width, &height);
     device->SetWorkerThreads(0);
-    const cRun single = Frames(game, std::max(options.frames / 3, 5));
+    const cRun wholeSingle = measure(false, singleFrames);
+    const cRun keptSingle = measure(true, singleFrames);
     device->SetWorkerThreads(-1);
     game.SetScreenDrawing(false);
     if (picture.empty()) {
@@ -276,21 +296,26 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
     cPeer peerWorkers, peerSingle;
     if (options.gl) {
         peerWorkers = Replay(capture, picture, cores - 1, options.frames);
-        peerSingle = Replay(capture, picture, 0, std::max(options.frames / 3, 5));
+        peerSingle = Replay(capture, picture, 0, singleFrames);
     }
-    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", workers, peerWorkers);
-    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", single, peerSingle);
-    if (options.reuse) {
-        const double tiles = std::max<double>(1.0, static_cast<double>(options.frames));
-        std::printf("%-18s   reuse a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn "
-                    "(%.0f of those only where they changed); %.1f MB kept\n",
-                    "", static_cast<double>(drawn - drawn0) / tiles, static_cast<double>(resumed - resumed0) / tiles,
-                    static_cast<double>(skipped - skipped0) / tiles, static_cast<double>(partial - partial0) / tiles,
-                    static_cast<double>(bytes) / 1048576.0);
-        std::fflush(stdout);
-    }
+    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", keptWorkers, wholeWorkers,
+             peerWorkers);
+    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", keptSingle, wholeSingle, peerSingle);
+    const double frames = static_cast<double>(options.frames);
+    std::printf("%-18s   kept on the workers, a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn "
+                "(%.0f of those only where they changed); %.1f MB kept\n",
+                "", static_cast<double>(drawn - drawn0) / frames, static_cast<double>(resumed - resumed0) / frames,
+                static_cast<double>(skipped - skipped0) / frames, static_cast<double>(partial - partial0) / frames,
+                static_cast<double>(bytes) / 1048576.0);
+    std::fflush(stdout);
     MeasureParticles(place, options.frames);
     return true;
+}
+
+// A 16:9 screen's width from its height (720, 1080, 1440, 2160); 0 for a height it has none for.
+int ScreenWidth(int height)
+{
+    return height > 0 && height % 9 == 0 ? height / 9 * 16 : 0;
 }
 
 std::string FromEnvironment(const char* name, const char* fallback)
@@ -310,8 +335,7 @@ int PlayRoute(const cOptions& options)
         return 2;
     }
     std::map<int, std::string> measures;
-    const std::string text =
-        FrameRouteSection(*route, options.size == 2160 ? 3840 : 1920, options.size == 2160 ? 2160 : 1080, measures);
+    const std::string text = FrameRouteSection(*route, ScreenWidth(options.size), options.size, measures);
     std::vector<cSection> sections;
     std::string error;
     if (!ParseStepScript(text, "route", sections, error) || sections.size() != 1) {
@@ -362,7 +386,8 @@ std::string Load()
 int main(int argc, char** argv)
 {
     cOptions options;
-    for (int i = 1; i < argc; ++i) {
+    bool bad = false;
+    for (int i = 1; i < argc && !bad; ++i) {
         const std::string a = argv[i];
         const bool more = i + 1 < argc;
         if (a == "--frames" && more)
@@ -373,32 +398,44 @@ int main(int argc, char** argv)
             options.sizes.clear();
             for (const std::string& s : Split(argv[++i]))
                 options.sizes.push_back(std::atoi(s.c_str()));
+            if (options.sizes.empty())
+                bad = true;
+            for (int size : options.sizes)
+                if (ScreenWidth(size) == 0) {
+                    std::fprintf(stderr, "no 16:9 screen is %d pixels high (720, 1080, 1440, 2160)\n", size);
+                    bad = true;
+                }
         } else if (a == "--no-gl")
             options.gl = false;
         else if (a == "--plain")
             options.plain = true;
-        else if (a == "--no-reuse")
-            options.reuse = false;
         else if (a == "--route" && more)
             options.route = argv[++i];
         else if (a == "--size" && more)
             options.size = std::atoi(argv[++i]);
-        else {
-            std::fprintf(stderr,
-                         "usage: %s [--frames N] [--places a,b] [--sizes 1080,2160] [--no-gl] [--plain] [--no-reuse]\n",
-                         argv[0]);
-            return 2;
-        }
+        else
+            bad = true;
+    }
+    if (bad || (!options.route.empty() && ScreenWidth(options.size) == 0)) {
+        std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 720,1080,1440,2160] [--no-gl] [--plain]\n",
+                     argv[0]);
+        return 2;
     }
     if (!options.route.empty())
         return PlayRoute(options);
 
-    std::printf("frames bench: %d frames a place on the workers, %d on one thread; %u hardware threads; "
-                "load %s%s%s\n",
+    std::printf("frames bench: %d frames a place and way on the workers, %d on one thread; %u hardware threads; "
+                "load %s%s\n",
                 options.frames, std::max(options.frames / 3, 5), std::thread::hardware_concurrency(), Load().c_str(),
-                options.plain ? "; bilinear texel by texel" : "", options.reuse ? "" : "; no tile reuse");
-    std::printf("%-18s %-9s %-7s %7s %7s %7s %7s %9s %7s %7s %7s %7s %6s\n", "place", "size", "threads", "median",
-                "p95", "cpu", "update", "llvmpipe", "p95", "cpu", "ratio", "cpu", "differ");
+                options.plain ? "; bilinear texel by texel" : "");
+    std::printf("kept: tile keeping on (a place standing still); whole: tile keeping off, every tile drawn (the first "
+                "frame after a switch, a cross-fade, a zoom); llvmpipe draws whole frames and its ratios are to the "
+                "whole frame's; milliseconds, cpu: processor time of all threads\n");
+    std::printf("%-18s %-9s %-7s %23s %23s %7s %24s %15s %6s\n", "", "", "", "---------- kept -------",
+                "--------- whole -------", "", "------- llvmpipe -------", "llvmpipe/whole", "");
+    std::printf("%-18s %-9s %-7s %7s %7s %7s %7s %7s %7s %7s %8s %7s %7s %7s %7s %6s\n", "place", "size", "threads",
+                "median", "p95", "cpu", "median", "p95", "cpu", "update", "median", "p95", "cpu", "ratio", "cpu",
+                "differ");
     std::fflush(stdout);
     int failures = 0;
     for (int size : options.sizes)
@@ -425,8 +462,6 @@ int main(int argc, char** argv)
                     args.push_back("--no-gl");
                 if (options.plain)
                     args.push_back("--plain");
-                if (!options.reuse)
-                    args.push_back("--no-reuse");
                 std::vector<char*> raw;
                 for (std::string& s : args)
                     raw.push_back(s.data());
@@ -437,8 +472,8 @@ int main(int argc, char** argv)
             int status = 0;
             waitpid(child, &status, 0);
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                std::printf("%-18s %s: the route failed (status %d), see /tmp/bench_frames_%s_%d.log\n", route.name,
-                            size == 2160 ? "3840x2160" : "1920x1080", status, route.name, size);
+                std::printf("%-18s %dx%d: the route failed (status %d), see /tmp/bench_frames_%s_%d.log\n",
+                            route.name, ScreenWidth(size), size, status, route.name, size);
                 ++failures;
             }
         }

@@ -13,7 +13,9 @@
 // sdl_opengl_* runs need a display (e.g. Xvfb with a screen of 3840x2160, where Mesa's llvmpipe
 // renders; skipped without one) and take `lp_threads`, given to llvmpipe as LP_NUM_THREADS,
 // which counts its threads beside the caller the same way.
-// Counters: "fps" frames per second, "Gpx/s" pixels drawn per second.
+// Every frame is drawn whole: the device keeps no tile from the frame before (it would otherwise
+// skip this unchanged frame's every tile), as the peers draw every frame; its runs say so in
+// their label. Counters: "fps" frames per second, "Gpx/s" pixels drawn per second.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -29,6 +31,8 @@
 #include "platform/gpu/gpu_device.h"
 
 namespace {
+
+constexpr const char* kWholeFrames = "whole frames (tile keeping off)";
 
 std::vector<uint32_t> LayerTexels(int w, int h, uint32_t seed) {
   std::vector<uint32_t> t(static_cast<size_t>(w) * h);
@@ -142,6 +146,7 @@ class cGpuScene {
     m_device->CreateVertexBuffer(256 * 4 * sizeof(cVertex), GPUUSAGE_DYNAMIC | GPUUSAGE_WRITEONLY,
                                  GPUFVF_XYZ | GPUFVF_TEX1, GPUPOOL_DEFAULT, &m_vertices);
     for (const cFrameTexture& t : frame.textures) AddTexture(t.width, t.height, t.texels);
+    m_device->SetTileReuse(false);
   }
   ~cGpuScene() {
     for (cGpuTexture* t : m_textures) t->Release();
@@ -250,6 +255,7 @@ void RunGpu(benchmark::State& state, const cFrame& frame) {
   for (auto _ : state) scene.Draw(frame);
   Report(state, frame);
   state.counters["threads"] = scene.Device()->WorkerThreadCount() + 1;
+  state.SetLabel(kWholeFrames);
 }
 
 // SDL2's renderers on the same quads: the software renderer on a memory surface, or (`opengl`)

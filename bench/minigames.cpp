@@ -3,7 +3,9 @@
 // fades in (its subtree captured into a render target, then shown as one quad) against the same
 // form working (drawn directly), beside a peer on the same device of what the capture adds at its
 // least: one screen-sized clear and one screen-sized textured blend. Target: the fade costs at most
-// working + peer + 10 %; "ratio" is fade / (working + peer), of the three's median frames.
+// working + peer + 10 %; "ratio" is fade / (working + peer), of the three's median frames. Every
+// frame is drawn whole: the device keeps no tile from the frame before (the working form's
+// unchanged frame would skip every tile), and the runs say so in their label.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ namespace {
 
 constexpr float kWidth = 1024.0f;
 constexpr float kHeight = 768.0f;
+constexpr const char* kWholeFrames = "whole frames (tile keeping off)";
 
 void FillBackground(const cLockedTexture& texture)
 {
@@ -114,6 +117,7 @@ struct cWorld {
         GetGraphics()->SetDesignRect({0, 0, 1024, 768});
         if (!GetGraphics()->CreateDevice(mode))
             std::abort();
+        GetGraphics()->GetDevice()->SetTileReuse(false);
         (new cBackgroundTexture("bench_back_texture", cResourceLocation()))->Register();
         (new cChipTexture("bench_chip_texture", cResourceLocation()))->Register();
         GetObjectManager();
@@ -193,6 +197,7 @@ void BM_MinigameWorking(benchmark::State& state)
     world.Fade(false);
     for (auto _ : state)
         world.Frame();
+    state.SetLabel(kWholeFrames);
 }
 BENCHMARK(BM_MinigameWorking)->Unit(benchmark::kMillisecond);
 
@@ -203,6 +208,7 @@ void BM_MinigameFading(benchmark::State& state)
     for (auto _ : state)
         world.Frame();
     world.Fade(false);
+    state.SetLabel(kWholeFrames);
 }
 BENCHMARK(BM_MinigameFading)->Unit(benchmark::kMillisecond);
 
@@ -211,6 +217,7 @@ void BM_PeerClearAndBlend(benchmark::State& state)
     cWorld& world = World();
     for (auto _ : state)
         world.Peer();
+    state.SetLabel(kWholeFrames);
 }
 BENCHMARK(BM_PeerClearAndBlend)->Unit(benchmark::kMillisecond);
 
@@ -251,6 +258,7 @@ void BM_FadeAgainstWorkingAndPeer(benchmark::State& state)
     state.counters["working_ms"] = 1000 * w;
     state.counters["peer_ms"] = 1000 * p;
     state.counters["ratio"] = w + p > 0 ? f / (w + p) : 0;
+    state.SetLabel(kWholeFrames);
 }
 // On every core, and on the caller alone (the work without the workers' hand-offs).
 BENCHMARK(BM_FadeAgainstWorkingAndPeer)->ArgName("workers")->Arg(-1)->Arg(0)->Unit(benchmark::kMillisecond);

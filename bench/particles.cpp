@@ -14,6 +14,9 @@
 //   particles_frame/workers:N: update and draw of the whole frame ("fps")
 //   particles_single_30000/workers:N: one emitter at the 30,000 limit (drawn in 16,384-quad
 //                            batches); its quads a second against the 50-emitter frame's
+// The device draws every frame whole: it keeps no tile from the frame before (particles_draw's
+// unchanged frame would skip every tile, and the others every tile no particle reaches), as the
+// peers draw every frame; the runs that draw say so in their label.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -50,6 +53,7 @@ constexpr int kHeight = 768;
 constexpr int kEmitters = 50;
 constexpr float kFrame = 1.0f / 60.0f;
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr const char* kWholeFrames = "whole frames (tile keeping off)";
 
 // A 4 x 4 soft dot.
 void FillDot(const cLockedTexture& locked)
@@ -135,6 +139,7 @@ struct cWorld {
         mode.height = kHeight;
         mode.window = true;
         GetGraphics()->CreateDevice(mode);
+        GetGraphics()->GetDevice()->SetTileReuse(false);
         camera.SetOrtho(0.0f, 0.0f, float(kWidth), float(kHeight), 0.0f, 100.0f);
         camera.Apply();
         auto* dot = new cDotTexture("dot", cResourceLocation());
@@ -199,6 +204,7 @@ void ReportFrames(benchmark::State& state, cWorld& world)
     ReportQuads(state, world.Quads());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["threads"] = GetGraphics()->GetDevice()->WorkerThreadCount() + 1;
+    state.SetLabel(kWholeFrames);
 }
 
 void ParticlesUpdate(benchmark::State& state)
@@ -463,6 +469,7 @@ void ParticlesAgainstSdl(benchmark::State& state)
     state.counters["ratio"] = a > 0 ? b / a : 0;
     state.counters["quads"] = world.Quads();
     state.counters["threads"] = graphics->GetDevice()->WorkerThreadCount() + 1;
+    state.SetLabel(kWholeFrames);
 }
 
 void SdlSoftwareDraw(benchmark::State& state) { SdlDraw(state, false, 0); }
@@ -494,6 +501,7 @@ void ParticlesSingle(benchmark::State& state)
     }
     const uint32_t quads = world.single->m_particleCount;
     ReportQuads(state, quads);
+    state.SetLabel(kWholeFrames);
 }
 
 } // namespace

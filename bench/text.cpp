@@ -9,7 +9,9 @@
 //   bench_text --device_workers=-1   with a rasteriser worker per further core
 //
 // text_layout: BuildText alone. text_redraw: Draw of the unchanged mesh and the read-back. Rates
-// are per second of wall-clock time.
+// are per second of wall-clock time. Every page is drawn whole: the device keeps no tile from the
+// page before (it would skip this unchanged page's every tile), as SDL2_ttf renders every page;
+// the runs that draw say so in their label.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
@@ -37,6 +39,7 @@
 namespace {
 
 int g_deviceWorkers = 0;
+constexpr const char* kWholeFrames = "whole frames (tile keeping off)";
 
 // Words of plain and accented Latin letters in a fixed pseudo-random order, to about 4,000
 // characters: what fits a 1024 x 768 page at 16 px.
@@ -90,6 +93,7 @@ struct cTextFixture {
         mode.window = true;
         if (!GetGraphics()->CreateDevice(mode) || GetRenderGlobals().defaultTextureFormat != 2)
             std::abort();
+        GetGraphics()->GetDevice()->SetTileReuse(false);
         mount = FromSystemPath(folder);
         GetResourceManager()->AddResourceFile(mount);
         cTextRenderer* service = GetTextRenderer();
@@ -191,6 +195,7 @@ void BM_TextPage(benchmark::State& state)
     state.counters["ratio"] = benchmark::Counter(theirs / ours);
     state.counters["characters"] = benchmark::Counter(double(f.text.size()));
     state.counters["device_workers"] = benchmark::Counter(double(GetGraphics()->GetDevice()->WorkerThreadCount()));
+    state.SetLabel(kWholeFrames);
 }
 BENCHMARK(BM_TextPage)->Name("text_page_vs_sdl_ttf")->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -211,6 +216,7 @@ void BM_TextRedraw(benchmark::State& state)
     for (auto _ : state)
         f.Draw(pixels);
     state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.SetLabel(kWholeFrames);
 }
 BENCHMARK(BM_TextRedraw)->Name("text_redraw")->UseRealTime()->Unit(benchmark::kMillisecond);
 
