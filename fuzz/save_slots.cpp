@@ -35,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!WriteFuzzFile("SaveSlots/saveslots.data", data, size))
         return 0;
     GetProfileManager()->LoadSaveSlots();
+    std::vector<std::wstring> names;
+    GetProfileManager()->GetSaveSlotNames(names);
+    ReportFuzzRead(names.size());
     return 0;
 }
