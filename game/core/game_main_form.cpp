@@ -171,6 +171,7 @@ void GameMainForm::Build()
     if (!m_pendingLocation.empty()) {
         // Maybe on the screen loader, while the main thread may switch profiles: the profile is
         // left alone (cScreenManager::StartGame made the location current).
+        m_switchStart = GetApplication()->GetTime();
         PrepareLocationSlot(false);
         m_locationSlot.CreateNow();
     } else {

@@ -1340,15 +1340,34 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
         why = "the movie player found no movie " + Quoted(name);
         return false;
     }
+    // The subtitles are judged by the movie's clock, not by how many frames fit in its real
+    // time: in every frame the line shown is the one due at the time the frame picked it at,
+    // and a line due in some frame must have a text. On a loaded machine a line may fall
+    // wholly between two frames; then there was nothing of it to see.
+    const std::vector<cSubtitle>& lines = movie.GetVideo().GetSubtitles();
     bool sounded = false, drawn = false;
-    std::wstring subtitle;
+    std::string mismatch;
+    const int firstFrame = m_game->GetFrameCount();
     const bool finished = m_game->FramesUntil(
         [&] {
             cVideoTexture& video = movie.GetVideo();
             sounded = sounded || (video.GetChannel() != nullptr && video.IsPlaying());
-            if (const cSubtitle* shown = movie.GetShownSubtitle(); shown != nullptr && subtitle.empty())
-                subtitle = shown->text;
-            if (!drawn && m_game->GetFrameCount() % 10 == 0 && form->GetState() == cGameForm::kWorking) {
+            // Before the first frame nothing has been picked for this movie yet.
+            if (m_game->GetFrameCount() == firstFrame)
+                return false;
+            const float t = video.GetSubtitleTime();
+            const auto due = std::find_if(lines.begin(), lines.end(),
+                                          [t](const cSubtitle& line) { return line.start <= t && t <= line.end; });
+            const cSubtitle* shown = movie.GetShownSubtitle();
+            if (mismatch.empty() && (shown != (due != lines.end() ? &*due : nullptr) ||
+                                     (shown != nullptr && shown->text.empty()))) {
+                mismatch = "at the movie's time " + std::to_string(t) + " the subtitle shown was " +
+                           (shown != nullptr ? Quoted(WideToUtf8String(shown->text)) : std::string("none")) + ", due " +
+                           (due != lines.end() ? Quoted(WideToUtf8String(due->text)) : std::string("none"));
+            }
+            // Every frame until the picture is seen: the movie may end within a few of them.
+            const int32_t state = form->GetState();
+            if (!drawn && (state == cGameForm::kAppear || state == cGameForm::kWorking)) {
                 const cScreenRect rect = m_game->GetScreenBounds(player);
                 drawn = !rect.IsEmpty() &&
                         m_game->CountChangedPoints(player, PicturePoints(rect, m_game->GetPointer())).changed > 0;
@@ -1374,11 +1393,13 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
         return true;
     if (!sounded)
         why = "the movie's sound never played";
-    else if (subtitle.empty())
-        why = "no subtitle was shown";
+    else if (lines.empty())
+        why = "the movie has no subtitles";
+    else if (!mismatch.empty())
+        why = mismatch;
     else if (!drawn)
         why = "the movie's picture never showed";
-    return sounded && !subtitle.empty() && drawn;
+    return sounded && !lines.empty() && mismatch.empty() && drawn;
 }
 
 bool cStepRunner::WatchFigures(const std::string& path, double seconds, std::string& why)

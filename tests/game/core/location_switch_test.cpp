@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/core/stream.h"
+#include "engine/core/win32_application.h"
 #include "engine/objects/game_object.h"
 #include "tests/game/core/location_test_support.h"
 
@@ -49,6 +50,9 @@ protected:
 
 TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsStates)
 {
+    // The clock stands at 1000 s from now on: each switch takes no time of it, the first one too
+    // (its time is not the time since the start).
+    GetApplication()->DriveClock(1000.0);
     cScreenManager* screens = GetScreenManager();
     screens->StartGame("loc_a");
     ASSERT_TRUE(FramesUntil([] {
@@ -62,6 +66,7 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     EXPECT_EQ(first->GetParent(), game);
     EXPECT_EQ(first->GetState(), cGameForm::kWorking);
     EXPECT_EQ(LogCount("Switch time : "), 1u);
+    EXPECT_EQ(LogCount("Switch time : 0.000000"), 1u);
 
     m_sounds.Clear();
     Switch(game, "loc_b");
@@ -73,6 +78,7 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     EXPECT_EQ(GetCurrentGameProfile()->GetCurrentLocation(), "loc_b");
     EXPECT_EQ(Footsteps(), 1u);
     EXPECT_EQ(LogCount("Switch time : "), 2u);
+    EXPECT_EQ(LogCount("Switch time : 0.000000"), 2u);
 
     // The saved profile names the new location.
     cGameProfile saved;
