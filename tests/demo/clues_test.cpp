@@ -1,9 +1,11 @@
 // The bonus chapter's clues as its made pictures draw them: each piece of the easel's painting
-// fills its own outline and no other, and every finger hole of the telephone's dial shows a digit.
+// fills its own outline and no other, every finger hole of the telephone's dial shows its digit,
+// and every position of the archive lock's rings its number.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -77,6 +79,72 @@ float Overlap(const cPicture& a, const cPicture& b)
     return either == 0 ? 0.0f : static_cast<float>(both) / static_cast<float>(either);
 }
 
+
+std::vector<float> Numbers(const std::string& text)
+{
+    std::vector<float> numbers;
+    for (const char* at = text.c_str(); *at != '\0';) {
+        char* end = nullptr;
+        const float value = std::strtof(at, &end);
+        if (end == at)
+            break;
+        numbers.push_back(value);
+        at = end;
+    }
+    return numbers;
+}
+
+using tInk = bool (*)(uint32_t texel);
+bool IsDarkInk(uint32_t texel)
+{
+    return (texel >> 24) > 127 && ((texel >> 16) & 0xFF) + ((texel >> 8) & 0xFF) + (texel & 0xFF) < 3 * 96;
+}
+bool IsLightInk(uint32_t texel)
+{
+    return (texel >> 24) > 127 && ((texel >> 16) & 0xFF) + ((texel >> 8) & 0xFF) + (texel & 0xFF) > 3 * 160;
+}
+
+// The ink of the square about (x, y), moved to the top left corner of its square (so that marks
+// drawn alike at places a fraction of a texel apart compare alike), row by row.
+std::vector<bool> InkAround(const cPicture& picture, int x, int y, int radius, tInk ink)
+{
+    const int size = 2 * radius + 1;
+    int top = size, left = size;
+    std::vector<bool> square(static_cast<size_t>(size * size), false);
+    for (int row = 0; row < size; ++row) {
+        for (int column = 0; column < size; ++column) {
+            const int px = x - radius + column, py = y - radius + row;
+            if (px < 0 || py < 0 || px >= static_cast<int>(picture.width) || py >= static_cast<int>(picture.height) ||
+                !ink(picture.At(static_cast<uint32_t>(px), static_cast<uint32_t>(py))))
+                continue;
+            square[static_cast<size_t>(row * size + column)] = true;
+            top = std::min(top, row);
+            left = std::min(left, column);
+        }
+    }
+    std::vector<bool> mask(square.size(), false);
+    for (int row = top; row < size; ++row)
+        for (int column = left; column < size; ++column)
+            mask[static_cast<size_t>((row - top) * size + column - left)] = square[static_cast<size_t>(row * size + column)];
+    return mask;
+}
+
+// Every two of the marks differ in more than a quarter of their ink: no two of them look alike.
+void ExpectToldApart(const std::vector<std::vector<bool>>& marks, const char* what)
+{
+    for (size_t a = 0; a < marks.size(); ++a) {
+        for (size_t b = a + 1; b < marks.size(); ++b) {
+            size_t differ = 0, ink = 0;
+            for (size_t i = 0; i < marks[a].size() && i < marks[b].size(); ++i) {
+                differ += marks[a][i] != marks[b][i];
+                ink += marks[a][i] + marks[b][i];
+            }
+            EXPECT_GT(4 * differ, ink / 2) << what << " " << a << " and " << b << " look alike (" << differ << " of "
+                                           << ink / 2 << " texels differ)";
+        }
+    }
+}
+
 }  // namespace
 
 TEST(CluesTest, EachPaintingPieceFillsItsOwnOutlineAndNoOther)
@@ -102,37 +170,58 @@ TEST(CluesTest, EachPaintingPieceFillsItsOwnOutlineAndNoOther)
     }
 }
 
-TEST(CluesTest, EveryFingerHoleOfTheDialShowsADigit)
+TEST(CluesTest, EveryFingerHoleOfTheDialShowsItsOwnDigit)
 {
     cXmlDocument scene;
     ASSERT_TRUE(LoadScene("ce_location_1_1_phone", scene)) << scene.GetLoadError();
     cPicture disk;
     std::string why;
     ASSERT_TRUE(NodePicture(scene.m_root, "dial/disk", disk, why)) << why;
+    std::vector<std::vector<bool>> digits;
     for (int digit = 0; digit <= 9; ++digit) {
         const std::string name = "hole" + std::to_string(digit);
         const cXmlNode* hole = FindSceneNode(scene.m_root, "dial/disk/" + name);
         const cXmlNode* local = hole != nullptr ? hole->FindAttribute("local") : nullptr;
         ASSERT_NE(local, nullptr) << name;
-        // The translation, the last three of the twelve numbers; the disk's picture is drawn at
-        // its own size about its centre, y up.
-        std::vector<float> numbers;
-        for (const char* at = local->m_value.c_str(); *at != '\0';) {
-            char* end = nullptr;
-            numbers.push_back(std::strtof(at, &end));
-            at = end;
-        }
+        const std::vector<float> numbers = Numbers(local->m_value);
         ASSERT_EQ(numbers.size(), 12u) << name;
-        const int cx = static_cast<int>(disk.width) / 2 + static_cast<int>(numbers[9]);
-        const int cy = static_cast<int>(disk.height) / 2 - static_cast<int>(numbers[10]);
-        int ink = 0;
-        for (int y = cy - 10; y <= cy + 10; ++y) {
-            for (int x = cx - 10; x <= cx + 10; ++x) {
-                const uint32_t texel = disk.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-                const uint32_t r = (texel >> 16) & 0xFF, g = (texel >> 8) & 0xFF, b = texel & 0xFF;
-                ink += (texel >> 24) > 127 && r + g + b < 3 * 96;
+        // The disk's picture is drawn at its own size about its centre, y up.
+        const int x = static_cast<int>(disk.width) / 2 + static_cast<int>(numbers[9]);
+        const int y = static_cast<int>(disk.height) / 2 - static_cast<int>(numbers[10]);
+        digits.push_back(InkAround(disk, x, y, 10, IsDarkInk));
+        EXPECT_GT(std::count(digits.back().begin(), digits.back().end(), true), 20) << name << " shows no digit";
+    }
+    ExpectToldApart(digits, "hole");
+}
+
+TEST(CluesTest, EveryMarkOfTheArchiveLockShowsItsOwnNumber)
+{
+    cXmlDocument scene;
+    ASSERT_TRUE(LoadScene("ce_location_1_2_archive", scene)) << scene.GetLoadError();
+    cPicture ring;
+    std::string why;
+    ASSERT_TRUE(NodePicture(scene.m_root, "lock/ring_0", ring, why)) << why;
+    cQuadDescription wheel;
+    ASSERT_TRUE(FindQuad("ce_location_1_2_archive.wheel", wheel, why)) << why;
+    // Position k lies k sevenths of a turn clockwise from the top, outside the wheel: the mark is
+    // the light ink along that ray.
+    std::vector<std::vector<bool>> marks;
+    const float centre = static_cast<float>(ring.width) / 2.0f;
+    for (int k = 0; k < 7; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / 7.0f;
+        float sum = 0.0f;
+        int found = 0;
+        for (float r = wheel.width / 2.0f + 1.0f; r < centre; r += 0.5f) {
+            const int x = static_cast<int>(centre + r * std::sin(angle)), y = static_cast<int>(centre - r * std::cos(angle));
+            if (IsLightInk(ring.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)))) {
+                sum += r;
+                ++found;
             }
         }
-        EXPECT_GT(ink, 20) << name << " at " << cx << ", " << cy << " of the disk shows no digit";
+        ASSERT_GT(found, 0) << "position " << k << " has no mark";
+        const float r = sum / static_cast<float>(found);
+        marks.push_back(InkAround(ring, static_cast<int>(centre + r * std::sin(angle)),
+                                  static_cast<int>(centre - r * std::cos(angle)), 8, IsLightInk));
     }
+    ExpectToldApart(marks, "position");
 }
