@@ -67,6 +67,17 @@ bool NodePicture(const cXmlNode& root, const std::string& path, cPicture& pictur
     return true;
 }
 
+// The scene loaded, and the made picture of its node at the path.
+bool ScenePicture(const std::string& name, const std::string& path, cXmlDocument& scene, cPicture& picture,
+                  std::string& why)
+{
+    if (!LoadScene(name, scene)) {
+        why = name + ": " + scene.GetLoadError();
+        return false;
+    }
+    return NodePicture(scene.m_root, path, picture, why);
+}
+
 // Of the texels either picture covers (alpha above half), the share both cover.
 float Overlap(const cPicture& a, const cPicture& b)
 {
@@ -173,10 +184,9 @@ TEST(CluesTest, EachPaintingPieceFillsItsOwnOutlineAndNoOther)
 TEST(CluesTest, EveryFingerHoleOfTheDialShowsItsOwnDigit)
 {
     cXmlDocument scene;
-    ASSERT_TRUE(LoadScene("ce_location_1_1_phone", scene)) << scene.GetLoadError();
     cPicture disk;
     std::string why;
-    ASSERT_TRUE(NodePicture(scene.m_root, "dial/disk", disk, why)) << why;
+    ASSERT_TRUE(ScenePicture("ce_location_1_1_phone", "dial/disk", scene, disk, why)) << why;
     std::vector<std::vector<bool>> digits;
     for (int digit = 0; digit <= 9; ++digit) {
         const std::string name = "hole" + std::to_string(digit);
@@ -197,10 +207,9 @@ TEST(CluesTest, EveryFingerHoleOfTheDialShowsItsOwnDigit)
 TEST(CluesTest, EveryMarkOfTheArchiveLockShowsItsOwnNumber)
 {
     cXmlDocument scene;
-    ASSERT_TRUE(LoadScene("ce_location_1_2_archive", scene)) << scene.GetLoadError();
     cPicture ring;
     std::string why;
-    ASSERT_TRUE(NodePicture(scene.m_root, "lock/ring_0", ring, why)) << why;
+    ASSERT_TRUE(ScenePicture("ce_location_1_2_archive", "lock/ring_0", scene, ring, why)) << why;
     cQuadDescription wheel;
     ASSERT_TRUE(FindQuad("ce_location_1_2_archive.wheel", wheel, why)) << why;
     // Position k lies k sevenths of a turn clockwise from the top, outside the wheel: the mark is
