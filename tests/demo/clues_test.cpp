@@ -17,7 +17,8 @@
 
 namespace {
 
-// The scene's node at the path of names ("pic_1/look"), each a child of the one before.
+// The scene's node at the path of names ("pic_1/look"), each name looked for below the one before
+// (depth first, the first match), as the playthrough finds its paths.
 const cXmlNode* FindSceneNode(const cXmlNode& root, const std::string& path)
 {
     const cXmlNode* node = &root;
