@@ -14,20 +14,11 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
-#include "platform/gpu/png_file.h"
-#include "tools/model_maker/model_description.h"
+#include "tests/demo/demo_content.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct cLook {
     const char* name;
@@ -56,25 +47,6 @@ cControlKind KindOf(const std::string& type, int variants)
         kind.looks.push_back({"over", 0.5f, row});
     }
     return kind;
-}
-
-struct cPicture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> texels;  // 0xAARRGGBB rows
-    uint32_t At(uint32_t x, uint32_t y) const { return texels[y * width + x]; }
-};
-
-bool ReadPicture(const fs::path& path, cPicture& picture)
-{
-    const std::string bytes = ReadFile(path);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    cGpuPngHeader header;
-    if (!GpuReadPngHeader(data, bytes.size(), &header))
-        return false;
-    picture.width = header.width;
-    picture.height = header.height;
-    picture.texels.assign(static_cast<size_t>(header.width) * header.height, 0u);
-    return GpuDecodePng(data, bytes.size(), header, reinterpret_cast<uint8_t*>(picture.texels.data()), header.width * 4);
 }
 
 struct cControl {
@@ -115,37 +87,6 @@ std::vector<cControl> DemoControls()
         CollectControls(document.m_root, entry.path().filename().string(), controls);
     }
     return controls;
-}
-
-// The quad of "<model file>.<node>" from the demo's model descriptions.
-bool FindQuad(const std::string& model, cQuadDescription& quad, std::string& why)
-{
-    static std::map<std::string, cModelDescription> read;
-    const size_t dot = model.find('.');
-    if (dot == std::string::npos) {
-        why = "the model \"" + model + "\" names no node";
-        return false;
-    }
-    const std::string file = model.substr(0, dot), node = model.substr(dot + 1);
-    auto found = read.find(file);
-    if (found == read.end()) {
-        const fs::path path = fs::path(CURIO_DEMO_DIR) / "models" / (file + ".xml");
-        cModelDescription description;
-        std::string error;
-        if (!ReadModelDescription(ReadFile(path), path.string(), [](const std::string&) { return true; }, description, error)) {
-            why = error;
-            return false;
-        }
-        found = read.emplace(file, std::move(description)).first;
-    }
-    for (const cQuadDescription& q : found->second.quads) {
-        if (q.name == node) {
-            quad = q;
-            return true;
-        }
-    }
-    why = "the model \"" + file + "\" has no quad \"" + node + "\"";
-    return false;
 }
 
 bool Near(float a, float b)
