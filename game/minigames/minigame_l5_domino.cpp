@@ -139,7 +139,7 @@ void MinigameL5Domino::GoHome(DominoTile& tile)
     LeaveSlot(tile);
     tile.turn = 0;
     tile.placed = false;
-    PlaceInWorld(tile.object.Get(), tile.home);
+    SetLocalMatrix(tile.object.Get(), tile.home);
     Recolour();
 }
 
@@ -152,7 +152,7 @@ void MinigameL5Domino::PickUp(DominoTile& tile)
     tile.placed = false;
     if (!tile.homeSet) {
         if (cGameObject* object = tile.object.Get())
-            tile.home = object->GetTransform().m_worldMatrix;
+            tile.home = object->GetTransform().m_localMatrix;
         tile.homeSet = true;
     }
     PlaySoundOnce(m_takeSound);
@@ -257,7 +257,7 @@ void MinigameL5Domino::Update(float dt)
     if (!m_homesTaken) {
         for (const std::unique_ptr<DominoTile>& tile : m_tiles) {
             if (cGameObject* object = tile->object.Get()) {
-                tile->home = object->GetTransform().m_worldMatrix;
+                tile->home = object->GetTransform().m_localMatrix;
                 tile->homeSet = true;
             }
         }

@@ -411,9 +411,14 @@ bool cPlaythrough::FindPointBetween(cGameObject* from, cGameObject* to, double u
 {
     const cVector3 a = from->GetTransform().m_worldMatrix.GetTranslation();
     const cVector3 b = to->GetTransform().m_worldMatrix.GetTranslation();
-    const cVector3 at{a.x + static_cast<float>(u) * (b.x - a.x), a.y + static_cast<float>(v) * (b.y - a.y), a.z};
+    return FindPointBeside(from, static_cast<float>(u) * (b.x - a.x), static_cast<float>(v) * (b.y - a.y), point, why);
+}
+
+bool cPlaythrough::FindPointBeside(cGameObject* object, float dx, float dy, cScreenPoint& point, std::string& why) const
+{
+    const cVector3 a = object->GetTransform().m_worldMatrix.GetTranslation();
     float x = 0.0f, y = 0.0f;
-    ToScreen(InputCamera(from)->GetCamera(), at, x, y);
+    ToScreen(InputCamera(object)->GetCamera(), {a.x + dx, a.y + dy, a.z}, x, y);
     const cScreenRect screen = GetScreenRect();
     point = {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
     if (point.x < screen.left || point.y < screen.top || point.x >= screen.right || point.y >= screen.bottom) {

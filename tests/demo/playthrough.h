@@ -112,6 +112,10 @@ public:
     // the first is hit-tested with. False with the reason when it lies off the screen.
     bool FindPointBetween(cGameObject* from, cGameObject* to, double u, double v, cScreenPoint& point,
                           std::string& why) const;
+    // The screen point of the world place `dx` and `dy` away from the object's place along the
+    // world's axes (its depth), through the camera it is hit-tested with. False with the reason
+    // when it lies off the screen.
+    bool FindPointBeside(cGameObject* object, float dx, float dy, cScreenPoint& point, std::string& why) const;
 
     // Input through the headless window; each runs the frames the game needs to take it.
     void MovePointer(const cScreenPoint& point);

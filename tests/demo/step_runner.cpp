@@ -76,6 +76,9 @@ constexpr int kMovieFrames = 1800;
 constexpr size_t kLogTail = 40;
 // A picture check needs this many of its points drawn to say anything.
 constexpr int kLeastDrawnPoints = 3;
+// Channels this far apart still show the colour a "colour" condition names: a picture's
+// filtering and a fade or pulse near its end round it.
+constexpr int kColourSlack = 32;
 // Points this close to the pointer are left out of picture checks: the cursor covers them.
 constexpr int kCursorMargin = 48;
 // A "damage" file word naming a file of the per-user folder, not of the demo's copy.
@@ -1009,6 +1012,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return HoldsCursor(why);
     case kConditionPicture:
         return HoldsPicture(c, why);
+    case kConditionColour:
+        return HoldsColour(c, why);
     case kConditionFile: {
         std::error_code ec;
         const fs::path file = fs::path(m_game->GetUserFolder()) / c[1];
@@ -1309,6 +1314,47 @@ bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& w
           std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" + std::to_string(rect.right) + "," +
           std::to_string(rect.bottom) + ") change when " + c[1] + " is drawn";
     return false;
+}
+
+bool cStepRunner::HoldsColour(const std::vector<std::string>& c, std::string& why)
+{
+    cGameObject* object = m_game->FindObject(c[1], &why);
+    if (object == nullptr)
+        return false;
+    const bool beside = c.size() > 3;
+    cScreenPoint point;
+    if (!m_game->FindPointBeside(object, beside ? std::strtof(c[4].c_str(), nullptr) : 0.0f,
+                                 beside ? std::strtof(c[5].c_str(), nullptr) : 0.0f, point, why)) {
+        why = c[1] + ": " + why;
+        return false;
+    }
+    // The frame is the one drawn, cursor and all (drawn again without it, what lies at one depth
+    // may come in another order): a point the cursor covers tells nothing.
+    cCursorSet* cursors = GetCursorSet();
+    cGameObject* cursor = cursors->IsShown() && cursors->IsSceneModels() ? cursors->GetCurrentObject() : nullptr;
+    if (cursor != nullptr && cursor->IsVisibleInTree()) {
+        const cScreenRect covered = m_game->GetScreenBounds(cursor);
+        if (point.x >= covered.left && point.x < covered.right && point.y >= covered.top && point.y < covered.bottom) {
+            why = "the cursor covers " + c[1] + " at (" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
+            return false;
+        }
+    }
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> frame = m_game->DrawAndRead(width, height);
+    if (frame.size() != size_t(width) * height || point.x >= int(width) || point.y >= int(height)) {
+        why = "the frame could not be read";
+        return false;
+    }
+    uint32_t expected = 0;
+    ParseColour(c[2], expected);
+    const uint32_t drawn = frame[size_t(point.y) * width + point.x] & 0xFFFFFF;
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((drawn >> shift) & 0xFF) - int((expected >> shift) & 0xFF)));
+    char text[96];
+    std::snprintf(text, sizeof text, " shows %06x at (%d, %d)", drawn, point.x, point.y);
+    why = c[1] + text;
+    return most <= kColourSlack;
 }
 
 bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& why)

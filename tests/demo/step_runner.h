@@ -43,6 +43,9 @@ private:
     // The condition (its name first) holds now; else false with what was found instead.
     bool Holds(const std::vector<std::string>& condition, std::string& why);
     bool HoldsPicture(const std::vector<std::string>& condition, std::string& why);
+    // The frame as drawn shows about the colour at the object's place (or "at" that far from it
+    // along the world's axes); false too when the cursor covers that point.
+    bool HoldsColour(const std::vector<std::string>& condition, std::string& why);
     bool HoldsCursor(std::string& why);
     // Hardware mode: the system shows the picture made from the current cursor's model.
     bool HoldsHardwareCursor(std::string& why);
