@@ -371,8 +371,9 @@ cGameObject* cLocationForm::FindScriptable(const std::string& path)
 {
     const size_t dot = path.find('.');
     const std::string first = path.substr(0, dot);
-    for (cGameObject* object : m_scriptables) {
-        if (object->GetName() != first)
+    for (const cObjectRef<cGameObject>& ref : m_scriptables) {
+        cGameObject* object = ref.Get();
+        if (object == nullptr || object->GetName() != first)
             continue;
         if (dot == std::string::npos || dot + 1 == path.size())
             return object;
@@ -388,9 +389,18 @@ void cLocationForm::FindObjectsByName(const std::string& name, std::vector<cGame
             out.push_back(object);
         return;
     }
-    for (cGameObject* object : m_scriptables)
-        if (object->GetName() == name)
+    for (const cObjectRef<cGameObject>& ref : m_scriptables)
+        if (cGameObject* object = ref.Get(); object != nullptr && object->GetName() == name)
             out.push_back(object);
+}
+
+std::vector<cGameObject*> cLocationForm::GetScriptables() const
+{
+    std::vector<cGameObject*> live;
+    for (const cObjectRef<cGameObject>& ref : m_scriptables)
+        if (cGameObject* object = ref.Get())
+            live.push_back(object);
+    return live;
 }
 
 bool cLocationForm::FindIspyItem(const std::string& objectName, IspyItemQuery& out) const

@@ -137,7 +137,8 @@ public:
     cCloseUpFrame* GetCloseUpFrame() const { return m_closeUpFrame.get(); }
     cActiveAreaStars* GetActiveAreaStars() const { return m_activeAreaStars.get(); }
     cLocationCamera& GetCamera() { return m_camera; }
-    const std::vector<cGameObject*>& GetScriptables() const { return m_scriptables; }
+    // The live ones, in registration order.
+    std::vector<cGameObject*> GetScriptables() const;
     // One per scene object whose "ispy" is "true", in scene order, made when the location is built.
     const std::vector<IspyItemQuery>& GetIspyItems() const { return m_ispyItems; }
     cGameObject* GetSceneRoot() const { return m_sceneRoot; }
@@ -184,7 +185,8 @@ private:
     std::unique_ptr<cCloseUpFrame> m_closeUpFrame;
     std::unique_ptr<cActiveAreaStars> m_activeAreaStars;
     cLocationCamera m_camera;
-    std::vector<cGameObject*> m_scriptables;
+    // Weak, as the logic's parent items: a scriptable deleted while the location lives drops out.
+    std::vector<cObjectRef<cGameObject>> m_scriptables;
     std::vector<IspyItemQuery> m_ispyItems;
     cGameObject* m_sceneRoot = nullptr;
     cGameObject* m_hidden = nullptr;
