@@ -224,14 +224,8 @@ cLocationForm::~cLocationForm()
 {
     // The record is the current player's: a player deleted or loaded since took it along.
     m_profile = BoundRecord();
-    if (m_parentLocation == nullptr) {
-        if (m_subLocations != nullptr)
-            m_subLocations->HideDisappearing();
-        if (GameMainForm* game = GetGameMainForm())
-            if (cFormList* forms = game->GetFormList())
-                forms->FinishClosing();
-        SaveState();
-    }
+    if (m_parentLocation == nullptr && !m_savedBeforeDelete)
+        SaveBeforeDelete();
     // The cursor must not keep objects that die with the location.
     if (cInGameCursor* cursor = CursorManager())
         cursor->RemoveAttachedBelow(this);
@@ -628,13 +622,24 @@ LocationFormProfile* cLocationForm::BoundRecord() const
     return record == m_profile ? record : nullptr;
 }
 
-void cLocationForm::SaveState()
+bool cLocationForm::SaveBeforeDelete()
+{
+    m_savedBeforeDelete = true;
+    if (m_subLocations != nullptr)
+        m_subLocations->HideDisappearing();
+    if (GameMainForm* game = GetGameMainForm())
+        if (cFormList* forms = game->GetFormList())
+            forms->FinishClosing();
+    return SaveState();
+}
+
+bool cLocationForm::SaveState()
 {
     ParkChildren(false, {});
     cGameProfile* profile = GetCurrentGameProfile();
     m_profile = BoundRecord();
     if (profile == nullptr || m_profile == nullptr)
-        return;
+        return false;
     profile->StoreLocationEntry(*this);
     if (m_subLocations != nullptr)
         m_subLocations->DetachAll();
@@ -648,6 +653,7 @@ void cLocationForm::SaveState()
     if (m_parentLocation == nullptr)
         if (cInGamePanel* panel = Panel())
             panel->SaveHintState();
+    return true;
 }
 
 // ---- showing and hiding -----------------------------------------------------------------------

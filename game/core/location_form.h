@@ -86,7 +86,12 @@ public:
     bool IsInputActive() const;
     bool ScriptsMustWait() const;
     bool IsTopModal(const cGameObject* object) const;
-    void SaveState();
+    // False when the location holds no record of the current player to store into.
+    bool SaveState();
+    // A top-level location's last steps before it is deleted, run by its destructor unless run
+    // here first: the sub-locations still disappearing made invisible, the closing pop-up forms
+    // finished and SaveState, whose result it returns.
+    bool SaveBeforeDelete();
     void BeginZoomTransition();
     void ResetZoom();
     void UpdateView(float dt);
@@ -169,6 +174,7 @@ private:
 
     bool m_fullscreen = false;
     bool m_leavingToRoot = false;
+    bool m_savedBeforeDelete = false;
     bool m_frameStarted = false;
     bool m_zeroNextDt = false;
     cLocationForm* m_parentLocation = nullptr;
