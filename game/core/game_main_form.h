@@ -25,6 +25,7 @@ class cInGamePanel;
 class cInGamePhraseBubble;
 class cInGameTextLabel;
 class cLocationForm;
+class cProfile;
 
 // What the game form's build takes of the current profile, read on the main thread before a
 // loader builds it: the main thread may select another player (deleting the profile) meanwhile.
@@ -34,6 +35,11 @@ struct cGameFormStart {
 };
 // The current profile's, or the defaults without one. Main thread.
 cGameFormStart GameFormStartFromProfile();
+
+// cProfile::Save of the player's file (its engine path in `file`, empty without a profile
+// folder). False when it was not written, with the system's reason, or why the file was
+// refused, in `reason`. Takes the replacement failures recorded so far.
+bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason);
 
 class GameMainForm : public cGameForm {
 public:
@@ -126,6 +132,8 @@ private:
     void OnFadeOutFinished();
     void PlayLeaveEffects();
     void CompleteLocationSwitch(cGameObject* oldLocation);
+    // The player's file after a switch or the game's leave; the screen manager tells a failure.
+    void SaveGame(cProfile* profile);
     void OnLocationLoaded(cGameObject* location);
     void OnLocationShown(cGameObject* location);
     void ShowLocation();

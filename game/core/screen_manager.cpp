@@ -1,11 +1,15 @@
 #include "game/core/screen_manager.h"
 
 #include "engine/core/log.h"
+#include "engine/core/text_convert.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_form.h"
+#include "engine/objects/message_boxes.h"
 #include "engine/objects/object_manager.h"
+#include "engine/resources/text_manager.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/location_form.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_forms.h"
 
@@ -151,6 +155,7 @@ void cScreenManager::ShowStrategyGuide(bool overGame)
 
 void cScreenManager::Update()
 {
+    ShowSaveFailure();
     if (!m_switching || m_detaching)
         return;
     GameMainForm* game = GetGameForm();
@@ -168,6 +173,41 @@ void cScreenManager::Update()
         m_closingForm = nullptr;
         m_detachClosingForm = false;
     }
+}
+
+void cScreenManager::OnGameSaved(bool saved, const std::wstring& player, const std::string& reason)
+{
+    if (saved) {
+        m_saveFailureTold = false;
+        return;
+    }
+    // The replacement has logged the failure; the player hears of it once while it lasts.
+    if (m_saveFailureTold)
+        return;
+    m_saveFailureTold = true;
+    // The player's name, not the file's path: a path of no blanks overflows the box, and the log
+    // line names it.
+    const TextManager* texts = GetTextManager();
+    m_saveFailure = texts->GetText("save_failed_text_0") + player + texts->GetText("save_failed_text_1") + ToWide(reason);
+}
+
+void cScreenManager::ShowSaveFailure()
+{
+    // A box shown while a screen or location opens would be hidden by its opening, and one up
+    // would drop it.
+    if (m_saveFailure.empty() || m_switching || IsMessageBoxVisible())
+        return;
+    if (GameMainForm* game = GetGameMainForm()) {
+        const cGameForm* location = game->GetLocation();
+        if (game->IsBusy() || location == nullptr || location->GetState() != cGameForm::kWorking)
+            return;
+    } else {
+        const cGameForm* screen = GetSlot(m_currentScreen).GetForm();
+        if (screen == nullptr || screen->GetState() != cGameForm::kWorking)
+            return;
+    }
+    ShowOkBox(GetTextManager()->GetText("save_failed_title"), m_saveFailure);
+    m_saveFailure.clear();
 }
 
 void cScreenManager::DetachThenOpen(cGameForm* form)

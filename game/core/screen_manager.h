@@ -36,8 +36,13 @@ public:
     // With `overGame` the guide opens over the game, the game panel hidden; otherwise the guide
     // becomes the screen.
     void ShowStrategyGuide(bool overGame);
-    // Once a frame: finishes a pending switch.
+    // Once a frame: shows a save failure waiting to be told, and finishes a pending switch.
     void Update();
+    // After a save of the player's file at a location switch or the game's leave. A failure is
+    // told once in an ok box naming the player whose game was not saved and the reason, when the
+    // screen has settled (no switch, no other box up, the screen's form or location working); the
+    // next failure is told only after a save has succeeded.
+    void OnGameSaved(bool saved, const std::wstring& player, const std::string& reason);
 
     bool IsSwitching() const { return m_switching; }
     bool IsStrategyGuideOpen() const { return m_currentScreen == kStrategyGuide; }
@@ -69,6 +74,7 @@ private:
     void OnOverlayOpened(cGameObject* form);
     void OnOverlayClosed(cGameObject* form);
     void OnGameFormAttached(cGameObject* form);
+    void ShowSaveFailure();
 
     int32_t m_currentScreen = kNoScreen;
     int32_t m_overlay = 0;
@@ -82,6 +88,9 @@ private:
     bool m_detachClosingForm = false;
     // A form queued to leave the tree; the switch waits for it.
     bool m_detaching = false;
+    // The save failure's message until it is shown; told once until a save succeeds.
+    std::wstring m_saveFailure;
+    bool m_saveFailureTold = false;
     // Destroyed in reverse: guide, extra content, main menu, game.
     cFormSlot m_gameSlot;
     cFormSlot m_mainMenuSlot;

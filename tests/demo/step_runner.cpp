@@ -619,6 +619,25 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
     case kVerbSeed:
         m_game->SetRandomSeed(w[0] == "off" ? std::optional<uint32_t>() : std::optional<uint32_t>(std::stoul(w[0])));
         return true;
+    case kVerbSaves: {
+        // A folder where the profile folder's "temp_file" goes refuses every replacement there, as
+        // a full or read-only disk would (chmod stops no root).
+        const fs::path list = FindUserFile(m_home.Path(), "profiles.data");
+        if (list.empty()) {
+            why = "the per-user folder has no profiles.data";
+            return false;
+        }
+        const fs::path blocker = list.parent_path() / "temp_file";
+        std::error_code ec;
+        if (w[0] == "fail")
+            fs::create_directories(blocker / "inner", ec);
+        else
+            fs::remove_all(blocker, ec);
+        if (!ec)
+            return true;
+        why = "could not change " + blocker.string() + ": " + ec.message();
+        return false;
+    }
     }
     why = "no handler";
     return false;

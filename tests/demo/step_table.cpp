@@ -74,6 +74,14 @@ bool CheckSeed(const cStep& step, std::string& error)
     return false;
 }
 
+bool CheckSaves(const cStep& step, std::string& error)
+{
+    if (step.words[0] == "fail" || step.words[0] == "work")
+        return true;
+    error = "\"saves\" takes \"fail\" or \"work\"";
+    return false;
+}
+
 bool CheckScreen(const cStep& step, std::string& error)
 {
     for (const std::string& word : step.words) {
@@ -243,6 +251,7 @@ const cVerbInfo kVerbs[] = {
     {"follow_hint", kVerbFollowHint, kInGame, 0, 0, "no words", nullptr},
     {"skip", kVerbSkip, kInGame, 0, 0, "no words", nullptr},
     {"seed", kVerbSeed, kInGame, 1, 1, "a whole number or \"off\"", &CheckSeed},
+    {"saves", kVerbSaves, kInGame, 1, 1, "\"fail\" or \"work\"", &CheckSaves},
 };
 
 const cConditionInfo kConditions[] = {

@@ -40,6 +40,7 @@ enum eVerb {
     kVerbFollowHint,
     kVerbSkip,
     kVerbSeed,
+    kVerbSaves,
 };
 
 enum eCondition {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
+#include "engine/profiles/profile_file.h"
 #include "engine/sound/sound_call_recorder.h"
 #include "engine/sound/sound_player.h"
 #include "game/core/game_profile.h"
@@ -244,6 +247,29 @@ TEST_F(MainMenuGameTest, TheIntroThenTheMainChapterUnlocksTheBonusChapterWhoseEn
     EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kMainMenu);
     EXPECT_TRUE(kept);
     EXPECT_EQ(Menu(), menu);
+}
+
+// The game left for the menu while the player's file cannot be written (a full disk, through the
+// replacement's failure hook): the file keeps its bytes, and once the menu works an ok box names
+// the player and the system's reason (the menu's opening hides the boxes up before it).
+TEST_F(MainMenuGameTest, ASaveThatFailsAsTheGameIsLeftIsToldOnTheMenu)
+{
+    ASSERT_TRUE(StartRecording());
+    EnterAsANewPlayer();
+    const cObjectRef<MainMenuForm> shown(Menu());
+    ASSERT_TRUE(Click("start_se", [] { return IsWorkingAt("location_1_1"); }));
+    const std::string file = ProfileFolder() + "65110110.profile";
+    const std::string before = m_home.ReadFile(file);
+    ASSERT_FALSE(before.empty());
+    SetReplaceFailureHook([](const std::string& target) { return target.find(".profile") != std::string::npos ? ENOSPC : 0; });
+    GetScreenManager()->ShowMainMenu();
+    ASSERT_TRUE(MenuWorks(shown));
+    ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_home.ReadFile(file), before);
+    const std::string text = Text(GetOkBox(), "text_window");
+    EXPECT_NE(text.find("Ann"), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
 }
 
 TEST_F(MainMenuGameTest, TheExtrasAndTheGuideAreScreensOfTheirOwnAndABonusProfileKeepsItsPlace)
