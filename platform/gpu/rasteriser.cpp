@@ -887,8 +887,16 @@ bool OpaqueTexels(const cGpuTexelView& v) {
 // Copies n texels, in vectors of 8 with the last one overlapping the one before (so it never
 // reaches past n), rather than through a call or a loop with a scalar tail.
 GPU_HOT void CopyTexels(uint32_t* to, const uint32_t* from, int n) {
-  if (n < 8) {
-    for (int j = 0; j < n; ++j) to[j] = from[j];
+  if (n < 8) {  // a small primitive's row: two halves that may overlap, the same way
+    if (n >= 4) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 4, from + n - 4, 16);
+    } else if (n >= 2) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 2, from + n - 2, 8);
+    } else if (n == 1) {
+      to[0] = from[0];
+    }
     return;
   }
   for (int j = 0; j + 8 <= n; j += 8) std::memcpy(to + j, from + j, 32);
