@@ -157,9 +157,10 @@ class cGpuDevice : public cGpuObject {
   void SetTileReuse(bool on);
   // Back-buffer tiles drawn whole, drawn on from a kept copy and not drawn at all since the
   // device was made, and the bytes kept now; `partial`: of the last two, those drawn again only
-  // in the columns that changed.
+  // in the columns that changed; `hidden`: records of a tile left out, wholly or in some of
+  // their columns, because a later opaque rectangle covers them there, kept or not.
   void TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes,
-                      uint64_t* partial = nullptr) const;
+                      uint64_t* partial = nullptr, uint64_t* hidden = nullptr) const;
   // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
   // the configured count is workerThreads.
   void SetWorkerThreads(int workers);

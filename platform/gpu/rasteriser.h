@@ -209,9 +209,10 @@ class cGpuRasteriser {
   // tile's record list shared with the flush before. A later flush whose chain passes that token
   // draws on from the copy; one whose chain ends at the token the tile holds already draws
   // nothing there; one that draws on from the copy draws only the columns where the records
-  // after it differ from the last flush's. In such a flush a record wholly under a later opaque
-  // rectangle that passes its depth test there is not drawn (RunTile says when). Costs one copy
-  // of the target's colour, its depth in runs of one value, and each tile's last record list.
+  // after it differ from the last flush's. Costs one copy of the target's colour, its depth in
+  // runs of one value, and each tile's last record list. In any flush whose states all draw one
+  // target and depth buffer, kept or not, a record wholly under a later opaque rectangle that
+  // passes its depth test there is not drawn (RunTile says when).
   void SetReuse(bool on);
   // Drops what was kept (the target was remade or written some other way).
   void ForgetReuse();
@@ -220,6 +221,7 @@ class cGpuRasteriser {
     uint64_t resumed = 0;   // tiles started from their kept copy
     uint64_t skipped = 0;   // tiles already holding what their records make
     uint64_t partial = 0;   // of those resumed or skipped, tiles drawn again only where they changed
+    uint64_t hidden = 0;    // records of a tile left out under a cover, wholly or in part, in any flush
     uint64_t bytes = 0;     // memory kept for reuse now
   };
   cReuseStats ReuseStats() const;
@@ -263,6 +265,7 @@ class cGpuRasteriser {
   // One per state: its rectangles hide what lies below them wherever they pass the depth test
   // (see RunTile); found for kept states only.
   std::deque<uint8_t> m_covers;
+  bool m_anyCover = false;  // of the states since the last flush
   std::unordered_map<uint64_t, bool> m_opaque;  // by texture content version: every texel opaque
   // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker
   // for set-up is found by its index while the caller opens more.
@@ -285,6 +288,10 @@ class cGpuRasteriser {
   std::vector<cTileKeep> m_keep;
   bool m_reuse = true;
   bool m_reuseFlush = false;  // this flush draws the kept target with reuse
+  // A flush drawn whole that draws one target (m_hideLayout) with a cover among its states: the
+  // records under a cover are left out all the same.
+  bool m_hideFlush = false;
+  cGpuTargetLayout m_hideLayout;
   cGpuTargetLayout m_kept;  // the kept target and its depth buffer
   struct cReuseCounters;
   std::unique_ptr<cReuseCounters> m_counters;

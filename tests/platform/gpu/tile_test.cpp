@@ -657,7 +657,7 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
 // then gone, and a frame that clears nothing; every frame, colour and depth, as drawn whole.
 TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
   constexpr uint32_t kWidth = 301, kHeight = 157;
-  uint64_t partial = 0, resumed = 0, skipped = 0;
+  uint64_t partial = 0, resumed = 0, skipped = 0, hidden = 0;
   cGpuRef<cGpuTexture> opaque, almost;
   // Quads as the model maker writes them, (a, b, c) (a, c, d); and two triangles that overlap
   // instead, (a, b, c) (b, c, d), leaving a corner of the rectangle open.
@@ -799,13 +799,19 @@ TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
     almost.Reset();
     pairs.Reset();
     uint64_t drawn = 0, bytes = 0;
-    Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial);
+    Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial, &hidden);
   };
+  // Against every call drawn as it comes (each its own flush, so hardly anything lies under a
+  // later cover in it): frames drawn whole leave out what the panels hide as kept ones do.
+  const cImages immediate = Run(kWidth, kHeight, 0, false, kGpuTileWidth, kGpuTileHeight, frames, true, false);
   for (const cTiling& tiling : kTilings) {
     SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
     const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
+    EXPECT_GT(hidden, 0u);
+    ExpectSameFrames(whole, immediate);
     const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
     EXPECT_GT(partial, 0u);  // some tiles were drawn on only where they changed
-    ExpectSameFrames(kept, whole);
+    EXPECT_GT(hidden, 0u);
+    ExpectSameFrames(kept, immediate);
   }
 }
