@@ -2573,13 +2573,30 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     size_t halfOf = SIZE_MAX;  // a record that may be the first of two triangles splitting a rectangle
     uint32_t halfState = 0;
     int32_t halfZ = 0;
-    // Drawn whole, only records up to the last that may be a cover can be hidden.
+    // The pixels a record may draw in the tile; `afresh`: a clear of every buffer over all of it.
+    auto extentOf = [&](const cGpuRasterChunk& c, const cRecord& r, bool* afresh) -> cExtent {
+      cExtent e{rect.left, rect.right - 1, rect.top, rect.bottom - 1};
+      if (r.kind == kClear) {
+        const cClear& cl = c.clears[r.index];
+        *afresh = (cl.flags & every) == every && cl.rect.left <= rect.left && cl.rect.top <= rect.top &&
+                  cl.rect.right >= right && cl.rect.bottom >= bottom;
+        e = {std::max(cl.rect.left, rect.left), std::min(cl.rect.right, rect.right) - 1, std::max(cl.rect.top, rect.top),
+             std::min(cl.rect.bottom, rect.bottom) - 1};
+      } else if (r.kind == kTriangle) {
+        const cTriangle& t = c.triangles[r.index];
+        e = {std::max(t.xmin, rect.left), std::min(t.xmax, rect.right - 1), std::max(t.ymin, rect.top),
+             std::min(t.ymax, rect.bottom - 1)};
+      } else {
+        const cLine& l = c.lines[r.index];
+        e.y0 = std::max(l.ymin, rect.top);
+        e.y1 = std::min(l.ymax, rect.bottom - 1);
+      }
+      return e;
+    };
+    // Only records up to the last that may be a cover can be hidden; after it a kept tile needs
+    // only each record's token and extent.
     size_t upto = n;
-    if (!keep) {
-      upto = 0;
-      for (size_t k = 0; k < n; ++k)
-        if (m_covers[m_chunks[items[k].chunk]->records[items[k].record].state]) upto = k + 1;
-    }
+    while (upto > 0 && !m_covers[m_chunks[items[upto - 1].chunk]->records[items[upto - 1].record].state]) --upto;
     for (size_t k = 0; k < upto; ++k) {
       if (k + 16 < n) {  // scattered records: fetched ahead
         const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
@@ -2597,14 +2614,10 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       const uint64_t h = c.hashes[items[k].record];
       const cGpuPixelState& s = m_states[r.state];
       bool afresh = false;
-      cExtent e{rect.left, rect.right - 1, rect.top, rect.bottom - 1};
+      const cExtent e = extentOf(c, r, &afresh);
       bool writesDepth = false;
       if (r.kind == kClear) {
         const cClear& cl = c.clears[r.index];
-        afresh = (cl.flags & every) == every && cl.rect.left <= rect.left && cl.rect.top <= rect.top &&
-                 cl.rect.right >= right && cl.rect.bottom >= bottom;
-        e = {std::max(cl.rect.left, rect.left), std::min(cl.rect.right, rect.right) - 1, std::max(cl.rect.top, rect.top),
-             std::min(cl.rect.bottom, rect.bottom) - 1};
         writesDepth = s.depth && (cl.flags & GPUCLEAR_ZBUFFER);
         info[k] |= kStays;
         const int32_t z = static_cast<int32_t>(cl.depthStencil >> 8);
@@ -2617,8 +2630,6 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
         }
       } else if (r.kind == kTriangle) {
         const cTriangle& t = c.triangles[r.index];
-        e = {std::max(t.xmin, rect.left), std::min(t.xmax, rect.right - 1), std::max(t.ymin, rect.top),
-             std::min(t.ymax, rect.bottom - 1)};
         const bool zTest = s.zTest && s.depth;
         writesDepth = zTest && s.zWrite;
         if (!(m_small && r.small)) info[k] |= kLarge;
@@ -2670,9 +2681,6 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
         }
         if (writesDepth) writes.push_back({e, z});  // a sloped plane's depths: bounded by 0
       } else {
-        const cLine& l = c.lines[r.index];
-        e.y0 = std::max(l.ymin, rect.top);
-        e.y1 = std::min(l.ymax, rect.bottom - 1);
         writesDepth = s.zTest && s.zWrite && s.depth;
         if (writesDepth) {
           writes.push_back({e, 0});
@@ -2684,6 +2692,27 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       extents[k] = e;
       if (!keep) continue;
       records[k].hash = h;
+      token = h == 0 ? 0 : (afresh ? Mix(0x5851F42D4C957F2Dull, h) : (token ? Mix(token, h) : 0));
+      chain[k + 1] = token;
+    }
+    for (size_t k = upto; keep && k < n; ++k) {
+      if (k + 16 < n) {
+        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
+        __builtin_prefetch(a->records.data() + items[k + 16].record);
+        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+        if (k + 8 < n) {
+          const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
+          const cRecord* q = b->records.data() + items[k + 8].record;
+          if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
+        }
+      }
+      const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
+      const cRecord& r = c.records[items[k].record];
+      const uint64_t h = c.hashes[items[k].record];
+      bool afresh = false;
+      const cExtent e = extentOf(c, r, &afresh);
+      extents[k] = e;
+      records[k] = {h, e.x0, e.x1};
       token = h == 0 ? 0 : (afresh ? Mix(0x5851F42D4C957F2Dull, h) : (token ? Mix(token, h) : 0));
       chain[k + 1] = token;
     }
@@ -2759,15 +2788,23 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
                  records[n - 1 - same].hash == keep->records[had - 1 - same].hash)
             ++same;
           uint64_t changed = 0;
+          const int columnShift = Log2(columnWidth);
+          auto column = [&](int x) { return columnShift >= 0 ? x >> columnShift : x / columnWidth; };  // x >= 0
+          // Drawn on only where it changed while that is under three quarters of the tile: the
+          // marking stops once it is not.
+          const int width = right - rect.left;
+          bool few = true;
           auto mark = [&](const cTileRecord& r) {
             if (r.x0 > r.x1) return;
-            const int c0 = (r.x0 - rect.left) / columnWidth, c1 = std::min((r.x1 - rect.left) / columnWidth, 63);
-            changed |= (c1 >= 63 ? ~uint64_t{0} : (uint64_t{2} << c1) - 1) & ~((uint64_t{1} << c0) - 1);
+            const int c0 = column(r.x0 - rect.left), c1 = std::min(column(r.x1 - rect.left), 63);
+            const uint64_t now = changed | ((c1 >= 63 ? ~uint64_t{0} : (uint64_t{2} << c1) - 1) & ~((uint64_t{1} << c0) - 1));
+            if (now == changed) return;
+            changed = now;
+            few = __builtin_popcountll(changed) * columnWidth * 4 < width * 3;
           };
-          for (size_t k = resume; k < n - same; ++k) mark(records[k]);
-          for (size_t k = resumeHad; k < had - same; ++k) mark(keep->records[k]);
-          const int width = right - rect.left;
-          if (__builtin_popcountll(changed) * columnWidth * 4 < width * 3) columns = changed;
+          for (size_t k = resume; k < n - same && few; ++k) mark(records[k]);
+          for (size_t k = resumeHad; k < had - same && few; ++k) mark(keep->records[k]);
+          if (few) columns = changed;
         }
       }
       if (columns != ~uint64_t{0}) {
