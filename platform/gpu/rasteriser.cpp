@@ -1168,6 +1168,16 @@ GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const ui
 // clamped to 0 .. 1. Float cannot hold 16777215.5, so the top value is clamped too (or depth 1.0
 // would wrap to 0); below 2^24 the signed conversion, which vectorises, is exact.
 GPU_HOT void DepthValues(float z0, float dz, int k0, int n, int32_t* z) {
+  if (dz == 0.0f) {
+    // A flat plane (a 2D layer): every pixel's value is the first one's, as the steps below make
+    // it (k x 0 is a zero, which adds nothing that survives the clamp).
+    float v = z0 + static_cast<float>(k0) * dz;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    const int32_t q = static_cast<int32_t>(v * 16777215.0f + 0.5f);
+    std::fill(z, z + n, q < 0xFFFFFF ? q : 0xFFFFFF);
+    return;
+  }
   int j = 0;
 #if defined(__GNUC__)
   // Eight at a time in vector types: the compiler does not turn the clamps of plain floats into
