@@ -2607,18 +2607,18 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     // only each record's token and extent.
     size_t upto = n;
     while (upto > 0 && !m_covers[m_chunks[items[upto - 1].chunk]->records[items[upto - 1].record].state]) --upto;
+    // Scattered records: each one's record and hash, then its triangle, fetched ahead.
+    auto fetchAhead = [&](size_t k) {
+      if (k + 16 >= n) return;
+      const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
+      __builtin_prefetch(a->records.data() + items[k + 16].record);
+      __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+      const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
+      const cRecord* q = b->records.data() + items[k + 8].record;
+      if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
+    };
     for (size_t k = 0; k < upto; ++k) {
-      if (k + 16 < n) {  // scattered records: fetched ahead
-        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
-        const cRecord* r = a->records.data() + items[k + 16].record;
-        __builtin_prefetch(r);
-        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
-        if (k + 8 < n) {
-          const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
-          const cRecord* q = b->records.data() + items[k + 8].record;
-          if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
-        }
-      }
+      fetchAhead(k);
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const cRecord& r = c.records[items[k].record];
       const uint64_t h = c.hashes[items[k].record];
@@ -2706,16 +2706,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       chain[k + 1] = token;
     }
     for (size_t k = upto; keep && k < n; ++k) {
-      if (k + 16 < n) {
-        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
-        __builtin_prefetch(a->records.data() + items[k + 16].record);
-        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
-        if (k + 8 < n) {
-          const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
-          const cRecord* q = b->records.data() + items[k + 8].record;
-          if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
-        }
-      }
+      fetchAhead(k);
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const cRecord& r = c.records[items[k].record];
       const uint64_t h = c.hashes[items[k].record];
