@@ -922,6 +922,11 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
   m_raster->SetSmallPrimitives(on);
 }
 
+void cGpuDevice::SetHiding(bool on) {
+  cLock lock(m_core->mutex);
+  m_raster->SetHiding(on);
+}
+
 void cGpuDevice::SetVectorFiltering(bool on) {
   cLock lock(m_core->mutex);
   m_vectorFiltering = on;

@@ -149,6 +149,8 @@ class cGpuDevice : public cGpuObject {
   void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
   // false: small primitives are shaded row by row like large ones (the same pixels, slower).
   void SetSmallPrimitives(bool on);
+  // false: what lies under a later opaque rectangle is drawn too (the same pixels, slower).
+  void SetHiding(bool on);
   // false: bilinear filtering one texel at a time, never eight at once (the same pixels, slower).
   void SetVectorFiltering(bool on);
   // false: every frame is drawn whole, nothing kept of the last (the same pixels, slower). On,

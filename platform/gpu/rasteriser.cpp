@@ -2288,6 +2288,11 @@ void cGpuRasteriser::SetSmallPrimitives(bool on) {
   m_small = on;
 }
 
+void cGpuRasteriser::SetHiding(bool on) {
+  Flush();
+  m_hiding = on;
+}
+
 cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
   const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
   const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
@@ -2299,7 +2304,7 @@ int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   m_plans.push_back(MakePlan(state));
   m_stateHashes.push_back(m_reuse ? StateHash(state) : 0);
   // Whether a texture is opaque is looked up by the name of its contents (none: not known).
-  bool cover = ColourCoverState(state, m_plans.back());
+  bool cover = m_hiding && ColourCoverState(state, m_plans.back());
   if (cover && state.slotCount > 0) {
     const cGpuSampler& m = state.samplers[0];
     bool opaque = true;  // no texture: opaque white

@@ -202,6 +202,8 @@ class cGpuRasteriser {
   void SetTileSize(int width, int height);
   // Test hook: false shades every primitive row by row, the way large ones are (the same pixels).
   void SetSmallPrimitives(bool on);
+  // Test hook: false draws what lies under a later cover too (the same pixels).
+  void SetHiding(bool on);
   // Reuse of what did not change (on by default). Per tile of a target drawn with `reuse`
   // states, the rasteriser names what the tile holds (colour and depth) by a token chained from
   // the records drawn in it (state, primitive, texture contents) since the last clear of every
@@ -281,6 +283,7 @@ class cGpuRasteriser {
   std::vector<uint32_t> m_work;     // per tile of the touched range, while ordering them
   std::vector<cGpuObject*> m_held;
   bool m_small = true;
+  bool m_hiding = true;
   cGpuFrameCapture* m_capture = nullptr;
   uint64_t m_generation = 1;
 
