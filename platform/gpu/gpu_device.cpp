@@ -922,6 +922,11 @@ void cGpuDevice::SetSmallPrimitives(bool on) {
   m_raster->SetSmallPrimitives(on);
 }
 
+void cGpuDevice::SetHiding(bool on) {
+  cLock lock(m_core->mutex);
+  m_raster->SetHiding(on);
+}
+
 void cGpuDevice::SetVectorFiltering(bool on) {
   cLock lock(m_core->mutex);
   m_vectorFiltering = on;
@@ -936,13 +941,14 @@ void cGpuDevice::SetTileReuse(bool on) {
 }
 
 void cGpuDevice::TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes,
-                                uint64_t* partial) const {
+                                uint64_t* partial, uint64_t* hidden) const {
   const cGpuRasteriser::cReuseStats r = m_raster->ReuseStats();
   *drawn = r.drawn;
   *resumed = r.resumed;
   *skipped = r.skipped;
   *bytes = r.bytes;
   if (partial) *partial = r.partial;
+  if (hidden) *hidden = r.hidden;
 }
 
 void cGpuDevice::SetWorkerThreads(int workers) {

@@ -149,6 +149,8 @@ class cGpuDevice : public cGpuObject {
   void SetTileSize(int width, int height);  // screen tiles of this size (pixels) from now on
   // false: small primitives are shaded row by row like large ones (the same pixels, slower).
   void SetSmallPrimitives(bool on);
+  // false: what lies under a later opaque rectangle is drawn too (the same pixels, slower).
+  void SetHiding(bool on);
   // false: bilinear filtering one texel at a time, never eight at once (the same pixels, slower).
   void SetVectorFiltering(bool on);
   // false: every frame is drawn whole, nothing kept of the last (the same pixels, slower). On,
@@ -157,9 +159,10 @@ class cGpuDevice : public cGpuObject {
   void SetTileReuse(bool on);
   // Back-buffer tiles drawn whole, drawn on from a kept copy and not drawn at all since the
   // device was made, and the bytes kept now; `partial`: of the last two, those drawn again only
-  // in the columns that changed.
+  // in the columns that changed; `hidden`: records of a tile left out, wholly or in some of
+  // their columns, because a later opaque rectangle covers them there, kept or not.
   void TileReuseStats(uint64_t* drawn, uint64_t* resumed, uint64_t* skipped, uint64_t* bytes,
-                      uint64_t* partial = nullptr) const;
+                      uint64_t* partial = nullptr, uint64_t* hidden = nullptr) const;
   // Rasteriser workers beside the caller from now on (< 0: one per hardware thread beyond it);
   // the configured count is workerThreads.
   void SetWorkerThreads(int workers);

@@ -887,8 +887,16 @@ bool OpaqueTexels(const cGpuTexelView& v) {
 // Copies n texels, in vectors of 8 with the last one overlapping the one before (so it never
 // reaches past n), rather than through a call or a loop with a scalar tail.
 GPU_HOT void CopyTexels(uint32_t* to, const uint32_t* from, int n) {
-  if (n < 8) {
-    for (int j = 0; j < n; ++j) to[j] = from[j];
+  if (n < 8) {  // a small primitive's row: two halves that may overlap, the same way
+    if (n >= 4) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 4, from + n - 4, 16);
+    } else if (n >= 2) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 2, from + n - 2, 8);
+    } else if (n == 1) {
+      to[0] = from[0];
+    }
     return;
   }
   for (int j = 0; j + 8 <= n; j += 8) std::memcpy(to + j, from + j, 32);
@@ -1160,6 +1168,16 @@ GPU_HOT void Merge(const cGpuPixelState& s, const cGpuOutputPlan& plan, const ui
 // clamped to 0 .. 1. Float cannot hold 16777215.5, so the top value is clamped too (or depth 1.0
 // would wrap to 0); below 2^24 the signed conversion, which vectorises, is exact.
 GPU_HOT void DepthValues(float z0, float dz, int k0, int n, int32_t* z) {
+  if (dz == 0.0f) {
+    // A flat plane (a 2D layer): every pixel's value is the first one's, as the steps below make
+    // it (k x 0 is a zero, which adds nothing that survives the clamp).
+    float v = z0 + static_cast<float>(k0) * dz;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    const int32_t q = static_cast<int32_t>(v * 16777215.0f + 0.5f);
+    std::fill(z, z + n, q < 0xFFFFFF ? q : 0xFFFFFF);
+    return;
+  }
   int j = 0;
 #if defined(__GNUC__)
   // Eight at a time in vector types: the compiler does not turn the clamps of plain floats into
@@ -2237,7 +2255,7 @@ struct cGpuRasteriser::cTileKeep {
 };
 
 struct cGpuRasteriser::cReuseCounters {
-  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0}, partial{0};
+  std::atomic<uint64_t> drawn{0}, resumed{0}, skipped{0}, partial{0}, hidden{0};
 };
 
 cGpuRasteriser::cGpuRasteriser(int workers) : m_chunks(kMaxChunks), m_counters(std::make_unique<cReuseCounters>()) {
@@ -2270,6 +2288,11 @@ void cGpuRasteriser::SetSmallPrimitives(bool on) {
   m_small = on;
 }
 
+void cGpuRasteriser::SetHiding(bool on) {
+  Flush();
+  m_hiding = on;
+}
+
 cGpuRect cGpuRasteriser::TileRect(uint32_t tile) const {
   const int tx = static_cast<int>(tile % static_cast<uint32_t>(m_columns));
   const int ty = static_cast<int>(tile / static_cast<uint32_t>(m_columns));
@@ -2280,18 +2303,24 @@ int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   m_states.push_back(state);
   m_plans.push_back(MakePlan(state));
   m_stateHashes.push_back(m_reuse ? StateHash(state) : 0);
-  // Covers are looked for only where tiles are kept, and there every texture has a version.
-  bool cover = m_stateHashes.back() != 0 && ColourCoverState(state, m_plans.back());
+  // Whether a texture is opaque is looked up by the name of its contents (none: not known).
+  bool cover = m_hiding && ColourCoverState(state, m_plans.back());
   if (cover && state.slotCount > 0) {
     const cGpuSampler& m = state.samplers[0];
-    auto known = m_opaque.find(m.version);
-    if (known == m_opaque.end()) {
-      if (m_opaque.size() >= 4096) m_opaque.clear();
-      known = m_opaque.emplace(m.version, OpaqueTexels(m.view)).first;
+    bool opaque = true;  // no texture: opaque white
+    if (m.view.texels && m.version == 0) {
+      opaque = false;
+    } else if (m.view.texels) {
+      auto known = m_opaque.find(m.version);
+      if (known == m_opaque.end()) {
+        if (m_opaque.size() >= 4096) m_opaque.clear();
+        known = m_opaque.emplace(m.version, OpaqueTexels(m.view)).first;
+      }
+      opaque = known->second;
     }
-    cover = known->second && (m.border >> 24 == 255 ||
-                              (m.addressU != GPUTADDRESS_BORDER && m.addressV != GPUTADDRESS_BORDER));
+    cover = opaque && (m.border >> 24 == 255 || (m.addressU != GPUTADDRESS_BORDER && m.addressV != GPUTADDRESS_BORDER));
   }
+  m_anyCover = m_anyCover || cover;
   m_covers.push_back(cover);
   return static_cast<int>(m_states.size()) - 1;
 }
@@ -2419,7 +2448,8 @@ enum : uint8_t {
   // depth than was there, without which a later cover's depth test could meet less than it was
   // found to pass against.
   kStays = 2,
-  kHidden = 4  // everything it draws is covered later: left out
+  kHidden = 4,  // everything it draws is covered later: left out
+  kLarge = 8    // a triangle shaded row by row (not in lanes), which may be left out in part
 };
 
 // A depth value earlier records may have left, for the depth test of a later cover.
@@ -2518,27 +2548,37 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
   const size_t n = items.size();
   size_t from = 0, copyAt = SIZE_MAX;  // draw from record `from`; keep a copy before record `copyAt`
   cTileKeep* keep = m_reuseFlush ? &m_keep[tile] : nullptr;
-  thread_local std::vector<uint8_t> info;  // per record, while keeping
+  // What lies under a later cover is left out wherever the flush draws one target: in every
+  // flush that keeps its tiles, and in one that draws the tile whole with a cover in it.
+  const bool hide = keep || m_hideFlush;
+  const cGpuTargetLayout& layout = keep ? m_kept : m_hideLayout;
+  thread_local std::vector<uint8_t> info;  // per record, while hiding
   thread_local std::vector<cExtent> extents;
+  // Per record, while hiding: columns x0 .. x1 of its rows in the tile that a later cover hides
+  // (x0 > x1: none).
+  thread_local std::vector<cExtent> skips;
   // Columns of the tile to draw again, each `columnWidth` wide; all of them unless the tile is
   // drawn on only where it changed.
   uint64_t columns = ~uint64_t{0};
   const int columnWidth = ColumnWidth(m_tileW);
-  if (keep) {
-    // The chain of tokens: what the tile holds after each record. A clear of every buffer over
-    // the whole tile starts it afresh.
-    const int right = std::min(rect.right, m_kept.width), bottom = std::min(rect.bottom, m_kept.height);
+  if (hide) {
+    // The chain of tokens (kept tiles): what the tile holds after each record. A clear of every
+    // buffer over the whole tile starts it afresh.
+    const int right = std::min(rect.right, layout.width), bottom = std::min(rect.bottom, layout.height);
     thread_local std::vector<uint64_t> chain;
     thread_local std::vector<cTileRecord> records;
     thread_local std::vector<cDepthWrite> writes;
-    chain.resize(n + 1);
-    records.resize(n);
+    if (keep) {
+      chain.resize(n + 1);
+      records.resize(n);
+    }
     info.assign(n, 0);
     extents.resize(n);
+    skips.assign(n, {1, 0, 0, 0});
     writes.clear();
-    uint64_t token = keep->token;
-    chain[0] = token;
-    const uint32_t every = GPUCLEAR_TARGET | (m_kept.depth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
+    uint64_t token = keep ? keep->token : 0;
+    if (keep) chain[0] = token;
+    const uint32_t every = GPUCLEAR_TARGET | (layout.depth ? GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL : 0);
     // The depth every pixel holds at the last clear of every buffer, and the depths written
     // since (for whether a cover passes its depth test); unknown before such a clear.
     bool depthKnown = false;
@@ -2548,31 +2588,51 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     size_t halfOf = SIZE_MAX;  // a record that may be the first of two triangles splitting a rectangle
     uint32_t halfState = 0;
     int32_t halfZ = 0;
-    for (size_t k = 0; k < n; ++k) {
-      if (k + 16 < n) {  // scattered records: fetched ahead
-        const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
-        const cRecord* r = a->records.data() + items[k + 16].record;
-        __builtin_prefetch(r);
-        __builtin_prefetch(a->hashes.data() + items[k + 16].record);
-        if (k + 8 < n) {
-          const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
-          const cRecord* q = b->records.data() + items[k + 8].record;
-          if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
-        }
+    // The pixels a record may draw in the tile; `afresh`: a clear of every buffer over all of it.
+    auto extentOf = [&](const cGpuRasterChunk& c, const cRecord& r, bool* afresh) -> cExtent {
+      cExtent e{rect.left, rect.right - 1, rect.top, rect.bottom - 1};
+      if (r.kind == kClear) {
+        const cClear& cl = c.clears[r.index];
+        *afresh = (cl.flags & every) == every && cl.rect.left <= rect.left && cl.rect.top <= rect.top &&
+                  cl.rect.right >= right && cl.rect.bottom >= bottom;
+        e = {std::max(cl.rect.left, rect.left), std::min(cl.rect.right, rect.right) - 1, std::max(cl.rect.top, rect.top),
+             std::min(cl.rect.bottom, rect.bottom) - 1};
+      } else if (r.kind == kTriangle) {
+        const cTriangle& t = c.triangles[r.index];
+        e = {std::max(t.xmin, rect.left), std::min(t.xmax, rect.right - 1), std::max(t.ymin, rect.top),
+             std::min(t.ymax, rect.bottom - 1)};
+      } else {
+        const cLine& l = c.lines[r.index];
+        e.y0 = std::max(l.ymin, rect.top);
+        e.y1 = std::min(l.ymax, rect.bottom - 1);
       }
+      return e;
+    };
+    // Only records up to the last that may be a cover can be hidden; after it a kept tile needs
+    // only each record's token and extent.
+    size_t upto = n;
+    while (upto > 0 && !m_covers[m_chunks[items[upto - 1].chunk]->records[items[upto - 1].record].state]) --upto;
+    // Scattered records: each one's record and hash, then its triangle, fetched ahead.
+    auto fetchAhead = [&](size_t k) {
+      if (k + 16 >= n) return;
+      const cGpuRasterChunk* a = m_chunks[items[k + 16].chunk].get();
+      __builtin_prefetch(a->records.data() + items[k + 16].record);
+      __builtin_prefetch(a->hashes.data() + items[k + 16].record);
+      const cGpuRasterChunk* b = m_chunks[items[k + 8].chunk].get();
+      const cRecord* q = b->records.data() + items[k + 8].record;
+      if (q->kind == kTriangle) __builtin_prefetch(b->triangles.data() + q->index);
+    };
+    for (size_t k = 0; k < upto; ++k) {
+      fetchAhead(k);
       const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
       const cRecord& r = c.records[items[k].record];
       const uint64_t h = c.hashes[items[k].record];
       const cGpuPixelState& s = m_states[r.state];
       bool afresh = false;
-      cExtent e{rect.left, rect.right - 1, rect.top, rect.bottom - 1};
+      const cExtent e = extentOf(c, r, &afresh);
       bool writesDepth = false;
       if (r.kind == kClear) {
         const cClear& cl = c.clears[r.index];
-        afresh = (cl.flags & every) == every && cl.rect.left <= rect.left && cl.rect.top <= rect.top &&
-                 cl.rect.right >= right && cl.rect.bottom >= bottom;
-        e = {std::max(cl.rect.left, rect.left), std::min(cl.rect.right, rect.right) - 1, std::max(cl.rect.top, rect.top),
-             std::min(cl.rect.bottom, rect.bottom) - 1};
         writesDepth = s.depth && (cl.flags & GPUCLEAR_ZBUFFER);
         info[k] |= kStays;
         const int32_t z = static_cast<int32_t>(cl.depthStencil >> 8);
@@ -2585,10 +2645,9 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
         }
       } else if (r.kind == kTriangle) {
         const cTriangle& t = c.triangles[r.index];
-        e = {std::max(t.xmin, rect.left), std::min(t.xmax, rect.right - 1), std::max(t.ymin, rect.top),
-             std::min(t.ymax, rect.bottom - 1)};
         const bool zTest = s.zTest && s.depth;
         writesDepth = zTest && s.zWrite;
+        if (!(m_small && r.small)) info[k] |= kLarge;
         if (writesDepth && s.zFunc != GPUCMP_LESS && s.zFunc != GPUCMP_LESSEQUAL && s.zFunc != GPUCMP_EQUAL &&
             s.zFunc != GPUCMP_NEVER)
           info[k] |= kStays;
@@ -2625,7 +2684,7 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
               if (Meet(w.at, at)) low = std::min(low, w.z);
             passes = s.zFunc == GPUCMP_LESSEQUAL ? z <= low : z < low;
           }
-          if (passes && at.x0 <= at.x1 && at.y0 <= at.y1) found.push_back({hides, k, at, writesDepth || !m_kept.depth});
+          if (passes && at.x0 <= at.x1 && at.y0 <= at.y1) found.push_back({hides, k, at, writesDepth || !layout.depth});
         }
         // The first half of a possible pair: the next record of its chunk, if it comes next here.
         halfOf = SIZE_MAX;
@@ -2637,9 +2696,6 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
         }
         if (writesDepth) writes.push_back({e, z});  // a sloped plane's depths: bounded by 0
       } else {
-        const cLine& l = c.lines[r.index];
-        e.y0 = std::max(l.ymin, rect.top);
-        e.y1 = std::min(l.ymax, rect.bottom - 1);
         writesDepth = s.zTest && s.zWrite && s.depth;
         if (writesDepth) {
           writes.push_back({e, 0});
@@ -2649,15 +2705,28 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       if (r.kind != kTriangle) halfOf = SIZE_MAX;
       if (writesDepth) info[k] |= kWritesDepth;
       extents[k] = e;
+      if (!keep) continue;
       records[k].hash = h;
+      token = h == 0 ? 0 : (afresh ? Mix(0x5851F42D4C957F2Dull, h) : (token ? Mix(token, h) : 0));
+      chain[k + 1] = token;
+    }
+    for (size_t k = upto; keep && k < n; ++k) {
+      fetchAhead(k);
+      const cGpuRasterChunk& c = *m_chunks[items[k].chunk];
+      const cRecord& r = c.records[items[k].record];
+      const uint64_t h = c.hashes[items[k].record];
+      bool afresh = false;
+      const cExtent e = extentOf(c, r, &afresh);
+      extents[k] = e;
+      records[k] = {h, e.x0, e.x1};
       token = h == 0 ? 0 : (afresh ? Mix(0x5851F42D4C957F2Dull, h) : (token ? Mix(token, h) : 0));
       chain[k + 1] = token;
     }
     // Resume from the copy where the chain passes it; copy again at the last record where the
     // chain meets the last flush's (what is likely to stay as it is).
-    const size_t resume = LastAt(chain, n, keep->copyToken);
+    const size_t resume = keep ? LastAt(chain, n, keep->copyToken) : 0;
     size_t copy = 0;
-    for (size_t k = std::min(n + 1, keep->chain.size()); k-- > 1;)
+    for (size_t k = keep ? std::min(n + 1, keep->chain.size()) : 0; k-- > 1;)
       if (chain[k] != 0 && chain[k] == keep->chain[k]) {
         copy = k;
         break;
@@ -2666,81 +2735,108 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
     // what lay below, it passes its depth test there whatever earlier records wrote (its depth
     // is no greater than any of theirs), and it leaves its own depth where the hidden one wrote.
     // A copy kept partway holds what the records before it draw, so none of those is hidden by
-    // a cover not drawn whole before it.
+    // a cover not drawn whole before it. The same holds for the columns of a record a cover
+    // lies over in all its rows: a record shaded row by row is drawn beside them only (its
+    // extent still counts whole for what changed).
     thread_local std::vector<cCoverAt> covers;
     covers.clear();
     const size_t copyPoint = copy > resume ? copy : 0;
     size_t next = found.size();  // found covers not yet met, going back
-    for (size_t k = n; k-- > 0;) {
+    uint64_t hidden = 0;
+    for (size_t k = upto; k-- > 0;) {
       if (k + 1 == copyPoint) covers.clear();
       for (; next > 0 && found[next - 1].hides > k; --next)
         if (covers.size() < 16 && (k >= copyPoint || found[next - 1].done < copyPoint))
           covers.push_back({found[next - 1].at, found[next - 1].depth});
       const cExtent& e = extents[k];
-      for (const cCoverAt& cover : covers)
-        if (!(info[k] & kStays) && Within(e, cover.at) && (cover.depth || !(info[k] & kWritesDepth))) {
+      int32_t widest = 0;
+      for (const cCoverAt& cover : covers) {
+        if ((info[k] & kStays) || !(cover.depth || !(info[k] & kWritesDepth))) continue;
+        if (Within(e, cover.at)) {
           info[k] |= kHidden;
+          ++hidden;
           break;
         }
-      const bool hidden = (info[k] & kHidden) != 0;
-      records[k].x0 = hidden ? 1 : e.x0;
-      records[k].x1 = hidden ? 0 : e.x1;
+        // Over all its rows here, across some of its columns: those are left out.
+        const int32_t x0 = std::max(e.x0, cover.at.x0), x1 = std::min(e.x1, cover.at.x1);
+        if ((info[k] & kLarge) && cover.at.y0 <= e.y0 && cover.at.y1 >= e.y1 && x1 - x0 + 1 > widest) {
+          widest = x1 - x0 + 1;
+          skips[k] = {x0, x1, e.y0, e.y1};
+        }
+      }
+      if (info[k] & kHidden) skips[k] = {1, 0, 0, 0};
+      else if (widest > 0) ++hidden;
+      if (!keep) continue;
+      const bool out = (info[k] & kHidden) != 0;
+      records[k].x0 = out ? 1 : e.x0;
+      records[k].x1 = out ? 0 : e.x1;
     }
-    if (chain[n] != 0 && chain[n] == keep->token) {
-      // It holds what its records make already.
+    if (hidden) m_counters->hidden.fetch_add(hidden, std::memory_order_relaxed);
+    if (keep) {
+      if (chain[n] != 0 && chain[n] == keep->token) {
+        // It holds what its records make already.
+        keep->chain.swap(chain);
+        keep->records.swap(records);
+        m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+      // The tile holds what the last flush's records made, which passed the copy too: where the
+      // records after the copy that changed (the last flush's and these) draw nothing, the pixels
+      // stay as they are. The records from the end on that are the same in both are the same
+      // draws over the same pixels; those before them changed.
+      const size_t had = keep->records.size();
+      if (resume > 0 && copy <= resume && keep->token != 0 && keep->chain.size() == had + 1 &&
+          keep->chain[had] == keep->token) {
+        const size_t resumeHad = LastAt(keep->chain, had, keep->copyToken);
+        if (resumeHad > 0) {
+          size_t same = 0;
+          while (resume + same < n && resumeHad + same < had &&
+                 records[n - 1 - same].hash == keep->records[had - 1 - same].hash)
+            ++same;
+          uint64_t changed = 0;
+          const int columnShift = Log2(columnWidth);
+          auto column = [&](int x) { return columnShift >= 0 ? x >> columnShift : x / columnWidth; };  // x >= 0
+          // Drawn on only where it changed while that is under three quarters of the tile: the
+          // marking stops once it is not.
+          const int width = right - rect.left;
+          bool few = true;
+          auto mark = [&](const cTileRecord& r) {
+            if (r.x0 > r.x1) return;
+            const int c0 = column(r.x0 - rect.left), c1 = std::min(column(r.x1 - rect.left), 63);
+            const uint64_t now = changed | ((c1 >= 63 ? ~uint64_t{0} : (uint64_t{2} << c1) - 1) & ~((uint64_t{1} << c0) - 1));
+            if (now == changed) return;
+            changed = now;
+            few = __builtin_popcountll(changed) * columnWidth * 4 < width * 3;
+          };
+          for (size_t k = resume; k < n - same && few; ++k) mark(records[k]);
+          for (size_t k = resumeHad; k < had - same && few; ++k) mark(keep->records[k]);
+          if (few) columns = changed;
+        }
+      }
+      if (columns != ~uint64_t{0}) {
+        from = resume;
+        m_counters->partial.fetch_add(1, std::memory_order_relaxed);
+        if (columns == 0) m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
+        else m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
+      } else if (resume > 0) {
+        Restore(*keep, rect, rect.left, rect.right);
+        from = resume;
+        m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
+      } else {
+        m_counters->drawn.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (copy > resume) copyAt = copy;
+      keep->token = chain[n];
       keep->chain.swap(chain);
       keep->records.swap(records);
-      m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
-      return;
     }
-    // The tile holds what the last flush's records made, which passed the copy too: where the
-    // records after the copy that changed (the last flush's and these) draw nothing, the pixels
-    // stay as they are. The records from the end on that are the same in both are the same
-    // draws over the same pixels; those before them changed.
-    const size_t had = keep->records.size();
-    if (resume > 0 && copy <= resume && keep->token != 0 && keep->chain.size() == had + 1 &&
-        keep->chain[had] == keep->token) {
-      const size_t resumeHad = LastAt(keep->chain, had, keep->copyToken);
-      if (resumeHad > 0) {
-        size_t same = 0;
-        while (resume + same < n && resumeHad + same < had &&
-               records[n - 1 - same].hash == keep->records[had - 1 - same].hash)
-          ++same;
-        uint64_t changed = 0;
-        auto mark = [&](const cTileRecord& r) {
-          if (r.x0 > r.x1) return;
-          const int c0 = (r.x0 - rect.left) / columnWidth, c1 = std::min((r.x1 - rect.left) / columnWidth, 63);
-          changed |= (c1 >= 63 ? ~uint64_t{0} : (uint64_t{2} << c1) - 1) & ~((uint64_t{1} << c0) - 1);
-        };
-        for (size_t k = resume; k < n - same; ++k) mark(records[k]);
-        for (size_t k = resumeHad; k < had - same; ++k) mark(keep->records[k]);
-        const int width = right - rect.left;
-        if (__builtin_popcountll(changed) * columnWidth * 4 < width * 3) columns = changed;
-      }
-    }
-    if (columns != ~uint64_t{0}) {
-      from = resume;
-      m_counters->partial.fetch_add(1, std::memory_order_relaxed);
-      if (columns == 0) m_counters->skipped.fetch_add(1, std::memory_order_relaxed);
-      else m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
-    } else if (resume > 0) {
-      Restore(*keep, rect, rect.left, rect.right);
-      from = resume;
-      m_counters->resumed.fetch_add(1, std::memory_order_relaxed);
-    } else {
-      m_counters->drawn.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (copy > resume) copyAt = copy;
-    keep->token = chain[n];
-    keep->chain.swap(chain);
-    keep->records.swap(records);
   }
 
   // The records drawn, from `from` on: those not hidden.
   thread_local std::vector<uint32_t> order;
   order.clear();
   for (size_t k = from; k < n; ++k)
-    if (!keep || !(info[k] & kHidden)) order.push_back(static_cast<uint32_t>(k));
+    if (!hide || !(info[k] & kHidden)) order.push_back(static_cast<uint32_t>(k));
   const size_t m = order.size();
   // Draws them over `area` (the tile or columns of it).
   bool saved = false;
@@ -2797,10 +2893,21 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
           }
           cEdge edges[3];
           if (!t.rect) Edges(t.X, t.Y, edges);
-          const cGpuRect inside = Cut({area.left, area.top, area.right - 1, area.bottom - 1},
-                                      {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
-          if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) break;
-          RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, area);
+          // Over `part` of the area (the same pixels there as over all of it).
+          auto raster = [&](const cGpuRect& part) {
+            const cGpuRect inside = Cut({part.left, part.top, part.right - 1, part.bottom - 1},
+                                        {t.xmin, t.ymin, t.xmax + 1, t.ymax + 1});
+            if (inside.right < inside.left || inside.bottom < inside.top || (!t.rect && Outside(edges, inside))) return;
+            RasterTriangle(s, plan, t, c.planes.data() + t.planes, edges, part);
+          };
+          if (!hide || skips[k].x0 > skips[k].x1) {
+            raster(area);
+            break;
+          }
+          const cExtent& skip = skips[k];
+          // Beside the columns a later cover hides.
+          if (area.left < skip.x0) raster({area.left, area.top, std::min(area.right, skip.x0), area.bottom});
+          if (skip.x1 + 1 < area.right) raster({std::max(area.left, skip.x1 + 1), area.top, area.right, area.bottom});
           break;
         }
         case kLine: RasterLine(s, plan, c.lines[r.index], area); break;
@@ -2913,6 +3020,7 @@ cGpuRasteriser::cReuseStats cGpuRasteriser::ReuseStats() const {
   r.resumed = m_counters->resumed.load();
   r.skipped = m_counters->skipped.load();
   r.partial = m_counters->partial.load();
+  r.hidden = m_counters->hidden.load();
   r.bytes = m_keep.capacity() * sizeof(cTileKeep);
   for (const cTileKeep& k : m_keep)
     r.bytes += k.copy.capacity() * 4 + k.depthRuns.capacity() * 4 + k.chain.capacity() * 8 +
@@ -2924,18 +3032,22 @@ cGpuRasteriser::cReuseStats cGpuRasteriser::ReuseStats() const {
 // buffer, with reuse. A flush that draws the kept target or its depth buffer otherwise leaves
 // what the tiles hold unknown (their copies stay good: each names what it holds).
 void cGpuRasteriser::PrepareReuse() {
-  m_reuseFlush = false;
+  m_reuseFlush = m_hideFlush = false;
   if (m_states.empty()) return;
   const cGpuTargetLayout layout = cGpuTargetLayout::Of(m_states.front());
-  bool all = true, kept = false;
+  bool all = true, kept = false, one = true;
   for (size_t i = 0; i < m_states.size(); ++i) {
     const cGpuPixelState& s = m_states[i];
     kept = kept || (m_kept.color && s.color == m_kept.color) || (m_kept.depth && s.depth == m_kept.depth);
-    all = all && s.reuse && m_stateHashes[i] != 0 && cGpuTargetLayout::Of(s) == layout;
+    one = one && cGpuTargetLayout::Of(s) == layout;
+    all = all && s.reuse && m_stateHashes[i] != 0;
   }
-  if (!all) {
+  if (!all || !one) {
     if (kept)
       for (cTileKeep& k : m_keep) k.token = 0;
+    // Drawn whole, but what lies under a cover need not be drawn where the flush draws one target.
+    m_hideFlush = one && m_anyCover;
+    m_hideLayout = layout;
     return;
   }
   if (layout != m_kept) {
@@ -3020,6 +3132,7 @@ void cGpuRasteriser::Flush() {
   m_plans.clear();
   m_stateHashes.clear();
   m_covers.clear();
+  m_anyCover = false;
   for (cGpuObject* o : m_held) o->Release();
   m_held.clear();
   ++m_generation;

@@ -202,6 +202,8 @@ class cGpuRasteriser {
   void SetTileSize(int width, int height);
   // Test hook: false shades every primitive row by row, the way large ones are (the same pixels).
   void SetSmallPrimitives(bool on);
+  // Test hook: false draws what lies under a later cover too (the same pixels).
+  void SetHiding(bool on);
   // Reuse of what did not change (on by default). Per tile of a target drawn with `reuse`
   // states, the rasteriser names what the tile holds (colour and depth) by a token chained from
   // the records drawn in it (state, primitive, texture contents) since the last clear of every
@@ -209,9 +211,10 @@ class cGpuRasteriser {
   // tile's record list shared with the flush before. A later flush whose chain passes that token
   // draws on from the copy; one whose chain ends at the token the tile holds already draws
   // nothing there; one that draws on from the copy draws only the columns where the records
-  // after it differ from the last flush's. In such a flush a record wholly under a later opaque
-  // rectangle that passes its depth test there is not drawn (RunTile says when). Costs one copy
-  // of the target's colour, its depth in runs of one value, and each tile's last record list.
+  // after it differ from the last flush's. Costs one copy of the target's colour, its depth in
+  // runs of one value, and each tile's last record list. In any flush whose states all draw one
+  // target and depth buffer, kept or not, a record wholly under a later opaque rectangle that
+  // passes its depth test there is not drawn (RunTile says when).
   void SetReuse(bool on);
   // Drops what was kept (the target was remade or written some other way).
   void ForgetReuse();
@@ -220,6 +223,7 @@ class cGpuRasteriser {
     uint64_t resumed = 0;   // tiles started from their kept copy
     uint64_t skipped = 0;   // tiles already holding what their records make
     uint64_t partial = 0;   // of those resumed or skipped, tiles drawn again only where they changed
+    uint64_t hidden = 0;    // records of a tile left out under a cover, wholly or in part, in any flush
     uint64_t bytes = 0;     // memory kept for reuse now
   };
   cReuseStats ReuseStats() const;
@@ -263,6 +267,7 @@ class cGpuRasteriser {
   // One per state: its rectangles hide what lies below them wherever they pass the depth test
   // (see RunTile); found for kept states only.
   std::deque<uint8_t> m_covers;
+  bool m_anyCover = false;  // of the states since the last flush
   std::unordered_map<uint64_t, bool> m_opaque;  // by texture content version: every texel opaque
   // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker
   // for set-up is found by its index while the caller opens more.
@@ -278,6 +283,7 @@ class cGpuRasteriser {
   std::vector<uint32_t> m_work;     // per tile of the touched range, while ordering them
   std::vector<cGpuObject*> m_held;
   bool m_small = true;
+  bool m_hiding = true;
   cGpuFrameCapture* m_capture = nullptr;
   uint64_t m_generation = 1;
 
@@ -285,6 +291,10 @@ class cGpuRasteriser {
   std::vector<cTileKeep> m_keep;
   bool m_reuse = true;
   bool m_reuseFlush = false;  // this flush draws the kept target with reuse
+  // A flush drawn whole that draws one target (m_hideLayout) with a cover among its states: the
+  // records under a cover are left out all the same.
+  bool m_hideFlush = false;
+  cGpuTargetLayout m_hideLayout;
   cGpuTargetLayout m_kept;  // the kept target and its depth buffer
   struct cReuseCounters;
   std::unique_ptr<cReuseCounters> m_counters;

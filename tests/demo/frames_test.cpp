@@ -1,7 +1,8 @@
 // The frames bench's places (tests/demo/frame_routes.h) draw the same, pixel for pixel, with the
-// device's vector paths as with its texel-by-texel ones, and drawn on from the frame before (tiles
-// kept) as drawn whole: one game over the main chapter's places (the bonus chapter's busiest room
-// alone under ThreadSanitizer).
+// device's vector paths as with its texel-by-texel ones, drawn on from the frame before (tiles
+// kept) as drawn whole, and drawn whole leaving out what opaque rectangles cover as drawing it
+// all: one game over the main chapter's places (the bonus chapter's busiest room alone under
+// ThreadSanitizer).
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,14 @@ TEST(FramesTest, ThePlacesDrawTheSameWithTheFastPathsAsWithout)
         device->ReadPixels(nullptr, &kept, &width, &height);
         device->SetTileReuse(false);
         const std::vector<uint32_t> whole = game.DrawAndRead(width, height);
+        // And with nothing left out under an opaque close-up or window.
+        device->SetHiding(false);
+        const std::vector<uint32_t> everything = game.DrawAndRead(width, height);
+        device->SetHiding(true);
         device->SetTileReuse(true);
         EXPECT_FALSE(kept.empty());
         EXPECT_EQ(Differing(kept, whole), 0u) << place->second << " kept from frame to frame";
+        EXPECT_EQ(Differing(whole, everything), 0u) << place->second << " drawn whole, hiding what covers hide";
         compared.push_back(place->second);
         return true;
     });

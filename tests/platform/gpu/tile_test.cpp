@@ -41,13 +41,14 @@ class cTileTest : public cGpuTest {
   using cScene = std::function<void(cImages*)>;
 
   cImages Run(uint32_t width, uint32_t height, int workers, bool deferred, int tileWidth, int tileHeight,
-              const cScene& scene, bool small = true, bool reuse = true) {
+              const cScene& scene, bool small = true, bool reuse = true, bool hiding = true) {
     Open(width, height, true, workers, deferred);
     cImages images;
     if (HasFatalFailure()) return images;
     Dev()->SetTileSize(tileWidth, tileHeight);
     Dev()->SetSmallPrimitives(small);
     Dev()->SetTileReuse(reuse);
+    Dev()->SetHiding(hiding);
     PixelCamera();
     scene(&images);
     images.push_back(Pixels());
@@ -640,7 +641,8 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
   };
   for (const cTiling& tiling : kTilings) {
     SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
-    const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
+    // Drawn whole with nothing left out under a cover either.
+    const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false, false);
     EXPECT_EQ(skipped + resumed, 0u);
     const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
     // The reuse ran: whole tiles not drawn, and tiles drawn on from their copies.
@@ -657,7 +659,7 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
 // then gone, and a frame that clears nothing; every frame, colour and depth, as drawn whole.
 TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
   constexpr uint32_t kWidth = 301, kHeight = 157;
-  uint64_t partial = 0, resumed = 0, skipped = 0;
+  uint64_t partial = 0, resumed = 0, skipped = 0, hidden = 0;
   cGpuRef<cGpuTexture> opaque, almost;
   // Quads as the model maker writes them, (a, b, c) (a, c, d); and two triangles that overlap
   // instead, (a, b, c) (b, c, d), leaving a corner of the rectangle open.
@@ -799,13 +801,20 @@ TEST_F(cTileTest, FramesUnderOpaquePanelsAreTheFramesDrawnWhole) {
     almost.Reset();
     pairs.Reset();
     uint64_t drawn = 0, bytes = 0;
-    Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial);
+    Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes, &partial, &hidden);
   };
+  // Against every frame drawn whole with everything under the panels drawn too: frames drawn
+  // whole leave out what the panels hide as kept ones do.
+  const cImages plain = Run(kWidth, kHeight, 3, true, kGpuTileWidth, kGpuTileHeight, frames, true, false, false);
+  EXPECT_EQ(hidden, 0u);
   for (const cTiling& tiling : kTilings) {
     SCOPED_TRACE(std::to_string(tiling.width) + " x " + std::to_string(tiling.height) + " tiles");
     const cImages whole = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, false);
+    EXPECT_GT(hidden, 0u);
+    ExpectSameFrames(whole, plain);
     const cImages kept = Run(kWidth, kHeight, 3, true, tiling.width, tiling.height, frames, true, true);
     EXPECT_GT(partial, 0u);  // some tiles were drawn on only where they changed
-    ExpectSameFrames(kept, whole);
+    EXPECT_GT(hidden, 0u);
+    ExpectSameFrames(kept, plain);
   }
 }
