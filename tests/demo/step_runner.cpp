@@ -30,6 +30,7 @@
 #include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
+#include "game/core/pointer_support.h"
 #include "game/core/sub_location_list.h"
 #include "game/core/minigame_base.h"
 #include "game/core/movie_form.h"
@@ -265,7 +266,7 @@ cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cV
                 open.push_back(child.get());
             if (object == root || !object->IsVisibleInTree() ||
                 (pass == 0 && !object->GetTransform().m_collisionShape.HasSource()) ||
-                !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place))
+                !IsSamePlace(GetHintPlace(object, CurrentWorldMatrix(object)), place))
                 continue;
             const cScreenRect rect = game.GetScreenBounds(object);
             if (pass == 2) {
