@@ -10,6 +10,7 @@
 #include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_button_base.h"
+#include "engine/objects/game_clip_rect.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
@@ -187,6 +188,13 @@ constexpr int kFormSameColour = 6;
 // What the layers below an open form keep of their alpha for the second frame: above the draw
 // list's cut (0.0001), far below a shade.
 constexpr float kFaintAlpha = 0.001f;
+// The panel's children that stand above its strip.
+constexpr const char* kPanelTops[] = {"hide_panel_parent", "panel_menu"};
+
+cGameForm* FindGuide()
+{
+    return cScreenManager::IsCreated() ? GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm() : nullptr;
+}
 
 }  // namespace
 
@@ -219,7 +227,8 @@ bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
     const bool settled = IsSettled();
     const bool held = (!settled || !screen || scene || CheckBands(area, game.GetPointer(), why)) &&
                       (!settled || CheckPlacement(area, why)) && CheckPointer(game, why) &&
-                      CheckWindows(game, area, why) && (!settled || CheckOpenForm(game, why));
+                      CheckWindows(game, area, why) && (!settled || CheckOpenForm(game, why)) &&
+                      (!settled || CheckPanelStrip(why));
     // Kept as the player sees it.
     for (uint32_t& pixel : m_frame.pixels)
         if (IsClear(pixel))
@@ -460,8 +469,15 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
     // The same frame again (no time passes, so what moves inside the form stands still), the
     // layers below all but transparent: still drawn, so that every draw of the form follows the
     // same draws as before and is shaded alike, but without a trace.
+    // The panel's parts above its strip (the buttons, the book, the lamp) are left out too: they
+    // belong beside a close-up's frame or a minigame's board, never on it.
+    std::vector<cGameObject*> faint = open.below;
+    if (cGamePanel* panel = GetCurrentGamePanel(); panel != nullptr && open.form != FindGuide())
+        for (const char* part : kPanelTops)
+            if (cGameObject* object = panel->FindChild(part); object != nullptr && object->IsVisible())
+                faint.push_back(object);
     std::vector<std::pair<cGameObject*, float>> hidden;
-    for (cGameObject* object : open.below) {
+    for (cGameObject* object : faint) {
         cTransformNode& transform = object->GetTransform();
         hidden.emplace_back(object, transform.m_color[3]);
         transform.m_color[3] *= kFaintAlpha;
@@ -489,7 +505,18 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
             most = std::max(most, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
         return most;
     };
-    for (const auto& [object, r] : parts) {
+    // The panel's strip lies over whatever reaches down to it: the looks stop at its top.
+    int stripTop = int(height);
+    if (cGamePanel* panel = GetCurrentGamePanel(); panel != nullptr && panel->IsVisibleInTree())
+        if (cGameObject* sub = panel->GetSubPanel(panel->GetMode()))
+            for (const char* strip : {"strip", "backdrop"})
+                if (cGameObject* object = sub->FindDescendant(strip); object != nullptr && object->IsVisibleInTree())
+                    if (const cScreenRect band = game.GetScreenBounds(object, true, false); !band.IsEmpty())
+                        stripTop = std::min(stripTop, band.top);
+    for (auto [object, r] : parts) {
+        r.bottom = std::min(r.bottom, stripTop);
+        if (r.bottom <= r.top)
+            continue;
         const int inset = std::min(edge, std::min(r.right - r.left, r.bottom - r.top) / 4);
         int points = 0, changed = 0;
         cScreenPoint first;
@@ -502,12 +529,74 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
             }
         if (changed > 0) {
             why = "inside " + name + ", on " + PathOf(object) + " " + RectText(r) + ", " + std::to_string(changed) +
-                  " of " + std::to_string(points) + " points show what lies below it (first at (" +
+                  " of " + std::to_string(points) + " points show what lies below it or the panel's buttons (first at (" +
                   std::to_string(first.x) + "," + std::to_string(first.y) + "))";
             return false;
         }
     }
+    if (open.form != FindGuide() && dynamic_cast<cLocationForm*>(open.form) != nullptr)
+        return CheckInsideFrame(game, open.form, parts.front().second, name, why);
     return true;
+}
+
+bool cScreenChecks::CheckInsideFrame(cPlaythrough& game, cGameObject* form, const cScreenRect& frame,
+                                     const std::string& name, std::string& why) const
+{
+    const cScreenRect area = game.GetScreenRect();
+    // What a clip rectangle holds is drawn only inside it.
+    std::function<bool(cGameObject*, const cScreenRect*)> walk = [&](cGameObject* at, const cScreenRect* clip) {
+        cScreenRect own = game.GetScreenBounds(at, false, false);
+        if (clip != nullptr && !own.IsEmpty())
+            own = {std::max(own.left, clip->left), std::max(own.top, clip->top), std::min(own.right, clip->right),
+                   std::min(own.bottom, clip->bottom)};
+        const bool drawn = at->GetTransform().m_worldColor[3] > kFaintAlpha && !own.IsEmpty() &&
+                           own.right > own.left && own.bottom > own.top;
+        // Beside its frame a part may stand (a lock beside a machine's close-up), off the screen not.
+        if (drawn && (own.left < area.left - kWindowSlack || own.top < area.top - kWindowSlack ||
+                      own.right > area.right + kWindowSlack || own.bottom > area.bottom + kWindowSlack)) {
+            why = "the part " + PathOf(at) + " of " + name + " is drawn at " + RectText(own) +
+                  ", off the game's area " + RectText(area) + " (its frame " + RectText(frame) + ")";
+            return false;
+        }
+        cScreenRect inner;
+        if (dynamic_cast<cGameClipRect*>(at) != nullptr) {
+            inner = game.GetScreenBounds(at, false, false);
+            clip = &inner;
+        }
+        for (const auto& child : at->GetChildren()) {
+            cGameObject* next = child.get();
+            // The hint's lights ring what they point at, over the frame's edge too.
+            if (!next->IsVisible() || next->GetName().rfind("gamehint_effect", 0) == 0 ||
+                dynamic_cast<cIspyEffectsManager*>(next) != nullptr || dynamic_cast<cGameForm*>(next) != nullptr)
+                continue;
+            if (!walk(next, clip))
+                return false;
+        }
+        return true;
+    };
+    return walk(form, nullptr);
+}
+
+bool cScreenChecks::CheckPanelStrip(std::string& why) const
+{
+    cGamePanel* panel = GetCurrentGamePanel();
+    if (panel == nullptr || !panel->IsVisibleInTree() || !panel->IsPanelVisible() || panel->IsShowPanelMoving() ||
+        IsTakenAway(panel))
+        return true;
+    const GameMainForm* game = GetGameMainForm();
+    if (game == nullptr || !game->IsVisibleInTree() || game->GetLocation() == nullptr)
+        return true;
+    cGameObject* sub = panel->GetSubPanel(panel->GetMode());
+    if (sub == nullptr)
+        return true;
+    // The sub-panel in use (fading in, maybe) carries the strip the hint button, the menu and the
+    // score stand on.
+    for (const char* strip : {"strip", "backdrop"})
+        if (cGameObject* object = sub->FindDescendant(strip); object != nullptr && object->IsVisibleInTree())
+            return true;
+    why = "the panel's sub-panel " + sub->GetName() + " (mode " + std::to_string(panel->GetMode()) +
+          ") draws no strip under the panel's buttons: they float over the room";
+    return false;
 }
 
 void cScreenChecks::ReadPlacements(const std::string& path)

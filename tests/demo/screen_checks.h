@@ -4,9 +4,10 @@
 // of the clear colour and nothing drawn beside it, lies where the first location of the chain of
 // sections put it (so transitions and restarts in a saved video mode do not move it), the
 // game's cursor model is drawn at the pointer, every open window and button lies inside the
-// game's area, and nothing of the room shows inside an open close-up, minigame or guide (drawn
-// once more with the layers below it all but transparent). Only the checkpoints draw, so the playthrough's
-// other frames stay cheap.
+// game's area, nothing of the room nor of the panel's buttons shows inside an open close-up,
+// minigame or guide (drawn once more with the layers below it all but transparent), a close-up's
+// parts stay on the screen, and the panel's buttons stand on its strip. Only the checkpoints
+// draw, so the playthrough's other frames stay cheap.
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,12 @@ private:
     // The topmost open close-up, minigame or guide over the game: its frame and buttons are the
     // same in the frame drawn again with what lies below it hidden.
     bool CheckOpenForm(cPlaythrough& game, std::string& why) const;
+    // Every drawn part of an open close-up lies on the game's area (clipped by the clip
+    // rectangles it stands in): none slides off the screen.
+    bool CheckInsideFrame(cPlaythrough& game, cGameObject* form, const cScreenRect& frame, const std::string& name,
+                          std::string& why) const;
+    // With the panel in view its sub-panel in use draws its strip under the panel's buttons.
+    bool CheckPanelStrip(std::string& why) const;
 
     cFrame m_frame;
     // Per video mode ("<client width>x<client height> <mode>"), the game's area first seen in it.

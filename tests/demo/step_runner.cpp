@@ -248,7 +248,7 @@ std::vector<cGameObject*> LiveHintEffects(cGameObject* location)
 }
 
 // What a player takes the light at `place` for, among the visible objects below `root` placed
-// there: one with a collision shape of its own, else one whose descendants have one (of either the
+// there (the hint rings an object's middle, a puzzle its parts' places): one with a collision shape of its own, else one whose descendants have one (of either the
 // one covering the least of the screen: a unit before the group it stands in), else a mark without
 // any (a puzzle's hint place over its part), which `mark` then tells; null when none is there.
 cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place, bool& mark)
@@ -266,7 +266,8 @@ cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cV
                 open.push_back(child.get());
             if (object == root || !object->IsVisibleInTree() ||
                 (pass == 0 && !object->GetTransform().m_collisionShape.HasSource()) ||
-                !IsSamePlace(GetHintPlace(object, CurrentWorldMatrix(object)), place))
+                (!IsSamePlace(GetHintPlace(object, CurrentWorldMatrix(object)), place) &&
+                 !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place)))
                 continue;
             const cScreenRect rect = game.GetScreenBounds(object);
             if (pass == 2) {
