@@ -24,6 +24,7 @@
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/core/sub_location_list.h"
+#include "game/journal/help_manager.h"
 #include "game/menus/credits_form.h"
 #include "game/panel/game_panel.h"
 #include "platform/gpu/png_file.h"
@@ -299,7 +300,7 @@ bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
     const bool held = (!settled || !screen || scene || CheckBands(area, game.GetPointer(), why)) &&
                       (!settled || CheckPlacement(area, why)) && CheckPointer(game, why) &&
                       CheckWindows(game, area, why) && (!settled || CheckOpenForm(game, why)) &&
-                      (!settled || CheckOpenWindow(game, why)) &&
+                      (!settled || CheckOpenWindow(game, why)) && (!settled || CheckTutorialHelp(game, why)) &&
                       (!settled || CheckPanelStrip(why));
     // Kept as the player sees it.
     for (uint32_t& pixel : m_frame.pixels)
@@ -547,6 +548,36 @@ bool cScreenChecks::CheckOpenWindow(cPlaythrough& game, std::string& why) const
         return true;
     return CheckAlone(game, AllBesides(window), parts, "on the window " + PathOf(window), "show what lies below it",
                       why);
+}
+
+bool cScreenChecks::CheckTutorialHelp(cPlaythrough& game, std::string& why) const
+{
+    cGameObject* modal = GetObjectManager()->GetModalTop();
+    std::function<bool(cGameObject*)> walk = [&](cGameObject* at) {
+        for (const auto& child : at->GetChildren()) {
+            if (!child->IsVisible())
+                continue;
+            auto* help = dynamic_cast<cHelpManager*>(child.get());
+            cGameObject* arrow = help != nullptr ? help->GetArrow(help->GetArrowKey()) : nullptr;
+            // A window over it covers it on purpose; a help over the window is its own.
+            if (help != nullptr && help->IsBusy() && arrow != nullptr && arrow->IsVisibleInTree() &&
+                !help->GetHelpForm()->IsAnyMotionPlaying() && (modal == nullptr || help->IsInSubtreeOf(modal))) {
+                std::vector<std::pair<cGameObject*, cScreenRect>> parts;
+                for (const char* part : {"help_window", "skiptutor"})
+                    if (cGameObject* object = arrow->FindDescendant(part); object != nullptr && object->IsVisibleInTree())
+                        if (const cScreenRect r = game.GetScreenBounds(object, true, false); !r.IsEmpty())
+                            parts.emplace_back(object, r);
+                if (!CheckAlone(game, AllBesides(help->GetHelpForm()), parts, "on the tutorial help " + PathOf(arrow),
+                                "are covered by something else or show what lies below it", why))
+                    return false;
+                continue;
+            }
+            if (!walk(child.get()))
+                return false;
+        }
+        return true;
+    };
+    return walk(GetObjectManager()->GetRoot());
 }
 
 bool cScreenChecks::CheckAlone(cPlaythrough& game, const std::vector<cGameObject*>& faint,

@@ -502,8 +502,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
                 return holds;
             },
             frames);
-        // A location or window that has settled is a checkpoint.
-        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working")))
+        // A location or window that has settled, and a tutorial help come up, are checkpoints.
+        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working") ||
+                     (condition[0] == "help" && condition[2] == "true")))
             return LookAtScreen(why);
         if (held)
             return true;
