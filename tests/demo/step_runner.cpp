@@ -30,6 +30,7 @@
 #include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
+#include "game/core/pointer_support.h"
 #include "game/core/sub_location_list.h"
 #include "game/core/minigame_base.h"
 #include "game/core/movie_form.h"
@@ -250,7 +251,7 @@ std::vector<cGameObject*> LiveHintEffects(cGameObject* location)
 }
 
 // What a player takes the light at `place` for, among the visible objects below `root` placed
-// there: one with a collision shape of its own, else one whose descendants have one (of either the
+// there (the hint rings an object's middle, a puzzle its parts' places): one with a collision shape of its own, else one whose descendants have one (of either the
 // one covering the least of the screen: a unit before the group it stands in), else a mark without
 // any (a puzzle's hint place over its part), which `mark` then tells; null when none is there.
 cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place, bool& mark)
@@ -268,7 +269,8 @@ cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cV
                 open.push_back(child.get());
             if (object == root || !object->IsVisibleInTree() ||
                 (pass == 0 && !object->GetTransform().m_collisionShape.HasSource()) ||
-                !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place))
+                (!IsSamePlace(GetHintPlace(object, CurrentWorldMatrix(object)), place) &&
+                 !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place)))
                 continue;
             const cScreenRect rect = game.GetScreenBounds(object);
             if (pass == 2) {
@@ -503,8 +505,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
                 return holds;
             },
             frames);
-        // A location or window that has settled is a checkpoint.
-        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working")))
+        // A location or window that has settled, and a tutorial help come up, are checkpoints.
+        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working") ||
+                     (condition[0] == "help" && condition[2] == "true")))
             return LookAtScreen(why);
         if (held)
             return true;
