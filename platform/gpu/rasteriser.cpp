@@ -2118,6 +2118,227 @@ void BatchTriangle(const cGpuPixelState& s, const cGpuOutputPlan& plan, const cT
   }
 }
 
+#if GPU_AVX2_FILTER
+// Whether the small rectangles of a state may be shaded by ShadeSprite: one stage modulating the
+// texture of slot 0, filtered bilinearly eight texels at a time, by the vertex colour (colour and
+// alpha alike), no depth test, and a merge the blend masks cover. Particles are drawn so.
+bool SpriteState(const cGpuPixelState& s, const cGpuOutputPlan& p) {
+  if (!g_avx2 || s.stageCount != 1 || s.slotCount < 1 || (s.zTest && s.depth)) return false;
+  const cGpuStage& g = s.stages[0];
+  const uint32_t a1 = g.colorArg1 & GPUTA_SELECTMASK, a2 = g.colorArg2 & GPUTA_SELECTMASK;
+  auto diffuse = [](uint32_t a) { return a == GPUTA_DIFFUSE || a == GPUTA_CURRENT; };  // CURRENT: diffuse at stage 0
+  const cGpuSampler& m = s.samplers[0];
+  return g.slot == 0 && g.colorOp == GPUTOP_MODULATE && g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 &&
+         g.alphaArg2 == g.colorArg2 && ((a1 == GPUTA_TEXTURE && diffuse(a2)) || (diffuse(a1) && a2 == GPUTA_TEXTURE)) &&
+         m.view.texels && m.linear && m.vector && p.path != cGpuOutputPlan::kGeneric;
+}
+
+// A rectangle of one colour with affine texel coordinates, as SpriteState's states draw it.
+bool SpriteRecord(const cTriangle& t) {
+  constexpr uint32_t uv = 3u << kGpuAttrTex;
+  return t.rect && t.flat && !t.perspective && (t.used & uv) == uv;
+}
+
+// Round(a * b / 255) of the bytes in the low halves of 16-bit lanes, as Mul255Lane.
+GPU_AVX2 __m256i Mul255Lanes(__m256i a, __m256i b) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+  return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+// Byte by byte round(a * b / 255) of packed texels, as OpModulate.
+GPU_AVX2 __m256i ModulateTexels(__m256i a, __m256i b) {
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i lo = Mul255Lanes(_mm256_and_si256(a, bytes), _mm256_and_si256(b, bytes));
+  const __m256i hi = Mul255Lanes(_mm256_and_si256(_mm256_srli_epi32(a, 8), bytes), _mm256_and_si256(_mm256_srli_epi32(b, 8), bytes));
+  return _mm256_or_si256(lo, _mm256_slli_epi32(hi, 8));
+}
+
+// The bilinear texels of lanes on one texel row pair (every lane's v is `fv`) of a texture at most
+// 16 texels wide, without gathers: the two rows are weighted down into one row of sums held in
+// registers, and each lane weights the sums of its two columns across (BilinearRowAvx2's way, so
+// BilinearAvx2's values). Lanes within one texel of the edges take the texels Address gives
+// there; a group of eight reaching further is filtered by BilinearAvx2. False, writing nothing,
+// when the rows or the addressing do not allow it.
+GPU_AVX2 bool SpriteRowAvx2(const cGpuSampler& s, const int32_t* fu, int32_t fv, int lanes, uint32_t* out) {
+  const int w = static_cast<int>(s.view.width), h = static_cast<int>(s.view.height);
+  if (w > 16 || s.addressU == GPUTADDRESS_BORDER || s.addressV == GPUTADDRESS_BORDER) return false;
+  const bool wrapU = s.addressU != GPUTADDRESS_CLAMP && s.addressU != GPUTADDRESS_MIRROR &&
+                     s.addressU != GPUTADDRESS_MIRRORONCE;
+  const bool wrapV = s.addressV != GPUTADDRESS_CLAMP && s.addressV != GPUTADDRESS_MIRROR &&
+                     s.addressV != GPUTADDRESS_MIRRORONCE;
+  const int32_t y = fv - 128, y0 = y >> 8;
+  if (y0 < -1 || y0 > h - 1) return false;
+  auto rowOf = [&](int i) { return i < 0 ? (wrapV ? h - 1 : 0) : (i >= h ? (wrapV ? 0 : h - 1) : i); };
+  const uint32_t fy = static_cast<uint32_t>(y & 255);
+  const uint32_t* top = s.view.texels + static_cast<size_t>(rowOf(y0)) * s.view.pitch;
+  const uint32_t* bottom = s.view.texels + static_cast<size_t>(rowOf(y0 + 1)) * s.view.pitch;
+  const __m256i order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i m0 = _mm256_cmpgt_epi32(_mm256_set1_epi32(w), order), m1 = _mm256_cmpgt_epi32(_mm256_set1_epi32(w - 8), order);
+  const __m256i alphaOr = _mm256_set1_epi32(static_cast<int>(s.view.alphaOr));
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF), whole = _mm256_set1_epi32(0x01000100);
+  const __m256i wy1 = _mm256_set1_epi32(static_cast<int>(fy | fy << 16)), wy0 = _mm256_sub_epi16(whole, wy1);
+  const int* t = reinterpret_cast<const int*>(top);
+  const int* b = reinterpret_cast<const int*>(bottom);
+  const __m256i t0 = _mm256_or_si256(_mm256_maskload_epi32(t, m0), alphaOr), t1 = _mm256_or_si256(_mm256_maskload_epi32(t + 8, m1), alphaOr);
+  const __m256i b0 = _mm256_or_si256(_mm256_maskload_epi32(b, m0), alphaOr), b1 = _mm256_or_si256(_mm256_maskload_epi32(b + 8, m1), alphaOr);
+  const __m256i rb0 = Across(_mm256_and_si256(t0, bytes), _mm256_and_si256(b0, bytes), wy0, wy1);
+  const __m256i rb1 = Across(_mm256_and_si256(t1, bytes), _mm256_and_si256(b1, bytes), wy0, wy1);
+  const __m256i ga0 = Across(_mm256_and_si256(_mm256_srli_epi32(t0, 8), bytes), _mm256_and_si256(_mm256_srli_epi32(b0, 8), bytes), wy0, wy1);
+  const __m256i ga1 = Across(_mm256_and_si256(_mm256_srli_epi32(t1, 8), bytes), _mm256_and_si256(_mm256_srli_epi32(b1, 8), bytes), wy0, wy1);
+  const __m256i half = _mm256_set1_epi32(128), fraction = _mm256_set1_epi32(255), one = _mm256_set1_epi32(1);
+  const __m256i minus = _mm256_set1_epi32(-1), seven = _mm256_set1_epi32(7);
+  const __m256i width = _mm256_set1_epi32(w), lastU = _mm256_set1_epi32(w - 1);
+  for (int j = 0; j < lanes; j += 8) {
+    const __m256i x = _mm256_sub_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(fu + j)), half);
+    const __m256i x0 = _mm256_srai_epi32(x, 8);
+    const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(minus, x0), _mm256_cmpgt_epi32(x0, lastU));
+    if (!_mm256_testz_si256(far, far)) {
+      alignas(32) int32_t v[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(v), _mm256_set1_epi32(fv));
+      BilinearAvx2(s, fu + j, v, 8, out + j);
+      continue;
+    }
+    const __m256i c0 = EdgeAddress(x0, wrapU, width, lastU), c1 = EdgeAddress(_mm256_add_epi32(x0, one), wrapU, width, lastU);
+    const __m256i high0 = _mm256_cmpgt_epi32(c0, seven), high1 = _mm256_cmpgt_epi32(c1, seven);
+    const __m256i rbL = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(rb0, c0), _mm256_permutevar8x32_epi32(rb1, c0), high0);
+    const __m256i rbR = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(rb0, c1), _mm256_permutevar8x32_epi32(rb1, c1), high1);
+    const __m256i gaL = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ga0, c0), _mm256_permutevar8x32_epi32(ga1, c0), high0);
+    const __m256i gaR = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(ga0, c1), _mm256_permutevar8x32_epi32(ga1, c1), high1);
+    const __m256i fx = _mm256_and_si256(x, fraction);
+    const __m256i wx1 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), wx0 = _mm256_sub_epi16(whole, wx1);
+    const __m256i r = Down(rbL, rbR, wx0, wx1), g = Down(gaL, gaR, wx0, wx1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + j), _mm256_or_si256(r, _mm256_slli_epi32(g, 8)));
+  }
+  return true;
+}
+
+// One byte of each 16-bit lane of the blend (the low one or, shifted by 8, the high one): the
+// saturated sum of the source and destination times their factors, as MergeLanes makes it.
+GPU_AVX2 __m256i BlendHalf(__m256i c, __m256i sf, __m256i d, __m256i df, int shift) {
+  const __m256i bytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i sum = _mm256_add_epi16(
+      Mul255Lanes(_mm256_and_si256(_mm256_srli_epi32(c, shift), bytes), _mm256_and_si256(_mm256_srli_epi32(sf, shift), bytes)),
+      Mul255Lanes(_mm256_and_si256(_mm256_srli_epi32(d, shift), bytes), _mm256_and_si256(_mm256_srli_epi32(df, shift), bytes)));
+  return _mm256_min_epu16(sum, _mm256_set1_epi16(255));
+}
+
+// A small rectangle shaded row by row straight in the target, eight pixels at a time: the pixels
+// ShadeLanes gives it, from the same starts, texel coordinates, filter, stage, tests and blend,
+// without gathering its rows into lanes. Pixels outside `area` are neither read nor written.
+__attribute__((target("avx2"))) void ShadeSprite(const cGpuPixelState& s, const cGpuOutputPlan& plan,
+                                                 const cTriangle& t, const float* planes, const cGpuRect& area) {
+  const int ya = std::max(t.ymin, area.top), yb = std::min(t.ymax, area.bottom - 1);
+  const int from = std::max(t.xmin, area.left), to = std::min(t.xmax, area.right - 1);
+  if (yb < ya || from > to) return;
+  constexpr int kMaxLanes = kSmallSize + 8;
+  const int n = to - from + 1, k = from - t.xmin, length = t.xmax - t.xmin + 1;
+  const int lanes = (n + 7) & ~7;
+  const cGpuSampler& sm = s.samplers[0];
+  constexpr int iu = kGpuAttrTex, iv = iu + 1;
+  const float* qu = planes + 3 * __builtin_popcount(t.used & ((1u << iu) - 1));
+  const float* qv = qu + 3;
+  const float su = static_cast<float>(sm.view.width) * 256.0f, sv = static_cast<float>(sm.view.height) * 256.0f;
+  float step[kGpuMaxAttrs];
+  step[iu] = qu[1];
+  step[iv] = qv[1];
+  const cFixedSteps steps = FixedSteps(step, 0, su, sv);
+  const double ox = static_cast<double>(t.xmin) - t.x0;
+  const double anchorLength = length < kChunk ? length : kChunk, limit = 1073741824.0;
+  const __m256i order = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Lanes past the row repeat its last texel, as ShadeLanes pads its lanes.
+  const __m256i last = _mm256_set1_epi32(n - 1);
+  const __m256i diffuse = _mm256_set1_epi32(static_cast<int>(t.flatColor));
+  const __m256i low = _mm256_set1_epi32(plan.alphaLow - 1), high = _mm256_set1_epi32(plan.alphaHigh + 1);
+  const __m256i invert = _mm256_set1_epi32(static_cast<int>(plan.alphaInvert));
+  const __m256i force = _mm256_set1_epi32(static_cast<int>(plan.forceAlpha));
+  const __m256i wm = _mm256_set1_epi32(static_cast<int>(plan.writeMask));
+  const cGpuOutputPlan::cFactor& fa = plan.srcFactor;
+  const cGpuOutputPlan::cFactor& fb = plan.dstFactor;
+  const __m256i aSrc = _mm256_set1_epi32(static_cast<int>(fa.src)), aSrcA = _mm256_set1_epi32(static_cast<int>(fa.srcAlpha));
+  const __m256i aDst = _mm256_set1_epi32(static_cast<int>(fa.dst)), aDstA = _mm256_set1_epi32(static_cast<int>(fa.dstAlpha));
+  const __m256i aConst = _mm256_set1_epi32(static_cast<int>(fa.constant)), aInv = _mm256_set1_epi32(static_cast<int>(fa.invert));
+  const __m256i bSrc = _mm256_set1_epi32(static_cast<int>(fb.src)), bSrcA = _mm256_set1_epi32(static_cast<int>(fb.srcAlpha));
+  const __m256i bDst = _mm256_set1_epi32(static_cast<int>(fb.dst)), bDstA = _mm256_set1_epi32(static_cast<int>(fb.dstAlpha));
+  const __m256i bConst = _mm256_set1_epi32(static_cast<int>(fb.constant)), bInv = _mm256_set1_epi32(static_cast<int>(fb.invert));
+  const __m256i alphaBytes = _mm256_set1_epi32(0x01010101);
+  alignas(32) int32_t fu[kMaxLanes], fv[kMaxLanes];
+  alignas(32) uint32_t tex[kMaxLanes];
+  for (int py = ya; py <= yb; ++py) {
+    bool rowV = false;  // every lane's v the same
+    const double oy = static_cast<double>(py) - t.y0;
+    const float startU = static_cast<float>(static_cast<double>(qu[0]) + static_cast<double>(qu[1]) * ox +
+                                            static_cast<double>(qu[2]) * oy);
+    const float startV = static_cast<float>(static_cast<double>(qv[0]) + static_cast<double>(qv[1]) * ox +
+                                            static_cast<double>(qv[2]) * oy);
+    const double u0 = static_cast<double>(startU) * su * 256.0, v0 = static_cast<double>(startV) * sv * 256.0;
+    if (std::fabs(u0) < limit && std::fabs(u0 + steps.du * anchorLength) < limit && std::fabs(v0) < limit &&
+        std::fabs(v0 + steps.dv * anchorLength) < limit) {
+      const uint32_t da = static_cast<uint32_t>(steps.da), db = static_cast<uint32_t>(steps.db);
+      const __m256i a = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(std::floor(u0))) +
+                                                           static_cast<uint32_t>(k) * da));
+      const __m256i b = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(std::floor(v0))) +
+                                                           static_cast<uint32_t>(k) * db));
+      rowV = db == 0;
+      const __m256i vda = _mm256_set1_epi32(static_cast<int>(da)), vdb = _mm256_set1_epi32(static_cast<int>(db));
+      for (int j = 0; j < lanes; j += 8) {
+        const __m256i at = _mm256_min_epi32(_mm256_add_epi32(order, _mm256_set1_epi32(j)), last);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(fu + j),
+                           _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_mullo_epi32(at, vda)), 8));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(fv + j),
+                           _mm256_srai_epi32(_mm256_add_epi32(b, _mm256_mullo_epi32(at, vdb)), 8));
+      }
+    } else {
+      float at[kGpuMaxAttrs];
+      at[iu] = startU;
+      at[iv] = startV;
+      TexCoords(at, step, k, k, n, 0, nullptr, false, nullptr, su, sv, fu, fv);
+      for (int j = n; j < lanes; ++j) {
+        fu[j] = fu[n - 1];
+        fv[j] = fv[n - 1];
+      }
+    }
+    if (!rowV || !SpriteRowAvx2(sm, fu, fv[0], lanes, tex)) BilinearAvx2(sm, fu, fv, lanes, tex);
+    uint32_t* row = s.color + static_cast<size_t>(py) * s.colorPitch + from;
+    for (int j = 0; j < lanes; j += 8) {
+      const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - j), order);
+      const __m256i c = ModulateTexels(_mm256_load_si256(reinterpret_cast<const __m256i*>(tex + j)), diffuse);
+      __m256i pass = inside;
+      if (s.alphaTest) {
+        const __m256i alpha = _mm256_srli_epi32(c, 24);
+        const __m256i ok = _mm256_xor_si256(_mm256_and_si256(_mm256_cmpgt_epi32(alpha, low), _mm256_cmpgt_epi32(high, alpha)), invert);
+        pass = _mm256_and_si256(pass, ok);
+        if (_mm256_testz_si256(pass, pass)) continue;
+      }
+      int* at = reinterpret_cast<int*>(row + j);
+      const __m256i d = _mm256_maskload_epi32(at, inside);
+      __m256i out = c;
+      if (plan.path != cGpuOutputPlan::kCopy) {
+        const __m256i ca = _mm256_mullo_epi32(_mm256_srli_epi32(c, 24), alphaBytes);
+        const __m256i dA = _mm256_mullo_epi32(_mm256_srli_epi32(d, 24), alphaBytes);
+        const __m256i sf = _mm256_xor_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c, aSrc), _mm256_and_si256(ca, aSrcA)),
+                                            _mm256_or_si256(_mm256_and_si256(d, aDst), _mm256_and_si256(dA, aDstA))),
+                            aConst),
+            aInv);
+        const __m256i df = _mm256_xor_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_and_si256(c, bSrc), _mm256_and_si256(ca, bSrcA)),
+                                            _mm256_or_si256(_mm256_and_si256(d, bDst), _mm256_and_si256(dA, bDstA))),
+                            bConst),
+            bInv);
+        out = _mm256_or_si256(BlendHalf(c, sf, d, df, 0), _mm256_slli_epi32(BlendHalf(c, sf, d, df, 8), 8));
+      }
+      out = _mm256_or_si256(out, force);
+      if (!plan.plainWrite) out = _mm256_or_si256(_mm256_and_si256(out, wm), _mm256_andnot_si256(wm, d));
+      _mm256_maskstore_epi32(at, pass, out);
+    }
+  }
+}
+#else
+bool SpriteState(const cGpuPixelState&, const cGpuOutputPlan&) { return false; }
+bool SpriteRecord(const cTriangle&) { return false; }
+void ShadeSprite(const cGpuPixelState&, const cGpuOutputPlan&, const cTriangle&, const float*, const cGpuRect&) {}
+#endif
+
 // The pixels of small primitives in one tile waiting to be shaded together: those of one state
 // whose boxes do not meet. A primitive that would meet one of them, or comes with another state,
 // has the batch shaded first, so every pixel still sees the primitives over it in their order.
@@ -2322,6 +2543,7 @@ int cGpuRasteriser::AddState(const cGpuPixelState& state) {
   }
   m_anyCover = m_anyCover || cover;
   m_covers.push_back(cover);
+  m_sprites.push_back(SpriteState(state, m_plans.back()));
   return static_cast<int>(m_states.size()) - 1;
 }
 
@@ -2877,6 +3099,11 @@ void cGpuRasteriser::RunTile(uint32_t tile) {
       switch (r.kind) {
         case kTriangle: {
           const cTriangle& t = c.triangles[r.index];
+          if (smallTriangle && m_sprites[r.state] && SpriteRecord(t)) {
+            small.Flush();
+            ShadeSprite(s, plan, t, c.planes.data() + t.planes, area);
+            break;
+          }
           if (smallTriangle) {
             const cTriangle* tris[2] = {&t, nullptr};
             const float* planes[2] = {c.planes.data() + t.planes, nullptr};
@@ -3132,6 +3359,7 @@ void cGpuRasteriser::Flush() {
   m_plans.clear();
   m_stateHashes.clear();
   m_covers.clear();
+  m_sprites.clear();
   m_anyCover = false;
   for (cGpuObject* o : m_held) o->Release();
   m_held.clear();

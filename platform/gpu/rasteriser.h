@@ -17,7 +17,9 @@
 // frame and output never depends on the number of threads. Every pixel is computed from its own
 // position in the primitive, never from where a tile cuts a span, so output does not depend on
 // the tile size either. Small primitives are shaded in runs of lanes gathered from their rows
-// (the same values as row by row); an axis-aligned quad with linear attributes is one rectangle.
+// (the same values as row by row); an axis-aligned quad with linear attributes is one rectangle,
+// and a small one of one colour modulating a bilinear texture (a particle) is shaded straight in
+// the target, row by row, with the same values again.
 
 #include <cstdint>
 #include <deque>
@@ -267,6 +269,7 @@ class cGpuRasteriser {
   // One per state: its rectangles hide what lies below them wherever they pass the depth test
   // (see RunTile); found for kept states only.
   std::deque<uint8_t> m_covers;
+  std::deque<uint8_t> m_sprites;  // one per state: its small rectangles may be shaded as sprites
   bool m_anyCover = false;  // of the states since the last flush
   std::unordered_map<uint64_t, bool> m_opaque;  // by texture content version: every texel opaque
   // The queue, in order, reused from flush to flush. Never resized: a chunk handed to a worker

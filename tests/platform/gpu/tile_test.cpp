@@ -109,6 +109,15 @@ class cTileTest : public cGpuTest {
     std::vector<uint32_t> rgb(40 * 40);
     for (uint32_t& c : rgb) c = r.Colour() & 0x00FFFFFFu;
     m_textures.push_back(MakeTexture(40, 40, rgb, GPUPOOL_MANAGED, GPUFMT_X8R8G8B8));
+    // Particle sizes, at most 16 texels wide (their rows are filtered from registers), one
+    // without alpha stored.
+    const uint32_t small[3][2] = {{16, 16}, {5, 3}, {9, 12}};
+    for (int t = 0; t < 3; ++t) {
+      std::vector<uint32_t> texels(small[t][0] * small[t][1]);
+      for (uint32_t& c : texels) c = t == 2 ? r.Colour() & 0x00FFFFFFu : r.Colour();
+      m_textures.push_back(MakeTexture(small[t][0], small[t][1], texels, GPUPOOL_MANAGED,
+                                       t == 2 ? GPUFMT_X8R8G8B8 : GPUFMT_A8R8G8B8));
+    }
   }
 
   // Random render, stage and sampler states, as the renderer and game set them and beyond.
@@ -334,6 +343,99 @@ class cTileTest : public cGpuTest {
     Dev()->SetTexture(0, nullptr);
   }
 
+  // `draws` draws of particles: axis-aligned rectangles of one colour, 1 to `maxSize` pixels
+  // across, with a texture (small ones most often) filtered bilinearly and modulated by that
+  // colour, blended or not, alpha-tested or not, without a depth test; their texel windows run
+  // either way, within the texture, one texel past its edges or far past them.
+  void Particles(cSceneRandom& r, uint32_t width, uint32_t height, int draws, float maxSize) {
+    cGpuDevice* d = Dev();
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    struct cBlend {
+      uint32_t op, src, dst;
+    };
+    static const cBlend blends[] = {{GPUBLENDOP_ADD, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA},
+                                    {GPUBLENDOP_ADD, GPUBLEND_SRCALPHA, GPUBLEND_ONE},
+                                    {GPUBLENDOP_ADD, GPUBLEND_ONE, GPUBLEND_ZERO},
+                                    {GPUBLENDOP_ADD, GPUBLEND_DESTCOLOR, GPUBLEND_INVDESTALPHA},
+                                    {GPUBLENDOP_ADD, GPUBLEND_BLENDFACTOR, GPUBLEND_INVSRCCOLOR},
+                                    {GPUBLENDOP_SUBTRACT, GPUBLEND_ONE, GPUBLEND_SRCALPHA}};
+    static const uint32_t addresses[] = {GPUTADDRESS_WRAP, GPUTADDRESS_MIRROR, GPUTADDRESS_CLAMP, GPUTADDRESS_BORDER,
+                                         GPUTADDRESS_MIRRORONCE};
+    static const uint32_t alphaFuncs[] = {GPUCMP_GREATEREQUAL, GPUCMP_NOTEQUAL, GPUCMP_LESS, GPUCMP_EQUAL};
+    for (int i = 0; i < draws; ++i) {
+      const cBlend& b = blends[r.Below(6)];
+      d->SetRenderState(GPURS_ALPHABLENDENABLE, r.Chance(85));
+      d->SetRenderState(GPURS_BLENDOP, b.op);
+      d->SetRenderState(GPURS_SRCBLEND, b.src);
+      d->SetRenderState(GPURS_DESTBLEND, b.dst);
+      d->SetRenderState(GPURS_BLENDFACTOR, r.Colour());
+      d->SetRenderState(GPURS_SEPARATEALPHABLENDENABLE, r.Chance(20));
+      d->SetRenderState(GPURS_BLENDOPALPHA, GPUBLENDOP_ADD);
+      d->SetRenderState(GPURS_SRCBLENDALPHA, GPUBLEND_ONE);
+      d->SetRenderState(GPURS_DESTBLENDALPHA, GPUBLEND_INVSRCALPHA);
+      d->SetRenderState(GPURS_ALPHATESTENABLE, r.Chance(60));
+      d->SetRenderState(GPURS_ALPHAREF, r.Chance(50) ? 1 : r.Below(256));
+      d->SetRenderState(GPURS_ALPHAFUNC, alphaFuncs[r.Below(4)]);
+      d->SetRenderState(GPURS_ZENABLE, 0);
+      d->SetRenderState(GPURS_COLORWRITEENABLE, r.Chance(85) ? 0xF : 0x7);
+      d->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+      d->SetSamplerState(0, GPUSAMP_ADDRESSU, addresses[r.Below(5)]);
+      d->SetSamplerState(0, GPUSAMP_ADDRESSV, r.Chance(60) ? addresses[r.Below(5)] : GPUTADDRESS_WRAP);
+      d->SetSamplerState(0, GPUSAMP_MAGFILTER, GPUTEXF_LINEAR);
+      d->SetSamplerState(0, GPUSAMP_MINFILTER, GPUTEXF_LINEAR);
+      d->SetSamplerState(0, GPUSAMP_BORDERCOLOR, r.Colour());
+      const uint32_t texture = r.Chance(70) ? 4 + r.Below(3) : r.Below(4);
+      d->SetTexture(0, m_textures[texture].Get());
+      const bool swapped = r.Chance(30);
+      d->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
+      d->SetTextureStageState(0, GPUTSS_COLORARG1, swapped ? GPUTA_DIFFUSE : GPUTA_TEXTURE);
+      d->SetTextureStageState(0, GPUTSS_COLORARG2, swapped ? GPUTA_TEXTURE : GPUTA_DIFFUSE);
+      d->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
+      d->SetTextureStageState(0, GPUTSS_ALPHAARG1, swapped ? GPUTA_DIFFUSE : GPUTA_TEXTURE);
+      d->SetTextureStageState(0, GPUTSS_ALPHAARG2, swapped ? GPUTA_TEXTURE : GPUTA_DIFFUSE);
+      std::vector<cColorTexVertex> v;
+      const int quads = 1 + static_cast<int>(r.Below(40));
+      for (int q = 0; q < quads; ++q) {
+        const float sx = r.Range(0.3f, maxSize), sy = r.Chance(70) ? sx : r.Range(0.3f, maxSize);
+        const float x = r.Range(-0.1f * w, 1.05f * w), y = r.Range(-0.1f * h, 1.05f * h);
+        // The whole texture one way or the other (a particle's), or a window past its edges.
+        const bool whole = r.Chance(60);
+        float u0 = whole ? 0.0f : r.Range(-1.5f, 1.0f), u1 = whole ? 1.0f : u0 + r.Range(0.05f, 2.0f);
+        float v0 = whole ? 0.0f : r.Range(-1.5f, 1.0f), v1 = whole ? 1.0f : v0 + r.Range(0.05f, 2.0f);
+        if (r.Chance(50)) std::swap(u0, u1);
+        if (r.Chance(20)) std::swap(v0, v1);
+        std::vector<cColorTexVertex> quad = Rect(x, y, x + sx, y + sy, r.Chance(20) ? 0xFFFFFFFFu : r.Colour());
+        for (cColorTexVertex& p : quad) {
+          p.u = p.x == x ? u0 : u1;
+          p.v = p.y == y ? v0 : v1;
+        }
+        v.insert(v.end(), quad.begin(), quad.end());
+      }
+      ASSERT_EQ(DrawQuads(v, kFvfColorTex), GPU_OK);
+    }
+    Dev()->SetTexture(0, nullptr);
+  }
+
+  // Each case's scene (the textures, a clear, then the quads `quads` draws for it) drawn
+  // tile-major as drawn at once.
+  struct cQuadCase {
+    uint32_t seed, width, height;
+    int draws;
+    float maxSize;
+  };
+  using cQuads = std::function<void(cSceneRandom&, const cQuadCase&)>;
+  void ExpectQuadCases(std::initializer_list<cQuadCase> cases, const cQuads& quads) {
+    for (const cQuadCase& c : cases) {
+      SCOPED_TRACE("seed " + std::to_string(c.seed));
+      ExpectSameAsImmediate(c.width, c.height, [&](cImages*) {
+        cSceneRandom r(c.seed);
+        MakeTextures(r);
+        Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0x80102030u, 0.5f, 0);
+        quads(r, c);
+      });
+    }
+  }
+
   std::vector<cGpuRef<cGpuTexture>> m_textures;
 };
 
@@ -362,22 +464,17 @@ TEST_F(cTileTest, RandomScenesMatchImmediateDrawing) {
 // texture-address state, over tile edges and the screen's: drawn in lanes, quad by quad, on the
 // workers, they give exactly what one thread drawing each call at once, row by row, gives.
 TEST_F(cTileTest, SmallQuadsMatchImmediateDrawing) {
-  struct cCase {
-    uint32_t seed, width, height;
-    int draws;
-    float maxSize;
-  };
   // 5 x 15 x 15 draws cover every operation and pair of factors.
-  const cCase cases[] = {{21, 320, 200, 1125, 64}, {22, 257, 129, 400, 12}, {23, 96, 40, 300, 5}, {24, 640, 90, 300, 64}};
-  for (const cCase& c : cases) {
-    SCOPED_TRACE("seed " + std::to_string(c.seed));
-    ExpectSameAsImmediate(c.width, c.height, [&](cImages*) {
-      cSceneRandom r(c.seed);
-      MakeTextures(r);
-      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0x80102030u, 0.5f, 0);
-      SmallQuads(r, c.width, c.height, c.draws, c.maxSize);
-    });
-  }
+  ExpectQuadCases({{21, 320, 200, 1125, 64}, {22, 257, 129, 400, 12}, {23, 96, 40, 300, 5}, {24, 640, 90, 300, 64}},
+                  [&](cSceneRandom& r, const cQuadCase& c) { SmallQuads(r, c.width, c.height, c.draws, c.maxSize); });
+}
+
+// Particles (small rectangles of one colour modulating a bilinear texture, many of them small),
+// overlapping, over tile edges and the screen's, in the address modes, blends and alpha tests
+// they meet: shaded straight in the target, they give what drawing row by row gives.
+TEST_F(cTileTest, ParticlesMatchImmediateDrawing) {
+  ExpectQuadCases({{31, 320, 200, 300, 12}, {32, 257, 129, 200, 40}, {33, 96, 40, 200, 5}, {34, 640, 90, 100, 70}},
+                  [&](cSceneRandom& r, const cQuadCase& c) { Particles(r, c.width, c.height, c.draws, c.maxSize); });
 }
 
 // One perspective draw over every tile of a large target, clipped at the near plane, sampled
