@@ -530,6 +530,15 @@ inline const unsigned char* SkipBlanks(const unsigned char* at, const unsigned c
     return at;
 }
 
+// Whether the `size` bytes at `at` are those of `name`; names are short.
+inline bool SameBytes(const unsigned char* at, const char* name, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (at[i] != static_cast<unsigned char>(name[i]))
+            return false;
+    return true;
+}
+
 // The tokeniser works on the text as it was given, with one byte of look-ahead: the current
 // character `c`, which the dialect's reads move one byte on and which stays on the last byte once
 // the data ends ("at the end" is `c == last`). Everything the loop changes lives in locals: the
@@ -655,7 +664,7 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
     auto text = [&]() { return byte != 0 ? kByteStrings.Of(byte) : token; };
     // False when the data ends before the token is followed by a byte: such a token is never
     // acted on.
-    auto nextToken = [&]() -> bool {
+    auto nextToken = [&]() __attribute__((always_inline)) -> bool {
         c = SkipBlanks(c, last);
         if (c == last)
             return false; // blanks, or a last byte, were all that was left
@@ -801,6 +810,20 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
             return fail("XmlError::Open tag waiting, but found :%s\n", text());
         }
 
+        if (*c == '/' && depth != 0) {
+            // The usual end tag: "/", the open element's name and ">", with more data after them,
+            // read as its three tokens would read them.
+            const cXmlString& name = frames[depth - 1].m_node->m_name;
+            const unsigned char* const at = c + 1;
+            const size_t size = name.size();
+            if (size != 0 && static_cast<size_t>(last - at) > size + 1 && at[size] == '>' &&
+                SameBytes(at, name.data(), size)) {
+                tokenAt = at + size;
+                close();
+                c = at + size + 1;
+                continue;
+            }
+        }
         if (!nextToken())
             return finish(true);
         if (byte == 0 && token[0] == '!' && token.size() >= 3 && token.compare(0, 3, "!--") == 0) {
