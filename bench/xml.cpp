@@ -1,9 +1,13 @@
 // Parsing a 5 MB scene-like document: our dialect's reader against pugixml, both from a
-// memory buffer, in one run; the ratio of their throughputs is printed at the end.
+// memory buffer, in one run; the ratio of their speeds is printed at the end. Both are timed in
+// processor time, over repetitions of each in random order, so that other work on a loaded
+// machine moves neither side more than the other; the ratio is that of their medians.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -46,7 +50,8 @@ const std::string& SceneDocument()
     return document;
 }
 
-std::map<std::string, double> g_seconds;
+// Processor seconds per iteration of each benchmark, one entry per repetition, in run order.
+std::map<std::string, std::vector<double>> g_seconds;
 
 void BM_CurioXml(benchmark::State& state)
 {
@@ -77,10 +82,17 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                g_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+                g_seconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 } // namespace
 
@@ -94,13 +106,31 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
 #endif
-    benchmark::Initialize(&argc, argv);
+    // Repetitions in random order unless the command line says otherwise (its flags come later
+    // and win).
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions, interleaving, minTime});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_seconds.count("BM_CurioXml") && g_seconds.count("BM_Pugixml")) {
-        std::printf("document %zu bytes; our reader runs at %.2fx pugixml's speed\n", SceneDocument().size(),
-                    g_seconds["BM_Pugixml"] / g_seconds["BM_CurioXml"]);
+    const auto ours = g_seconds.find("BM_CurioXml");
+    const auto peer = g_seconds.find("BM_Pugixml");
+    if (ours != g_seconds.end() && peer != g_seconds.end()) {
+        // The spread: each repetition of ours against the peer's median.
+        const double peerMedian = Median(peer->second);
+        const auto [fastest, slowest] = std::minmax_element(ours->second.begin(), ours->second.end());
+        std::printf("document %zu bytes; our reader runs at %.2fx pugixml's speed (processor time, medians of %zu "
+                    "and %zu repetitions; ours %.2fx-%.2fx against pugixml's median)\n",
+                    SceneDocument().size(), peerMedian / Median(ours->second), ours->second.size(),
+                    peer->second.size(), peerMedian / *slowest, peerMedian / *fastest);
+        std::printf("not the same work: our reader also keeps every element's start line, which pugixml does not "
+                    "keep; pugixml (default flags) also normalises line ends and blanks in attribute values, "
+                    "checks names and decodes character references, which the dialect does not ask\n");
     }
     return 0;
 }
