@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -48,6 +50,78 @@ const std::string& SceneDocument()
         return out;
     }();
     return document;
+}
+
+// What a reader made of the document: elements, attributes, texts and the attribute values' bytes.
+struct cCounts {
+    size_t m_elements = 0;
+    size_t m_attributes = 0;
+    size_t m_texts = 0;
+    size_t m_valueBytes = 0;
+    bool operator==(const cCounts&) const = default;
+};
+
+cCounts CountOurs(const cXmlNode& root)
+{
+    cCounts counts;
+    std::vector<const cXmlNode*> pending{&root};
+    while (!pending.empty()) {
+        const cXmlNode* node = pending.back();
+        pending.pop_back();
+        ++counts.m_elements;
+        counts.m_texts += node->m_value.empty() ? 0 : 1;
+        for (const cXmlNode* attribute = node->m_firstAttribute; attribute != nullptr; attribute = attribute->m_next) {
+            ++counts.m_attributes;
+            counts.m_valueBytes += attribute->m_value.size();
+        }
+        for (const cXmlNode* child = node->m_firstChild; child != nullptr; child = child->m_next)
+            pending.push_back(child);
+    }
+    return counts;
+}
+
+cCounts CountPugixml(const pugi::xml_node& root)
+{
+    cCounts counts;
+    std::vector<pugi::xml_node> pending{root};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (node.type() == pugi::node_pcdata) {
+            ++counts.m_texts;
+            continue;
+        }
+        ++counts.m_elements;
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            ++counts.m_attributes;
+            counts.m_valueBytes += std::strlen(attribute.value());
+        }
+        for (const pugi::xml_node child : node.children())
+            pending.push_back(child);
+    }
+    return counts;
+}
+
+// Both readers read the whole document to the same elements, attributes, values and texts, or
+// the comparison says it does not compare the same work.
+void CheckSameTree()
+{
+    const std::string& document = SceneDocument();
+    std::unique_ptr<cXmlNode> ours = Xml::Parse(document.data(), document.size());
+    pugi::xml_document theirs;
+    const pugi::xml_parse_result result = theirs.load_buffer(document.data(), document.size());
+    const cCounts our = ours ? CountOurs(*ours) : cCounts();
+    const cCounts peer = result ? CountPugixml(theirs.document_element()) : cCounts();
+    if (ours && result && our == peer) {
+        std::printf("both readers read %zu elements, %zu attributes (%zu bytes of values) and %zu texts\n",
+                    our.m_elements, our.m_attributes, our.m_valueBytes, our.m_texts);
+        return;
+    }
+    std::printf("THE READERS DO NOT READ THE SAME: ours %s, %zu elements, %zu attributes (%zu bytes), %zu texts; "
+                "pugixml %s, %zu elements, %zu attributes (%zu bytes), %zu texts\n",
+                ours ? "read it" : "failed", our.m_elements, our.m_attributes, our.m_valueBytes, our.m_texts,
+                result ? "read it" : result.description(), peer.m_elements, peer.m_attributes, peer.m_valueBytes,
+                peer.m_texts);
 }
 
 // Processor seconds per iteration of each benchmark, one entry per repetition, in run order.
@@ -115,6 +189,7 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, {repetitions, interleaving, minTime});
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
+    CheckSameTree();
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
