@@ -174,42 +174,22 @@ size_t DecodeInto(char* out, const char* in, size_t size)
         const size_t left = static_cast<size_t>(end - at);
         char replacement = '&';
         size_t length = 1;
+        auto take = [&](const auto& entity, char byte) {
+            if (!EntityAt(at, left, entity))
+                return false;
+            replacement = byte;
+            length = sizeof entity - 1;
+            return true;
+        };
         switch (left >= 2 ? at[1] : 0) {
-        case 'q':
-            if (EntityAt(at, left, "&quot;")) {
-                replacement = '"';
-                length = 6;
-            }
-            break;
-        case 'l':
-            if (EntityAt(at, left, "&lt;")) {
-                replacement = '<';
-                length = 4;
-            }
-            break;
-        case 'r':
-            if (EntityAt(at, left, "&rt;")) {
-                replacement = '>';
-                length = 4;
-            }
-            break;
+        case 'q': take("&quot;", '"'); break;
+        case 'l': take("&lt;", '<'); break;
+        case 'r': take("&rt;", '>'); break;
         case '#':
-            if (!kLineBreaks)
-                break;
-            if (EntityAt(at, left, "&#xD;&#xA;")) {
-                replacement = '\n';
-                length = 10;
-            } else if (EntityAt(at, left, "&#xA;")) {
-                replacement = '\n';
-                length = 5;
-            }
+            if (kLineBreaks && !take("&#xD;&#xA;", '\n'))
+                take("&#xA;", '\n');
             break;
-        case 'a':
-            if (EntityAt(at, left, "&amp;")) {
-                replacement = '&';
-                length = 5;
-            }
-            break;
+        case 'a': take("&amp;", '&'); break;
         default: break;
         }
         *out++ = replacement;
@@ -318,18 +298,23 @@ public:
         char* m_next;
         char* m_end;
     };
-    cRoom Room() const { return cRoom{m_block, m_next, m_end}; }
-    // A new block, once the room left holds no more nodes.
-    [[gnu::noinline]] cRoom NewRoom()
+    cRoom Room()
     {
+        m_cutFrom = m_next;
+        return cRoom{m_block, m_next, m_end};
+    }
+    // A new block, once `room` holds no more nodes; the nodes cut from it are counted.
+    [[gnu::noinline]] cRoom NewRoom(const cRoom& room)
+    {
+        CountCut(room);
         NewBlock(m_blockSize);
         return Room();
     }
-    // The parse's room as it left it, and the nodes it cut.
-    void EndCutting(const cRoom& room, int64_t made)
+    // The parse's room as it left it.
+    void EndCutting(const cRoom& room)
     {
+        CountCut(room);
         m_next = room.m_next;
-        m_made += made;
     }
     // The parse is over: its nodes count from now on, and the store goes with the last of them.
     // `holder` is the root the parse built (its lists are the top level), with their last nodes.
@@ -377,6 +362,8 @@ private:
             m_blockSize *= 2;
     }
 
+    void CountCut(const cRoom& room) { m_made += (room.m_next - m_cutFrom) / static_cast<ptrdiff_t>(sizeof(cXmlNode)); }
+
     std::atomic<int64_t> m_live{0};
     std::atomic<bool> m_changed{false};
     int64_t m_made = 0;
@@ -385,6 +372,8 @@ private:
     char* m_block = nullptr;
     char* m_next = nullptr;
     char* m_end = nullptr;
+    // Where the parse began to cut nodes from the current block.
+    const char* m_cutFrom = nullptr;
     const cXmlNode* m_holder = nullptr;
     const cXmlNode* m_topChild = nullptr;
     const cXmlNode* m_topAttribute = nullptr;
@@ -721,9 +710,13 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
         return line;
     };
 
-    // The copy: what lies before `copied` in the text is in it.
+    // The copy lies at a fixed distance from the text; what lies before `copied` in the text is
+    // in it.
     const unsigned char* copied = source;
-    auto copyOf = [&](const void* at) { return copy + (static_cast<const unsigned char*>(at) - source); };
+    const uintptr_t copyDistance = reinterpret_cast<uintptr_t>(copy) - reinterpret_cast<uintptr_t>(source);
+    auto copyOf = [&](const void* at) {
+        return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) + copyDistance);
+    };
     auto copyThrough = [&](const void* at) {
         if (static_cast<const unsigned char*>(at) >= copied)
             copied = CopyAhead(static_cast<const unsigned char*>(at), copied);
@@ -752,19 +745,17 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
 
     // Nodes are cut from the store's room, kept here and handed back at the end.
     cXmlArena::cRoom room = m_arena.Room();
-    int64_t made = 0;
     auto newNode = [&](const char* name, size_t nameSize, const char* value, size_t valueSize, cXmlNode* parent,
                        cXmlNode* previous) {
         if (static_cast<size_t>(room.m_end - room.m_next) < sizeof(cXmlNode))
-            room = m_arena.NewRoom();
+            room = m_arena.NewRoom(room);
         char* memory = room.m_next;
         room.m_next += sizeof(cXmlNode);
         // Nodes are written in address order: ask for the lines a few nodes on early.
         __builtin_prefetch(room.m_next + cXmlArena::kPrefetchAhead, 1);
-        ++made;
         auto* node = ::new (memory) cXmlNode();
-        cXmlStoreAccess::SetParsed(*node, static_cast<uint32_t>(memory - room.m_block), name, nameSize, value, valueSize,
-                                   parent, previous);
+        cXmlStoreAccess::SetParsed(*node, static_cast<uint32_t>(memory - room.m_block), name, nameSize, value,
+                                   valueSize, parent, previous);
         return node;
     };
 
@@ -788,7 +779,7 @@ bool cXmlParser::Parse(cXmlNode& root, std::string* error)
     };
     auto finish = [&](bool parsed) {
         m_open.resize(depth);
-        m_arena.EndCutting(room, made);
+        m_arena.EndCutting(room);
         if (!parsed)
             m_stoppedLine = tokenAt != nullptr ? lineAt(tokenAt) : line;
         return parsed;
