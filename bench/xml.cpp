@@ -1,7 +1,9 @@
 // Parsing a 5 MB scene-like document: our dialect's reader against pugixml, both from a
 // memory buffer, in one run; the ratio of their speeds is printed at the end. Both are timed in
-// processor time, over repetitions of each in random order, so that other work on a loaded
-// machine moves neither side more than the other; the ratio is that of their medians.
+// processor time, over repetitions of each in random order. Other work on a loaded machine only
+// ever adds time (it shares the caches, the memory and the cores' other threads), in bursts that
+// can cover several repetitions of one reader and few of the other: the ratio is that of each
+// reader's fastest repetition, with the medians' ratio and each reader's range beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -124,8 +126,8 @@ void CheckSameTree()
                 peer.m_texts);
 }
 
-// Processor seconds per iteration of each benchmark, one entry per repetition, in run order.
-std::map<std::string, std::vector<double>> g_seconds;
+// Processor milliseconds per iteration of each benchmark (their unit), one entry per repetition.
+std::map<std::string, std::vector<double>> g_milliseconds;
 
 void BM_CurioXml(benchmark::State& state)
 {
@@ -156,7 +158,7 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                g_seconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+                g_milliseconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -193,16 +195,16 @@ int main(int argc, char** argv)
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto ours = g_seconds.find("BM_CurioXml");
-    const auto peer = g_seconds.find("BM_Pugixml");
-    if (ours != g_seconds.end() && peer != g_seconds.end()) {
-        // The spread: each repetition of ours against the peer's median.
-        const double peerMedian = Median(peer->second);
-        const auto [fastest, slowest] = std::minmax_element(ours->second.begin(), ours->second.end());
-        std::printf("document %zu bytes; our reader runs at %.2fx pugixml's speed (processor time, medians of %zu "
-                    "and %zu repetitions; ours %.2fx-%.2fx against pugixml's median)\n",
-                    SceneDocument().size(), peerMedian / Median(ours->second), ours->second.size(),
-                    peer->second.size(), peerMedian / *slowest, peerMedian / *fastest);
+    const auto ours = g_milliseconds.find("BM_CurioXml");
+    const auto peer = g_milliseconds.find("BM_Pugixml");
+    if (ours != g_milliseconds.end() && peer != g_milliseconds.end()) {
+        const auto [ourFastest, ourSlowest] = std::minmax_element(ours->second.begin(), ours->second.end());
+        const auto [peerFastest, peerSlowest] = std::minmax_element(peer->second.begin(), peer->second.end());
+        std::printf("document %zu bytes; our reader runs at %.2fx pugixml's speed (processor time, fastest of %zu and "
+                    "%zu repetitions in random order; medians %.2fx; ours %.2f-%.2f ms, pugixml %.2f-%.2f ms)\n",
+                    SceneDocument().size(), *peerFastest / *ourFastest, ours->second.size(), peer->second.size(),
+                    Median(peer->second) / Median(ours->second), *ourFastest, *ourSlowest, *peerFastest,
+                    *peerSlowest);
         std::printf("not the same work: our reader also keeps every element's start line, which pugixml does not "
                     "keep; pugixml (default flags) also normalises line ends and blanks in attribute values, "
                     "checks names and decodes character references, which the dialect does not ask\n");
