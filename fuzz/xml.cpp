@@ -7,6 +7,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/xml_plain_reader.h"
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -50,6 +51,11 @@ void CheckEnds(const cXmlNode& element)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The fast reader comes to what the plain byte-at-a-time reading does: tree, lines, the
+    // elements left open, or the same failure.
+    const char* text = reinterpret_cast<const char*>(data);
+    if (DescribeXmlRead(text, size) != DescribePlainXmlRead(text, size))
+        std::abort();
     cMemoryStream stream;
     FillFuzzStream(stream, data, size);
     const size_t lines = 1 + static_cast<size_t>(std::count(data, data + size, '\n'));

@@ -109,14 +109,6 @@ private:
         if ((m_bits & kOwned) != 0)
             delete[] m_data;
     }
-    // Points at bytes that stay alive as long as the node this string sits in (or static ones).
-    void Borrow(const char* data, size_t size) noexcept
-    {
-        Free();
-        m_data = data;
-        m_size = static_cast<uint32_t>(size);
-        m_bits &= ~kOwned;
-    }
     // Exchanges the bytes; each string stays where it is.
     void SwapBytes(cXmlString& other) noexcept
     {
