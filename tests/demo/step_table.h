@@ -40,6 +40,7 @@ enum eVerb {
     kVerbFollowHint,
     kVerbSkip,
     kVerbSeed,
+    kVerbKeep,
 };
 
 enum eCondition {
@@ -84,6 +85,8 @@ enum eCondition {
     kConditionSnapshot,
     kConditionGoal,
     kConditionObjective,
+    kConditionKept,
+    kConditionOver,
 };
 
 struct cVerbInfo {
