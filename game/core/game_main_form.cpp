@@ -92,6 +92,7 @@ GameMainForm* GetGameMainFormForBuild()
 cGameFormStart GameFormStartFromProfile()
 {
     cGameFormStart start;
+    start.time = GetApplication()->GetTime();
     if (const cGameProfile* profile = GetCurrentGameProfile()) {
         start.location = profile->GetCurrentLocation();
         start.helpDeclined = profile->m_helpDeclined;
@@ -111,6 +112,9 @@ GameMainForm::GameMainForm(const std::string& name, cGameObject* parent, const c
     })
 {
     SetDrawFlag(cRenderOwner::kDrawForce, true);
+    // The way to the first location began when the form was asked for, so that its "Switch time"
+    // counts from the start of play, not from the run's.
+    m_switchStart = start.time;
     m_pendingLocation = start.location;
     m_helpDeclinedAtBuild = start.helpDeclined;
     GameMainForm* outer = t_building;

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "engine/core/stream.h"
+#include "engine/core/win32_application.h"
 #include "engine/objects/game_object.h"
 #include "tests/game/core/location_test_support.h"
 
@@ -49,6 +50,10 @@ protected:
 
 TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsStates)
 {
+    // An hour of logos, intro and menu before "Play": the first location's "Switch time" counts
+    // from the game's start, not from the run's.
+    GetApplication()->AdvanceClock(3600.0);
+    const double play = GetApplication()->GetTime();
     cScreenManager* screens = GetScreenManager();
     screens->StartGame("loc_a");
     ASSERT_TRUE(FramesUntil([] {
@@ -62,6 +67,7 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     EXPECT_EQ(first->GetParent(), game);
     EXPECT_EQ(first->GetState(), cGameForm::kWorking);
     EXPECT_EQ(LogCount("Switch time : "), 1u);
+    EXPECT_GE(game->GetSwitchStart(), play);
 
     m_sounds.Clear();
     Switch(game, "loc_b");
