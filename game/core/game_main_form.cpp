@@ -94,6 +94,7 @@ GameMainForm* GetGameMainFormForBuild()
 cGameFormStart GameFormStartFromProfile()
 {
     cGameFormStart start;
+    start.time = GetApplication()->GetTime();
     if (const cGameProfile* profile = GetCurrentGameProfile()) {
         start.location = profile->GetCurrentLocation();
         start.helpDeclined = profile->m_helpDeclined;
@@ -113,6 +114,9 @@ GameMainForm::GameMainForm(const std::string& name, cGameObject* parent, const c
     })
 {
     SetDrawFlag(cRenderOwner::kDrawForce, true);
+    // The way to the first location began when the form was asked for, so that its "Switch time"
+    // counts from the start of play, not from the run's.
+    m_switchStart = start.time;
     m_pendingLocation = start.location;
     m_helpDeclinedAtBuild = start.helpDeclined;
     GameMainForm* outer = t_building;
@@ -173,7 +177,6 @@ void GameMainForm::Build()
     if (!m_pendingLocation.empty()) {
         // Maybe on the screen loader, while the main thread may switch profiles: the profile is
         // left alone (cScreenManager::StartGame made the location current).
-        m_switchStart = GetApplication()->GetTime();
         PrepareLocationSlot(false);
         m_locationSlot.CreateNow();
     } else {

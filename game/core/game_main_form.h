@@ -32,8 +32,9 @@ class cProfile;
 struct cGameFormStart {
     std::string location;       // the first location; empty for none
     bool helpDeclined = false;  // the player declined the help: the hint recharges slowly
+    double time = 0.0;          // the application time the way to the first location began
 };
-// The current profile's, or the defaults without one. Main thread.
+// The current profile's, or the defaults without one, at the application's time now. Main thread.
 cGameFormStart GameFormStartFromProfile();
 
 // cProfile::Save of the player's file (its engine path in `file`, empty without a profile
@@ -79,6 +80,9 @@ public:
     void Leave();
     bool HasLeft() const { return m_switchState == kLeft; }
     int32_t GetSwitchState() const { return m_switchState; }
+    // The application time the current switch began at: the form's construction for its first
+    // location, then each BeginLocationSwitch.
+    double GetSwitchStart() const { return m_switchStart; }
     int32_t GetLeaveState() const { return m_switchState; }
     // A location switch or a screen switch runs.
     bool IsBusy() const;

@@ -14,6 +14,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
+#include "engine/objects/game_button_base.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
@@ -110,6 +111,16 @@ bool WriteWhole(const fs::path& path, const std::string& bytes)
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+// What the object shows: text objects, text buttons and menu items cannot read "text" back, what
+// they show is in their render object (an edit box's holds the caret too, so its "text").
+std::string ShownText(cGameObject* object)
+{
+    auto* text = dynamic_cast<cAnimatedTextRenderObject*>(object->GetRenderObject());
+    if (text != nullptr && dynamic_cast<cGameEditBox*>(object) == nullptr)
+        return WideToUtf8String(text->GetText());
+    return GetPropertyValue(object->GetProperties(), "text");
 }
 
 // A log line the clean-log check refuses: the log's error, abort and warning levels and the
@@ -586,6 +597,13 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         why = "could not write the snapshot";
         return false;
     }
+    case kVerbKeep: {
+        cGameObject* object = m_game->FindObject(w[1], &why);
+        if (object == nullptr)
+            return false;
+        m_kept[w[0]] = ShownText(object);
+        return true;
+    }
     case kVerbScreenshot:
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
     case kVerbFigures:
@@ -1057,18 +1075,28 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             why = "no link was opened";
         return std::find(links.begin(), links.end(), c[1]) != links.end();
     }
-    case kConditionText: {
+    case kConditionText:
+    case kConditionKept: {
         cGameObject* object = m_game->FindObject(c[1], &why);
         if (object == nullptr)
             return false;
-        std::string shown = GetPropertyValue(object->GetProperties(), "text");
-        // Text objects, text buttons and menu items cannot read "text" back: what they show is in
-        // their render object (an edit box's holds the caret too).
-        auto* text = dynamic_cast<cAnimatedTextRenderObject*>(object->GetRenderObject());
-        if (text != nullptr && dynamic_cast<cGameEditBox*>(object) == nullptr)
-            shown = WideToUtf8String(text->GetText());
+        const auto kept = m_kept.find(c[2]);
+        if (c[0] == "kept" && kept == m_kept.end()) {
+            why = "no text was kept as " + Quoted(c[2]);
+            return false;
+        }
+        const std::string shown = ShownText(object);
         why = c[1] + " shows " + Quoted(shown);
-        return shown == c[2];
+        return shown == (c[0] == "kept" ? kept->second : c[2]);
+    }
+    case kConditionOver: {
+        auto* button = dynamic_cast<cGameButtonBase*>(m_game->FindObject(c[1], &why));
+        if (button == nullptr) {
+            why = why.empty() ? c[1] + " is no button" : why;
+            return false;
+        }
+        why = c[1] + (button->IsOver() ? " has the pointer over it" : " does not have the pointer over it");
+        return button->IsOver() == (c[2] == "true");
     }
     case kConditionSetting: {
         std::string value;

@@ -5,6 +5,7 @@
 // the work folder, where a section "after" it takes it up again.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,4 +101,6 @@ private:
     std::string m_hintedBy;
     // The lit object is a mark without a shape: the click goes to its place.
     bool m_hintedMark = false;
+    // What "keep" kept, by name, for "kept" later in the section.
+    std::map<std::string, std::string> m_kept;
 };

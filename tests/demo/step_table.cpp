@@ -153,7 +153,7 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if ((name == "visible" || name == "drawn" || name == "enabled") && !IsBool(w[2])) {
+    if ((name == "visible" || name == "drawn" || name == "enabled" || name == "over") && !IsBool(w[2])) {
         error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
@@ -252,6 +252,7 @@ const cVerbInfo kVerbs[] = {
     {"skip", kVerbSkip, kInGame, 0, 0, "no words", nullptr},
     {"seed", kVerbSeed, kInGame, 1, 1, "a whole number or \"off\"", &CheckSeed},
     {"saves", kVerbSaves, kInGame, 1, 1, "\"fail\" or \"work\"", &CheckSaves},
+    {"keep", kVerbKeep, kInGame, 2, 2, "a name and a scene path", nullptr},
 };
 
 const cConditionInfo kConditions[] = {
@@ -297,6 +298,8 @@ const cConditionInfo kConditions[] = {
     {"goal", kConditionGoal, 2, 2, true, "a journal goal's text key and true|false"},
     {"objective", kConditionObjective, 2, 2, true, "an objective's id and its state 0..3"},
     {"colour", kConditionColour, 2, 5, true, "a scene path, a colour rrggbb and an optional \"at <x> <y>\""},
+    {"kept", kConditionKept, 2, 2, true, "a scene path and the name a text was kept under"},
+    {"over", kConditionOver, 2, 2, true, "a button's scene path and true|false"},
 };
 
 struct cKeyName {

@@ -41,6 +41,7 @@ enum eVerb {
     kVerbSkip,
     kVerbSeed,
     kVerbSaves,
+    kVerbKeep,
 };
 
 enum eCondition {
@@ -86,6 +87,8 @@ enum eCondition {
     kConditionGoal,
     kConditionObjective,
     kConditionColour,
+    kConditionKept,
+    kConditionOver,
 };
 
 struct cVerbInfo {

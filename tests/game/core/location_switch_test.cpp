@@ -55,9 +55,11 @@ protected:
 
 TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsStates)
 {
-    // The clock stands at 1000 s from now on: each switch takes no time of it, the first one too
-    // (its time is not the time since the start).
-    GetApplication()->DriveClock(1000.0);
+    // An hour of logos, intro and menu before "Play", then the clock stands still: the first
+    // location's "Switch time" counts from the game's start, not from the run's, and each switch
+    // takes no time of the driven clock.
+    GetApplication()->DriveClock(3600.0);
+    const double play = GetApplication()->GetTime();
     cScreenManager* screens = GetScreenManager();
     screens->StartGame("loc_a");
     ASSERT_TRUE(FramesUntil([] {
@@ -72,6 +74,7 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     EXPECT_EQ(first->GetState(), cGameForm::kWorking);
     EXPECT_EQ(LogCount("Switch time : "), 1u);
     EXPECT_EQ(LogCount("Switch time : 0.000000"), 1u);
+    EXPECT_GE(game->GetSwitchStart(), play);
 
     m_sounds.Clear();
     Switch(game, "loc_b");
