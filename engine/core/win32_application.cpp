@@ -209,6 +209,17 @@ int cWin32Application::Run()
     return result;
 }
 
+bool cWin32Application::ResumeAfterQuit()
+{
+    // A quit message (a destroyed window, a signal) ends the loop without a quit request.
+    if (!m_quitRequested || IsTerminationRequested() || !m_window || !m_window->IsCreated() ||
+        !m_window->IsInteractive())
+        return false;
+    m_quitRequested = false;
+    m_window->Show(true);
+    return true;
+}
+
 double cWin32Application::GetTime()
 {
     std::this_thread::yield();

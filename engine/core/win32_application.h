@@ -38,6 +38,11 @@ public:
     // Handles one translated message as the window procedure does.
     void HandleMessage(const cWindowMessage& message);
     int Run() override;
+    // Takes back the quit that ended the loop and shows the window again, so that RunClient runs
+    // the loop once more (the game tells its failed exit save so). False, changing nothing, unless
+    // the loop ended by a quit request, no termination signal came and the window is there for a
+    // player to answer (IsInteractive).
+    bool ResumeAfterQuit();
     // Seconds since construction (once driven, the driven time); yields the time slice first.
     double GetTime() override;
     // From the first call on the clock leaves the wall clock and moves by these steps alone

@@ -322,13 +322,17 @@ bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason)
     file = profile.GetFilePath();
     // Earlier failures were reported by whoever saved then.
     TakeFailedReplacements();
-    if (profile.Save())
-        return true;
-    reason = "its file could not be read when it was loaded, and is kept as it was";
-    for (const cFailedReplacement& failure : TakeFailedReplacements())
-        if (failure.target == file)
-            reason = std::strerror(failure.error);
-    return false;
+    const bool saved = profile.Save();
+    if (!saved) {
+        reason = "its file could not be read when it was loaded, and is kept as it was";
+        for (const cFailedReplacement& failure : TakeFailedReplacements())
+            if (failure.target == file)
+                reason = std::strerror(failure.error);
+    }
+    // Without a profile folder nothing is ever saved, as the start has logged.
+    if (!file.empty())
+        GetScreenManager()->OnGameSaved(saved, profile.GetName(), reason);
+    return saved;
 }
 
 void GameMainForm::CompleteLocationSwitch(cGameObject* oldLocation)
@@ -365,10 +369,7 @@ void GameMainForm::SaveGame(cProfile* profile)
         return;
     std::string file;
     std::string reason;
-    const bool saved = SavePlayerFile(*profile, file, reason);
-    // Without a profile folder nothing is ever saved, as the start has logged.
-    if (!file.empty())
-        GetScreenManager()->OnGameSaved(saved, profile->GetName(), reason);
+    SavePlayerFile(*profile, file, reason);
 }
 
 void GameMainForm::OnLocationLoaded(cGameObject* object)

@@ -39,7 +39,8 @@ cGameFormStart GameFormStartFromProfile();
 
 // cProfile::Save of the player's file (its engine path in `file`, empty without a profile
 // folder). False when it was not written, with the system's reason, or why the file was
-// refused, in `reason`. Takes the replacement failures recorded so far.
+// refused, in `reason`. Takes the replacement failures recorded so far. The result goes to the
+// screen manager's save notice (OnGameSaved) when there is a profile folder.
 bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason);
 
 class GameMainForm : public cGameForm {

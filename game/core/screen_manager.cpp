@@ -2,6 +2,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/text_convert.h"
+#include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/message_boxes.h"
@@ -178,7 +179,9 @@ void cScreenManager::Update()
 void cScreenManager::OnGameSaved(bool saved, const std::wstring& player, const std::string& reason)
 {
     if (saved) {
+        // This save holds all that the failed one had.
         m_saveFailureTold = false;
+        m_saveFailure.clear();
         return;
     }
     // The replacement has logged the failure; the player hears of it once while it lasts.
@@ -207,6 +210,24 @@ void cScreenManager::ShowSaveFailure()
             return;
     }
     ShowOkBox(GetTextManager()->GetText("save_failed_title"), m_saveFailure);
+    m_saveFailure.clear();
+}
+
+bool cScreenManager::HasSaveFailureToTell() const { return !m_saveFailure.empty() && GetOkBox() != nullptr; }
+
+void cScreenManager::TellSaveFailureAlone(const tEventHandler& onOk)
+{
+    if (!HasSaveFailureToTell())
+        return;
+    cMessageBoxOk* box = GetOkBox();
+    // A box up (a question left unanswered by the quit) gives way; what else is on screen is over
+    // but the pointer, which the player answers with.
+    HideMessageBoxes();
+    const cGameObject* pointer = GetCursorSet()->GetSceneRoot();
+    for (const auto& child : DefaultCamera()->GetChildren())
+        if (child.get() != box && child.get() != pointer)
+            child->SetVisible(false);
+    ShowOkBoxThen(GetTextManager()->GetText("save_failed_title"), m_saveFailure, onOk);
     m_saveFailure.clear();
 }
 

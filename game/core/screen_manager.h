@@ -41,8 +41,14 @@ public:
     // After a save of the player's file at a location switch or the game's leave. A failure is
     // told once in an ok box naming the player whose game was not saved and the reason, when the
     // screen has settled (no switch, no other box up, the screen's form or location working); the
-    // next failure is told only after a save has succeeded.
+    // next failure is told only after a save has succeeded, which also drops one not shown yet.
     void OnGameSaved(bool saved, const std::wstring& player, const std::string& reason);
+    // A failure waits to be told and the ok box exists to tell it.
+    bool HasSaveFailureToTell() const;
+    // After the exit save, with the screens closed: the failure waiting goes up in the ok box
+    // alone (every other object under the screen camera hidden but the pointer's, other boxes
+    // put down), its button running `onOk`. Nothing when none waits.
+    void TellSaveFailureAlone(const tEventHandler& onOk);
 
     bool IsSwitching() const { return m_switching; }
     bool IsStrategyGuideOpen() const { return m_currentScreen == kStrategyGuide; }

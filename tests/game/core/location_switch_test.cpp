@@ -13,6 +13,7 @@
 #include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
 #include "engine/profiles/profile_file.h"
+#include "game/core/screen_manager.h"
 #include "tests/game/core/location_test_support.h"
 
 namespace {
@@ -261,6 +262,22 @@ TEST_F(LocationSwitchTest, TheSwitchStoresTheOldLocationsRecordAsItsDestructorDo
     const std::string bySwitch = recordOf(true);
     EXPECT_GT(bySwitch.size(), 16u);
     EXPECT_EQ(bySwitch, byDestructor);
+}
+
+// A failure that waits to be told (the screen has not settled yet) is dropped by a save that
+// succeeds before it shows: that save holds all the failed one had, and the game's exit must not
+// tell it. A later failure is told again.
+TEST_F(LocationSwitchTest, AFailureNotYetToldIsDroppedByASaveThatSucceeds)
+{
+    CreateMessageBoxes();
+    cScreenManager* screens = GetScreenManager();
+    ASSERT_FALSE(screens->HasSaveFailureToTell());
+    screens->OnGameSaved(false, L"Anna", "No space left on device");
+    EXPECT_TRUE(screens->HasSaveFailureToTell());
+    screens->OnGameSaved(true, L"Anna", "");
+    EXPECT_FALSE(screens->HasSaveFailureToTell());
+    screens->OnGameSaved(false, L"Anna", "No space left on device");
+    EXPECT_TRUE(screens->HasSaveFailureToTell());
 }
 
 // A full disk under the switches' saves (the replacement's failure hook): the player's file keeps
