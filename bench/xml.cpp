@@ -1,9 +1,17 @@
 // Parsing a 5 MB scene-like document: our dialect's reader against pugixml, both from a
-// memory buffer, in one run; the ratio of their throughputs is printed at the end.
+// memory buffer, in one run; the ratio of their speeds is printed at the end. Both are timed in
+// processor time, over repetitions of each in random order. Other work on a loaded machine only
+// ever adds time (it shares the caches, the memory and the cores' other threads), in bursts that
+// can cover several repetitions of one reader and few of the other: the ratio is that of each
+// reader's fastest repetition, with the medians' ratio and each reader's range beside it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -46,7 +54,80 @@ const std::string& SceneDocument()
     return document;
 }
 
-std::map<std::string, double> g_seconds;
+// What a reader made of the document: elements, attributes, texts and the attribute values' bytes.
+struct cCounts {
+    size_t m_elements = 0;
+    size_t m_attributes = 0;
+    size_t m_texts = 0;
+    size_t m_valueBytes = 0;
+    bool operator==(const cCounts&) const = default;
+};
+
+cCounts CountOurs(const cXmlNode& root)
+{
+    cCounts counts;
+    std::vector<const cXmlNode*> pending{&root};
+    while (!pending.empty()) {
+        const cXmlNode* node = pending.back();
+        pending.pop_back();
+        ++counts.m_elements;
+        counts.m_texts += node->m_value.empty() ? 0 : 1;
+        for (const cXmlNode* attribute = node->m_firstAttribute; attribute != nullptr; attribute = attribute->m_next) {
+            ++counts.m_attributes;
+            counts.m_valueBytes += attribute->m_value.size();
+        }
+        for (const cXmlNode* child = node->m_firstChild; child != nullptr; child = child->m_next)
+            pending.push_back(child);
+    }
+    return counts;
+}
+
+cCounts CountPugixml(const pugi::xml_node& root)
+{
+    cCounts counts;
+    std::vector<pugi::xml_node> pending{root};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        if (node.type() == pugi::node_pcdata) {
+            ++counts.m_texts;
+            continue;
+        }
+        ++counts.m_elements;
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            ++counts.m_attributes;
+            counts.m_valueBytes += std::strlen(attribute.value());
+        }
+        for (const pugi::xml_node child : node.children())
+            pending.push_back(child);
+    }
+    return counts;
+}
+
+// Both readers read the whole document to the same elements, attributes, values and texts, or
+// the comparison says it does not compare the same work.
+void CheckSameTree()
+{
+    const std::string& document = SceneDocument();
+    std::unique_ptr<cXmlNode> ours = Xml::Parse(document.data(), document.size());
+    pugi::xml_document theirs;
+    const pugi::xml_parse_result result = theirs.load_buffer(document.data(), document.size());
+    const cCounts our = ours ? CountOurs(*ours) : cCounts();
+    const cCounts peer = result ? CountPugixml(theirs.document_element()) : cCounts();
+    if (ours && result && our == peer) {
+        std::printf("both readers read %zu elements, %zu attributes (%zu bytes of values) and %zu texts\n",
+                    our.m_elements, our.m_attributes, our.m_valueBytes, our.m_texts);
+        return;
+    }
+    std::printf("THE READERS DO NOT READ THE SAME: ours %s, %zu elements, %zu attributes (%zu bytes), %zu texts; "
+                "pugixml %s, %zu elements, %zu attributes (%zu bytes), %zu texts\n",
+                ours ? "read it" : "failed", our.m_elements, our.m_attributes, our.m_valueBytes, our.m_texts,
+                result ? "read it" : result.description(), peer.m_elements, peer.m_attributes, peer.m_valueBytes,
+                peer.m_texts);
+}
+
+// Processor milliseconds per iteration of each benchmark (their unit), one entry per repetition.
+std::map<std::string, std::vector<double>> g_milliseconds;
 
 void BM_CurioXml(benchmark::State& state)
 {
@@ -77,10 +158,17 @@ public:
     {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                g_seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+                g_milliseconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 } // namespace
 
@@ -94,13 +182,32 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
 #endif
-    benchmark::Initialize(&argc, argv);
+    // Repetitions in random order unless the command line says otherwise (its flags come later
+    // and win).
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.begin() + 1, {repetitions, interleaving, minTime});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    CheckSameTree();
     cRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_seconds.count("BM_CurioXml") && g_seconds.count("BM_Pugixml")) {
-        std::printf("document %zu bytes; our reader runs at %.2fx pugixml's speed\n", SceneDocument().size(),
-                    g_seconds["BM_Pugixml"] / g_seconds["BM_CurioXml"]);
+    const auto ours = g_milliseconds.find("BM_CurioXml");
+    const auto peer = g_milliseconds.find("BM_Pugixml");
+    if (ours != g_milliseconds.end() && peer != g_milliseconds.end()) {
+        const auto [ourFastest, ourSlowest] = std::minmax_element(ours->second.begin(), ours->second.end());
+        const auto [peerFastest, peerSlowest] = std::minmax_element(peer->second.begin(), peer->second.end());
+        std::printf("document %zu bytes; our reader runs at %.2fx pugixml's speed (processor time, fastest of %zu and "
+                    "%zu repetitions in random order; medians %.2fx; ours %.2f-%.2f ms, pugixml %.2f-%.2f ms)\n",
+                    SceneDocument().size(), *peerFastest / *ourFastest, ours->second.size(), peer->second.size(),
+                    Median(peer->second) / Median(ours->second), *ourFastest, *ourSlowest, *peerFastest,
+                    *peerSlowest);
+        std::printf("not the same work: our reader also keeps every element's start line, which pugixml does not "
+                    "keep; pugixml (default flags) also normalises line ends and blanks in attribute values, "
+                    "checks names and decodes character references, which the dialect does not ask\n");
     }
     return 0;
 }

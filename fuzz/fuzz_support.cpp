@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace {
 // The reports of the current input; -1 when it reported nothing.
 long long g_read = -1;
-// Whether an input started a new run since the seed check began.
+// Whether StartFuzzRun ran in this process (in FuzzSetUp or for an input).
 bool g_startedRun = false;
 } // namespace
 
@@ -136,7 +136,6 @@ static int CheckSeeds()
 {
     const std::vector<cFuzzSeed> seeds = FuzzSeeds();
     std::vector<long long> first(seeds.size(), -1);
-    g_startedRun = false;
     bool reported = false;
     bool readSomething = false;
     int failed = 0;
@@ -156,7 +155,7 @@ static int CheckSeeds()
         }
     }
     if (g_startedRun && !reported) {
-        std::fprintf(stderr, "the target starts a new run per input but reports nothing it read\n");
+        std::fprintf(stderr, "the target reads through StartFuzzRun but reports nothing it read\n");
         failed = 1;
     } else if (reported && !readSomething) {
         std::fprintf(stderr, "no seed reads anything\n");

@@ -53,7 +53,8 @@ void StartFuzzRun();
 void EndFuzzRun();
 
 // What the reader made of the input (pins, pages, definitions, bytes saved back), added up per
-// input. A target that starts a new run per input must report: under "-check_seeds" it fails
-// when it never reports, when no seed reads anything, or when a seed's second pass reads other
-// than its first (state of one input lost to the next, a manager not made again).
+// input. A target that reads through singletons StartFuzzRun made (per input or once, in
+// FuzzSetUp) must report: under "-check_seeds" it fails when it never reports, when no seed
+// reads anything, or when a seed's second pass reads other than its first (state of one input
+// lost to the next, a manager that reads only the first input of a process).
 void ReportFuzzRead(size_t amount);

@@ -1,11 +1,14 @@
 // The game panel's effects table: the bytes are the text of "effects_desc", read as the panel
 // reads it over three registered "psys" files ("plain", "rich", "crowd"); every effect it holds
-// is then played, advanced and drawn on the shared headless device.
+// is then played in the middle of the screen, advanced and drawn on the shared headless device,
+// under the game's screen camera (a unit a pixel) as the panel draws them. Without a camera a
+// unit is half the screen, and every particle that comes into view fills it.
 #include <memory>
 #include <string>
 
 #include "engine/particles/particle_resource.h"
 #include "engine/particles/particle_system.h"
+#include "engine/render/camera.h"
 #include "engine/render/graphics.h"
 #include "fuzz/fuzz_support.h"
 #include "game/panel/panel_effects.h"
@@ -54,6 +57,9 @@ std::vector<cFuzzSeed> FuzzSeeds()
                     "particles=\"crowd\" matrix=\"2 0\" length=\"-1\"/><effect name=\"i\" length=\"inf\"/></effects>"},
         // A singular placement, cut off: left out (drawing through it took seconds).
         {"singular.xml", "<f><effect particles=\"rich\"matrix=\"0 1 0 0-1\""},
+        // Turned over, and sheared as well: the particles go down, not up.
+        {"y_mirror.xml", "<f><effect particles=\"rich\" matrix=\"1 0 0 0 -1\"/>"},
+        {"y_mirror_sheared.xml", "<f><effect particles=\"rich\"matrix=\"1 1 0 0-1\""},
     };
 }
 
@@ -62,6 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool registered = [] {
         RegisterParticleFiles();
         GetGraphics()->BeginFrame();  // one frame stays open for every input
+        static cCamera camera;        // current for the whole run: the frame never begins again
+        camera.SetOrtho(0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 2000.0f);
+        cMatrix place;
+        place.MakeTranslation({0.0f, 0.0f, -1800.0f});
+        place.LookAt({0.0f, 0.0f, 0.0f});
+        camera.SetWorldMatrix(place);
+        camera.Apply();
         return true;
     }();
     (void)registered;
@@ -71,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     description.reset();
     for (const auto& [name, effect] : effects.GetEffects()) {
         cMatrix placement;
-        effects.Play(name, {float(name.size()), 10.0f, 0.0f}, &placement);
+        effects.Play(name, {512.0f + float(name.size()), 384.0f, 0.0f}, &placement);
         effects.Update(0.2f);
         effects.Draw();
     }

@@ -7,6 +7,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/xml_plain_reader.h"
 
 std::vector<cFuzzSeed> FuzzSeeds()
 {
@@ -22,6 +23,7 @@ std::vector<cFuzzSeed> FuzzSeeds()
         {"entities.xml", "<?xml version=\"1.0\"?>\n<!-- note -->\n<a b='1' c=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;\">"
                          "text<![CDATA[raw <x>]]><b/><c d=\"2\">more</c></a>"},
         {"nested.xml", "<r><s><t><u v=\"w\"/></t></s></r>"},
+        {"cut.xml", "<r>\n<s a=\"1\">text</s>\n<t b=\"2"},
     };
 }
 
@@ -49,11 +51,21 @@ void CheckEnds(const cXmlNode& element)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The fast reader comes to what the plain byte-at-a-time reading does: tree, lines, the
+    // elements left open, or the same failure.
+    const char* text = reinterpret_cast<const char*>(data);
+    if (DescribeXmlRead(text, size) != DescribePlainXmlRead(text, size))
+        std::abort();
     cMemoryStream stream;
     FillFuzzStream(stream, data, size);
+    const size_t lines = 1 + static_cast<size_t>(std::count(data, data + size, '\n'));
     cXmlDocument document;
     if (document.Load(stream)) {
         CheckEnds(document.m_root);
+        // An element left open at the end starts on a line of the text.
+        const cXmlOpenEnd& open = document.GetOpenAtEnd();
+        if (open.m_count > 0 && (open.m_line < 1 || open.m_line > lines))
+            std::abort();
         // What was parsed must write out again, also once its first element has left the
         // document and the rest of the document is gone.
         (void)document.ToString();
@@ -65,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         keeper.Write(out, std::string());
         return 0;
     }
-    // The line a failed parse stopped on lies within the text.
-    const size_t lines = 1 + static_cast<size_t>(std::count(data, data + size, '\n'));
+    // The line a failed parse stopped on lies within the text, and nothing is told open.
+    if (document.GetOpenAtEnd().m_count != 0)
+        std::abort();
     if (document.GetLoadErrorLine() < 1 || document.GetLoadErrorLine() > lines)
         std::abort();
     return 0;

@@ -99,6 +99,9 @@ void cLog::Open(bool toFile)
     }
     m_opened = true;
     WriteToFile("======== " + m_shortName + " Log: " + FormatDate() + " ========\n\n");
+    for (const std::string& line : m_kept)
+        WriteToFile(line);
+    m_kept.clear();
 }
 
 std::string cLog::PickLogFileName(const std::string& shortName)
@@ -158,14 +161,29 @@ void cLog::PrintV(const char* format, va_list args)
 
 void cLog::Message(int level, const char* sourcePath, int line, const char* format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    MessageV(level, sourcePath, line, false, format, args);
+    va_end(args);
+}
+
+void cLog::MessageKept(int level, const char* sourcePath, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    MessageV(level, sourcePath, line, true, format, args);
+    va_end(args);
+}
+
+void cLog::MessageV(int level, const char* sourcePath, int line, bool keep, const char* format, va_list args)
+{
     std::lock_guard lock(m_mutex);
     m_level = level;
     m_sourcePath = sourcePath != nullptr ? sourcePath : "";
     m_line = line;
-    va_list args;
-    va_start(args, format);
+    m_keepNext = keep;
     PrintV(format, args);
-    va_end(args);
+    m_keepNext = false;
 }
 
 void cLog::Write(const std::string& text)
@@ -201,6 +219,8 @@ void cLog::Write(const std::string& text)
         debugText = text + "\n";
         break;
     }
+    if (m_keepNext && !m_opened && !fileLine.empty())
+        m_kept.push_back(fileLine);
     WriteToFile(fileLine);
     if (m_stderr) {
         // One write call per message keeps lines whole between processes too.

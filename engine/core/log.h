@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/singletone_base.h"
 
@@ -39,6 +40,10 @@ public:
 
     // Sets level, path and line and prints, all under the log's lock.
     void Message(int level, const char* sourcePath, int line, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // The same; before Open the file line is also kept and written into the log file when it
+    // opens, after its header (for start-up code that reads files before the log opens).
+    void MessageKept(int level, const char* sourcePath, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
 
     // Held by callers who set the fields by hand around Print.
@@ -76,6 +81,7 @@ public:
     std::string m_logFilePath;
 
 protected:
+    void MessageV(int level, const char* sourcePath, int line, bool keep, const char* format, va_list args);
     void WriteFooter();
     void CloseFile();
 
@@ -83,6 +89,9 @@ protected:
     bool m_opened = false;
     bool m_toFile = false;
     bool m_stderr = true;
+    // The next Write keeps its file line while the log is not open yet.
+    bool m_keepNext = false;
+    std::vector<std::string> m_kept;
     std::unique_ptr<cStream> m_fileStream;
     int m_lockHandle = -1; // holds the advisory lock on the open log file
     std::recursive_mutex m_mutex;
@@ -95,6 +104,8 @@ inline cLog* GetLog() { return cLog::GetInstance(); }
 std::string GetLogDirectory();
 
 #define ENGINE_LOG(level, ...) GetLog()->Message((level), __FILE__, __LINE__, __VA_ARGS__)
+// ENGINE_LOG whose line reaches the log file even when written before the log opens.
+#define ENGINE_LOG_KEPT(level, ...) GetLog()->MessageKept((level), __FILE__, __LINE__, __VA_ARGS__)
 
 // Logs the failed expression at level 0 and carries on.
 #define ENGINE_VERIFY(expression)                                                                   \

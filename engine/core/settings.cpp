@@ -75,12 +75,15 @@ bool cSettings::Load()
     cFileStream file(m_settingsFile, 3, 2, 2);
     if (!file.IsOpen())
         return true; // logged by the file layer
+    // The log opens after the settings: its lines are kept for it. A damaged file is reported
+    // by where it stops parsing; its bytes could be anything and stay out of the log.
     cXmlDocument document;
     if (!document.Load(file)) {
-        ENGINE_LOG(LOG_ERROR, "Settings file %s is damaged, no setting read from it: %s", m_settingsFile.c_str(),
-                   document.GetLoadError().c_str());
+        ENGINE_LOG_KEPT(LOG_ERROR, "Settings file %s is damaged at line %u, no setting read from it",
+                        m_settingsFile.c_str(), document.GetLoadErrorLine());
         return true;
     }
+    WarnIfCutShort(document, m_settingsFile, true);
     const cXmlNode* config = document.m_root.FindChild("config");
     if (config == nullptr)
         return true;
@@ -90,8 +93,8 @@ bool cSettings::Load()
         // An item without its key, or cut off before its value, would overwrite a good
         // default with nothing.
         if (id == nullptr || value == nullptr) {
-            ENGINE_LOG(LOG_WARNING, "Settings file %s: item without %s skipped", m_settingsFile.c_str(),
-                       id == nullptr ? "id" : "value");
+            ENGINE_LOG_KEPT(LOG_WARNING, "Settings file %s: the item of line %u has no %s: skipped",
+                            m_settingsFile.c_str(), item->m_line, id == nullptr ? "id" : "value");
             continue;
         }
         SetValue(id->m_value, value->m_value);

@@ -209,17 +209,33 @@ int cWin32Application::Run()
     return result;
 }
 
+bool cWin32Application::ResumeAfterQuit()
+{
+    // A quit message (a destroyed window, a signal) ends the loop without a quit request.
+    if (!m_quitRequested || IsTerminationRequested() || !m_window || !m_window->IsCreated() ||
+        !m_window->IsInteractive())
+        return false;
+    m_quitRequested = false;
+    m_window->Show(true);
+    return true;
+}
+
 double cWin32Application::GetTime()
 {
     std::this_thread::yield();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count() +
-           m_advance.load(std::memory_order_relaxed);
+    if (m_driven.load(std::memory_order_acquire))
+        return m_drivenTime.load(std::memory_order_relaxed);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
 }
 
-void cWin32Application::AdvanceClock(double seconds)
+void cWin32Application::DriveClock(double seconds)
 {
+    if (!m_driven.load(std::memory_order_relaxed)) {
+        m_drivenTime.store(GetTime(), std::memory_order_relaxed);
+        m_driven.store(true, std::memory_order_release);
+    }
     if (seconds > 0.0)
-        m_advance.store(m_advance.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
+        m_drivenTime.store(m_drivenTime.load(std::memory_order_relaxed) + seconds, std::memory_order_relaxed);
 }
 
 bool cWin32Application::SetWindowMode(int x, int y, int width, int height, bool fullscreen)

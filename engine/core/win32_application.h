@@ -38,11 +38,18 @@ public:
     // Handles one translated message as the window procedure does.
     void HandleMessage(const cWindowMessage& message);
     int Run() override;
-    // Seconds since construction, plus what AdvanceClock added; yields the time slice first.
+    // Takes back the quit that ended the loop and shows the window again, so that RunClient runs
+    // the loop once more (the game tells its failed exit save so). False, changing nothing, unless
+    // the loop ended by a quit request, no termination signal came and the window is there for a
+    // player to answer (IsInteractive).
+    bool ResumeAfterQuit();
+    // Seconds since construction (once driven, the driven time); yields the time slice first.
     double GetTime() override;
-    // Moves the clock ahead: a run that steps the game faster than real time keeps the time the
-    // game reads (timed drags, sound fades) with its own. Main thread; GetTime on any thread.
-    void AdvanceClock(double seconds);
+    // From the first call on the clock leaves the wall clock and moves by these steps alone
+    // (from where it stood; a step below 0 is none): a run that steps the game at its own pace
+    // reads the times it steps (timed clicks and drags, sound fades) whatever the machine's
+    // load. Main thread; GetTime on any thread.
+    void DriveClock(double seconds);
 
     bool SetWindowMode(int x, int y, int width, int height, bool fullscreen);
     // Returns the previous cursor.
@@ -94,7 +101,8 @@ private:
     bool m_fullscreen = false;
     int m_mouseX = 0, m_mouseY = 0;
     std::chrono::steady_clock::time_point m_start;
-    std::atomic<double> m_advance{0.0};
+    std::atomic<double> m_drivenTime{0.0};
+    std::atomic<bool> m_driven{false};
     tCloseHandler m_closeHandler;
     tDoubleClickHandler m_doubleClickHandlers[3];
 };

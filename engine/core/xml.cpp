@@ -7,12 +7,14 @@
 #include <new>
 #include <ostream>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "engine/core/log.h"
 #include "engine/core/stream.h"
 #include "engine/core/text_convert.h"
 
@@ -43,24 +45,21 @@ inline bool IsDelimiter(unsigned char c) { return (kChars.m_class[c] & kDelimite
 inline int Lowest(unsigned mask) { return __builtin_ctz(mask); }
 #endif
 
-// The first delimiter in [at, end), or end.
+// The first delimiter in [at, end), or end. Names are short and their lengths repeat along a
+// file, so a byte loop that the branch predictor runs ahead beats a wide scan, whose result every
+// next step has to wait for; four bytes a round spare most of the loop's own work.
 inline const unsigned char* FindDelimiter(const unsigned char* at, const unsigned char* end)
 {
-#if defined(__SSE2__)
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
-        // "<", "=" and ">" are 60 to 62.
-        const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8('<'));
-        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(2)), shifted));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask != 0)
-            return at + Lowest(mask);
-        at += 16;
+    for (; end - at >= 4; at += 4) {
+        if (IsDelimiter(at[0]))
+            return at;
+        if (IsDelimiter(at[1]))
+            return at + 1;
+        if (IsDelimiter(at[2]))
+            return at + 2;
+        if (IsDelimiter(at[3]))
+            return at + 3;
     }
-#endif
     while (at < end && !IsDelimiter(*at))
         ++at;
     return at;
@@ -132,60 +131,70 @@ inline uint32_t CountLineBreaks(const unsigned char* at, const unsigned char* en
 // The dialect decodes entities by a fixed series of replace-all passes. One left-to-right
 // pass gives the same result: the patterns never overlap, and no replacement forms a later
 // pattern except "&#xD;&#xA;", whose "&#xA;" the attribute series turns into a line feed.
-bool EntityAt(const char* at, size_t left, std::string_view entity)
+template <size_t kSize>
+inline bool EntityAt(const char* at, size_t left, const char (&entity)[kSize])
 {
-    return left >= entity.size() && std::memcmp(at, entity.data(), entity.size()) == 0;
+    if (left < kSize - 1)
+        return false;
+    for (size_t i = 1; i < kSize - 1; ++i)
+        if (at[i] != entity[i])
+            return false;
+    return true;
 }
 
-// Decodes the bytes where they are (every entity is longer than its byte); returns the new size.
+// Decodes `size` bytes from `in` to `out`, which may not overlap; returns the decoded size (at
+// most `size`: every entity is longer than its byte). Plain runs go eight bytes at a time: a
+// word is stored whole, and what follows an "&" in it is written over afterwards.
 template <bool kLineBreaks>
-size_t DecodeInPlace(char* begin, size_t size)
+size_t DecodeInto(char* out, const char* in, size_t size)
 {
-    const char* const end = begin + size;
-    const char* plain = begin;
-    const char* at = begin;
-    char* out = begin;
-    while (at != end) {
-        at = static_cast<const char*>(std::memchr(at, '&', static_cast<size_t>(end - at)));
-        if (at == nullptr)
-            break;
-        const size_t left = static_cast<size_t>(end - at);
-        char replacement;
-        size_t length;
-        if (EntityAt(at, left, "&quot;")) {
-            replacement = '"';
-            length = 6;
-        } else if (EntityAt(at, left, "&lt;")) {
-            replacement = '<';
-            length = 4;
-        } else if (EntityAt(at, left, "&rt;")) {
-            replacement = '>';
-            length = 4;
-        } else if (kLineBreaks && EntityAt(at, left, "&#xD;&#xA;")) {
-            replacement = '\n';
-            length = 10;
-        } else if (kLineBreaks && EntityAt(at, left, "&#xA;")) {
-            replacement = '\n';
-            length = 5;
-        } else if (EntityAt(at, left, "&amp;")) {
-            replacement = '&';
-            length = 5;
-        } else {
-            ++at;
-            continue;
+    char* const begin = out;
+    const char* at = in;
+    const char* const end = in + size;
+    for (;;) {
+        while (end - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            const uint64_t x = word ^ 0x2626262626262626ull; // "&" is 0x26
+            const uint64_t amp = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+            std::memcpy(out, &word, 8);
+            if (amp != 0) {
+                const size_t plain = static_cast<size_t>(__builtin_ctzll(amp) >> 3);
+                out += plain;
+                at += plain;
+                break;
+            }
+            out += 8;
+            at += 8;
         }
-        const size_t run = static_cast<size_t>(at - plain);
-        if (out != plain)
-            std::memmove(out, plain, run);
-        out += run;
+        while (at != end && *at != '&')
+            *out++ = *at++;
+        if (at == end)
+            return static_cast<size_t>(out - begin);
+        const size_t left = static_cast<size_t>(end - at);
+        char replacement = '&';
+        size_t length = 1;
+        auto take = [&](const auto& entity, char byte) {
+            if (!EntityAt(at, left, entity))
+                return false;
+            replacement = byte;
+            length = sizeof entity - 1;
+            return true;
+        };
+        switch (left >= 2 ? at[1] : 0) {
+        case 'q': take("&quot;", '"'); break;
+        case 'l': take("&lt;", '<'); break;
+        case 'r': take("&rt;", '>'); break;
+        case '#':
+            if (kLineBreaks && !take("&#xD;&#xA;", '\n'))
+                take("&#xA;", '\n');
+            break;
+        case 'a': take("&amp;", '&'); break;
+        default: break;
+        }
         *out++ = replacement;
         at += length;
-        plain = at;
     }
-    const size_t run = static_cast<size_t>(end - plain);
-    if (out != plain)
-        std::memmove(out, plain, run);
-    return static_cast<size_t>(out + run - begin);
 }
 
 template <bool kLineBreaks>
@@ -193,7 +202,9 @@ void DecodeString(std::string& value)
 {
     if (value.find('&') == std::string::npos)
         return;
-    value.resize(DecodeInPlace<kLineBreaks>(value.data(), value.size()));
+    std::string decoded(value.size(), '\0');
+    decoded.resize(DecodeInto<kLineBreaks>(decoded.data(), value.data(), value.size()));
+    value = std::move(decoded);
 }
 
 // The bytes of a value up to its first 0 byte, as the writer's "%s" takes them.
@@ -280,18 +291,30 @@ public:
         return text;
     }
 
-    // `offset` receives the distance from the block's start.
-    void* Allocate(size_t size, uint32_t& offset)
+    // Where nodes are cut from: the current block's start, the next free byte and its end. The
+    // parse cuts from a copy it keeps in registers and hands back when it ends.
+    struct cRoom {
+        char* m_block;
+        char* m_next;
+        char* m_end;
+    };
+    cRoom Room()
     {
-        if (static_cast<size_t>(m_end - m_next) < size)
-            NewBlock(m_blockSize);
-        void* memory = m_next;
-        offset = static_cast<uint32_t>(m_next - m_block);
-        m_next += size;
-        // Nodes are written in address order: ask for the lines a few nodes on early.
-        __builtin_prefetch(m_next + kPrefetchAhead, 1);
-        ++m_made;
-        return memory;
+        m_cutFrom = m_next;
+        return cRoom{m_block, m_next, m_end};
+    }
+    // A new block, once `room` holds no more nodes; the nodes cut from it are counted.
+    [[gnu::noinline]] cRoom NewRoom(const cRoom& room)
+    {
+        CountCut(room);
+        NewBlock(m_blockSize);
+        return Room();
+    }
+    // The parse's room as it left it.
+    void EndCutting(const cRoom& room)
+    {
+        CountCut(room);
+        m_next = room.m_next;
     }
     // The parse is over: its nodes count from now on, and the store goes with the last of them.
     // `holder` is the root the parse built (its lists are the top level), with their last nodes.
@@ -339,6 +362,8 @@ private:
             m_blockSize *= 2;
     }
 
+    void CountCut(const cRoom& room) { m_made += (room.m_next - m_cutFrom) / static_cast<ptrdiff_t>(sizeof(cXmlNode)); }
+
     std::atomic<int64_t> m_live{0};
     std::atomic<bool> m_changed{false};
     int64_t m_made = 0;
@@ -347,6 +372,8 @@ private:
     char* m_block = nullptr;
     char* m_next = nullptr;
     char* m_end = nullptr;
+    // Where the parse began to cut nodes from the current block.
+    const char* m_cutFrom = nullptr;
     const cXmlNode* m_holder = nullptr;
     const cXmlNode* m_topChild = nullptr;
     const cXmlNode* m_topAttribute = nullptr;
@@ -364,7 +391,22 @@ struct cXmlStoreAccess {
         for (cXmlString* text : {&node.m_name, &node.m_value})
             text->m_bits = static_cast<uint32_t>(reinterpret_cast<const char*>(text) - block) << 1;
     }
-    static void Borrow(cXmlString& text, const char* data, size_t size) { text.Borrow(data, size); }
+    // A node just cut from a parse's block, its strings pointing into the parse's copy.
+    static void SetParsed(cXmlNode& node, uint32_t offset, const char* name, size_t nameSize, const char* value,
+                          size_t valueSize, cXmlNode* parent, cXmlNode* previous)
+    {
+        SetOffset(node, offset);
+        Point(node.m_name, name, nameSize);
+        Point(node.m_value, value, valueSize);
+        node.m_parent = parent;
+        node.m_previous = previous;
+    }
+    // Points a string that owns no bytes at bytes that live as long as its node.
+    static void Point(cXmlString& text, const char* data, size_t size)
+    {
+        text.m_data = data;
+        text.m_size = static_cast<uint32_t>(size);
+    }
     static void Own(cXmlString& text) { text.Own(); }
     static void SwapBytes(cXmlString& a, cXmlString& b) { a.SwapBytes(b); }
     static void Free(cXmlString& text) { text.Free(); }
@@ -455,22 +497,52 @@ void AppendToList(cXmlNode* owner, cXmlNode*& head, cXmlNode* node)
 
 // ---- the parser -------------------------------------------------------------------------------
 
-// The tokeniser reads the text as it was given. `m_next` is the next byte to read and the
-// current character is the one before it, or a pending 0 while `m_fresh` (nothing read yet, or
-// a quoted value just ended). A read at the end of the data leaves the current character as it is.
+// The first byte in [at, last] that is not a blank, or `last`. Runs of blanks are short and
+// repeat along a file (a blank between attributes, a line break and the indent between
+// elements): a byte loop, as for names.
+inline const unsigned char* SkipBlanks(const unsigned char* at, const unsigned char* last)
+{
+    if (!IsWhitespace(*at))
+        return at;
+    for (; last - at >= 4; at += 4) {
+        if (!IsWhitespace(at[0]))
+            return at;
+        if (!IsWhitespace(at[1]))
+            return at + 1;
+        if (!IsWhitespace(at[2]))
+            return at + 2;
+        if (!IsWhitespace(at[3]))
+            return at + 3;
+    }
+    while (IsWhitespace(*at) && at != last)
+        ++at;
+    return at;
+}
+
+// Whether the `size` bytes at `at` are those of `name`; names are short.
+inline bool SameBytes(const unsigned char* at, const char* name, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (at[i] != static_cast<unsigned char>(name[i]))
+            return false;
+    return true;
+}
+
+// The tokeniser works on the text as it was given, with one byte of look-ahead: the current
+// character `c`, which the dialect's reads move one byte on and which stays on the last byte once
+// the data ends ("at the end" is `c == last`). Everything the loop changes lives in locals: the
+// stores into the copy and the nodes would otherwise make the compiler reload members.
 //
 // Names, values and text go to the store's copy of the text, which is filled a stretch at a time
-// just ahead of the first string that needs it (so both are still in the cache): each string is
-// decoded there in place and followed by a 0 written over the byte after it. The tokeniser never
-// reads the copy, so those writes change nothing it sees.
+// just ahead of the first string that needs it (so both are still in the cache): each string's
+// decoded bytes are written there over its own place, followed by a 0 written over the byte after
+// it. The tokeniser never reads the copy, so those writes change nothing it sees.
 class cXmlParser {
 public:
     cXmlParser(const char* data, size_t size, char* copy, cXmlArena& arena)
-        : m_next(reinterpret_cast<const unsigned char*>(data))
-        , m_end(m_next + size)
-        , m_source(m_next)
+        : m_source(reinterpret_cast<const unsigned char*>(data))
+        , m_end(m_source + size)
         , m_copy(copy)
-        , m_size(size)
         , m_arena(arena)
     {
     }
@@ -478,7 +550,21 @@ public:
     // False on a syntax error (the tree so far stays in `root`, for its owner to delete).
     bool Parse(cXmlNode& root, std::string* error);
     // Where a failed parse stopped: the line of its last token.
-    uint32_t StoppedLine() { return m_tokenAt != nullptr ? LineAt(m_tokenAt) : m_line; }
+    uint32_t StoppedLine() const { return m_stoppedLine; }
+    // The elements a successful parse left open at the end of the data.
+    void GetOpenAtEnd(cXmlOpenEnd& out) const
+    {
+        // A token that the data's end follows within a byte is never acted on: an end tag whose
+        // ">" is the last byte, or a "/>" with at most one byte after it, still closes the
+        // element in the text. Files written without a final line break end so.
+        const size_t open = m_open.size() - (m_closedAtEnd ? 1 : 0);
+        out = cXmlOpenEnd();
+        if (open == 0)
+            return;
+        out.m_count = static_cast<uint32_t>(open);
+        out.m_innermost = m_open[open - 1].m_node->m_name.str();
+        out.m_line = m_open[open - 1].m_node->m_line;
+    }
     // The last nodes of the root's two lists.
     cXmlNode* RootLastChild() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastChild; }
     cXmlNode* RootLastAttribute() const { return (m_open.empty() ? m_rootEnd : m_open.front()).m_lastAttribute; }
@@ -490,234 +576,52 @@ private:
         cXmlNode* m_lastChild;
         cXmlNode* m_lastAttribute;
     };
-    void Close()
-    {
-        if (m_open.size() == 1)
-            m_rootEnd = m_open.front();
-        m_open.pop_back();
-    }
 
-    unsigned char Current() const { return m_fresh ? 0 : m_next[-1]; }
-    bool Read()
+    // The data's last bytes from `from` on are blanks, `name` and ">".
+    bool EndsWithName(const unsigned char* from, std::string_view name) const
     {
-        if (m_next == m_end)
+        while (from < m_end && IsWhitespace(*from))
+            ++from;
+        return static_cast<size_t>(m_end - from) == name.size() + 1 && m_end[-1] == '>' &&
+               std::memcmp(from, name.data(), name.size()) == 0;
+    }
+    // The data ends with "/", ">" and at most blanks around the ">".
+    bool EndsWithSelfClose() const
+    {
+        const unsigned char* at = m_end;
+        while (at > m_source && IsWhitespace(at[-1]))
+            --at;
+        if (at == m_source || *--at != '>')
             return false;
-        m_fresh = false;
-        ++m_next;
-        return true;
+        while (at > m_source && IsWhitespace(at[-1]))
+            --at;
+        return at > m_source && at[-1] == '/';
     }
-    void SkipWhitespace()
+    // Fills the copy through the byte at `at` and a stretch beyond; returns the new end of what
+    // is copied.
+    [[gnu::noinline]] const unsigned char* CopyAhead(const unsigned char* at, const unsigned char* copied) const
     {
-        if (m_fresh && !Read())
-            return;
-        while (IsWhitespace(m_next[-1]) && m_next != m_end)
-            ++m_next;
+        const unsigned char* upto = std::min(std::max(at + 1, copied + kCopyStretch), m_end);
+        if (upto > copied)
+            std::memcpy(m_copy + (copied - m_source), copied, static_cast<size_t>(upto - copied));
+        return upto;
     }
-    // False when the data ends before the token is followed by a byte: such a token is
-    // never acted on.
-    bool NextToken()
-    {
-        SkipWhitespace();
-        if (m_next == m_end)
-            return false; // blanks, or a last byte, were all that was left
-        const unsigned char* start = m_next - 1;
-        m_tokenAt = start;
-        if (IsDelimiter(*start)) {
-            m_byte = *start;
-            m_token = kByteStrings.Of(*start);
-            ++m_next;
-            return m_next != m_end;
-        }
-        // The token runs up to a delimiter that is not the last byte of the data.
-        const unsigned char* last = m_end - 1;
-        const unsigned char* at = FindDelimiter(m_next, last);
-        if (at == last)
-            return false;
-        m_byte = 0;
-        m_token = std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(at - start));
-        m_next = at + 1;
-        return true;
-    }
-    // The bytes between the next two double quotes; false when the data ends before the
-    // closing one (the value is then not taken).
-    bool ReadQuoted(const char*& value, size_t& size, bool& entity);
-    // The value from `begin` (just after its opening quote) to the next quote.
-    bool QuotedFrom(const unsigned char* begin, const char*& value, size_t& size, bool& entity);
-    // The bytes up to the next "<" (or the end), trimmed.
-    void ReadText(const char*& text, size_t& size, bool& entity);
-    // Drops tokens up to and including ">"; false when the data ends first.
-    bool SkipPastClose();
-    // Finds the "--" of a comment from the token's bytes after "!--" on; false at the end.
-    bool SkipCommentOpening();
-
-    cXmlNode* NewNode()
-    {
-        uint32_t offset = 0;
-        void* memory = m_arena.Allocate(sizeof(cXmlNode), offset);
-        auto* node = ::new (memory) cXmlNode();
-        cXmlStoreAccess::SetOffset(*node, offset);
-        return node;
-    }
-    // The copy of the byte at `at` in the text.
-    char* CopyOf(const void* at) const
-    {
-        return m_copy + (static_cast<const unsigned char*>(at) - m_source);
-    }
-    // Fills the copy up to and including the byte at `last`, and a stretch beyond it.
-    void CopyThrough(const void* last)
-    {
-        const size_t need = static_cast<size_t>(static_cast<const unsigned char*>(last) - m_source) + 1;
-        if (need <= m_copied)
-            return;
-        const size_t upto = std::min(std::max(need, m_copied + kCopyStretch), m_size);
-        if (upto > m_copied)
-            std::memcpy(m_copy + m_copied, m_source + m_copied, upto - m_copied);
-        m_copied = upto;
-    }
-    // Points `text` at the copy of a name token, ended with a 0; a one-byte token's byte string
-    // needs no copy.
-    void BorrowName(cXmlString& text, std::string_view name, bool byteString)
-    {
-        if (byteString) {
-            cXmlStoreAccess::Borrow(text, name.data(), name.size());
-            return;
-        }
-        CopyThrough(name.data() + name.size());
-        char* copy = CopyOf(name.data());
-        copy[name.size()] = 0;
-        cXmlStoreAccess::Borrow(text, copy, name.size());
-    }
-    // The copy of `size` bytes of the text at `begin`, decoded when `entity` (`size` becomes the
-    // decoded size) and ended with a 0.
-    template <bool kLineBreaks>
-    char* CopyDecoded(const char* begin, size_t& size, bool entity)
-    {
-        CopyThrough(begin + size);
-        char* copy = CopyOf(begin);
-        if (entity)
-            size = DecodeInPlace<kLineBreaks>(copy, size);
-        copy[size] = 0;
-        return copy;
-    }
-    template <bool kLineBreaks>
-    void BorrowDecoded(cXmlString& text, const char* begin, size_t size, bool entity)
-    {
-        if (size == 0) {
-            cXmlStoreAccess::Borrow(text, "", 0);
-            return;
-        }
-        char* copy = CopyDecoded<kLineBreaks>(begin, size, entity);
-        cXmlStoreAccess::Borrow(text, copy, size);
-    }
-
-    void Fail(std::string* error, const char* format, std::string_view argument);
-
-    void CountLinesTo(const unsigned char* at)
-    {
-        if (at > m_lineCounted) {
-            m_line += CountLineBreaks(m_lineCounted, at, m_end);
-            m_lineCounted = at;
-        }
-    }
-    // The line of a place in the text: the breaks before it are counted once, as the parse
-    // passes them.
-    uint32_t LineAt(const unsigned char* at)
-    {
-        CountLinesTo(at);
-        return m_line;
-    }
+    [[gnu::noinline]] static void Fail(std::string* error, const char* format, std::string_view argument);
 
     static constexpr size_t kCopyStretch = 32 * 1024;
 
-    const unsigned char* m_next;
-    const unsigned char* m_lineCounted = m_next;
-    uint32_t m_line = 1;
-    const unsigned char* m_end;
     const unsigned char* const m_source;
+    const unsigned char* const m_end;
     char* const m_copy;
-    const size_t m_size;
-    // The bytes of the text copied so far.
-    size_t m_copied = 0;
-    bool m_fresh = true;
-    std::string_view m_token;
-    // The delimiter a one-byte token is made of, 0 for any other token.
-    unsigned char m_byte = 0;
-    // Where the current token starts in the text (a one-byte token's view is a byte string).
-    const unsigned char* m_tokenAt = nullptr;
+    cXmlArena& m_arena;
+    // The elements open when the parse ended, the document element first.
     std::vector<cOpen> m_open;
     // The root's frame as it was when the document element closed.
     cOpen m_rootEnd{nullptr, nullptr, nullptr};
-    cXmlArena& m_arena;
+    // The data ended on the ">" that closes the innermost open element.
+    bool m_closedAtEnd = false;
+    uint32_t m_stoppedLine = 0;
 };
-
-bool cXmlParser::ReadQuoted(const char*& value, size_t& size, bool& entity)
-{
-    SkipWhitespace();
-    while (Current() != '"')
-        if (!Read())
-            return false;
-    if (m_next == m_end)
-        return false;
-    return QuotedFrom(m_next, value, size, entity);
-}
-
-bool cXmlParser::QuotedFrom(const unsigned char* begin, const char*& value, size_t& size, bool& entity)
-{
-    entity = false;
-    const unsigned char* close = FindStop(begin, m_end, '"', entity);
-    if (close == m_end)
-        return false;
-    value = reinterpret_cast<const char*>(begin);
-    size = static_cast<size_t>(close - begin);
-    m_next = close + 1;
-    m_fresh = true;
-    return true;
-}
-
-void cXmlParser::ReadText(const char*& text, size_t& size, bool& entity)
-{
-    SkipWhitespace();
-    text = reinterpret_cast<const char*>(m_next);
-    size = 0;
-    entity = false;
-    if (m_fresh)
-        return;
-    const unsigned char* begin = m_next - 1;
-    const unsigned char* end = FindStop(begin, m_end, '<', entity);
-    m_next = end != m_end ? end + 1 : m_end;
-    while (begin < end && *begin <= 32)
-        ++begin;
-    while (end > begin && end[-1] <= 32)
-        --end;
-    text = reinterpret_cast<const char*>(begin);
-    size = static_cast<size_t>(end - begin);
-}
-
-bool cXmlParser::SkipPastClose()
-{
-    for (;;) {
-        if (!NextToken())
-            return false;
-        if (m_byte == '>')
-            return true;
-    }
-}
-
-bool cXmlParser::SkipCommentOpening()
-{
-    const std::string_view rest = m_token.substr(3);
-    if (rest.find("--") != std::string_view::npos)
-        return true;
-    bool dash = !rest.empty() && rest.back() == '-';
-    for (;;) {
-        const bool isDash = Current() == '-';
-        if (isDash && dash)
-            return true;
-        dash = isDash;
-        if (!Read())
-            return false;
-    }
-}
 
 void cXmlParser::Fail(std::string* error, const char* format, std::string_view argument)
 {
@@ -731,138 +635,328 @@ void cXmlParser::Fail(std::string* error, const char* format, std::string_view a
 
 bool cXmlParser::Parse(cXmlNode& root, std::string* error)
 {
-    std::vector<cOpen>& open = m_open;
-    open.reserve(32);
     m_rootEnd = cOpen{&root, nullptr, nullptr};
+    if (m_source == m_end)
+        return true;
+    const unsigned char* const source = m_source;
+    const unsigned char* const end = m_end;
+    const unsigned char* const last = end - 1;
+    char* const copy = m_copy;
+    const unsigned char* c = source;
+
+    // The token last read: its delimiter byte (0 for a longer token), where it starts and, for a
+    // longer token, its bytes. `text()` gives either kind's bytes (a one-byte token's are a byte
+    // string of its own).
+    std::string_view token;
+    unsigned char byte = 0;
+    const unsigned char* tokenAt = nullptr;
+    auto text = [&]() { return byte != 0 ? kByteStrings.Of(byte) : token; };
+    // False when the data ends before the token is followed by a byte: such a token is never
+    // acted on.
+    auto nextToken = [&]() __attribute__((always_inline)) -> bool {
+        c = SkipBlanks(c, last);
+        if (c == last)
+            return false; // blanks, or a last byte, were all that was left
+        tokenAt = c;
+        if (IsDelimiter(*c)) {
+            byte = *c;
+            ++c;
+            return c != last;
+        }
+        // The token runs up to a delimiter that is not the last byte of the data.
+        const unsigned char* at = FindDelimiter(c + 1, last);
+        if (at == last)
+            return false;
+        byte = 0;
+        token = std::string_view(reinterpret_cast<const char*>(c), static_cast<size_t>(at - c));
+        c = at;
+        return true;
+    };
+    // Drops tokens up to and including ">"; false when the data ends first.
+    auto skipPastClose = [&]() -> bool {
+        for (;;) {
+            if (!nextToken())
+                return false;
+            if (byte == '>')
+                return true;
+        }
+    };
+    // Finds the "--" of a comment from the token's bytes after "!--" on; false at the end.
+    auto skipCommentOpening = [&]() -> bool {
+        const std::string_view rest = token.substr(3);
+        if (rest.find("--") != std::string_view::npos)
+            return true;
+        bool dash = !rest.empty() && rest.back() == '-';
+        for (;;) {
+            const bool isDash = *c == '-';
+            if (isDash && dash)
+                return true;
+            dash = isDash;
+            if (c == last)
+                return false;
+            ++c;
+        }
+    };
+
+    // The line of a place in the text: the breaks before it are counted once, as the parse
+    // passes them.
+    const unsigned char* lineCounted = source;
+    uint32_t line = 1;
+    auto lineAt = [&](const unsigned char* at) {
+        if (at > lineCounted) {
+            line += CountLineBreaks(lineCounted, at, end);
+            lineCounted = at;
+        }
+        return line;
+    };
+
+    // The copy lies at a fixed distance from the text; what lies before `copied` in the text is
+    // in it.
+    const unsigned char* copied = source;
+    const uintptr_t copyDistance = reinterpret_cast<uintptr_t>(copy) - reinterpret_cast<uintptr_t>(source);
+    auto copyOf = [&](const void* at) {
+        return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) + copyDistance);
+    };
+    auto copyThrough = [&](const void* at) {
+        if (static_cast<const unsigned char*>(at) >= copied)
+            copied = CopyAhead(static_cast<const unsigned char*>(at), copied);
+    };
+    // The copy of a name token (copied already) ended with a 0; a one-byte token's byte string
+    // needs no copy.
+    auto nameOf = [&](std::string_view name, bool byteString) -> const char* {
+        if (byteString)
+            return name.data();
+        char* bytes = copyOf(name.data());
+        bytes[name.size()] = 0;
+        return bytes;
+    };
+    // The copy of `size` bytes of the text at `begin` (copied already), decoded when `entity`
+    // (`size` becomes the decoded size) and ended with a 0. Decoding reads the text and writes
+    // over the copy's bytes of the same place.
+    auto decodedOf = [&](const void* begin, size_t& size, bool entity, auto lineBreaks) -> const char* {
+        if (size == 0)
+            return "";
+        char* bytes = copyOf(begin);
+        if (entity)
+            size = DecodeInto<decltype(lineBreaks)::value>(bytes, static_cast<const char*>(begin), size);
+        bytes[size] = 0;
+        return bytes;
+    };
+
+    // Nodes are cut from the store's room, kept here and handed back at the end.
+    cXmlArena::cRoom room = m_arena.Room();
+    auto newNode = [&](const char* name, size_t nameSize, const char* value, size_t valueSize, cXmlNode* parent,
+                       cXmlNode* previous) {
+        if (static_cast<size_t>(room.m_end - room.m_next) < sizeof(cXmlNode))
+            room = m_arena.NewRoom(room);
+        char* memory = room.m_next;
+        room.m_next += sizeof(cXmlNode);
+        // Nodes are written in address order: ask for the lines a few nodes on early.
+        __builtin_prefetch(room.m_next + cXmlArena::kPrefetchAhead, 1);
+        auto* node = ::new (memory) cXmlNode();
+        cXmlStoreAccess::SetParsed(*node, static_cast<uint32_t>(memory - room.m_block), name, nameSize, value,
+                                   valueSize, parent, previous);
+        return node;
+    };
+
+    // The open elements, the document element first.
+    m_open.resize(32);
+    cOpen* frames = m_open.data();
+    size_t depth = 0;
+    size_t frameRoom = m_open.size();
+    auto push = [&](const cOpen& frame) {
+        if (depth == frameRoom) {
+            m_open.resize(2 * depth);
+            frames = m_open.data();
+            frameRoom = m_open.size();
+        }
+        frames[depth++] = frame;
+    };
+    auto close = [&]() {
+        if (depth == 1)
+            m_rootEnd = frames[0];
+        --depth;
+    };
+    auto finish = [&](bool parsed) {
+        m_open.resize(depth);
+        m_arena.EndCutting(room);
+        if (!parsed)
+            m_stoppedLine = tokenAt != nullptr ? lineAt(tokenAt) : line;
+        return parsed;
+    };
+    auto fail = [&](const char* format, std::string_view argument) {
+        Fail(error, format, argument);
+        return finish(false);
+    };
 
     // The four states are written out as loops: the outer loop is state 0 (waiting for a
     // tag); what follows "<" is state 1, then state 2 (end tag) or state 3 (inside a start
     // tag). The end of the data ends the parse in any state.
     for (;;) {
-        if (!NextToken())
-            return true;
-        if (m_byte != '<') {
-            if (m_token.size() >= 3 && m_token.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (!nextToken())
+            return finish(true);
+        if (byte != '<') {
+            if (byte == 0 && token.size() >= 3 && token.compare(0, 3, "\xEF\xBB\xBF") == 0)
                 continue;
-            Fail(error, "XmlError::Open tag waiting, but found :%s\n", m_token);
-            return false;
+            return fail("XmlError::Open tag waiting, but found :%s\n", text());
         }
 
-        if (!NextToken())
-            return true;
-        if (m_token[0] == '!' && m_token.size() >= 3 && m_token.compare(0, 3, "!--") == 0) {
-            if (!SkipCommentOpening() || !SkipPastClose())
-                return true;
+        if (*c == '/' && depth != 0) {
+            // The usual end tag: "/", the open element's name and ">", with more data after them,
+            // read as its three tokens would read them.
+            const cXmlString& name = frames[depth - 1].m_node->m_name;
+            const unsigned char* const at = c + 1;
+            const size_t size = name.size();
+            if (size != 0 && static_cast<size_t>(last - at) > size + 1 && at[size] == '>' &&
+                SameBytes(at, name.data(), size)) {
+                tokenAt = at + size;
+                close();
+                c = at + size + 1;
+                continue;
+            }
+        }
+        if (!nextToken())
+            return finish(true);
+        if (byte == 0 && token[0] == '!' && token.size() >= 3 && token.compare(0, 3, "!--") == 0) {
+            if (!skipCommentOpening() || !skipPastClose())
+                return finish(true);
             continue;
         }
-        if (m_byte == '/') {
-            if (!NextToken())
-                return true;
-            if (open.empty()) {
+        if (byte == '/') {
+            const unsigned char* slash = tokenAt;
+            if (!nextToken()) {
+                m_closedAtEnd = depth != 0 && EndsWithName(slash + 1, frames[depth - 1].m_node->m_name.View());
+                return finish(true);
+            }
+            if (depth == 0) {
                 if (error != nullptr)
                     error->clear();
-                return false;
+                return finish(false);
             }
-            if (m_token != open.back().m_node->m_name.View()) {
-                Fail(error, "Xml::Looking for name %s but found\n", open.back().m_node->m_name);
-                return false;
-            }
-            Close();
-            if (!SkipPastClose())
-                return true;
+            if (text() != frames[depth - 1].m_node->m_name.View())
+                return fail("Xml::Looking for name %s but found\n", frames[depth - 1].m_node->m_name);
+            close();
+            if (!skipPastClose())
+                return finish(true);
             continue;
         }
-        if (m_token[0] == '?' && m_token == "?xml") {
-            if (!SkipPastClose())
-                return true;
+        if (byte == 0 && token[0] == '?' && token == "?xml") {
+            if (!skipPastClose())
+                return finish(true);
             continue;
         }
 
-        if (open.empty()) {
+        if (depth == 0) {
             // The first top-level element names the root; a later one renames it. The root is
             // made alone and owns its strings.
-            root.m_name.assign(m_token);
-            root.m_line = LineAt(m_tokenAt);
+            root.m_name.assign(text());
+            root.m_line = lineAt(tokenAt);
             cOpen frame{&root, root.m_firstChild, root.m_firstAttribute};
             while (frame.m_lastChild != nullptr && frame.m_lastChild->m_next != nullptr)
                 frame.m_lastChild = frame.m_lastChild->m_next;
             while (frame.m_lastAttribute != nullptr && frame.m_lastAttribute->m_next != nullptr)
                 frame.m_lastAttribute = frame.m_lastAttribute->m_next;
-            open.push_back(frame);
+            push(frame);
         } else {
-            cOpen& parent = open.back();
-            cXmlNode* node = NewNode();
-            BorrowName(node->m_name, m_token, m_byte != 0);
-            node->m_line = LineAt(m_tokenAt);
-            node->m_parent = parent.m_node;
-            node->m_previous = parent.m_lastChild;
+            cOpen& parent = frames[depth - 1];
+            const std::string_view name = text();
+            copyThrough(name.data() + name.size());
+            cXmlNode* node = newNode(nameOf(name, byte != 0), name.size(), "", 0, parent.m_node, parent.m_lastChild);
+            node->m_line = lineAt(tokenAt);
             if (parent.m_lastChild != nullptr)
                 parent.m_lastChild->m_next = node;
             else
                 parent.m_node->m_firstChild = node;
             parent.m_lastChild = node;
-            open.push_back(cOpen{node, nullptr, nullptr});
+            push(cOpen{node, nullptr, nullptr});
         }
 
-        cOpen& current = open.back();
+        cOpen& current = frames[depth - 1];
+        cXmlNode* const element = current.m_node;
         for (;;) {
-            if (!NextToken())
-                return true;
-            if (m_byte == '/') {
-                if (!NextToken())
-                    return true;
-                if (m_byte != '>') {
-                    Fail(error, "Xml::Missed close branch in node %s\n", current.m_node->m_name);
-                    return false;
+            if (!nextToken()) {
+                m_closedAtEnd = EndsWithSelfClose();
+                return finish(true);
+            }
+            if (byte == '/') {
+                if (!nextToken()) {
+                    m_closedAtEnd = EndsWithSelfClose();
+                    return finish(true);
                 }
-                Close();
+                if (byte != '>')
+                    return fail("Xml::Missed close branch in node %s\n", element->m_name);
+                close();
                 break;
             }
-            if (m_byte == '>') {
-                const char* text = nullptr;
-                size_t size = 0;
+            if (byte == '>') {
+                // The text: from the first byte that is not a blank up to the next "<" (not
+                // taken) or the end, trimmed.
+                c = SkipBlanks(c, last);
+                if (*c == '<') {
+                    if (element == &root)
+                        root.m_value.clear();
+                    break;
+                }
+                const unsigned char* begin = c;
                 bool entity = false;
-                ReadText(text, size, entity);
-                if (current.m_node == &root) {
-                    if (size != 0)
-                        text = CopyDecoded<false>(text, size, entity);
+                const unsigned char* stop = FindStop(begin, end, '<', entity);
+                c = stop != end ? stop : last;
+                while (begin < stop && *begin <= 32)
+                    ++begin;
+                while (stop > begin && stop[-1] <= 32)
+                    --stop;
+                size_t size = static_cast<size_t>(stop - begin);
+                copyThrough(stop);
+                const char* text = decodedOf(begin, size, entity, std::false_type());
+                if (element == &root)
                     root.m_value.assign(text, size);
-                } else {
-                    BorrowDecoded<false>(current.m_node->m_value, text, size, entity);
-                }
+                else
+                    cXmlStoreAccess::Point(element->m_value, text, size);
                 break;
             }
-            // The attribute is linked only once its value is read: one cut off before it is
-            // not kept.
-            const std::string_view name = m_token;
-            const bool nameIsByte = m_byte != 0;
-            const char* value = nullptr;
-            size_t size = 0;
-            bool entity = false;
-            if (m_next[-1] == '=' && m_end - m_next >= 2 && m_next[0] == '"') {
+            // An attribute: linked only once its value is read, so one cut off before it is not
+            // kept.
+            const std::string_view name = text();
+            const bool nameIsByte = byte != 0;
+            const unsigned char* begin;
+            if (*c == '=' && last - c >= 2 && c[1] == '"') {
                 // The usual name="value": the "=" token and the quote are taken directly.
-                if (!QuotedFrom(m_next + 1, value, size, entity))
-                    return true;
+                begin = c + 2;
             } else {
-                if (!NextToken())
-                    return true;
-                if (m_byte != '=') {
-                    Fail(error, "Xml::Expected '=' but found %s\n", m_token);
-                    return false;
+                if (!nextToken())
+                    return finish(true);
+                if (byte != '=')
+                    return fail("Xml::Expected '=' but found %s\n", text());
+                // Whatever precedes the opening quote is dropped.
+                c = SkipBlanks(c, last);
+                while (*c != '"') {
+                    if (c == last)
+                        return finish(true);
+                    ++c;
                 }
-                if (!ReadQuoted(value, size, entity))
-                    return true;
+                if (c == last)
+                    return finish(true);
+                begin = c + 1;
             }
-            cXmlNode* attribute = NewNode();
-            BorrowName(attribute->m_name, name, nameIsByte);
-            BorrowDecoded<true>(attribute->m_value, value, size, entity);
-            attribute->m_parent = current.m_node;
-            attribute->m_previous = current.m_lastAttribute;
+            bool entity = false;
+            const unsigned char* const quote = FindStop(begin, end, '"', entity);
+            if (quote == end)
+                return finish(true);
+            copyThrough(quote);
+            const char* nameBytes = nameOf(name, nameIsByte);
+            size_t size = static_cast<size_t>(quote - begin);
+            const char* value = decodedOf(begin, size, entity, std::true_type());
+            cXmlNode* attribute = newNode(nameBytes, name.size(), value, size, element, current.m_lastAttribute);
             if (current.m_lastAttribute != nullptr)
                 current.m_lastAttribute->m_next = attribute;
             else
-                current.m_node->m_firstAttribute = attribute;
+                element->m_firstAttribute = attribute;
             current.m_lastAttribute = attribute;
+            // The closing quote as the data's last byte ends the parse; a quoted value leaves
+            // no current character, so the next read starts past the quote.
+            if (quote == last)
+                return finish(true);
+            c = quote + 1;
         }
     }
 }
@@ -1183,8 +1277,9 @@ bool cXmlDocument::Load(cStream& stream)
     m_root.Clear();
     m_loadError.clear();
     m_loadErrorLine = 0;
+    m_openAtEnd = cXmlOpenEnd();
     std::string error;
-    std::unique_ptr<cXmlNode> parsed = Xml::Parse(stream, &error, &m_loadErrorLine);
+    std::unique_ptr<cXmlNode> parsed = Xml::Parse(stream, &error, &m_loadErrorLine, &m_openAtEnd);
     if (!parsed) {
         m_loadError = error.empty() ? std::string("Xml::Close tag without an open element\n") : error;
         return false;
@@ -1208,12 +1303,33 @@ bool cXmlDocument::Save(cStream& stream) const
     return stream.Write(out.data(), static_cast<uint32_t>(out.size())) == out.size();
 }
 
+bool WarnIfCutShort(const cXmlDocument& document, const std::string& file, bool keepUntilLogOpens)
+{
+    const cXmlOpenEnd& open = document.GetOpenAtEnd();
+    if (open.m_count == 0)
+        return false;
+    // A name keeps a line break that directly follows it: no control byte goes into the log.
+    std::string innermost;
+    for (const char c : open.m_innermost.substr(0, 64))
+        innermost += static_cast<unsigned char>(c) < 32 ? '?' : c;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "\"%s\" is cut short: its data ends with %u element%s still open, the innermost <%s> of line %u",
+                  file.c_str(), open.m_count, open.m_count == 1 ? "" : "s", innermost.c_str(), open.m_line);
+    if (keepUntilLogOpens)
+        ENGINE_LOG_KEPT(LOG_WARNING, "%s", text);
+    else
+        ENGINE_LOG(LOG_WARNING, "%s", text);
+    return true;
+}
+
 // ---- Xml --------------------------------------------------------------------------------------
 
 namespace {
 
 // Parses the text into a new store holding its copy.
-std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine)
+std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine,
+                                    cXmlOpenEnd* openAtEnd)
 {
     auto* arena = new cXmlArena(size);
     char* copy = arena->AllocateText(size);
@@ -1223,6 +1339,12 @@ std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* 
     const bool parsed = parser.Parse(*root, error);
     if (!parsed && errorLine != nullptr)
         *errorLine = parser.StoppedLine();
+    if (openAtEnd != nullptr) {
+        if (parsed)
+            parser.GetOpenAtEnd(*openAtEnd);
+        else
+            *openAtEnd = cXmlOpenEnd();
+    }
     arena->EndParse(root.get(), parser.RootLastChild(), parser.RootLastAttribute());
     if (!parsed)
         root.reset();
@@ -1231,23 +1353,25 @@ std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* 
 
 } // namespace
 
-std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine)
+std::unique_ptr<cXmlNode> Xml::Parse(const char* data, size_t size, std::string* error, uint32_t* errorLine,
+                                     cXmlOpenEnd* openAtEnd)
 {
-    return ParseText(data, size, error, errorLine);
+    return ParseText(data, size, error, errorLine, openAtEnd);
 }
 
-std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine)
+std::unique_ptr<cXmlNode> Xml::Parse(cStream& stream, std::string* error, uint32_t* errorLine, cXmlOpenEnd* openAtEnd)
 {
     const uint32_t position = stream.GetPosition();
     const uint32_t size = stream.GetSize();
     const uint32_t left = size > position ? size - position : 0;
     std::unique_ptr<cXmlNode> root;
     if (auto* memory = dynamic_cast<cMemoryStream*>(&stream)) {
-        root = ParseText(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine);
+        root = ParseText(reinterpret_cast<const char*>(memory->GetBuffer()) + position, left, error, errorLine,
+                         openAtEnd);
     } else {
         std::vector<char> bytes(left);
         const uint32_t got = left != 0 ? stream.Read(bytes.data(), left) : 0;
-        root = ParseText(bytes.data(), got, error, errorLine);
+        root = ParseText(bytes.data(), got, error, errorLine, openAtEnd);
     }
     stream.Seek(0, 2);
     return root;

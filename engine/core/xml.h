@@ -109,14 +109,6 @@ private:
         if ((m_bits & kOwned) != 0)
             delete[] m_data;
     }
-    // Points at bytes that stay alive as long as the node this string sits in (or static ones).
-    void Borrow(const char* data, size_t size) noexcept
-    {
-        Free();
-        m_data = data;
-        m_size = static_cast<uint32_t>(size);
-        m_bits &= ~kOwned;
-    }
     // Exchanges the bytes; each string stays where it is.
     void SwapBytes(cXmlString& other) noexcept
     {
@@ -195,6 +187,14 @@ private:
     uint32_t m_storeOffset = 0;
 };
 
+// Where a parse's data ended with elements still open (a file cut short, which the parser takes
+// without an error): how many, and the innermost one's name and start line.
+struct cXmlOpenEnd {
+    uint32_t m_count = 0;
+    std::string m_innermost;
+    uint32_t m_line = 0;
+};
+
 class cXmlDocument {
 public:
     // Root named "default".
@@ -220,23 +220,34 @@ public:
     const std::string& GetLoadError() const { return m_loadError; }
     // The line the parser stopped on in the last failed Load (0 after a success).
     uint32_t GetLoadErrorLine() const { return m_loadErrorLine; }
+    // The elements the last Load's data left open at its end (none after a failed Load or a
+    // document whose every element was closed).
+    const cXmlOpenEnd& GetOpenAtEnd() const { return m_openAtEnd; }
 
     cXmlNode m_root;
 
 private:
     std::string m_loadError;
     uint32_t m_loadErrorLine = 0;
+    cXmlOpenEnd m_openAtEnd;
 };
+
+// One warning naming the file when the document's last Load ended with elements still open: the
+// tree read so far is kept, as the parser keeps it, but the file was likely cut short. With
+// `keepUntilLogOpens` (start-up code that reads files before the log opens) the line also
+// reaches the log file once it opens. True when it warned.
+bool WarnIfCutShort(const cXmlDocument& document, const std::string& file, bool keepUntilLogOpens = false);
 
 // The parser of one document. Parse reads the bytes once, from memory.
 class Xml {
 public:
     // The tree built, owned by the caller; null on a syntax error (message in `error`, the
-    // line the parser stopped on in `errorLine`, counted from 1).
+    // line the parser stopped on in `errorLine`, counted from 1). After a success `openAtEnd`
+    // tells which elements the data left open.
     static std::unique_ptr<cXmlNode> Parse(cStream& stream, std::string* error = nullptr,
-                                           uint32_t* errorLine = nullptr);
+                                           uint32_t* errorLine = nullptr, cXmlOpenEnd* openAtEnd = nullptr);
     static std::unique_ptr<cXmlNode> Parse(const char* data, size_t size, std::string* error = nullptr,
-                                           uint32_t* errorLine = nullptr);
+                                           uint32_t* errorLine = nullptr, cXmlOpenEnd* openAtEnd = nullptr);
 };
 
 // The entity passes of the dialect.

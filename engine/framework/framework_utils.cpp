@@ -365,10 +365,17 @@ void cFrameworkUtils::LoadGameConfig(const std::string& platforms)
     cResourceHandle config;
     config.AssignXml("game_config");
     auto* resource = dynamic_cast<cXmlResource*>(config.Get());
-    // A file that did not parse loads as an empty document: nothing to configure either.
-    const cXmlNode* root = resource != nullptr ? &resource->GetDocument().m_root : nullptr;
-    if (root == nullptr || root->m_firstChild == nullptr) {
+    if (resource == nullptr) {
         ENGINE_LOG(LOG_FATAL, "game_config.xml is missing!");
+        return;
+    }
+    // A file that did not parse loads as an empty document: nothing to configure either, but
+    // the file is there and the player's report should say what is wrong with it.
+    const cXmlNode* root = &resource->GetDocument().m_root;
+    if (root->m_firstChild == nullptr) {
+        const std::string& damage = resource->GetDamage();
+        ENGINE_LOG(LOG_FATAL, "game_config.xml is damaged (%s)!",
+                   damage.empty() ? "it holds no configuration" : damage.c_str());
         return;
     }
     for (const cXmlNode* element = root->m_firstChild; element != nullptr; element = element->m_next) {

@@ -297,6 +297,10 @@ void cGameObject::SetParent(cGameObject* parent, bool keepWorld)
     if (keepWorld)
         m_transform.SetObjectWorldMatrix(world);
     m_transform.m_worldDirty = true;
+    // The inherited colour is the new parent's now: one taken from a parent that was fading
+    // (a screen's picture taken for a transition) would stay on the object until its own
+    // colour next changed.
+    m_transform.m_colorDirty = true;
     OnParentChanged();
 }
 

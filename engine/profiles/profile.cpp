@@ -170,7 +170,8 @@ bool cProfile::WriteFreshFile(const std::string& path)
 void cProfile::LoadFile(const std::string& path)
 {
     // No path (no profile folder) reads as a profile without a file yet.
-    if (path.empty() || cDirectoryListing(path).m_files.empty()) {
+    m_fileMissing = !path.empty() && cDirectoryListing(path).m_files.empty();
+    if (path.empty() || m_fileMissing) {
         // A fresh profile: per-profile listeners must not keep the previous player's blocks.
         if (!m_name.empty())
             GetProfileManager()->GetListenerRegistry().ResetAll(m_name);

@@ -70,6 +70,8 @@ public:
     virtual void OnMessage(int32_t) {}
 
     bool IsLoaded() const { return m_loadedOk; }
+    // The last LoadFile found no file at its path (a path there was).
+    bool IsFileMissing() const { return m_fileMissing; }
     // The engine directory, the encoded name and ".profile".
     std::string GetFilePath() const;
 
@@ -99,5 +101,6 @@ public:
     bool m_loadedOk = true;
 
 private:
+    bool m_fileMissing = false;
     void WriteSettingFields(cStream& stream) const;
 };

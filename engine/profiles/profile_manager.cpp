@@ -165,11 +165,20 @@ std::wstring cProfileManager::GetCurrentProfileName() const
 
 bool cProfileManager::ProfileExists(const std::wstring& name) const
 {
+    return FindListedName(name) != nullptr;
+}
+
+const std::wstring* cProfileManager::FindListedName(const std::wstring& name) const
+{
+    // An exact match first: a list read from an old file may hold two spellings of one name.
+    const auto exact = m_profileNames.find(name);
+    if (exact != m_profileNames.end())
+        return &*exact;
     const std::wstring lower = ToLowerWide(name);
     for (const std::wstring& stored : m_profileNames)
         if (ToLowerWide(stored) == lower)
-            return true;
-    return false;
+            return &stored;
+    return nullptr;
 }
 
 bool cProfileManager::GetProfileNames(std::vector<std::wstring>& names) const
@@ -436,16 +445,27 @@ void cProfileManager::SetCurrentProfile(cProfile* profile, bool save)
         GetReportingAPI()->ReportToken(25);
     }
     m_currentProfile.reset(profile);
+    m_currentFileMissing = false;
     if (profile != nullptr) {
         profile->Activate(true);
+        // A listed player has had a file since it was made: one that is gone took the game along.
+        if (profile->IsFileMissing() && m_profileNames.count(profile->GetName()) != 0) {
+            ENGINE_LOG(LOG_ERROR, "The file %s of the listed player \"%s\" is missing; the player starts afresh",
+                       profile->GetFilePath().c_str(), WideToUtf8String(profile->GetName()).c_str());
+            m_currentFileMissing = true;
+        }
         SaveProfileList();
     }
 }
 
-bool cProfileManager::SelectProfile(const std::wstring& name)
+bool cProfileManager::SelectProfile(const std::wstring& asked)
 {
-    if (!ProfileExists(name) || (m_currentProfile && name == m_currentProfile->GetName()))
+    // The listed player, however the name is spelt: another spelling would make a fresh record
+    // that no list names, with a file of its own.
+    const std::wstring* listed = FindListedName(asked);
+    if (listed == nullptr || (m_currentProfile && *listed == m_currentProfile->GetName()))
         return false;
+    const std::wstring name = *listed;
     if (!m_factory) {
         ENGINE_LOG(2, "No profile factory: cProfileManager::Init has not run");
         return false;
@@ -496,10 +516,13 @@ bool cProfileManager::CreateProfile(const std::wstring& name)
     return true;
 }
 
-bool cProfileManager::RenameProfile(const std::wstring& oldName, const std::wstring& newName)
+bool cProfileManager::RenameProfile(const std::wstring& asked, const std::wstring& newName)
 {
-    if (!ProfileExists(oldName) || ProfileExists(newName))
+    // An empty name would list a player whose file is ".profile" and who can never be selected.
+    const std::wstring* listed = FindListedName(asked);
+    if (listed == nullptr || newName.empty() || ProfileExists(newName))
         return false;
+    const std::wstring oldName = *listed;
     if (!FitsFileName(newName)) {
         ENGINE_LOG(1, "Profile name refused: its file name would exceed %zu bytes", kMaxProfileFileNameBytes);
         return false;
@@ -530,10 +553,12 @@ bool cProfileManager::RenameProfile(const std::wstring& oldName, const std::wstr
     return true;
 }
 
-bool cProfileManager::DeleteProfile(const std::wstring& name)
+bool cProfileManager::DeleteProfile(const std::wstring& asked)
 {
-    if (!ProfileExists(name))
+    const std::wstring* listed = FindListedName(asked);
+    if (listed == nullptr)
         return false;
+    const std::wstring name = *listed;
     if (m_sharedRecord != nullptr)
         m_sharedRecord->OnProfileDeleted(name);
     m_profileNames.erase(name);
@@ -547,8 +572,14 @@ bool cProfileManager::DeleteProfile(const std::wstring& name)
 
 bool cProfileManager::CheckDamagedProfile()
 {
-    if (!m_damaged && !(m_currentProfile && !m_currentProfile->IsLoaded()))
-        return true;
+    if (!m_damaged && !(m_currentProfile && !m_currentProfile->IsLoaded())) {
+        if (!m_currentFileMissing)
+            return true;
+        // The player already plays a fresh game: only the message is owed.
+        m_currentFileMissing = false;
+        GetProfileHost().ShowOkMessageById("profile_missing_title", "profile_missing_text");
+        return false;
+    }
     m_damaged = false;
     GetProfileHost().ShowOkMessageById("profile_damaged_title", "profile_damaged_text");
     const std::wstring name = GetCurrentProfileName();

@@ -47,19 +47,23 @@ public:
 
     // Case-insensitive.
     bool ProfileExists(const std::wstring& name) const;
+    // The listed spelling of the name (an exact match first, else the first listed name equal
+    // to it ignoring case); null when none. Select, rename and delete act on this spelling.
+    const std::wstring* FindListedName(const std::wstring& name) const;
     // True when there is at least one name.
     bool GetProfileNames(std::vector<std::wstring>& names) const;
     // Refused when the name exists, is empty, its file name would be too long, or no factory
     // is set. The new profile is not selected.
     bool CreateProfile(const std::wstring& name);
-    // Refused when the name does not exist or is the current one; writes profiles.data.
+    // Refused when the name is not listed or is the current one; writes profiles.data.
     bool SelectProfile(const std::wstring& name);
-    // Refused unless old exists and new does not (and its file name fits); a failed move of
-    // an existing file undoes the rename and refuses.
+    // Refused unless old is listed and new is neither listed nor empty (and its file name
+    // fits); a failed move of an existing file undoes the rename and refuses.
     bool RenameProfile(const std::wstring& oldName, const std::wstring& newName);
     bool DeleteProfile(const std::wstring& name);
     // False (after the message and a fresh profile of the same name) when profiles.data or
-    // the current player's file was damaged.
+    // the current player's file was damaged; false after its own message when the current
+    // listed player's file was missing (the player already has a fresh game then).
     bool CheckDamagedProfile();
     // False when profiles.data could not be replaced (it keeps its old bytes then).
     bool SaveProfileList();
@@ -110,6 +114,8 @@ private:
     cProfileListenerRegistry m_registry;
     std::unique_ptr<cProfile> m_currentProfile;
     bool m_damaged = false;
+    // The current player is listed but its file was not there when it was selected.
+    bool m_currentFileMissing = false;
     bool m_oldFormat = false;
     tProfileFactory m_factory;
     std::set<std::wstring> m_profileNames;

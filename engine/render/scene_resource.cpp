@@ -367,6 +367,7 @@ bool cSceneResource::Load()
             ENGINE_LOG(LOG_ERROR, "cSceneResource::Load: \"%s\" is not a valid model: %s", GetName().c_str(),
                        error.c_str());
         }
+        WarnIfCutShort(document, GetLocation().GetPath());
         LoadFromXml(document.m_root);
         return m_data != nullptr;
     }

@@ -10,6 +10,7 @@ void cResourceManager::LoadDescriptions(const std::string& file, std::vector<cRe
     {
         cFileStream stream(file, 3, 2, 2);
         cXmlDocument document(stream);
+        WarnIfCutShort(document, m_descriptionPath);
         DispatchXmlChildren(m_descriptionHandlers, document);
     }
     // Elements handled outside this call have nowhere to go.

@@ -1,5 +1,6 @@
 #include "engine/resources/xml_resource.h"
 
+#include <string>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -128,22 +129,29 @@ cXmlResource::cXmlResource(const std::string& name, const cResourceLocation& loc
 
 bool cXmlResource::Load()
 {
+    m_damage.clear();
     cMemoryStream bytes;
-    if (!GetLocation().Read(bytes))
+    if (!GetLocation().Read(bytes)) {
+        m_damage = "its data cannot be read";
         return false;
+    }
     if (!GetLocation().GetPath().empty()) {
         // A syntax error leaves the document empty: holders find no elements and go on without.
-        if (m_document.Load(bytes))
+        if (m_document.Load(bytes)) {
+            WarnIfCutShort(m_document, GetLocation().GetPath());
             return true;
+        }
         std::string error = m_document.GetLoadError();
         while (!error.empty() && (error.back() == '\n' || error.back() == '\r'))
             error.pop_back();
+        m_damage = "line " + std::to_string(m_document.GetLoadErrorLine()) + ": " + error;
         ENGINE_LOG(LOG_ERROR, "cXmlResource::Load: \"%s\" does not parse (line %u): %s",
                    GetLocation().GetPath().c_str(), m_document.GetLoadErrorLine(), error.c_str());
         return false;
     }
     m_document.m_root.Clear();
     if (!ReadPackedXmlNode(bytes, m_document.m_root)) {
+        m_damage = "damaged packed XML";
         ENGINE_LOG(LOG_ERROR, "cXmlResource::Load: damaged packed XML in \"%s\"", GetName().c_str());
         m_document.m_root.Clear();
         return false;

@@ -23,11 +23,15 @@ public:
 
     cXmlDocument& GetDocument() { return m_document; }
     const cXmlDocument& GetDocument() const { return m_document; }
+    // Why the last Load left the document empty: the location's data could not be read, the
+    // parser's message and line, or the packed form's damage. "" after a good load.
+    const std::string& GetDamage() const { return m_damage; }
 
     static cResource* Create(const std::string& name, const cResourceLocation& location);
 
 private:
     cXmlDocument m_document;
+    std::string m_damage;
 };
 
 // The resource with one reference added, or null.

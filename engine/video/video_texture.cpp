@@ -177,6 +177,7 @@ void cVideoTexture::Update(float dt)
     m_subtitleAlpha = 1.0f;
     m_currentSubtitle = -1;
     const float t = video != nullptr ? video->GetTime(GetState()) : 0.0f;
+    m_subtitleTime = t;
     for (size_t i = 0; i < m_subtitles.size(); ++i) {
         const cSubtitle& subtitle = m_subtitles[i];
         // So written, a time read as NaN ("nan" in the file) never matches.

@@ -59,6 +59,9 @@ public:
 
     // Null when none is due.
     const cSubtitle* GetCurrentSubtitle() const;
+    // The movie's time the last Update picked the current subtitle at (the picture may have
+    // caught up with the sound since).
+    float GetSubtitleTime() const { return m_subtitleTime; }
     float GetSubtitleAlpha() const { return m_subtitleAlpha; }
     const std::vector<cSubtitle>& GetSubtitles() const { return m_subtitles; }
     cDirectXTexture* GetTexture() const { return m_texture.Get(); }
@@ -85,5 +88,6 @@ private:
     cSoundReadState m_alphaState;
     int m_currentSubtitle = -1;
     float m_subtitleAlpha = 1.0f;
+    float m_subtitleTime = 0.0f;
     cTextureUploadTarget m_target;
 };

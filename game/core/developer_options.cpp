@@ -69,12 +69,16 @@ void StartInLocation(Game& game, const tWords& words, tEventHandler& splashCompl
     splashCompletion = MakeCallback(&game, &Game::StartFirstLocation);
 }
 
+// An unknown name ends the run at once (as "-location" with an unknown name does), before
+// anything is saved: the option cannot do its job.
 bool ShowMinigame(const std::string& name)
 {
     cMinigameFactory* minigames = GetMinigameFactory();
     MinigameBase* minigame = minigames->Create(minigames->Find(name), name, DefaultCamera());
-    if (minigame == nullptr)
+    if (minigame == nullptr) {
+        ENGINE_LOG(LOG_FATAL, "\"-minigame\": there is no minigame \"%s\"", name.c_str());
         return false;
+    }
     cMatrix place;
     place.MakeTranslation({0.0f, 0.0f, -500.0f});
     minigame->GetTransform().SetObjectWorldMatrix(place);
@@ -166,9 +170,10 @@ bool Game::ApplyCommandLineOptions(const std::vector<std::string>& words, tEvent
         const bool found = RootNodeOf(scene) != nullptr;
         ReleaseResourceHandle(&scene);
         cSceneForm* form = found ? GetSearchDialogueForms().CreateSceneForm(name, DefaultCamera()) : nullptr;
+        // Ends the run at once: a quit would run the exit save into a per-user folder this run
+        // had no business writing.
         if (form == nullptr) {
-            ENGINE_LOG(LOG_ERROR, "\"-movie\": there is no scene \"%s\" to show; quitting", name.c_str());
-            GetApplication()->Quit();
+            ENGINE_LOG(LOG_FATAL, "\"-movie\": there is no scene \"%s\" to show", name.c_str());
             return true;
         }
         form->SetStateCallback(cGameForm::kDone, MakeCallback(&g_commandLineSceneEnd, &cCommandLineSceneEnd::OnClosed));

@@ -186,32 +186,37 @@ void Game::OnActivate(bool active)
 bool Game::SaveOnExit()
 {
     ENGINE_LOG(0, "Saving...");
-    // Earlier failures were reported when they happened; this save answers for its own files.
-    TakeFailedReplacements();
     cProfile* profile = GetCurrentProfile();
     GetScreenManager()->RestorePanelOnExit();
 
+    // Each failure as its file and reason.
+    std::vector<std::string> failed;
+    auto note = [&failed](const std::string& file, const std::string& reason) {
+        failed.push_back(file + " (" + reason + ")");
+    };
     GameMainForm* game = GetGameMainForm();
-    if (game == nullptr) {
-        if (profile != nullptr)
-            profile->Save();
-    } else if (!game->IsBusy()) {
-        // A location switch at exit keeps the profile as last saved: its state is half made.
+    // A location switch at exit keeps the profile as last saved: its state is half made.
+    const bool savePlayer = profile != nullptr && (game == nullptr || !game->IsBusy());
+    if (savePlayer && game != nullptr)
         if (cLocationForm* location = game->GetLocation())
             location->SaveState();
-        if (profile != nullptr)
-            profile->Save();
-    }
+    std::string file;
+    std::string reason;
+    // Earlier failures were reported when they happened: this save answers for its own files.
+    if (savePlayer && !SavePlayerFile(*profile, file, reason) && !file.empty())
+        note(file, reason);
+    TakeFailedReplacements();
     GetProfileManager()->SaveProfileList();
-    std::vector<cFailedReplacement> failed = TakeFailedReplacements();
+    for (const cFailedReplacement& failure : TakeFailedReplacements())
+        note(failure.target, std::strerror(failure.error));
     cSettings* settings = GetSettings();
     if (!settings->Save() && !settings->GetSettingsFilePath().empty())
-        failed.push_back({settings->GetSettingsFilePath(), errno});
+        note(settings->GetSettingsFilePath(), std::strerror(errno));
     if (failed.empty())
         return true;
     std::string files;
-    for (const cFailedReplacement& failure : failed)
-        files += (files.empty() ? "" : ", ") + failure.target + " (" + std::strerror(failure.error) + ")";
+    for (const std::string& failure : failed)
+        files += (files.empty() ? "" : ", ") + failure;
     ENGINE_LOG(LOG_ERROR, "The exit save failed; these files keep their previous content: %s", files.c_str());
     return false;
 }

@@ -86,8 +86,9 @@ void cGameLogic::StartLevel()
 
     if (LocationFormProfile* journal = m_location->GetProfile()) {
         std::string path;
-        for (cGameObject* item : std::vector<cGameObject*>(m_parentItems)) {
-            if (!m_location->GetPath(item, path))
+        for (const cObjectRef<cGameObject>& ref : std::vector<cObjectRef<cGameObject>>(m_parentItems)) {
+            cGameObject* item = ref.Get();
+            if (item == nullptr || !m_location->GetPath(item, path))
                 continue;
             const char* shown = GetPropertyValue(item->GetProperties(), "tooltip") == "true" ? "true" : "false";
             journal->Record(kJournalEnabled, path, shown, "");
@@ -233,7 +234,8 @@ bool cGameLogic::UpdateHover()
     float depth = 0.0f;
     const cDelayManager* delays = m_location->GetDelayManager();
     for (size_t i = 0; i < m_parentItems.size(); ++i)
-        PickObject(m_parentItems[i], m_puzzles, delays, candidate, depth);
+        if (cGameObject* item = m_parentItems[i].Get())
+            PickObject(item, m_puzzles, delays, candidate, depth);
 
     // A speech's click button lies over the scene: the pointer on it is on no puzzle, so the
     // press that ends the line never reaches one (a collectible would take it as its own click).

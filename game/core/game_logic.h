@@ -90,7 +90,8 @@ public:
     void ReturnFromScript();
 
     cScenarioManager& GetScenarioManager() { return m_scenarioManager; }
-    const std::vector<cGameObject*>& GetParentItems() const { return m_parentItems; }
+    // Weak: a parent item deleted while the location lives drops out of the hover pass.
+    const std::vector<cObjectRef<cGameObject>>& GetParentItems() const { return m_parentItems; }
     const cPuzzleSet& GetPuzzles() const { return m_puzzles; }
     const cEventWaiters& GetEventWaiters() const { return m_eventWaiters; }
     cGameObject* GetSelectedObject() const { return m_selectedObject.Get(); }
@@ -114,7 +115,7 @@ protected:
     void RegisterMissClick();
 
     cLocationForm* m_location;
-    std::vector<cGameObject*> m_parentItems;
+    std::vector<cObjectRef<cGameObject>> m_parentItems;
     cPuzzleSet m_puzzles;
     cEventWaiters m_eventWaiters;
     // Weak: scripts and puzzles delete objects between frames.

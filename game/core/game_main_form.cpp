@@ -1,6 +1,7 @@
 #include "game/core/game_main_form.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/log.h"
 #include "engine/core/math.h"
@@ -8,6 +9,7 @@
 #include "engine/core/win32_application.h"
 #include "engine/objects/message_boxes.h"
 #include "engine/objects/object_manager.h"
+#include "engine/profiles/profile_file.h"
 #include "engine/sound/sound_player.h"
 #include "game/core/form_list.h"
 #include "game/core/game_form_cache.h"
@@ -92,6 +94,7 @@ GameMainForm* GetGameMainFormForBuild()
 cGameFormStart GameFormStartFromProfile()
 {
     cGameFormStart start;
+    start.time = GetApplication()->GetTime();
     if (const cGameProfile* profile = GetCurrentGameProfile()) {
         start.location = profile->GetCurrentLocation();
         start.helpDeclined = profile->m_helpDeclined;
@@ -111,6 +114,9 @@ GameMainForm::GameMainForm(const std::string& name, cGameObject* parent, const c
     })
 {
     SetDrawFlag(cRenderOwner::kDrawForce, true);
+    // The way to the first location began when the form was asked for, so that its "Switch time"
+    // counts from the start of play, not from the run's.
+    m_switchStart = start.time;
     m_pendingLocation = start.location;
     m_helpDeclinedAtBuild = start.helpDeclined;
     GameMainForm* outer = t_building;
@@ -311,30 +317,59 @@ void GameMainForm::PlayLeaveEffects()
     GetSoundPlayer()->PlaySound(step, false, 0.0f, 1.0f);
 }
 
+bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason)
+{
+    file = profile.GetFilePath();
+    // Earlier failures were reported by whoever saved then.
+    TakeFailedReplacements();
+    const bool saved = profile.Save();
+    if (!saved) {
+        reason = "its file could not be read when it was loaded, and is kept as it was";
+        for (const cFailedReplacement& failure : TakeFailedReplacements())
+            if (failure.target == file)
+                reason = std::strerror(failure.error);
+    }
+    // Without a profile folder nothing is ever saved, as the start has logged.
+    if (!file.empty())
+        GetScreenManager()->OnGameSaved(saved, profile.GetName(), reason);
+    return saved;
+}
+
 void GameMainForm::CompleteLocationSwitch(cGameObject* oldLocation)
 {
     if (oldLocation == nullptr)
         return;
     if (m_gamePanel != nullptr)
         m_gamePanel->GetIspyManager().RefreshControls();
-    delete oldLocation;  // saves its state; the slot forgets it through "on_delete"
+    cProfile* profile = GetCurrentGameProfile();
+    if (auto* location = dynamic_cast<cLocationForm*>(oldLocation);
+        location != nullptr && !location->SaveBeforeDelete() && profile != nullptr)
+        ENGINE_LOG(LOG_WARNING, "The state of location %s was not stored: it holds no record of the current player",
+                   location->GetName().c_str());
+    delete oldLocation;  // the slot forgets it through "on_delete"
     m_formList->Clear();
     m_formCache->Clear();
     if (m_dialogManager != nullptr) {
         m_dialogManager->GetForm()->Hide();
         m_dialogManager->GetForm()->SetVisible(false);
     }
-    cProfile* profile = GetCurrentGameProfile();
     if (m_pendingLocation.empty()) {
-        if (profile != nullptr)
-            profile->Save();
+        SaveGame(profile);
         ReleaseMembers();
         return;
     }
     m_switchState = kSwitchReady;
     PrepareLocationSlot();
-    if (profile != nullptr)
-        profile->Save();
+    SaveGame(profile);
+}
+
+void GameMainForm::SaveGame(cProfile* profile)
+{
+    if (profile == nullptr)
+        return;
+    std::string file;
+    std::string reason;
+    SavePlayerFile(*profile, file, reason);
 }
 
 void GameMainForm::OnLocationLoaded(cGameObject* object)

@@ -25,15 +25,23 @@ class cInGamePanel;
 class cInGamePhraseBubble;
 class cInGameTextLabel;
 class cLocationForm;
+class cProfile;
 
 // What the game form's build takes of the current profile, read on the main thread before a
 // loader builds it: the main thread may select another player (deleting the profile) meanwhile.
 struct cGameFormStart {
     std::string location;       // the first location; empty for none
     bool helpDeclined = false;  // the player declined the help: the hint recharges slowly
+    double time = 0.0;          // the application time the way to the first location began
 };
-// The current profile's, or the defaults without one. Main thread.
+// The current profile's, or the defaults without one, at the application's time now. Main thread.
 cGameFormStart GameFormStartFromProfile();
+
+// cProfile::Save of the player's file (its engine path in `file`, empty without a profile
+// folder). False when it was not written, with the system's reason, or why the file was
+// refused, in `reason`. Takes the replacement failures recorded so far. The result goes to the
+// screen manager's save notice (OnGameSaved) when there is a profile folder.
+bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason);
 
 class GameMainForm : public cGameForm {
 public:
@@ -73,6 +81,9 @@ public:
     void Leave();
     bool HasLeft() const { return m_switchState == kLeft; }
     int32_t GetSwitchState() const { return m_switchState; }
+    // The application time the current switch began at: the form's construction for its first
+    // location, then each BeginLocationSwitch.
+    double GetSwitchStart() const { return m_switchStart; }
     int32_t GetLeaveState() const { return m_switchState; }
     // A location switch or a screen switch runs.
     bool IsBusy() const;
@@ -126,6 +137,8 @@ private:
     void OnFadeOutFinished();
     void PlayLeaveEffects();
     void CompleteLocationSwitch(cGameObject* oldLocation);
+    // The player's file after a switch or the game's leave; the screen manager tells a failure.
+    void SaveGame(cProfile* profile);
     void OnLocationLoaded(cGameObject* location);
     void OnLocationShown(cGameObject* location);
     void ShowLocation();

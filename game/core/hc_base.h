@@ -21,6 +21,9 @@ public:
     // Leaves its logic's set, so a puzzle deleted before its location leaves no dead entry.
     ~HcBase() override;
 
+    // Every frame the pointer is on this puzzle (its hit test won the location's hover pass),
+    // before the location's own click handling; nothing while a close-up is open above it. A
+    // puzzle reads its presses here (the primary button pressed this frame), not in OnInput.
     virtual void OnHover();
     // Leaves the name unchanged here.
     virtual void GetCursor(std::string& cursor);

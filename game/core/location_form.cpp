@@ -224,14 +224,8 @@ cLocationForm::~cLocationForm()
 {
     // The record is the current player's: a player deleted or loaded since took it along.
     m_profile = BoundRecord();
-    if (m_parentLocation == nullptr) {
-        if (m_subLocations != nullptr)
-            m_subLocations->HideDisappearing();
-        if (GameMainForm* game = GetGameMainForm())
-            if (cFormList* forms = game->GetFormList())
-                forms->FinishClosing();
-        SaveState();
-    }
+    if (m_parentLocation == nullptr && !m_savedBeforeDelete)
+        SaveBeforeDelete();
     // The cursor must not keep objects that die with the location.
     if (cInGameCursor* cursor = CursorManager())
         cursor->RemoveAttachedBelow(this);
@@ -371,8 +365,9 @@ cGameObject* cLocationForm::FindScriptable(const std::string& path)
 {
     const size_t dot = path.find('.');
     const std::string first = path.substr(0, dot);
-    for (cGameObject* object : m_scriptables) {
-        if (object->GetName() != first)
+    for (const cObjectRef<cGameObject>& ref : m_scriptables) {
+        cGameObject* object = ref.Get();
+        if (object == nullptr || object->GetName() != first)
             continue;
         if (dot == std::string::npos || dot + 1 == path.size())
             return object;
@@ -388,9 +383,18 @@ void cLocationForm::FindObjectsByName(const std::string& name, std::vector<cGame
             out.push_back(object);
         return;
     }
-    for (cGameObject* object : m_scriptables)
-        if (object->GetName() == name)
+    for (const cObjectRef<cGameObject>& ref : m_scriptables)
+        if (cGameObject* object = ref.Get(); object != nullptr && object->GetName() == name)
             out.push_back(object);
+}
+
+std::vector<cGameObject*> cLocationForm::GetScriptables() const
+{
+    std::vector<cGameObject*> live;
+    for (const cObjectRef<cGameObject>& ref : m_scriptables)
+        if (cGameObject* object = ref.Get())
+            live.push_back(object);
+    return live;
 }
 
 bool cLocationForm::FindIspyItem(const std::string& objectName, IspyItemQuery& out) const
@@ -618,13 +622,24 @@ LocationFormProfile* cLocationForm::BoundRecord() const
     return record == m_profile ? record : nullptr;
 }
 
-void cLocationForm::SaveState()
+bool cLocationForm::SaveBeforeDelete()
+{
+    m_savedBeforeDelete = true;
+    if (m_subLocations != nullptr)
+        m_subLocations->HideDisappearing();
+    if (GameMainForm* game = GetGameMainForm())
+        if (cFormList* forms = game->GetFormList())
+            forms->FinishClosing();
+    return SaveState();
+}
+
+bool cLocationForm::SaveState()
 {
     ParkChildren(false, {});
     cGameProfile* profile = GetCurrentGameProfile();
     m_profile = BoundRecord();
     if (profile == nullptr || m_profile == nullptr)
-        return;
+        return false;
     profile->StoreLocationEntry(*this);
     if (m_subLocations != nullptr)
         m_subLocations->DetachAll();
@@ -638,6 +653,7 @@ void cLocationForm::SaveState()
     if (m_parentLocation == nullptr)
         if (cInGamePanel* panel = Panel())
             panel->SaveHintState();
+    return true;
 }
 
 // ---- showing and hiding -----------------------------------------------------------------------

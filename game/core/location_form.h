@@ -86,7 +86,12 @@ public:
     bool IsInputActive() const;
     bool ScriptsMustWait() const;
     bool IsTopModal(const cGameObject* object) const;
-    void SaveState();
+    // False when the location holds no record of the current player to store into.
+    bool SaveState();
+    // A top-level location's last steps before it is deleted, run by its destructor unless run
+    // here first: the sub-locations still disappearing made invisible, the closing pop-up forms
+    // finished and SaveState, whose result it returns.
+    bool SaveBeforeDelete();
     void BeginZoomTransition();
     void ResetZoom();
     void UpdateView(float dt);
@@ -137,7 +142,8 @@ public:
     cCloseUpFrame* GetCloseUpFrame() const { return m_closeUpFrame.get(); }
     cActiveAreaStars* GetActiveAreaStars() const { return m_activeAreaStars.get(); }
     cLocationCamera& GetCamera() { return m_camera; }
-    const std::vector<cGameObject*>& GetScriptables() const { return m_scriptables; }
+    // The live ones, in registration order.
+    std::vector<cGameObject*> GetScriptables() const;
     // One per scene object whose "ispy" is "true", in scene order, made when the location is built.
     const std::vector<IspyItemQuery>& GetIspyItems() const { return m_ispyItems; }
     cGameObject* GetSceneRoot() const { return m_sceneRoot; }
@@ -168,6 +174,7 @@ private:
 
     bool m_fullscreen = false;
     bool m_leavingToRoot = false;
+    bool m_savedBeforeDelete = false;
     bool m_frameStarted = false;
     bool m_zeroNextDt = false;
     cLocationForm* m_parentLocation = nullptr;
@@ -184,7 +191,8 @@ private:
     std::unique_ptr<cCloseUpFrame> m_closeUpFrame;
     std::unique_ptr<cActiveAreaStars> m_activeAreaStars;
     cLocationCamera m_camera;
-    std::vector<cGameObject*> m_scriptables;
+    // Weak, as the logic's parent items: a scriptable deleted while the location lives drops out.
+    std::vector<cObjectRef<cGameObject>> m_scriptables;
     std::vector<IspyItemQuery> m_ispyItems;
     cGameObject* m_sceneRoot = nullptr;
     cGameObject* m_hidden = nullptr;

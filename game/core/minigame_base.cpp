@@ -183,9 +183,17 @@ bool MinigameBase::UpdateAppear(float dt)
     return m_fadeRemaining < 0.0f && cGameForm::UpdateAppear(dt);
 }
 
+void MinigameBase::SetNothingToSolve(const std::string& missing)
+{
+    if (!m_sceneMissing && !m_nothingToSolve)
+        ENGINE_LOG(LOG_ERROR, "minigame %s: %s: nothing to solve; it can only be skipped", GetName().c_str(),
+                   missing.c_str());
+    m_nothingToSolve = true;
+}
+
 void MinigameBase::Win()
 {
-    if (IsWon() || m_sceneMissing)
+    if (IsWon() || !CanBeWon())
         return;
     m_result = "win";
     if (cInGamePanel* panel = Panel())

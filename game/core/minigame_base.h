@@ -10,7 +10,9 @@
 // so it follows the location's zoom and pan through its parent; opened alone ("-minigame") it
 // sits under the default camera with no panel, location or automatic close.
 //
-// Each minigame adds its input, update and win test and calls Win. Main thread only.
+// Each minigame adds its input, update and win test and calls Win. A model that lost what the
+// game is played with (no pieces, cards, rings, rows...) is logged once and never won: only a
+// skip ends it. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -57,7 +59,8 @@ public:
 
     // The solved ending, once (a second call changes nothing): "win", the panel's end effect, the
     // end clips and the finish sound, counter 2 of the current profile's statistics (none
-    // without a profile), event 22 with the form's name. Nothing when the scene was missing.
+    // without a profile), event 22 with the form's name. Nothing when the scene was missing or
+    // holds nothing to solve.
     void Win();
     // The skipped ending, each time it is called: "win", the end effect, the end clips and the
     // finish sound, event 23; nothing counted.
@@ -84,6 +87,8 @@ public:
     bool IsClosed() const { return m_closed; }
     // No scene of the form's name existed: no win, only a skip ends the game.
     bool IsSceneMissing() const { return m_sceneMissing; }
+    // Win can come: the scene was there and holds something to solve.
+    bool CanBeWon() const { return !m_sceneMissing && !m_nothingToSolve; }
     const std::string& GetTextKey() const { return m_textKey; }
     const cMatrix& GetBaseMatrix() const { return m_baseMatrix; }
     const std::vector<std::string>& GetEndClips() const { return m_endClips; }
@@ -91,6 +96,10 @@ public:
 protected:
     // Every end clip played on the form in list order, then the finish sound once.
     void PlayEndClips();
+    // For a model that lost what the game is played with (its pieces, rings, rows...), which
+    // most win tests would meet at once: an error line naming the form and what is `missing`
+    // (none when the missing scene has said so already), and Win refused from then on.
+    void SetNothingToSolve(const std::string& missing);
 
     cObjectRef<cLocationForm> m_fullscreenLocation;
     // Scale (1, 1, 0.01), translation (0, 0, -900).
@@ -98,6 +107,7 @@ protected:
     std::string m_result;
     bool m_closed = true;
     bool m_sceneMissing = false;
+    bool m_nothingToSolve = false;
     std::string m_textKey;
     std::vector<std::string> m_endClips;
     // Played at the ending when set; minigames assign it.

@@ -7,6 +7,7 @@
 #include "engine/profiles/reporting_api.h"
 #include "game/core/game_host.h"
 #include "game/core/game_profile.h"
+#include "game/core/platform_config.h"
 #include "game/core/record_io.h"
 
 namespace {
@@ -30,16 +31,18 @@ int64_t TimeBonus(float seconds, double limit)
 
 } // namespace
 
-int32_t ComputeScore(const cStatisticsRecord& record, bool mainCounts, bool bonusCounts)
+cScoreParts ComputeScoreParts(const cStatisticsRecord& record, bool mainCounts, bool bonusCounts)
 {
     const auto c = [&](size_t i) { return i < record.counters.size() ? int64_t(record.counters[i]) : int64_t(0); };
-    int64_t score = ((c(0) + c(2) + 10 * c(5) + 5 * c(1)) * 5 + c(3)) * 1000;
-    score = Wrap(score);
+    cScoreParts parts;
+    parts.points = Wrap(((c(0) + c(2) + 10 * c(5) + 5 * c(1)) * 5 + c(3)) * 1000);
+    // A bonus is at most 180000: no wrap of its own.
     if (mainCounts)
-        score += TimeBonus(record.mainPlayTime, kMainLimit);
+        parts.mainTime = static_cast<int32_t>(TimeBonus(record.mainPlayTime, kMainLimit));
     if (bonusCounts)
-        score += TimeBonus(record.bonusPlayTime, kBonusLimit);
-    return Wrap(score);
+        parts.bonusTime = static_cast<int32_t>(TimeBonus(record.bonusPlayTime, kBonusLimit));
+    parts.total = Wrap(int64_t(parts.points) + parts.mainTime + parts.bonusTime);
+    return parts;
 }
 
 int32_t cStatisticsRecord::GetScore() const
@@ -102,12 +105,25 @@ void cPlayStatistics::AddPlayTime(float seconds)
 
 void cPlayStatistics::Update(float dt)
 {
-    if (GetGameHost().IsLocationOpen() && GetCurrentGameProfile() != nullptr)
+    if (!m_clockStopped && GetGameHost().IsLocationOpen() && GetCurrentGameProfile() != nullptr)
         AddPlayTime(dt);
+}
+
+cScoreParts cPlayStatistics::GetFinishingScore()
+{
+    cGameProfile* profile = GetCurrentGameProfile();
+    if (profile == nullptr)
+        return ComputeScoreParts(GetRecord(), false, false);
+    // What "finish_game" sets: the standard edition's end marks no chapter finished.
+    const bool collectors = GetEditionFlags()->IsCollectorsEdition();
+    const bool bonus = profile->IsCeMode();
+    return ComputeScoreParts(GetRecord(), profile->IsGameFinished() || (collectors && !bonus),
+                             profile->IsCeFinished() || (collectors && bonus));
 }
 
 void cPlayStatistics::SubmitHighScore()
 {
+    m_clockStopped = false;
     cGameProfile* profile = GetCurrentGameProfile();
     if (profile == nullptr)
         return;

@@ -28,10 +28,23 @@ struct cStatisticsRecord {
     bool Read(cRecordReader& reader);
 };
 
+// A score and what it is made of: the counters' points and each chapter's time bonus (0 when the
+// chapter does not count).
+struct cScoreParts {
+    int32_t points = 0;
+    int32_t mainTime = 0;
+    int32_t bonusTime = 0;
+    int32_t total = 0;
+};
+
 // The base of the counters plus, for each chapter that counts, 500 points per minute under its
-// limit (six hours main, ninety minutes bonus), the fraction of a point dropped. Wraps like the
-// 32-bit sums it stands for; a negative play time counts as 0.
-int32_t ComputeScore(const cStatisticsRecord& record, bool mainCounts, bool bonusCounts);
+// limit (six hours main, ninety minutes bonus), pro rata to the second and the fraction of a
+// point dropped. Wraps like the 32-bit sums it stands for; a negative play time counts as 0.
+cScoreParts ComputeScoreParts(const cStatisticsRecord& record, bool mainCounts, bool bonusCounts);
+inline int32_t ComputeScore(const cStatisticsRecord& record, bool mainCounts, bool bonusCounts)
+{
+    return ComputeScoreParts(record, mainCounts, bonusCounts).total;
+}
 
 class cPlayStatistics : public cSingleton<cPlayStatistics> {
 public:
@@ -42,12 +55,26 @@ public:
     int32_t Increment(int32_t index);
     // To the bonus time in the bonus chapter, else to the main time.
     void AddPlayTime(float seconds);
-    // Once per frame: counts the frame while a location is open and a profile is current.
+    // Once per frame: counts the frame while a location is open, a profile is current and the
+    // clock is not stopped.
     void Update(float dt);
+    // The current record's score once the chapter being played is finished, as "finish_game"
+    // marks it: the time of a chapter already finished counts, and in the collector's edition
+    // the time of the one being played too.
+    cScoreParts GetFinishingScore();
+    // A chapter's end card shows its score: the play time stands still until the next
+    // SubmitHighScore (the chapter finished, or the game left), so the high scores get what it
+    // says.
+    void StopClock() { m_clockStopped = true; }
+    bool IsClockStopped() const { return m_clockStopped; }
     // The current record's score under the current profile's name; nothing without a profile.
+    // Starts a stopped clock again.
     void SubmitHighScore();
     // Submits the score and reports event 21 "FULL_GAME" (true) or "CE_GAME" (false).
     void FinishChapter(bool fullGame);
+
+private:
+    bool m_clockStopped = false;
 };
 
 inline cPlayStatistics* GetPlayStatistics() { return cPlayStatistics::GetInstance(); }

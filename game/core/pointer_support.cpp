@@ -60,6 +60,29 @@ cVector3 GetWorldPosition(cGameObject* object)
     return object != nullptr ? object->GetTransform().m_worldMatrix.GetTranslation() : cVector3{};
 }
 
+cVector3 GetHintPlace(cGameObject* object, const cMatrix& world)
+{
+    if (object == nullptr)
+        return {};
+    const cTransformNode& transform = object->GetTransform();
+    const cBoundingBox box =
+        transform.m_collisionShape.HasSource() ? transform.m_collisionShape.GetBounds() : transform.m_localBounds;
+    cVector3 place = world.GetTranslation();
+    if (box.IsEmpty())
+        return place;
+    const cVector3 middle{(box.m_min.x + box.m_max.x) * 0.5f, (box.m_min.y + box.m_max.y) * 0.5f, 0.0f};
+    cVector3 at;
+    world.TransformPoint(at, middle);
+    place.x = at.x;
+    place.y = at.y;
+    return place;
+}
+
+cVector3 GetHintPlace(cGameObject* object)
+{
+    return object != nullptr ? GetHintPlace(object, object->GetTransform().m_worldMatrix) : cVector3{};
+}
+
 cVector3 GetPointerPosition()
 {
     return GetObjectManager()->GetPointerRay().m_origin;

@@ -41,6 +41,10 @@ void SetObjectAnimationDirection(cGameObject* object, const std::string& name, b
 
 // The translation of the world matrix.
 cVector3 GetWorldPosition(cGameObject* object);
+// Where a hint rings the object: the middle of its collision shape (else of its own bounds) in the
+// world `world` puts it at, at the depth of its place. A picture's place may be one of its corners.
+cVector3 GetHintPlace(cGameObject* object, const cMatrix& world);
+cVector3 GetHintPlace(cGameObject* object);
 // The object manager's pointer position in the scene (its pointer ray's origin).
 cVector3 GetPointerPosition();
 // Places the object by a world matrix of identity orientation at the pointer's x and y and `z`.

@@ -10,6 +10,7 @@
 #include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
 #include "game/core/scene_helpers.h"
+#include "game/core/score_card.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ cPressKeyForm::~cPressKeyForm() = default;
 
 void cPressKeyForm::Show()
 {
+    // A chapter's end card says the score the chapter ends with.
+    ShowFinishingScore(this);
     HideMessageBoxes();
     cModalPopupForm::Show();
     SetTextAlpha(0.0f);

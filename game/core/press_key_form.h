@@ -18,8 +18,9 @@ public:
     cPressKeyForm(const std::string& name, cGameObject* parent);
     ~cPressKeyForm() override;
 
-    // Hides the message boxes, shows the form with the text transparent, in front at z -1100;
-    // "show" starts with the first working update.
+    // Fills a chapter's end card's score (ShowFinishingScore), hides the message boxes, shows the
+    // form with the text transparent, in front at z -1100; "show" starts with the first working
+    // update.
     void Show() override;
     // Once working: "show" is started, then the text fades in over 0.8 s after every animation
     // and motion has ended; a cleared open flag hides the form.

@@ -1,11 +1,16 @@
 #include "game/core/screen_manager.h"
 
 #include "engine/core/log.h"
+#include "engine/core/text_convert.h"
+#include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_form.h"
+#include "engine/objects/message_boxes.h"
 #include "engine/objects/object_manager.h"
+#include "engine/resources/text_manager.h"
 #include "game/core/game_main_form.h"
 #include "game/core/game_profile.h"
+#include "game/core/location_form.h"
 #include "game/core/screen_fade.h"
 #include "game/core/screen_forms.h"
 
@@ -151,6 +156,7 @@ void cScreenManager::ShowStrategyGuide(bool overGame)
 
 void cScreenManager::Update()
 {
+    ShowSaveFailure();
     if (!m_switching || m_detaching)
         return;
     GameMainForm* game = GetGameForm();
@@ -168,6 +174,61 @@ void cScreenManager::Update()
         m_closingForm = nullptr;
         m_detachClosingForm = false;
     }
+}
+
+void cScreenManager::OnGameSaved(bool saved, const std::wstring& player, const std::string& reason)
+{
+    if (saved) {
+        // This save holds all that the failed one had.
+        m_saveFailureTold = false;
+        m_saveFailure.clear();
+        return;
+    }
+    // The replacement has logged the failure; the player hears of it once while it lasts.
+    if (m_saveFailureTold)
+        return;
+    m_saveFailureTold = true;
+    // The player's name, not the file's path: a path of no blanks overflows the box, and the log
+    // line names it.
+    const TextManager* texts = GetTextManager();
+    m_saveFailure = texts->GetText("save_failed_text_0") + player + texts->GetText("save_failed_text_1") + ToWide(reason);
+}
+
+void cScreenManager::ShowSaveFailure()
+{
+    // A box shown while a screen or location opens would be hidden by its opening, and one up
+    // would drop it.
+    if (m_saveFailure.empty() || m_switching || IsMessageBoxVisible())
+        return;
+    if (GameMainForm* game = GetGameMainForm()) {
+        const cGameForm* location = game->GetLocation();
+        if (game->IsBusy() || location == nullptr || location->GetState() != cGameForm::kWorking)
+            return;
+    } else {
+        const cGameForm* screen = GetSlot(m_currentScreen).GetForm();
+        if (screen == nullptr || screen->GetState() != cGameForm::kWorking)
+            return;
+    }
+    ShowOkBox(GetTextManager()->GetText("save_failed_title"), m_saveFailure);
+    m_saveFailure.clear();
+}
+
+bool cScreenManager::HasSaveFailureToTell() const { return !m_saveFailure.empty() && GetOkBox() != nullptr; }
+
+void cScreenManager::TellSaveFailureAlone(const tEventHandler& onOk)
+{
+    if (!HasSaveFailureToTell())
+        return;
+    cMessageBoxOk* box = GetOkBox();
+    // A box up (a question left unanswered by the quit) gives way; what else is on screen is over
+    // but the pointer, which the player answers with.
+    HideMessageBoxes();
+    const cGameObject* pointer = GetCursorSet()->GetSceneRoot();
+    for (const auto& child : DefaultCamera()->GetChildren())
+        if (child.get() != box && child.get() != pointer)
+            child->SetVisible(false);
+    ShowOkBoxThen(GetTextManager()->GetText("save_failed_title"), m_saveFailure, onOk);
+    m_saveFailure.clear();
 }
 
 void cScreenManager::DetachThenOpen(cGameForm* form)

@@ -36,8 +36,19 @@ public:
     // With `overGame` the guide opens over the game, the game panel hidden; otherwise the guide
     // becomes the screen.
     void ShowStrategyGuide(bool overGame);
-    // Once a frame: finishes a pending switch.
+    // Once a frame: shows a save failure waiting to be told, and finishes a pending switch.
     void Update();
+    // After a save of the player's file at a location switch or the game's leave. A failure is
+    // told once in an ok box naming the player whose game was not saved and the reason, when the
+    // screen has settled (no switch, no other box up, the screen's form or location working); the
+    // next failure is told only after a save has succeeded, which also drops one not shown yet.
+    void OnGameSaved(bool saved, const std::wstring& player, const std::string& reason);
+    // A failure waits to be told and the ok box exists to tell it.
+    bool HasSaveFailureToTell() const;
+    // After the exit save, with the screens closed: the failure waiting goes up in the ok box
+    // alone (every other object under the screen camera hidden but the pointer's, other boxes
+    // put down), its button running `onOk`. Nothing when none waits.
+    void TellSaveFailureAlone(const tEventHandler& onOk);
 
     bool IsSwitching() const { return m_switching; }
     bool IsStrategyGuideOpen() const { return m_currentScreen == kStrategyGuide; }
@@ -69,6 +80,7 @@ private:
     void OnOverlayOpened(cGameObject* form);
     void OnOverlayClosed(cGameObject* form);
     void OnGameFormAttached(cGameObject* form);
+    void ShowSaveFailure();
 
     int32_t m_currentScreen = kNoScreen;
     int32_t m_overlay = 0;
@@ -82,6 +94,9 @@ private:
     bool m_detachClosingForm = false;
     // A form queued to leave the tree; the switch waits for it.
     bool m_detaching = false;
+    // The save failure's message until it is shown; told once until a save succeeds.
+    std::wstring m_saveFailure;
+    bool m_saveFailureTold = false;
     // Destroyed in reverse: guide, extra content, main menu, game.
     cFormSlot m_gameSlot;
     cFormSlot m_mainMenuSlot;

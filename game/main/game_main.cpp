@@ -69,9 +69,10 @@
 
 namespace {
 
-// True from the end of the start-up to the start of the shut-down. A library that ends the
-// process with exit() meanwhile (Xlib, when the display goes away) would have the exit-time sweep
-// tear the live game down after static objects it still calls into were destroyed.
+// True from the end of the start-up to the start of the shut-down, and while the box of a failed
+// exit save waits. A library that ends the process with exit() meanwhile (Xlib, when the display
+// goes away) would have the exit-time sweep tear the live game down after static objects it still
+// calls into were destroyed.
 std::atomic<bool> g_gameRunning{false};
 
 // Registered after every static object was made, so it runs before they are destroyed.
@@ -79,8 +80,8 @@ void EndOutsideTheShutDown()
 {
     if (!g_gameRunning.load())
         return;
-    ENGINE_LOG(LOG_ERROR, "The process is ending outside the game's shut-down (the display is gone?): no exit "
-                          "save is made, the files keep what was last saved");
+    ENGINE_LOG(LOG_ERROR, "The process is ending outside the game's shut-down (the display is gone?): nothing "
+                          "more is saved, the files keep what was last saved");
     std::fflush(nullptr);
     std::_Exit(1);
 }
@@ -391,11 +392,11 @@ void cGameMain::Run()
         GetApplication()->RunClient(m_game.get());
 }
 
-void cGameMain::ShutDown()
+bool cGameMain::ExitSave()
 {
-    if (!m_started)
-        return;
-    m_started = false;
+    if (!m_started || m_exitSaved)
+        return false;
+    m_exitSaved = true;
     g_gameRunning = false;
     // A loader still building a screen would hand the scene a form nobody waits for; the splash's
     // preloading is one too. The main loop has stopped every thread already, a test's frames not.
@@ -414,7 +415,28 @@ void cGameMain::ShutDown()
         panel->ForgetOptionsForm();
     if (m_game->SaveOnExit())
         ENGINE_LOG(0, "Saved on Exit");
+    // The player who asked to quit hears that the game was not saved before the window goes.
+    cScreenManager* screens = GetScreenManager();
+    if (!screens->HasSaveFailureToTell() || !m_game->CheckDevice() || !GetApplication()->ResumeAfterQuit())
+        return false;
+    screens->TellSaveFailureAlone(MakeCallback(this, &cGameMain::OnExitNoticeAnswered));
+    // Frames run again, and with them what can end the process from inside one.
+    g_gameRunning = true;
+    return true;
+}
 
+void cGameMain::OnExitNoticeAnswered(cGameObject*)
+{
+    GetApplication()->Quit();
+}
+
+void cGameMain::ShutDown()
+{
+    ExitSave();
+    if (!m_started)
+        return;
+    m_started = false;
+    g_gameRunning = false;
     // The handler quits through the steps, which go with this object.
     GetApplication()->SetCloseHandler(tCloseHandler());
     m_splashCompletion.Release();
@@ -440,6 +462,8 @@ int GameMain(cAppStartParams* params)
     if (!game.StartUp(*params))
         return game.GetExitCode();
     game.Run();
+    if (game.ExitSave())
+        game.Run();  // until the failed save's box is answered or the window closes
     game.ShutDown();
     return 0;
 }

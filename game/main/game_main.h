@@ -56,8 +56,14 @@ public:
     bool StartUp(cAppStartParams& params);
     // The main loop until the window closes or a quit is asked for.
     void Run();
-    // After the loop: the screen loaders stopped, one frame, the location closed, the exit save
-    // and "Saved on Exit"; then the client goes. Nothing when the start-up stopped.
+    // After the loop, once: the screen loaders stopped, one frame, the location closed, the exit
+    // save and "Saved on Exit". When the player's game was not saved (and not told yet) after a
+    // quit the player asked for, with the window and device still there for an answer, the box
+    // that says so is put up alone and the quit taken back: true then, and Run goes on until the
+    // box is answered (its button quits) or the window closes. False when nothing waits.
+    bool ExitSave();
+    // ExitSave unless it has run (not waiting for anything), then the client goes. Nothing when
+    // the start-up stopped.
     void ShutDown();
 
     int GetExitCode() const { return m_exitCode; }
@@ -76,6 +82,7 @@ private:
     void SetUpScreenCamera();
     void StartSplash();
     void OnSplashCompleted(cGameObject* sender);
+    void OnExitNoticeAnswered(cGameObject* sender);
 
     // The fade's cursor request goes to the cursor set.
     class cCursorSetFadeCursor : public cFadeCursor {
@@ -85,6 +92,7 @@ private:
 
     int m_exitCode = 0;
     bool m_started = false;
+    bool m_exitSaved = false;
     std::unique_ptr<Game> m_game;
     std::unique_ptr<cMenuScreenForms> m_screenForms;
     std::vector<std::string> m_words;

@@ -37,7 +37,9 @@ MinigameCeL1Paint::MinigameCeL1Paint(const std::string& name, cGameObject* paren
     CollectNumberedChildren(found, "pic_", 1);
     for (cGameObject* picture : found)
         m_pictures.emplace_back(picture);
-    if (m_areas.size() < m_pictures.size())
+    if (m_pictures.empty())
+        SetNothingToSolve("no \"pic_1\"");
+    else if (m_areas.size() < m_pictures.size())
         ENGINE_LOG(LOG_ERROR, "%s: %zu pictures but %zu areas: pictures past area_%zu cannot be placed", GetName().c_str(),
                    m_pictures.size(), m_areas.size(), m_areas.size());
     SetEndClip("end");

@@ -8,7 +8,8 @@
 // placed the minigame is solved (end clip "end"). The layout lasts as long as the form.
 //
 // A picture without an area of its number (the model has fewer areas than pictures) is logged
-// once at construction and can never be placed. Main thread only.
+// once at construction and can never be placed; a model without pictures is logged and never
+// solved. Main thread only.
 
 #include <cstdint>
 #include <string>

@@ -45,6 +45,8 @@ MinigameL1Ispy::MinigameL1Ispy(const std::string& name, cGameObject* parent) : M
         if (GetPropertyValue(object->GetProperties(), "goal") == "true")
             m_goals.emplace_back(object);
     }
+    if (m_goals.empty())
+        SetNothingToSolve("no draggable with \"goal\" \"true\"");
     m_box = FindDescendant("mg_game_box");
     SortByDepthDescending(m_draggables);
     cResourceHandle effect;
@@ -191,8 +193,8 @@ void MinigameL1Ispy::Drag()
 
 void MinigameL1Ispy::Update(float dt)
 {
-    // Won directly, not through Win: a missing scene (no goals at all) must not win it.
-    if (m_goals.empty() && !m_goalAnimator.playing && !IsSceneMissing())
+    // Won directly, not through Win: a model without goals must not win it.
+    if (m_goals.empty() && !m_goalAnimator.playing && CanBeWon())
         SetResult("win");
     m_goalAnimator.Update(dt);
     if (!m_goalAnimator.playing)

@@ -2,9 +2,10 @@
 // The search in a box of loose things ("l1_1_minigame"): descendants with "drag" "true" are
 // dragged aside inside "mg_game_box" to uncover the wanted ones ("goal" "true"), which a click
 // takes: their "sound", two pulses and a fade, and the found effect (scene "ispy_item_found",
-// clip "ispy") at their place. With no goal left the result is "win" at once: no end clips, no
-// finish sound, no count and no event. On opening the location zooms at the clicked object and the
-// form fades in at the zoom's end; the bonus-chapter variant ("ce_l1_4_minigame") does not zoom.
+// clip "ispy") at their place. With no goal left (a model without goals never gets there) the
+// result is "win" at once: no end clips, no finish sound, no count and no event. On opening the
+// location zooms at the clicked object and the form fades in at the zoom's end; the
+// bonus-chapter variant ("ce_l1_4_minigame") does not zoom.
 //
 // Found goals keep their place in the draggables but are never picked again: a faded goal would
 // otherwise hide what lies under it and be dragged invisibly. Main thread only.

@@ -55,6 +55,8 @@ MinigameL2Cards::MinigameL2Cards(const std::string& name, cGameObject* parent) :
         const int32_t id = std::atoi(GetPropertyValue(child->GetProperties(), "id").c_str());
         m_cards.emplace_back(child.get(), child->FindDescendant("button"), id);
     }
+    if (GetPairCount() == 0)
+        SetNothingToSolve("no pair of \"card_\" children");
     m_clickSound.AssignSound("click");
     SetEndClip("end");
     m_finishSound.AssignSoundString(name + "_win");

@@ -122,6 +122,8 @@ MinigameL3Clown::MinigameL3Clown(const std::string& name, cGameObject* parent) :
         if (m_finish == nullptr && cell.kind == 'f')
             m_finish = &cell;
     }
+    if (m_finish == nullptr)
+        SetNothingToSolve("no finish cell 'f'");
     m_select = FindChild("select");
     m_moveSound.AssignSound("l3_01_move");
     m_turnSound.AssignSound("l3_01_clown_turn");

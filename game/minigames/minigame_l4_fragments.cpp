@@ -159,6 +159,8 @@ MinigameL4Fragments::MinigameL4Fragments(const std::string& name, cGameObject* p
         piece.launcher = launcher;
         m_fragments.push_back(piece);
     }
+    if (m_fragments.empty())
+        SetNothingToSolve("no \"fragment_0\"");
     m_field = FindDescendant("game_field");
     for (int digit = 0; digit < kSeries; ++digit) {
         cGameObject* grid = FindDescendant("grid_" + std::to_string(digit));

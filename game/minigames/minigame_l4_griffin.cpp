@@ -30,6 +30,9 @@ MinigameL4Griffin::MinigameL4Griffin(const std::string& name, cGameObject* paren
         SetPropertyValue(segments[2 * k]->GetProperties(), "id", std::to_string(3 * k));
         SetPropertyValue(segments[2 * k + 1]->GetProperties(), "id", std::to_string(3 * k + 1));
     }
+    // A ring of one pair is always in order, of three segments never.
+    if (m_slots.size() < 4)
+        SetNothingToSolve("fewer than two pairs of \"segment\" (" + std::to_string(m_slots.size()) + ")");
     Shuffle();
     // A ring shuffled into order would win with no click (with two segments every order is one).
     for (int32_t again = 0; again < kReshuffles && m_slots.size() > 2 && IsRingInOrder(); ++again)

@@ -73,6 +73,11 @@ MinigameL5Domino::MinigameL5Domino(const std::string& name, cGameObject* parent)
             row.slots.push_back(slot);
         }
     }
+    bool boxes = false;
+    for (const DominoRow& row : m_rows)
+        boxes = boxes || !row.slots.empty();
+    if (m_tiles.empty() || !boxes)
+        SetNothingToSolve(m_tiles.empty() ? "no \"domino_0\"" : "no \"box_<row>_0\" in any row");
     SetEndClip("end");
     m_takeSound.AssignSoundString("wood_take");
     m_dropSound.AssignSoundString("take_wood");
@@ -134,7 +139,7 @@ void MinigameL5Domino::GoHome(DominoTile& tile)
     LeaveSlot(tile);
     tile.turn = 0;
     tile.placed = false;
-    PlaceInWorld(tile.object.Get(), tile.home);
+    SetLocalMatrix(tile.object.Get(), tile.home);
     Recolour();
 }
 
@@ -147,7 +152,7 @@ void MinigameL5Domino::PickUp(DominoTile& tile)
     tile.placed = false;
     if (!tile.homeSet) {
         if (cGameObject* object = tile.object.Get())
-            tile.home = object->GetTransform().m_worldMatrix;
+            tile.home = object->GetTransform().m_localMatrix;
         tile.homeSet = true;
     }
     PlaySoundOnce(m_takeSound);
@@ -252,7 +257,7 @@ void MinigameL5Domino::Update(float dt)
     if (!m_homesTaken) {
         for (const std::unique_ptr<DominoTile>& tile : m_tiles) {
             if (cGameObject* object = tile->object.Get()) {
-                tile->home = object->GetTransform().m_worldMatrix;
+                tile->home = object->GetTransform().m_localMatrix;
                 tile->homeSet = true;
             }
         }

@@ -26,6 +26,9 @@ struct DominoTile {
     // Quarter turns, 0..3; odd turns stand upright.
     int32_t turn = 0;
     cObjectRef<cGameObject> object;
+    // Where the tile lies on the board when it is home: its local matrix, which holds while the
+    // form follows the room's camera and is right from the first frame (a world matrix read then
+    // may not have been computed yet).
     cMatrix home;
     bool placed = false;
     bool homeSet = false;

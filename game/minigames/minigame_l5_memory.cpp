@@ -29,6 +29,12 @@ MinigameL5Memory::MinigameL5Memory(const std::string& name, cGameObject* parent)
     m_counter = FindDescendant("moves_left");
     SetChildEventHandler("hint", "on_click", MakeCallback(this, &MinigameL5Memory::OnHintClick));
     SelectBackground(0);
+    bool anything = !m_remaining.empty();
+    for (size_t b = 1; b < m_backgrounds.size() && !anything; ++b)
+        if (cGameObject* background = m_backgrounds[b].Get())
+            anything = background->FindDescendant("obj_1") != nullptr;
+    if (!anything)
+        SetNothingToSolve("no \"obj_1\" on any \"back_\"");
 }
 
 MinigameL5Memory::~MinigameL5Memory() = default;
@@ -83,7 +89,7 @@ void MinigameL5Memory::Update(float dt)
     MinigameBase::Update(dt);
     m_effects->Update(dt);
     // Once won there is nothing left to move on to.
-    if (!IsWon() && m_remaining.empty() && !IsObjectAnimationPlaying(this, "hide_objects")) {
+    if (!IsWon() && CanBeWon() && m_remaining.empty() && !IsObjectAnimationPlaying(this, "hide_objects")) {
         m_effects->Clear();
         ++m_current;
         if (m_current < m_backgrounds.size()) {

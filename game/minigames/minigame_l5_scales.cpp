@@ -99,6 +99,8 @@ MinigameL5Scales::MinigameL5Scales(const std::string& name, cGameObject* parent)
         weight.object = child.get();
         m_weights.push_back(weight);
     }
+    if (m_weights.empty())
+        SetNothingToSolve("no \"weight_\" child");
     if (cGameObject* pan = FindDescendant("scales_l"))
         m_leftPlacement = pan->FindChild("placement");
     if (cGameObject* pan = FindDescendant("scales_r"))

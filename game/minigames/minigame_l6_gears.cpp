@@ -101,6 +101,8 @@ MinigameL6Gears::MinigameL6Gears(const std::string& name, cGameObject* parent)
         }
         m_dials.push_back(dial);
     }
+    if (m_dials.empty())
+        SetNothingToSolve("no dial (\"sword1\" with \"disk1\", ...)");
     SetEndClip("end");
     m_finishSound.AssignSoundString("old_gear_work");
 }

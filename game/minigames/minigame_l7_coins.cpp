@@ -1,5 +1,6 @@
 #include "game/minigames/minigame_l7_coins.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
@@ -104,6 +105,8 @@ MinigameL7Coins::MinigameL7Coins(const std::string& name, cGameObject* parent)
         m_coins.push_back(slot.m_coin);
         m_slots.push_back(slot);
     }
+    if (std::all_of(m_coins.begin(), m_coins.end(), [](const cGameObject* coin) { return coin == nullptr; }))
+        SetNothingToSolve("no \"coin01\" .. \"coin08\"");
     m_centre = FindPart("center");
 }
 

@@ -224,6 +224,9 @@ MinigameL8Stones::MinigameL8Stones(const std::string& name, cGameObject* parent)
         }
         m_rings.push_back(std::move(ring));
     }
+    // A ring of one stone is solved from the start.
+    if (std::none_of(m_rings.begin(), m_rings.end(), [](const StoneRing& ring) { return ring.m_stones.size() > 1; }))
+        SetNothingToSolve("no ring of two stones or more");
     m_finishSound.AssignSoundString("l8_1_minigame_finish");
 }
 

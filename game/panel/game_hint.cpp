@@ -20,6 +20,7 @@
 #include "game/core/neighbour_seams.h"
 #include "game/core/object_animation.h"
 #include "game/core/play_statistics.h"
+#include "game/core/pointer_support.h"
 #include "game/core/scene_helpers.h"
 #include "game/core/sub_location_list.h"
 #include "game/panel/game_panel.h"
@@ -410,7 +411,7 @@ bool cGameHint::ShowHintEffect(const std::string& path, const std::string& prefi
         ENGINE_LOG(LOG_INFO, "Hint: no object \"%s\" in location \"%s\"", path.c_str(), location->GetName().c_str());
         return true;
     }
-    return ShowEffectIn(location, object->GetTransform().m_worldMatrix.GetTranslation(), prefix + suffix);
+    return ShowEffectIn(location, GetHintPlace(object), prefix + suffix);
 }
 
 bool cGameHint::ShowHintEffectAt(const cVector3& position, const std::string& prefix, const std::string& suffix)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "engine/objects/game_object.h"
 #include "engine/sound/sound_player.h"
 #include "game/core/pointer_support.h"
@@ -40,6 +41,8 @@ void HcL11OctopusDoor::OnLoaded()
         slider.m_sound.AssignSound("connect");
         slider.m_maximum = 3.0f;
     }
+    if (m_sliders.empty())
+        ENGINE_LOG(LOG_ERROR, "Check the model! No \"slider1\" with its \"slider1_rail\": the door never opens.");
 }
 
 void HcL11OctopusDoor::SetValue(OctopusSlider& slider, float value)
@@ -105,7 +108,8 @@ void HcL11OctopusDoor::OnHover()
         PlayPuzzleSound("click");
         return;
     }
-    bool allRight = true;
+    // Without sliders every slider is right: the first release would open the door.
+    bool allRight = !m_sliders.empty();
     for (OctopusSlider& slider : m_sliders) {
         UpdateSlider(slider);
         allRight = allRight && IsRight(slider);

@@ -60,6 +60,8 @@ void HcL2Kiosk::OnLoaded()
             break;
         m_stations.push_back(station);
     }
+    if (m_stations.empty())
+        ENGINE_LOG(LOG_ERROR, "Check the model! No \"station1\": no ticket can be bought.");
 }
 
 bool HcL2Kiosk::OnInput()
@@ -134,7 +136,8 @@ void HcL2Kiosk::OnButtonClick(cGameObject* sender)
 {
     if (m_bought)
         return;
-    if (sender == m_greenButton) {
+    // The model may show the green button before any station does (or without stations).
+    if (sender == m_greenButton && IsGoal(m_index)) {
         ENGINE_LOG(LOG_INFO, "Ticket!");
         m_bought = true;
         if (cGameProfile* profile = GetCurrentGameProfile())

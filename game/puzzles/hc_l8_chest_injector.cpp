@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "engine/core/log.h"
 #include "engine/core/property_set.h"
 #include "engine/objects/game_object.h"
 #include "engine/sound/sound_player.h"
@@ -49,6 +50,9 @@ void HcL8ChestInjector::BuildToggles(cGameObject* root)
         if (picture != nullptr)
             picture->SetVisible(false);
     }
+    m_hasGoal = std::any_of(m_toggles.begin(), m_toggles.end(), [](const ChestToggle& toggle) { return toggle.m_goal; });
+    if (!m_hasGoal)
+        ENGINE_LOG(LOG_ERROR, "Check the model! No area with \"goal\" \"true\": the chest never opens.");
 }
 
 void HcL8ChestInjector::OnEnter()
@@ -80,7 +84,8 @@ bool HcL8ChestInjector::OnInput()
             Switch(*hit, !hit->m_on);
             if (!GetSoundPlayer()->IsSoundPlaying(m_toggleSound))
                 PlaySoundOnce(m_toggleSound);
-            const bool solved = std::all_of(m_toggles.begin(), m_toggles.end(),
+            // Without a goal the first click that leaves every toggle off would open it.
+            const bool solved = m_hasGoal && std::all_of(m_toggles.begin(), m_toggles.end(),
                                             [](const ChestToggle& toggle) { return toggle.m_on == toggle.m_goal; });
             if (solved) {
                 for (ChestToggle& toggle : m_toggles)

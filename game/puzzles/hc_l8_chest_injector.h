@@ -56,5 +56,7 @@ private:
 
     std::vector<ChestToggle> m_toggles;
     bool m_unlocked = false;
+    // Some area has "goal" "true": without one there is nothing to open it by.
+    bool m_hasGoal = false;
     cResourceHandle m_toggleSound;
 };

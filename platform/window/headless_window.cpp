@@ -190,6 +190,12 @@ bool cHeadlessWindow::IsCursorInClient()
     return x >= 0 && y >= 0 && x < m_clientWidth && y < m_clientHeight;
 }
 
+void cHeadlessWindow::Inject(const cWindowMessage& message)
+{
+    m_interactive = true;
+    PostMessage(message);
+}
+
 void cHeadlessWindow::InjectText(const std::string& utf8)
 {
     size_t start = 0;
@@ -203,7 +209,7 @@ void cHeadlessWindow::InjectText(const std::string& utf8)
             length = std::min(utf8.size() - start, sizeof message.m_text - 1);
         message.m_type = WINDOW_MSG_TEXT;
         std::memcpy(message.m_text, utf8.data() + start, length);
-        PostMessage(message);
+        Inject(message);
         start += length;
     }
 }
@@ -215,7 +221,7 @@ void cHeadlessWindow::InjectKey(uint8_t key, bool down, bool capsLock, bool numL
     message.m_key = key;
     message.m_capsLock = capsLock;
     message.m_numLock = numLock;
-    PostMessage(message);
+    Inject(message);
 }
 
 void cHeadlessWindow::InjectMouseMove(int x, int y)
@@ -224,7 +230,7 @@ void cHeadlessWindow::InjectMouseMove(int x, int y)
     message.m_type = WINDOW_MSG_MOUSE_MOVE;
     message.m_x = x;
     message.m_y = y;
-    PostMessage(message);
+    Inject(message);
 }
 
 void cHeadlessWindow::InjectMouseButton(int button, bool down)
@@ -232,7 +238,7 @@ void cHeadlessWindow::InjectMouseButton(int button, bool down)
     cWindowMessage message;
     message.m_type = down ? WINDOW_MSG_MOUSE_DOWN : WINDOW_MSG_MOUSE_UP;
     message.m_button = button;
-    PostMessage(message);
+    Inject(message);
 }
 
 void cHeadlessWindow::InjectDoubleClick(int button)
@@ -241,7 +247,7 @@ void cHeadlessWindow::InjectDoubleClick(int button)
     cWindowMessage message;
     message.m_type = WINDOW_MSG_DOUBLE_CLICK;
     message.m_button = button;
-    PostMessage(message);
+    Inject(message);
     InjectMouseButton(button, false);
 }
 
@@ -250,14 +256,14 @@ void cHeadlessWindow::InjectWheel(int wheel)
     cWindowMessage message;
     message.m_type = WINDOW_MSG_MOUSE_WHEEL;
     message.m_wheel = wheel;
-    PostMessage(message);
+    Inject(message);
 }
 
 void cHeadlessWindow::InjectClose()
 {
     cWindowMessage message;
     message.m_type = WINDOW_MSG_CLOSE;
-    PostMessage(message);
+    Inject(message);
 }
 
 void cHeadlessWindow::InjectActivate(bool active, bool minimized)
@@ -266,5 +272,5 @@ void cHeadlessWindow::InjectActivate(bool active, bool minimized)
     message.m_type = WINDOW_MSG_ACTIVATE;
     message.m_active = active;
     message.m_minimized = minimized;
-    PostMessage(message);
+    Inject(message);
 }

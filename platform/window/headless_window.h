@@ -14,6 +14,7 @@ public:
     ~cHeadlessWindow() override;
 
     bool IsHeadless() const override { return true; }
+    bool IsInteractive() const override { return m_interactive.load(); }
     bool Create(const std::string& title, bool show, std::string& error) override;
     void Destroy() override;
     bool IsCreated() const override { return m_created; }
@@ -84,7 +85,11 @@ public:
     void GetWindowRect(int& x, int& y, int& width, int& height) const;
 
 private:
+    // Posts a message of the injection functions.
+    void Inject(const cWindowMessage& message);
+
     cPostedMessages m_posted;
+    std::atomic<bool> m_interactive{false};
 
     bool m_created = false;
     bool m_shown = false;

@@ -37,6 +37,9 @@ public:
     virtual ~cPlatformWindow() = default;
 
     virtual bool IsHeadless() const = 0;
+    // Whether a player can answer through the window: a real one always, the headless one once
+    // input has been injected into it (a run without input must never wait for an answer).
+    virtual bool IsInteractive() const = 0;
     // Creates the window and shows it when `show` is set. False (with the reason in
     // `error`) when the backend cannot make one.
     virtual bool Create(const std::string& title, bool show, std::string& error) = 0;

@@ -22,6 +22,7 @@ public:
     bool Init(std::string& error);
 
     bool IsHeadless() const override { return false; }
+    bool IsInteractive() const override { return true; }
     bool Create(const std::string& title, bool show, std::string& error) override;
     void Destroy() override;
     bool IsCreated() const override { return m_window != nullptr; }

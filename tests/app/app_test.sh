@@ -8,13 +8,16 @@ app_copy_demo() {
   cp -r "$1" "$work/demo"
 }
 
-# app_started LOG [TENTHS]: waits until the game writing LOG has started (its "Engine is
-# initialized." line), TENTHS tenths of a second at most (default 200); 1 if it never does.
+# app_started LOG PID [LINE]: waits until the game PID writing LOG has logged LINE (default its
+# start's "Engine is initialized."), however long the machine takes; 1 once the game has ended
+# without it.
 app_started() {
-  local tries="${2:-200}"
-  for _ in $(seq 1 "$tries"); do
-    grep -q "Engine is initialized." "$1" 2>/dev/null && return 0
+  local line="${3:-Engine is initialized.}"
+  until grep -qF "$line" "$1" 2>/dev/null; do
+    if ! kill -0 "$2" 2>/dev/null; then
+      grep -qF "$line" "$1" 2>/dev/null
+      return
+    fi
     sleep 0.1
   done
-  return 1
 }

@@ -14,8 +14,8 @@ player="$folder/84101115116.profile" # T e s t
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" -location location_1_1 >"$work/first.txt" 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do
-  [ -f "$player" ] && [ -f "$folder/profiles.data" ] && break
+until [ -f "$player" ] && [ -f "$folder/profiles.data" ]; do
+  kill -0 "$pid" 2>/dev/null || break
   sleep 0.05
 done
 kill -KILL "$pid"
@@ -24,8 +24,7 @@ wait "$pid" 2>/dev/null
 
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/second.txt" 2>&1 &
 pid=$!
-app_started "$work/second.txt"
-sleep 1
+app_started "$work/second.txt" "$pid"
 kill -TERM "$pid"
 wait "$pid"
 rc=$?

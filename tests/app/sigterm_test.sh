@@ -12,16 +12,15 @@ mkdir -p "$work/home" "$work/other"
 cd "$work/demo"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/other" "$curio" >"$work/other.txt" 2>&1 &
 other=$!
-app_started "$work/other.txt"
+app_started "$work/other.txt" "$other"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/out.txt" 2>&1 &
 pid=$!
 status=0
-app_started "$work/out.txt" || { echo "did not start beside a game on another folder"; status=1; }
-env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" timeout 30 "$curio" >"$work/second.txt" 2>&1
+app_started "$work/out.txt" "$pid" || { echo "did not start beside a game on another folder"; status=1; }
+env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/second.txt" 2>&1
 second=$?
 if [ "$second" -eq 0 ]; then echo "a second start on the same folder exited 0"; status=1; fi
 grep -qF "Another instance is running" "$work/second.txt" || { echo "the second start did not say why"; status=1; }
-sleep 1
 kill -TERM "$pid" "$other"
 wait "$pid"
 rc=$?

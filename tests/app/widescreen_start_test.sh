@@ -28,10 +28,12 @@ cat >"$work/look.sh" <<'LOOK'
 cd "$1/demo"
 XDG_DATA_HOME="$1/home" "$2" >"$1/out.txt" 2>&1 &
 pid=$!
-app_started "$1/out.txt" 300
-# The window settles after the start's hide and show.
-sleep 3
-xwininfo -root -tree | grep '"Curio"' >"$1/window.txt"
+# The game's title comes at the end of the start-up, after its hide and show: the server has
+# done those by the time it shows the title (it takes one client's requests in order).
+until xwininfo -root -tree | grep '"Curio"' >"$1/window.txt"; do
+  kill -0 "$pid" 2>/dev/null || exit 0
+  sleep 0.1
+done
 kill -TERM "$pid"
 wait "$pid"
 LOOK

@@ -1,6 +1,8 @@
 // Every button and check box of the demo's scenes shows each of its looks whole: its quad maps
 // one cell of its picture's grid, the offsets the control moves the texture by keep every look
 // inside the picture, and each look's cell holds a whole picture of the control at its own size.
+// A disabled control looks it: its disabled look is not its enabled one, and no control's looks
+// are drawn by a picture of a child over a clear one of its own, the same in every state.
 
 #include <gtest/gtest.h>
 
@@ -14,30 +16,23 @@
 
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
-#include "platform/gpu/png_file.h"
-#include "tools/model_maker/model_description.h"
+#include "tests/demo/demo_content.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct cLook {
     const char* name;
     float u, v;
 };
 
-// The texture offsets of each look, as the controls set them, and the cell each look may span.
+// The texture offsets of each look, as the controls set them, the cell each look may span, and
+// which looks (by index) a disabled control shows in place of which.
 struct cControlKind {
     float cellU, cellV;
     std::vector<cLook> looks;
+    std::vector<std::pair<size_t, size_t>> disabled;
 };
 
 cControlKind KindOf(const std::string& type, int variants)
@@ -46,9 +41,14 @@ cControlKind KindOf(const std::string& type, int variants)
         return {0.25f, 0.5f,
                 {{"unchecked", 0.0f, 0.0f}, {"unchecked over", 0.25f, 0.0f}, {"unchecked pushed", 0.5f, 0.0f},
                  {"checked", 0.75f, 0.0f}, {"checked over", 0.0f, 0.5f}, {"checked pushed", 0.25f, 0.5f},
-                 {"unchecked disabled", 0.5f, 0.5f}, {"checked disabled", 0.75f, 0.5f}}};
+                 {"unchecked disabled", 0.5f, 0.5f}, {"checked disabled", 0.75f, 0.5f}},
+                {{0, 6}, {3, 7}}};
     if (variants <= 1)
-        return {0.5f, 0.5f, {{"normal", 0.0f, 0.0f}, {"over", 0.5f, 0.0f}, {"pushed", 0.0f, 0.5f}, {"disabled", 0.5f, 0.5f}}};
+        return {0.5f,
+                0.5f,
+                {{"normal", 0.0f, 0.0f}, {"over", 0.5f, 0.0f}, {"pushed", 0.0f, 0.5f}, {"disabled", 0.5f, 0.5f}},
+                {{0, 3}}};
+    // Disabled, a button of several variants keeps the look it had.
     cControlKind kind{0.5f, 1.0f / static_cast<float>(variants), {}};
     for (int i = 0; i < variants; ++i) {
         const float row = static_cast<float>(i) / static_cast<float>(variants);
@@ -58,28 +58,11 @@ cControlKind KindOf(const std::string& type, int variants)
     return kind;
 }
 
-struct cPicture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> texels;  // 0xAARRGGBB rows
-    uint32_t At(uint32_t x, uint32_t y) const { return texels[y * width + x]; }
-};
-
-bool ReadPicture(const fs::path& path, cPicture& picture)
-{
-    const std::string bytes = ReadFile(path);
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    cGpuPngHeader header;
-    if (!GpuReadPngHeader(data, bytes.size(), &header))
-        return false;
-    picture.width = header.width;
-    picture.height = header.height;
-    picture.texels.assign(static_cast<size_t>(header.width) * header.height, 0u);
-    return GpuDecodePng(data, bytes.size(), header, reinterpret_cast<uint8_t*>(picture.texels.data()), header.width * 4);
-}
-
 struct cControl {
     std::string scene, type, name, model;
     int variants = 1;
+    // The first child drawn with a model of its own, which shows the same in every look.
+    std::string dressedBy;
 };
 
 void CollectControls(const cXmlNode& node, const std::string& scene, std::vector<cControl>& out)
@@ -93,6 +76,10 @@ void CollectControls(const cXmlNode& node, const std::string& scene, std::vector
                 control.model = a->m_value;
             if (const cXmlNode* a = child->FindAttribute("variants"))
                 control.variants = std::max(1, std::atoi(a->m_value.c_str()));
+            for (const cXmlNode* part = child->m_firstChild; part != nullptr && control.dressedBy.empty();
+                 part = part->m_next)
+                if (part->m_name == "geometry" && part->FindAttribute("model") != nullptr)
+                    control.dressedBy = GetXmlAttribute(part, "name");
             out.push_back(control);
         }
         CollectControls(*child, scene, out);
@@ -115,37 +102,6 @@ std::vector<cControl> DemoControls()
         CollectControls(document.m_root, entry.path().filename().string(), controls);
     }
     return controls;
-}
-
-// The quad of "<model file>.<node>" from the demo's model descriptions.
-bool FindQuad(const std::string& model, cQuadDescription& quad, std::string& why)
-{
-    static std::map<std::string, cModelDescription> read;
-    const size_t dot = model.find('.');
-    if (dot == std::string::npos) {
-        why = "the model \"" + model + "\" names no node";
-        return false;
-    }
-    const std::string file = model.substr(0, dot), node = model.substr(dot + 1);
-    auto found = read.find(file);
-    if (found == read.end()) {
-        const fs::path path = fs::path(CURIO_DEMO_DIR) / "models" / (file + ".xml");
-        cModelDescription description;
-        std::string error;
-        if (!ReadModelDescription(ReadFile(path), path.string(), [](const std::string&) { return true; }, description, error)) {
-            why = error;
-            return false;
-        }
-        found = read.emplace(file, std::move(description)).first;
-    }
-    for (const cQuadDescription& q : found->second.quads) {
-        if (q.name == node) {
-            quad = q;
-            return true;
-        }
-    }
-    why = "the model \"" + file + "\" has no quad \"" + node + "\"";
-    return false;
 }
 
 bool Near(float a, float b)
@@ -182,8 +138,13 @@ TEST(ControlLooksTest, EveryDemoControlShowsEachLookFromItsOwnCell)
         bool clear = true;
         for (uint32_t texel : picture.texels)
             clear = clear && (texel >> 24) == 0;
-        if (clear)
-            continue;  // only hit, never seen: any look will do
+        if (clear) {
+            // Only hit, never seen: any look will do, unless a child shows in its place.
+            EXPECT_TRUE(control.dressedBy.empty())
+                << who << ": its own picture is clear, and its child \"" << control.dressedBy
+                << "\" is drawn alike in every look: disabled, it looks as if it took a press";
+            continue;
+        }
         const uint32_t cellWidth = static_cast<uint32_t>(std::lround(picture.width * kind.cellU));
         const uint32_t cellHeight = static_cast<uint32_t>(std::lround(picture.height * kind.cellV));
         EXPECT_TRUE(cellWidth == static_cast<uint32_t>(quad.width) && cellHeight == static_cast<uint32_t>(quad.height))
@@ -212,7 +173,10 @@ TEST(ControlLooksTest, EveryDemoControlShowsEachLookFromItsOwnCell)
             EXPECT_FALSE(cutAtEdge) << who << ": its " << look.name << " look is cut at the cell's edge";
             cells.push_back(std::move(cell));
         }
-        // The pointer over it changes what it shows.
+        // The pointer over it changes what it shows, and so does disabling it.
         EXPECT_NE(cells[0], cells[1]) << who << ": its " << kind.looks[1].name << " look is its " << kind.looks[0].name << " look";
+        for (const auto& [enabled, disabled] : kind.disabled)
+            EXPECT_NE(cells[enabled], cells[disabled])
+                << who << ": its " << kind.looks[disabled].name << " look is its " << kind.looks[enabled].name << " look";
     }
 }

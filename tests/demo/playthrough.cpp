@@ -24,10 +24,8 @@
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
 #include "engine/resources/resource_manager.h"
-#include "engine/sound/sound_impl.h"
 #include "engine/sound/sound_manager.h"
 #include "engine/sound/sound_player.h"
-#include "engine/video/movie_job_queue.h"
 #include "engine/video/webm_resource.h"
 #include "game/core/game.h"
 #include "game/core/game_main_form.h"
@@ -39,6 +37,7 @@
 #include "platform/gpu/gpu_device.h"
 #include "platform/window/headless_window.h"
 #include "platform/window/platform_window.h"
+#include "tests/support/busy_workers.h"
 #include "tools/font_maker/png_writer.h"
 
 namespace {
@@ -64,20 +63,6 @@ bool IsMovieSounding()
     for (cSoundChannel* channel : GetSoundManager()->GetChannels(false))
         if (dynamic_cast<cWebmResource*>(channel->GetResource()) != nullptr && channel->IsPlaying())
             return true;
-    return false;
-}
-
-// A worker of the game runs beside the frames (a loader, the start-up's splash worker): the game
-// waits for what it does in real time. The threads that live as long as the game (sound, input
-// devices, movie decoding) do not count.
-bool IsWorkerBusy()
-{
-    for (cThread* thread : cThread::LiveThreads()) {
-        if (!thread->IsRunning() || dynamic_cast<cSoundImpl*>(thread) != nullptr ||
-            dynamic_cast<cInputDeviceThread*>(thread) != nullptr || dynamic_cast<cMovieWorkerThread*>(thread) != nullptr)
-            continue;
-        return true;
-    }
     return false;
 }
 
@@ -195,7 +180,8 @@ bool cPlaythrough::Start(const std::string& commandLine, const cStartOptions& op
     }
     // As the main loop's start does: the window is active from its first frame.
     GetApplication()->SetActive(true);
-    m_nextFrameAt = m_startedAt = WallSeconds();
+    m_nextFrameAt = WallSeconds();
+    GetApplication()->DriveClock(0.0);
     return true;
 }
 
@@ -244,17 +230,15 @@ void cPlaythrough::Frame()
         game.Idle();
     }
     ++m_frames;
+    // The game's clock is its frames': the times it reads (timed clicks and drags, sound fades)
+    // are the same at any load.
+    application->DriveClock(m_frameTime);
     // Faster than real time, except while the game waits on something that runs in real time:
     // then paced to the wall clock (a frame that took longer is not made up for).
     m_nextFrameAt += m_frameTime;
     const double now = WallSeconds();
-    // The game's clock keeps up with its frames where they ran ahead of real time.
-    const double lead = m_frames * static_cast<double>(m_frameTime) - (now - m_startedAt);
-    if (lead > m_lead) {
-        application->AdvanceClock(lead - m_lead);
-        m_lead = lead;
-    }
-    if (m_nextFrameAt > now && (IsWorkerBusy() || IsMovieSounding()))
+    m_workerWaited = IsWorkerBusy();
+    if (m_nextFrameAt > now && (m_workerWaited || IsMovieSounding()))
         std::this_thread::sleep_for(std::chrono::duration<double>(m_nextFrameAt - now));
     else
         m_nextFrameAt = now;
@@ -262,12 +246,15 @@ void cPlaythrough::Frame()
 
 bool cPlaythrough::FramesUntil(const std::function<bool()>& done, int frames)
 {
-    for (int i = 0; i < frames; ++i) {
+    for (int counted = 0; counted < frames;) {
         if (done())
             return true;
         if (!IsRunning())
             return false;
         Frame();
+        // How many frames a worker's real time takes depends on the machine: those are free.
+        if (!m_workerWaited)
+            ++counted;
     }
     return done();
 }
@@ -424,9 +411,14 @@ bool cPlaythrough::FindPointBetween(cGameObject* from, cGameObject* to, double u
 {
     const cVector3 a = from->GetTransform().m_worldMatrix.GetTranslation();
     const cVector3 b = to->GetTransform().m_worldMatrix.GetTranslation();
-    const cVector3 at{a.x + static_cast<float>(u) * (b.x - a.x), a.y + static_cast<float>(v) * (b.y - a.y), a.z};
+    return FindPointBeside(from, static_cast<float>(u) * (b.x - a.x), static_cast<float>(v) * (b.y - a.y), point, why);
+}
+
+bool cPlaythrough::FindPointBeside(cGameObject* object, float dx, float dy, cScreenPoint& point, std::string& why) const
+{
+    const cVector3 a = object->GetTransform().m_worldMatrix.GetTranslation();
     float x = 0.0f, y = 0.0f;
-    ToScreen(InputCamera(from)->GetCamera(), at, x, y);
+    ToScreen(InputCamera(object)->GetCamera(), {a.x + dx, a.y + dy, a.z}, x, y);
     const cScreenRect screen = GetScreenRect();
     point = {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))};
     if (point.x < screen.left || point.y < screen.top || point.x >= screen.right || point.y >= screen.bottom) {

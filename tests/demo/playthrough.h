@@ -4,9 +4,9 @@
 // the pointer is put on objects found by their scene paths (their screen place comes from the
 // engine's own object, collision and camera calls) and mouse, keys and text go in through the
 // headless window. Frames run at a fixed step of 1/30 s, as fast as they can, and the game's clock
-// (what it reads for timed drags, clicks and sound fades) keeps up with them; only while a worker
-// thread loads or a movie's sound plays are they paced to the wall clock, as those run in real
-// time. The screen is drawn only when a check looks at it. One start per process.
+// (what it reads for timed drags, clicks and sound fades) is theirs; only while a worker thread
+// loads or a movie's sound plays are they paced to the wall clock, as those run in real time.
+// The screen is drawn only when a check looks at it. One start per process.
 
 #include <cstdint>
 #include <functional>
@@ -76,7 +76,8 @@ public:
     // From now on every frame starts with the game's random numbers seeded with `seed`, so that a
     // shuffle made in any of them is the same in every run; none: the game's own sequence again.
     void SetRandomSeed(std::optional<uint32_t> seed) { m_seed = seed; }
-    // Frames until `done` holds, at most `frames` of them; true when it held.
+    // Frames until `done` holds, at most `frames` of them; true when it held. Frames a worker
+    // thread ran beside are not counted: a load takes as many as the machine's load makes it.
     bool FramesUntil(const std::function<bool()>& done, int frames);
     float GetFrameTime() const { return m_frameTime; }
     // On: every frame draws the screen as the real loop does (for measuring); the last frame's
@@ -111,6 +112,10 @@ public:
     // the first is hit-tested with. False with the reason when it lies off the screen.
     bool FindPointBetween(cGameObject* from, cGameObject* to, double u, double v, cScreenPoint& point,
                           std::string& why) const;
+    // The screen point of the world place `dx` and `dy` away from the object's place along the
+    // world's axes (its depth), through the camera it is hit-tested with. False with the reason
+    // when it lies off the screen.
+    bool FindPointBeside(cGameObject* object, float dx, float dy, cScreenPoint& point, std::string& why) const;
 
     // Input through the headless window; each runs the frames the game needs to take it.
     void MovePointer(const cScreenPoint& point);
@@ -169,9 +174,8 @@ private:
     float m_frameTime = 1.0f / 30.0f;
     int m_frames = 0;
     double m_nextFrameAt = 0.0;
-    double m_startedAt = 0.0;
-    // How far the game's clock was moved ahead of the wall clock.
-    double m_lead = 0.0;
+    // A worker thread still ran at the end of the last frame.
+    bool m_workerWaited = false;
     bool m_pushedDir = false;
     bool m_quitSeen = false;
     bool m_shutDown = false;

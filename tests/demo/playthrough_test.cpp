@@ -166,6 +166,8 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         std::string error;
     };
     const std::string start = "section s\nstart\n";
+    const std::string kColourUsage =
+        "t:3: \"colour\" takes a scene path, a colour rrggbb and an optional \"at <x> <y>\"";
     const cCase cases[] = {
         {"click a\n", "t:1: a step before the first section"},
         {start + "jump a\n", "t:3: unknown verb \"jump\""},
@@ -187,6 +189,10 @@ TEST(StepScriptTest, FaultsNameTheFileAndLine)
         {start + "wait form a/b showing\n", "t:3: unknown form state \"showing\""},
         {start + "step -1\n", "t:3: \"step\" takes a number of seconds above 0"},
         {start + "seed -1\n", "t:3: \"seed\" takes a whole number or \"off\""},
+        {start + "expect colour a/b red\n", kColourUsage},
+        {start + "expect colour a/b 3a2418 at 1\n", kColourUsage},
+        {start + "wait colour a/b 3a2418 near 1 2\n", kColourUsage},
+        {start + "expect colour a/b 3a2418 at 1 up\n", kColourUsage},
         {"section s\ndamage cut data/m.webm\nstart\n",
          "t:2: \"damage\" takes \"replace <file> <text> <new text>\", \"cut <file> <0..99>%\" or \"remove <file>\""},
         {start + "start\n", "t:3: \"start\" belongs before \"start\""},

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_button_base.h"
+#include "engine/objects/game_clip_rect.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/graphics.h"
@@ -22,6 +24,7 @@
 #include "game/core/screen_fade.h"
 #include "game/core/screen_manager.h"
 #include "game/core/sub_location_list.h"
+#include "game/journal/help_manager.h"
 #include "game/menus/credits_form.h"
 #include "game/panel/game_panel.h"
 #include "platform/gpu/png_file.h"
@@ -187,6 +190,83 @@ constexpr int kFormSameColour = 6;
 // What the layers below an open form keep of their alpha for the second frame: above the draw
 // list's cut (0.0001), far below a shade.
 constexpr float kFaintAlpha = 0.001f;
+// The panel's children that stand above its strip.
+constexpr const char* kPanelTops[] = {"hide_panel_parent", "panel_menu"};
+
+cGameForm* FindGuide()
+{
+    return cScreenManager::IsCreated() ? GetScreenManager()->GetSlot(cScreenManager::kStrategyGuide).GetForm() : nullptr;
+}
+
+// The backdrop a window stands on: the options' and the players' "panel", a message box's
+// "window".
+constexpr const char* kWindowBackdropNames[] = {"panel", "window"};
+
+// The screens' own forms (the menus, the game, the extras, the guide).
+bool IsScreenForm(const cGameObject* form)
+{
+    if (!cScreenManager::IsCreated())
+        return false;
+    for (const int32_t screen : {cScreenManager::kMainMenu, cScreenManager::kGame, cScreenManager::kExtraContent,
+                                 cScreenManager::kStrategyGuide})
+        if (GetScreenManager()->GetSlot(screen).GetForm() == form)
+            return true;
+    return false;
+}
+
+// The first of the backdrops the form holds, by its own shape, then every button of the form.
+template <size_t N>
+std::vector<std::pair<cGameObject*, cScreenRect>> FormParts(cPlaythrough& game, cGameObject* form,
+                                                            const char* const (&backdrops)[N])
+{
+    std::vector<std::pair<cGameObject*, cScreenRect>> parts;
+    for (const char* backdrop : backdrops) {
+        cGameObject* object = form->FindDescendant(backdrop);
+        if (object != nullptr && object->IsVisibleInTree()) {
+            const cScreenRect r = game.GetScreenBounds(object, true, false);
+            if (!r.IsEmpty()) {
+                parts.emplace_back(object, r);
+                break;
+            }
+        }
+    }
+    if (parts.empty())
+        return parts;
+    std::function<void(cGameObject*)> buttons = [&](cGameObject* at) {
+        for (const auto& child : at->GetChildren()) {
+            if (!child->IsVisible())
+                continue;
+            if (dynamic_cast<cGameButtonBase*>(child.get()) != nullptr) {
+                const cScreenRect r = game.GetScreenBounds(child.get(), true, false);
+                if (!r.IsEmpty())
+                    parts.emplace_back(child.get(), r);
+            }
+            buttons(child.get());
+        }
+    };
+    buttons(form);
+    return parts;
+}
+
+// Everything drawn but the object and what it holds: at every step up to the root the children
+// beside the way up, but not the pointer, the screen's transition, nor a form on its way in or
+// out (the start-up's last logo fading over a game started at a location).
+std::vector<cGameObject*> AllBesides(cGameObject* object)
+{
+    const cGameObject* cursors = GetCursorSet()->GetSceneRoot();
+    const cGameObject* fade = GetScreenFade()->GetEffect();
+    const auto passing = [](const cGameObject* at) {
+        const auto* form = dynamic_cast<const cGameForm*>(at);
+        return form != nullptr && (form->GetState() == cGameForm::kAppear || form->GetState() == cGameForm::kDisappear);
+    };
+    std::vector<cGameObject*> besides;
+    for (cGameObject* at = object; at->GetParent() != nullptr; at = at->GetParent())
+        for (const auto& child : at->GetParent()->GetChildren())
+            if (child.get() != at && child.get() != cursors && child.get() != fade && child->IsVisible() &&
+                !passing(child.get()))
+                besides.push_back(child.get());
+    return besides;
+}
 
 }  // namespace
 
@@ -219,7 +299,9 @@ bool cScreenChecks::Check(cPlaythrough& game, std::string& why)
     const bool settled = IsSettled();
     const bool held = (!settled || !screen || scene || CheckBands(area, game.GetPointer(), why)) &&
                       (!settled || CheckPlacement(area, why)) && CheckPointer(game, why) &&
-                      CheckWindows(game, area, why) && (!settled || CheckOpenForm(game, why));
+                      CheckWindows(game, area, why) && (!settled || CheckOpenForm(game, why)) &&
+                      (!settled || CheckOpenWindow(game, why)) && (!settled || CheckTutorialHelp(game, why)) &&
+                      (!settled || CheckPanelStrip(why));
     // Kept as the player sees it.
     for (uint32_t& pixel : m_frame.pixels)
         if (IsClear(pixel))
@@ -419,49 +501,96 @@ bool cScreenChecks::CheckWindows(cPlaythrough& game, const cScreenRect& area, st
 
 bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
 {
-    const cScreenRect area = game.GetScreenRect();
-    const int edge = std::max(1, kFormInset * (area.bottom - area.top) / 768);
     const cOpenForm open = FindOpenForm();
     if (open.form == nullptr || open.below.empty())
         return true;
     const std::string name = std::string(open.kind) + " " + open.form->GetName() +
                              (open.scene.empty() ? std::string() : " in the scene " + open.scene);
-    // Its backdrop and its buttons, each by its own shape.
-    std::vector<std::pair<cGameObject*, cScreenRect>> parts;
-    for (const char* backdrop : kBackdropNames) {
-        cGameObject* object = open.form->FindDescendant(backdrop);
-        if (object != nullptr && object->IsVisibleInTree()) {
-            const cScreenRect r = game.GetScreenBounds(object, true, false);
-            if (!r.IsEmpty()) {
-                parts.emplace_back(object, r);
-                break;
-            }
-        }
-    }
+    const std::vector<std::pair<cGameObject*, cScreenRect>> parts = FormParts(game, open.form, kBackdropNames);
     if (parts.empty()) {
         why = name + " has no frame of its own (a picture \"frame\", \"board\", \"play_area\", \"mg_game_box\" or "
                      "\"book\" it stands on)";
         return false;
     }
-    std::function<void(cGameObject*)> buttons = [&](cGameObject* at) {
+    // The panel's parts above its strip (the buttons, the book, the lamp) are left out too: they
+    // belong beside a close-up's frame or a minigame's board, never on it.
+    std::vector<cGameObject*> faint = open.below;
+    if (cGamePanel* panel = GetCurrentGamePanel(); panel != nullptr && open.form != FindGuide())
+        for (const char* part : kPanelTops)
+            if (cGameObject* object = panel->FindChild(part); object != nullptr && object->IsVisible())
+                faint.push_back(object);
+    // The panel's strip lies over whatever reaches down to it: the looks stop at its top.
+    int stripTop = std::numeric_limits<int>::max();
+    if (cGamePanel* panel = GetCurrentGamePanel(); panel != nullptr && panel->IsVisibleInTree())
+        if (cGameObject* sub = panel->GetSubPanel(panel->GetMode()))
+            for (const char* strip : {"strip", "backdrop"})
+                if (cGameObject* object = sub->FindDescendant(strip); object != nullptr && object->IsVisibleInTree())
+                    if (const cScreenRect band = game.GetScreenBounds(object, true, false); !band.IsEmpty())
+                        stripTop = std::min(stripTop, band.top);
+    std::vector<std::pair<cGameObject*, cScreenRect>> above = parts;
+    for (auto& [object, r] : above)
+        r.bottom = std::min(r.bottom, stripTop);
+    if (!CheckAlone(game, faint, above, "inside " + name, "show what lies below it or the panel's buttons", why))
+        return false;
+    if (open.form != FindGuide() && dynamic_cast<cLocationForm*>(open.form) != nullptr)
+        return CheckInsideFrame(game, open.form, parts.front().second, name, why);
+    return true;
+}
+
+bool cScreenChecks::CheckOpenWindow(cPlaythrough& game, std::string& why) const
+{
+    auto* window = dynamic_cast<cModalForm*>(GetObjectManager()->GetModalTop());
+    if (window == nullptr || !IsWorking(window) || IsScreenForm(window))
+        return true;
+    const std::vector<std::pair<cGameObject*, cScreenRect>> parts = FormParts(game, window, kWindowBackdropNames);
+    // A form without such a backdrop (a speech bubble, a cut scene) is no window.
+    if (parts.empty())
+        return true;
+    return CheckAlone(game, AllBesides(window), parts, "on the window " + PathOf(window), "show what lies below it",
+                      why);
+}
+
+bool cScreenChecks::CheckTutorialHelp(cPlaythrough& game, std::string& why) const
+{
+    cGameObject* modal = GetObjectManager()->GetModalTop();
+    std::function<bool(cGameObject*)> walk = [&](cGameObject* at) {
         for (const auto& child : at->GetChildren()) {
             if (!child->IsVisible())
                 continue;
-            if (dynamic_cast<cGameButtonBase*>(child.get()) != nullptr) {
-                const cScreenRect r = game.GetScreenBounds(child.get(), true, false);
-                if (!r.IsEmpty())
-                    parts.emplace_back(child.get(), r);
+            auto* help = dynamic_cast<cHelpManager*>(child.get());
+            cGameObject* arrow = help != nullptr ? help->GetArrow(help->GetArrowKey()) : nullptr;
+            // A window over it covers it on purpose; a help over the window is its own.
+            if (help != nullptr && help->IsBusy() && arrow != nullptr && arrow->IsVisibleInTree() &&
+                !help->GetHelpForm()->IsAnyMotionPlaying() && (modal == nullptr || help->IsInSubtreeOf(modal))) {
+                std::vector<std::pair<cGameObject*, cScreenRect>> parts;
+                for (const char* part : {"help_window", "skiptutor"})
+                    if (cGameObject* object = arrow->FindDescendant(part); object != nullptr && object->IsVisibleInTree())
+                        if (const cScreenRect r = game.GetScreenBounds(object, true, false); !r.IsEmpty())
+                            parts.emplace_back(object, r);
+                if (!CheckAlone(game, AllBesides(help->GetHelpForm()), parts, "on the tutorial help " + PathOf(arrow),
+                                "are covered by something else or show what lies below it", why))
+                    return false;
+                continue;
             }
-            buttons(child.get());
+            if (!walk(child.get()))
+                return false;
         }
+        return true;
     };
-    buttons(open.form);
+    return walk(GetObjectManager()->GetRoot());
+}
 
-    // The same frame again (no time passes, so what moves inside the form stands still), the
-    // layers below all but transparent: still drawn, so that every draw of the form follows the
-    // same draws as before and is shaded alike, but without a trace.
+bool cScreenChecks::CheckAlone(cPlaythrough& game, const std::vector<cGameObject*>& faint,
+                               const std::vector<std::pair<cGameObject*, cScreenRect>>& parts,
+                               const std::string& where, const std::string& what, std::string& why) const
+{
+    const cScreenRect area = game.GetScreenRect();
+    const int edge = std::max(1, kFormInset * (area.bottom - area.top) / 768);
+    // The same frame again (no time passes, so what moves stands still), the layers in `faint`
+    // all but transparent: still drawn, so that every other draw follows the same draws as
+    // before and is shaded alike, but without a trace.
     std::vector<std::pair<cGameObject*, float>> hidden;
-    for (cGameObject* object : open.below) {
+    for (cGameObject* object : faint) {
         cTransformNode& transform = object->GetTransform();
         hidden.emplace_back(object, transform.m_color[3]);
         transform.m_color[3] *= kFaintAlpha;
@@ -480,7 +609,7 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
         GetObjectManager()->RefreshFlags(object);
     }
     if (width != m_frame.width || height != m_frame.height || alone.size() != m_frame.pixels.size()) {
-        why = "the frame with the layers below " + name + " hidden could not be read";
+        why = "the frame drawn again for " + where + " could not be read";
         return false;
     }
     const auto distance = [](uint32_t a, uint32_t b) {
@@ -490,6 +619,8 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
         return most;
     };
     for (const auto& [object, r] : parts) {
+        if (r.bottom <= r.top)
+            continue;
         const int inset = std::min(edge, std::min(r.right - r.left, r.bottom - r.top) / 4);
         int points = 0, changed = 0;
         cScreenPoint first;
@@ -501,13 +632,73 @@ bool cScreenChecks::CheckOpenForm(cPlaythrough& game, std::string& why) const
                     first = {x, y};
             }
         if (changed > 0) {
-            why = "inside " + name + ", on " + PathOf(object) + " " + RectText(r) + ", " + std::to_string(changed) +
-                  " of " + std::to_string(points) + " points show what lies below it (first at (" +
-                  std::to_string(first.x) + "," + std::to_string(first.y) + "))";
+            why = where + ", on " + PathOf(object) + " " + RectText(r) + ", " + std::to_string(changed) + " of " +
+                  std::to_string(points) + " points " + what + " (first at (" + std::to_string(first.x) + "," +
+                  std::to_string(first.y) + "))";
             return false;
         }
     }
     return true;
+}
+
+bool cScreenChecks::CheckInsideFrame(cPlaythrough& game, cGameObject* form, const cScreenRect& frame,
+                                     const std::string& name, std::string& why) const
+{
+    const cScreenRect area = game.GetScreenRect();
+    // What a clip rectangle holds is drawn only inside it.
+    std::function<bool(cGameObject*, const cScreenRect*)> walk = [&](cGameObject* at, const cScreenRect* clip) {
+        cScreenRect own = game.GetScreenBounds(at, false, false);
+        if (clip != nullptr && !own.IsEmpty())
+            own = {std::max(own.left, clip->left), std::max(own.top, clip->top), std::min(own.right, clip->right),
+                   std::min(own.bottom, clip->bottom)};
+        const bool drawn = at->GetTransform().m_worldColor[3] > kFaintAlpha && !own.IsEmpty() &&
+                           own.right > own.left && own.bottom > own.top;
+        // Beside its frame a part may stand (a lock beside a machine's close-up), off the screen not.
+        if (drawn && (own.left < area.left - kWindowSlack || own.top < area.top - kWindowSlack ||
+                      own.right > area.right + kWindowSlack || own.bottom > area.bottom + kWindowSlack)) {
+            why = "the part " + PathOf(at) + " of " + name + " is drawn at " + RectText(own) +
+                  ", off the game's area " + RectText(area) + " (its frame " + RectText(frame) + ")";
+            return false;
+        }
+        cScreenRect inner;
+        if (dynamic_cast<cGameClipRect*>(at) != nullptr) {
+            inner = game.GetScreenBounds(at, false, false);
+            clip = &inner;
+        }
+        for (const auto& child : at->GetChildren()) {
+            cGameObject* next = child.get();
+            // The hint's lights ring what they point at, over the frame's edge too.
+            if (!next->IsVisible() || next->GetName().rfind("gamehint_effect", 0) == 0 ||
+                dynamic_cast<cIspyEffectsManager*>(next) != nullptr || dynamic_cast<cGameForm*>(next) != nullptr)
+                continue;
+            if (!walk(next, clip))
+                return false;
+        }
+        return true;
+    };
+    return walk(form, nullptr);
+}
+
+bool cScreenChecks::CheckPanelStrip(std::string& why) const
+{
+    cGamePanel* panel = GetCurrentGamePanel();
+    if (panel == nullptr || !panel->IsVisibleInTree() || !panel->IsPanelVisible() || panel->IsShowPanelMoving() ||
+        IsTakenAway(panel))
+        return true;
+    const GameMainForm* game = GetGameMainForm();
+    if (game == nullptr || !game->IsVisibleInTree() || game->GetLocation() == nullptr)
+        return true;
+    cGameObject* sub = panel->GetSubPanel(panel->GetMode());
+    if (sub == nullptr)
+        return true;
+    // The sub-panel in use (fading in, maybe) carries the strip the hint button, the menu and the
+    // score stand on.
+    for (const char* strip : {"strip", "backdrop"})
+        if (cGameObject* object = sub->FindDescendant(strip); object != nullptr && object->IsVisibleInTree())
+            return true;
+    why = "the panel's sub-panel " + sub->GetName() + " (mode " + std::to_string(panel->GetMode()) +
+          ") draws no strip under the panel's buttons: they float over the room";
+    return false;
 }
 
 void cScreenChecks::ReadPlacements(const std::string& path)

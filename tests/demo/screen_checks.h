@@ -1,12 +1,14 @@
 #pragma once
 // What the player sees, checked on the drawn frame at a section's checkpoints (a location or a
-// window settled, and the section's last frame): the game's picture fills its area with no band
-// of the clear colour and nothing drawn beside it, lies where the first location of the chain of
-// sections put it (so transitions and restarts in a saved video mode do not move it), the
-// game's cursor model is drawn at the pointer, every open window and button lies inside the
-// game's area, and nothing of the room shows inside an open close-up, minigame or guide (drawn
-// once more with the layers below it all but transparent). Only the checkpoints draw, so the playthrough's
-// other frames stay cheap.
+// window settled, a tutorial help come up, and the section's last frame): the game's picture
+// fills its area with no band of the clear colour and nothing drawn beside it, lies where the
+// first location of the chain of sections put it (so transitions and restarts in a saved video
+// mode do not move it), the game's cursor model is drawn at the pointer, every open window and
+// button lies inside the game's area, nothing of the room nor of the panel's buttons shows inside
+// an open close-up, minigame or guide (drawn once more with the layers below it all but
+// transparent), nothing of what lies below the topmost window shows on it, nothing covers a
+// tutorial help's window and box, a close-up's parts stay on the screen, and the panel's buttons
+// stand on its strip. Only the checkpoints draw, so the playthrough's other frames stay cheap.
 
 #include <cstdint>
 #include <optional>
@@ -40,6 +42,22 @@ private:
     // The topmost open close-up, minigame or guide over the game: its frame and buttons are the
     // same in the frame drawn again with what lies below it hidden.
     bool CheckOpenForm(cPlaythrough& game, std::string& why) const;
+    // The topmost window at work (the options, a message box, the players' window) shows nothing
+    // of what lies below it on its backdrop or its buttons.
+    bool CheckOpenWindow(cPlaythrough& game, std::string& why) const;
+    // A tutorial help on show, not under a window, has its text window and its box uncovered.
+    bool CheckTutorialHelp(cPlaythrough& game, std::string& why) const;
+    // The frame drawn again with `faint` all but transparent matches the checked frame on each
+    // of `parts`, their edges left out; false with `where`, the part and `what` the points do.
+    bool CheckAlone(cPlaythrough& game, const std::vector<cGameObject*>& faint,
+                    const std::vector<std::pair<cGameObject*, cScreenRect>>& parts, const std::string& where,
+                    const std::string& what, std::string& why) const;
+    // Every drawn part of an open close-up lies on the game's area (clipped by the clip
+    // rectangles it stands in): none slides off the screen.
+    bool CheckInsideFrame(cPlaythrough& game, cGameObject* form, const cScreenRect& frame, const std::string& name,
+                          std::string& why) const;
+    // With the panel in view its sub-panel in use draws its strip under the panel's buttons.
+    bool CheckPanelStrip(std::string& why) const;
 
     cFrame m_frame;
     // Per video mode ("<client width>x<client height> <mode>"), the game's area first seen in it.

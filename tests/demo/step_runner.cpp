@@ -14,6 +14,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
+#include "engine/objects/game_button_base.h"
 #include "engine/objects/game_edit_box.h"
 #include "engine/objects/game_form.h"
 #include "engine/objects/object_manager.h"
@@ -30,6 +31,7 @@
 #include "game/core/light_object.h"
 #include "game/core/location_form.h"
 #include "game/core/location_sounds.h"
+#include "game/core/pointer_support.h"
 #include "game/core/sub_location_list.h"
 #include "game/core/minigame_base.h"
 #include "game/core/movie_form.h"
@@ -76,6 +78,9 @@ constexpr int kMovieFrames = 1800;
 constexpr size_t kLogTail = 40;
 // A picture check needs this many of its points drawn to say anything.
 constexpr int kLeastDrawnPoints = 3;
+// Channels this far apart still show the colour a "colour" condition names: a picture's
+// filtering and a fade or pulse near its end round it.
+constexpr int kColourSlack = 32;
 // Points this close to the pointer are left out of picture checks: the cursor covers them.
 constexpr int kCursorMargin = 48;
 // A "damage" file word naming a file of the per-user folder, not of the demo's copy.
@@ -106,6 +111,16 @@ bool WriteWhole(const fs::path& path, const std::string& bytes)
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+// What the object shows: text objects, text buttons and menu items cannot read "text" back, what
+// they show is in their render object (an edit box's holds the caret too, so its "text").
+std::string ShownText(cGameObject* object)
+{
+    auto* text = dynamic_cast<cAnimatedTextRenderObject*>(object->GetRenderObject());
+    if (text != nullptr && dynamic_cast<cGameEditBox*>(object) == nullptr)
+        return WideToUtf8String(text->GetText());
+    return GetPropertyValue(object->GetProperties(), "text");
 }
 
 // A log line the clean-log check refuses: the log's error, abort and warning levels and the
@@ -247,7 +262,7 @@ std::vector<cGameObject*> LiveHintEffects(cGameObject* location)
 }
 
 // What a player takes the light at `place` for, among the visible objects below `root` placed
-// there: one with a collision shape of its own, else one whose descendants have one (of either the
+// there (the hint rings an object's middle, a puzzle its parts' places): one with a collision shape of its own, else one whose descendants have one (of either the
 // one covering the least of the screen: a unit before the group it stands in), else a mark without
 // any (a puzzle's hint place over its part), which `mark` then tells; null when none is there.
 cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cVector3& place, bool& mark)
@@ -265,7 +280,8 @@ cGameObject* ObjectAtPlace(const cPlaythrough& game, cGameObject* root, const cV
                 open.push_back(child.get());
             if (object == root || !object->IsVisibleInTree() ||
                 (pass == 0 && !object->GetTransform().m_collisionShape.HasSource()) ||
-                !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place))
+                (!IsSamePlace(GetHintPlace(object, CurrentWorldMatrix(object)), place) &&
+                 !IsSamePlace(CurrentWorldMatrix(object).GetTranslation(), place)))
                 continue;
             const cScreenRect rect = game.GetScreenBounds(object);
             if (pass == 2) {
@@ -500,8 +516,9 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
                 return holds;
             },
             frames);
-        // A location or window that has settled is a checkpoint.
-        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working")))
+        // A location or window that has settled, and a tutorial help come up, are checkpoints.
+        if (held && (condition[0] == "location" || (condition[0] == "form" && condition[2] == "working") ||
+                     (condition[0] == "help" && condition[2] == "true")))
             return LookAtScreen(why);
         if (held)
             return true;
@@ -580,6 +597,13 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         why = "could not write the snapshot";
         return false;
     }
+    case kVerbKeep: {
+        cGameObject* object = m_game->FindObject(w[1], &why);
+        if (object == nullptr)
+            return false;
+        m_kept[w[0]] = ShownText(object);
+        return true;
+    }
     case kVerbScreenshot:
         return m_game->SaveScreenshot((fs::path(m_places.repository) / w[0]).string(), why);
     case kVerbFigures:
@@ -616,6 +640,25 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
     case kVerbSeed:
         m_game->SetRandomSeed(w[0] == "off" ? std::optional<uint32_t>() : std::optional<uint32_t>(std::stoul(w[0])));
         return true;
+    case kVerbSaves: {
+        // A folder where the profile folder's "temp_file" goes refuses every replacement there, as
+        // a full or read-only disk would (chmod stops no root).
+        const fs::path list = FindUserFile(m_home.Path(), "profiles.data");
+        if (list.empty()) {
+            why = "the per-user folder has no profiles.data";
+            return false;
+        }
+        const fs::path blocker = list.parent_path() / "temp_file";
+        std::error_code ec;
+        if (w[0] == "fail")
+            fs::create_directories(blocker / "inner", ec);
+        else
+            fs::remove_all(blocker, ec);
+        if (!ec)
+            return true;
+        why = "could not change " + blocker.string() + ": " + ec.message();
+        return false;
+    }
     }
     why = "no handler";
     return false;
@@ -1009,6 +1052,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         return HoldsCursor(why);
     case kConditionPicture:
         return HoldsPicture(c, why);
+    case kConditionColour:
+        return HoldsColour(c, why);
     case kConditionFile: {
         std::error_code ec;
         const fs::path file = fs::path(m_game->GetUserFolder()) / c[1];
@@ -1030,18 +1075,28 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
             why = "no link was opened";
         return std::find(links.begin(), links.end(), c[1]) != links.end();
     }
-    case kConditionText: {
+    case kConditionText:
+    case kConditionKept: {
         cGameObject* object = m_game->FindObject(c[1], &why);
         if (object == nullptr)
             return false;
-        std::string shown = GetPropertyValue(object->GetProperties(), "text");
-        // Text objects, text buttons and menu items cannot read "text" back: what they show is in
-        // their render object (an edit box's holds the caret too).
-        auto* text = dynamic_cast<cAnimatedTextRenderObject*>(object->GetRenderObject());
-        if (text != nullptr && dynamic_cast<cGameEditBox*>(object) == nullptr)
-            shown = WideToUtf8String(text->GetText());
+        const auto kept = m_kept.find(c[2]);
+        if (c[0] == "kept" && kept == m_kept.end()) {
+            why = "no text was kept as " + Quoted(c[2]);
+            return false;
+        }
+        const std::string shown = ShownText(object);
         why = c[1] + " shows " + Quoted(shown);
-        return shown == c[2];
+        return shown == (c[0] == "kept" ? kept->second : c[2]);
+    }
+    case kConditionOver: {
+        auto* button = dynamic_cast<cGameButtonBase*>(m_game->FindObject(c[1], &why));
+        if (button == nullptr) {
+            why = why.empty() ? c[1] + " is no button" : why;
+            return false;
+        }
+        why = c[1] + (button->IsOver() ? " has the pointer over it" : " does not have the pointer over it");
+        return button->IsOver() == (c[2] == "true");
     }
     case kConditionSetting: {
         std::string value;
@@ -1311,6 +1366,47 @@ bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& w
     return false;
 }
 
+bool cStepRunner::HoldsColour(const std::vector<std::string>& c, std::string& why)
+{
+    cGameObject* object = m_game->FindObject(c[1], &why);
+    if (object == nullptr)
+        return false;
+    const bool beside = c.size() > 3;
+    cScreenPoint point;
+    if (!m_game->FindPointBeside(object, beside ? std::strtof(c[4].c_str(), nullptr) : 0.0f,
+                                 beside ? std::strtof(c[5].c_str(), nullptr) : 0.0f, point, why)) {
+        why = c[1] + ": " + why;
+        return false;
+    }
+    // The frame is the one drawn, cursor and all (drawn again without it, what lies at one depth
+    // may come in another order): a point the cursor covers tells nothing.
+    cCursorSet* cursors = GetCursorSet();
+    cGameObject* cursor = cursors->IsShown() && cursors->IsSceneModels() ? cursors->GetCurrentObject() : nullptr;
+    if (cursor != nullptr && cursor->IsVisibleInTree()) {
+        const cScreenRect covered = m_game->GetScreenBounds(cursor);
+        if (point.x >= covered.left && point.x < covered.right && point.y >= covered.top && point.y < covered.bottom) {
+            why = "the cursor covers " + c[1] + " at (" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")";
+            return false;
+        }
+    }
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> frame = m_game->DrawAndRead(width, height);
+    if (frame.size() != size_t(width) * height || point.x >= int(width) || point.y >= int(height)) {
+        why = "the frame could not be read";
+        return false;
+    }
+    uint32_t expected = 0;
+    ParseColour(c[2], expected);
+    const uint32_t drawn = frame[size_t(point.y) * width + point.x] & 0xFFFFFF;
+    int most = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        most = std::max(most, std::abs(int((drawn >> shift) & 0xFF) - int((expected >> shift) & 0xFF)));
+    char text[96];
+    std::snprintf(text, sizeof text, " shows %06x at (%d, %d)", drawn, point.x, point.y);
+    why = c[1] + text;
+    return most <= kColourSlack;
+}
+
 bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& why)
 {
     GameMainForm* game = GetGameMainForm();
@@ -1340,15 +1436,34 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
         why = "the movie player found no movie " + Quoted(name);
         return false;
     }
+    // The subtitles are judged by the movie's clock, not by how many frames fit in its real
+    // time: in every frame the line shown is the one due at the time the frame picked it at,
+    // and a line due in some frame must have a text. On a loaded machine a line may fall
+    // wholly between two frames; then there was nothing of it to see.
+    const std::vector<cSubtitle>& lines = movie.GetVideo().GetSubtitles();
     bool sounded = false, drawn = false;
-    std::wstring subtitle;
+    std::string mismatch;
+    const int firstFrame = m_game->GetFrameCount();
     const bool finished = m_game->FramesUntil(
         [&] {
             cVideoTexture& video = movie.GetVideo();
             sounded = sounded || (video.GetChannel() != nullptr && video.IsPlaying());
-            if (const cSubtitle* shown = movie.GetShownSubtitle(); shown != nullptr && subtitle.empty())
-                subtitle = shown->text;
-            if (!drawn && m_game->GetFrameCount() % 10 == 0 && form->GetState() == cGameForm::kWorking) {
+            // Before the first frame nothing has been picked for this movie yet.
+            if (m_game->GetFrameCount() == firstFrame)
+                return false;
+            const float t = video.GetSubtitleTime();
+            const auto due = std::find_if(lines.begin(), lines.end(),
+                                          [t](const cSubtitle& line) { return line.start <= t && t <= line.end; });
+            const cSubtitle* shown = movie.GetShownSubtitle();
+            if (mismatch.empty() && (shown != (due != lines.end() ? &*due : nullptr) ||
+                                     (shown != nullptr && shown->text.empty()))) {
+                mismatch = "at the movie's time " + std::to_string(t) + " the subtitle shown was " +
+                           (shown != nullptr ? Quoted(WideToUtf8String(shown->text)) : std::string("none")) + ", due " +
+                           (due != lines.end() ? Quoted(WideToUtf8String(due->text)) : std::string("none"));
+            }
+            // Every frame until the picture is seen: the movie may end within a few of them.
+            const int32_t state = form->GetState();
+            if (!drawn && (state == cGameForm::kAppear || state == cGameForm::kWorking)) {
                 const cScreenRect rect = m_game->GetScreenBounds(player);
                 drawn = !rect.IsEmpty() &&
                         m_game->CountChangedPoints(player, PicturePoints(rect, m_game->GetPointer())).changed > 0;
@@ -1374,11 +1489,13 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
         return true;
     if (!sounded)
         why = "the movie's sound never played";
-    else if (subtitle.empty())
-        why = "no subtitle was shown";
+    else if (lines.empty())
+        why = "the movie has no subtitles";
+    else if (!mismatch.empty())
+        why = mismatch;
     else if (!drawn)
         why = "the movie's picture never showed";
-    return sounded && !subtitle.empty() && drawn;
+    return sounded && !lines.empty() && mismatch.empty() && drawn;
 }
 
 bool cStepRunner::WatchFigures(const std::string& path, double seconds, std::string& why)

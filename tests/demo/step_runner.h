@@ -5,6 +5,7 @@
 // the work folder, where a section "after" it takes it up again.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ private:
     // The condition (its name first) holds now; else false with what was found instead.
     bool Holds(const std::vector<std::string>& condition, std::string& why);
     bool HoldsPicture(const std::vector<std::string>& condition, std::string& why);
+    // The frame as drawn shows about the colour at the object's place (or "at" that far from it
+    // along the world's axes); false too when the cursor covers that point.
+    bool HoldsColour(const std::vector<std::string>& condition, std::string& why);
     bool HoldsCursor(std::string& why);
     // Hardware mode: the system shows the picture made from the current cursor's model.
     bool HoldsHardwareCursor(std::string& why);
@@ -97,4 +101,6 @@ private:
     std::string m_hintedBy;
     // The lit object is a mark without a shape: the click goes to its place.
     bool m_hintedMark = false;
+    // What "keep" kept, by name, for "kept" later in the section.
+    std::map<std::string, std::string> m_kept;
 };

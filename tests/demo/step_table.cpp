@@ -1,5 +1,6 @@
 #include "tests/demo/step_table.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/window/key_codes.h"
@@ -15,6 +16,13 @@ bool IsBool(const std::string& word)
 bool IsCount(const std::string& word)
 {
     return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool IsNumber(const std::string& word)
+{
+    char* end = nullptr;
+    const double value = std::strtod(word.c_str(), &end);
+    return !word.empty() && *end == '\0' && std::isfinite(value);
 }
 
 bool CheckData(const cStep& step, std::string& error)
@@ -63,6 +71,14 @@ bool CheckSeed(const cStep& step, std::string& error)
     if (word == "off" || (!word.empty() && word.size() <= 9 && word.find_first_not_of("0123456789") == std::string::npos))
         return true;
     error = "\"seed\" takes a whole number or \"off\"";
+    return false;
+}
+
+bool CheckSaves(const cStep& step, std::string& error)
+{
+    if (step.words[0] == "fail" || step.words[0] == "work")
+        return true;
+    error = "\"saves\" takes \"fail\" or \"work\"";
     return false;
 }
 
@@ -137,7 +153,7 @@ bool CheckKey(const cStep& step, std::string& error)
 bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
 {
     const std::string& name = w[0];
-    if ((name == "visible" || name == "drawn" || name == "enabled") && !IsBool(w[2])) {
+    if ((name == "visible" || name == "drawn" || name == "enabled" || name == "over") && !IsBool(w[2])) {
         error = "\"" + name + "\" ends in \"true\" or \"false\"";
         return false;
     }
@@ -191,6 +207,12 @@ bool CheckConditionWords(const std::vector<std::string>& w, std::string& error)
     }
     if (name == "snapshot" && !CheckSnapshotName(w[1], error))
         return false;
+    uint32_t rgb = 0;
+    const bool colourAt = w.size() == 6 && w[3] == "at" && IsNumber(w[4]) && IsNumber(w[5]);
+    if (name == "colour" && (!ParseColour(w[2], rgb) || (w.size() > 3 && !colourAt))) {
+        error = "\"colour\" takes a scene path, a colour rrggbb and an optional \"at <x> <y>\"";
+        return false;
+    }
     if (name == "sound" && w.size() > 2 && w[2] != "looped") {
         error = "\"sound\" takes <name> and an optional \"looped\"";
         return false;
@@ -229,6 +251,8 @@ const cVerbInfo kVerbs[] = {
     {"follow_hint", kVerbFollowHint, kInGame, 0, 0, "no words", nullptr},
     {"skip", kVerbSkip, kInGame, 0, 0, "no words", nullptr},
     {"seed", kVerbSeed, kInGame, 1, 1, "a whole number or \"off\"", &CheckSeed},
+    {"saves", kVerbSaves, kInGame, 1, 1, "\"fail\" or \"work\"", &CheckSaves},
+    {"keep", kVerbKeep, kInGame, 2, 2, "a name and a scene path", nullptr},
 };
 
 const cConditionInfo kConditions[] = {
@@ -273,6 +297,9 @@ const cConditionInfo kConditions[] = {
     {"snapshot", kConditionSnapshot, 1, 1, true, "a snapshot's name"},
     {"goal", kConditionGoal, 2, 2, true, "a journal goal's text key and true|false"},
     {"objective", kConditionObjective, 2, 2, true, "an objective's id and its state 0..3"},
+    {"colour", kConditionColour, 2, 5, true, "a scene path, a colour rrggbb and an optional \"at <x> <y>\""},
+    {"kept", kConditionKept, 2, 2, true, "a scene path and the name a text was kept under"},
+    {"over", kConditionOver, 2, 2, true, "a button's scene path and true|false"},
 };
 
 struct cKeyName {
@@ -341,6 +368,14 @@ bool FindKeyCode(const std::string& name, uint8_t& code)
         }
     }
     return false;
+}
+
+bool ParseColour(const std::string& text, uint32_t& rgb)
+{
+    if (text.size() != 6 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    rgb = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
+    return true;
 }
 
 int FindFormState(const std::string& name)

@@ -40,6 +40,8 @@ enum eVerb {
     kVerbFollowHint,
     kVerbSkip,
     kVerbSeed,
+    kVerbSaves,
+    kVerbKeep,
 };
 
 enum eCondition {
@@ -84,6 +86,9 @@ enum eCondition {
     kConditionSnapshot,
     kConditionGoal,
     kConditionObjective,
+    kConditionColour,
+    kConditionKept,
+    kConditionOver,
 };
 
 struct cVerbInfo {
@@ -117,6 +122,10 @@ bool CheckConditionWords(const std::vector<std::string>& words, std::string& err
 // The key of a "key" step: "escape", "space", "return", "backspace", "tab", "left", "right",
 // "up", "down", "f1" to "f12", "a" to "z", "0" to "9". False for any other name.
 bool FindKeyCode(const std::string& name, uint8_t& code);
+
+// The colour of a "colour" condition (six hex digits, "rrggbb": "#" would begin a comment) as
+// 0xRRGGBB. False for any other text.
+bool ParseColour(const std::string& text, uint32_t& rgb);
 
 // A form state's name ("hidden", "appear", "working", "disappear", "done") as its number; -1 for
 // any other text ("closed" and "shown", which the "form" condition also takes, among them).

@@ -206,15 +206,18 @@ TEST_F(cWin32ApplicationTest, WindowIsCreatedWithItsTitleAndShown)
     EXPECT_EQ(clip, L"clip \u20ac");
 }
 
-TEST_F(cWin32ApplicationTest, AdvancedClockRunsAheadAndNeverBack)
+TEST_F(cWin32ApplicationTest, ADrivenClockMovesByItsStepsAloneFromWhereItStood)
 {
     const double before = app->GetTime();
-    app->AdvanceClock(5.0);
-    const double ahead = app->GetTime();
-    EXPECT_GE(ahead, before + 5.0);
-    EXPECT_LT(ahead, before + 6.0);
-    app->AdvanceClock(-3.0);
-    EXPECT_GE(app->GetTime(), ahead);
+    app->DriveClock(0.0);
+    const double driven = app->GetTime();
+    EXPECT_GE(driven, before);
+    // The wall clock moves between any two readings; the driven one stands until it is stepped.
+    EXPECT_EQ(app->GetTime(), driven);
+    app->DriveClock(5.0);
+    EXPECT_DOUBLE_EQ(app->GetTime(), driven + 5.0);
+    app->DriveClock(-3.0);
+    EXPECT_DOUBLE_EQ(app->GetTime(), driven + 5.0);
 }
 
 TEST_F(cWin32ApplicationTest, InactiveLoopIdlesWaitsAndGivesUpAfterThreeReNotifications)

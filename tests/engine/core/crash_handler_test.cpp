@@ -134,7 +134,7 @@ TEST(CrashHandlerDeathTest, NullWriteLeavesDumpLogLinesAndStartsTheReporter)
     EXPECT_NE(lines[trace + 1].find("engine_core_tests, (anonymous namespace)::WriteThroughNull()"), std::string::npos) << lines[trace + 1];
 
     // The reporter was started in the current folder with no arguments; it runs on its own.
-    for (int i = 0; i < 500 && !folder.Exists("reporter_ran"); ++i)
+    while (!folder.Exists("reporter_ran"))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(folder.Exists("reporter_ran"));
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/file.h>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/core/settings.h"
 #include "engine/core/stream.h"
@@ -212,9 +214,16 @@ TEST_F(LogFile, RotationLeavesARunningInstancesLogAlone)
 
 TEST_F(LogFile, HeaderMessagesAndFooter)
 {
+    std::vector<std::string> debugger;
+    GetLog()->SetDebugSink([&debugger](int, const std::string& text) { debugger.push_back(text); });
     ENGINE_LOG(LOG_ERROR, "before open");
+    // Kept: written at once to the debugger, and into the file once it opens.
+    GetLog()->MessageKept(LOG_ERROR, "src\\K.cpp", 7, "kept %s", "early");
+    EXPECT_EQ(debugger.back(), "src\\K.cpp(7): Error: kept early\n");
     GetLog()->Open(true);
     EXPECT_TRUE(GetLog()->IsOpened());
+    GetLog()->MessageKept(LOG_WARNING, "src\\K.cpp", 8, "kept after the open");
+    GetLog()->SetDebugSink(nullptr);
     ENGINE_LOG(LOG_WARNING, "low memory");
     GetLog()->m_level = LOG_ERROR;
     GetLog()->m_sourcePath = "src\\P.cpp";
@@ -224,7 +233,8 @@ TEST_F(LogFile, HeaderMessagesAndFooter)
 
     const std::string log = m_dir.ReadFile("curio_0.txt");
     const std::regex form(std::string("======== curio Log: ") + kDate +
-                          " ========\n\nWarning: low memory!\nsrc\\\\P.cpp\\(42\\): Error: lost!\n"
+                          " ========\n\nsrc\\\\K.cpp\\(7\\): Error: kept early!\nWarning: kept after the open!\n"
+                          "Warning: low memory!\nsrc\\\\P.cpp\\(42\\): Error: lost!\n"
                           "\n======== curio Log end: " + kDate + " ========\n");
     EXPECT_TRUE(std::regex_match(log, form)) << log;
 }

@@ -1,7 +1,10 @@
 // Programs the engine starts: the default starter (real processes, awaited off the calling
 // thread), links handed to the desktop opener and the desktop wallpaper, recorded.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "engine/core/singletone_base.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_starter.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -59,8 +63,9 @@ int ExitStatusOf(const tArgv& argv)
     });
     EXPECT_EQ(started, 0) << argv[0];
     std::unique_lock lock(mutex);
-    ended.wait_for(lock, std::chrono::seconds(10), [&] { return status.has_value(); });
-    return status.value_or(-1000);
+    // However long the machine takes to run it.
+    ended.wait(lock, [&] { return status.has_value(); });
+    return *status;
 }
 
 } // namespace
@@ -74,14 +79,20 @@ TEST(ProcessStart, TheDefaultStarterReportsHowEachProgramEnded)
     EXPECT_EQ(ExitStatusOf({"test", "-e", "/nonexistent; exit 0"}), 1);
     EXPECT_EQ(StartProcess({"curio-no-such-program"}), ENOENT);
     EXPECT_EQ(StartProcess({}), EINVAL);
-    // Programs still running are given up on when the services go (this one lets go of the test's
-    // output, so nothing waits for it).
-    EXPECT_EQ(StartProcess({"sh", "-c", "exec sleep 5 </dev/null >/dev/null 2>&1"},
+    // Programs still running are given up on when the services go: this one (which lets go of
+    // the test's output, so nothing else waits for it) ends only once the test has written to
+    // its pipe, after the sweep, which would never return if it waited for it.
+    cTempDir folder;
+    const std::string pipe = folder.Path() + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(StartProcess({"sh", "-c", "exec cat \"$0\" </dev/null >/dev/null 2>&1", pipe},
                            [](int) { ADD_FAILURE() << "reported after the sweep"; }),
               0);
-    const auto start = std::chrono::steady_clock::now();
     SingletoneBase::DestroyAll();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Opening blocks until the program has opened its end; closing ends it.
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
 }
 
 TEST(ProcessStart, LinksGoToTheOpenerAsOneArgumentAndRefusedOnesNowhere)

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,10 +217,16 @@ TEST_F(Settings, StoredValuesReachTheMembersAndAreWrittenBack)
     EXPECT_NE(saved.find("<item id=\"sound_volume\" value=\"0.250000\"/>"), std::string::npos);
     EXPECT_EQ(saved.find("app_link"), std::string::npos) << "unbound keys are not saved";
 
-    // The saved file loads back to the same values in a new run.
+    // The saved file loads back to the same values in a new run, and its end tag without a
+    // line break after it is no file cut short.
     SingletoneBase::DestroyAll();
+    GetLog()->SetStderr(false);
+    std::vector<std::string> lines;
+    GetLog()->SetDebugSink([&lines](int, const std::string& text) { lines.push_back(text); });
     GetSettings()->SetValue("short_name", "curio_test");
     ASSERT_TRUE(GetSettings()->Load());
+    GetLog()->SetDebugSink(nullptr);
+    EXPECT_TRUE(lines.empty()) << lines.front();
     cServices again;
     again.Bind(*GetSettings());
     EXPECT_EQ(again.graphics.m_width, 1280);
@@ -231,14 +240,25 @@ TEST_F(Settings, DamagedFilesSetNothingAndTruncatedFilesKeepWhatWasRead)
         if (level == LOG_ERROR)
             logged.push_back(text);
     });
-    m_dir.WriteFile(File(), "<config><config><item id=\"video.width\" value=\"1280\"/>stray</config></config>");
+    // Bytes that are no XML (a disk error, another program's file): the line names the file and
+    // where it stops parsing, never the bytes themselves, and reaches the log file once it opens.
+    m_dir.WriteFile(File(), "<config><config>\n<item id=\"video.width\" value=\"1280\"/>\n\x01\x7fSTRAY\xff"
+                            "</config></config>");
     ASSERT_TRUE(GetSettings()->Load());
     cServices damaged;
     damaged.Bind(*GetSettings());
     EXPECT_EQ(damaged.graphics.m_width, 1024);
+    const std::string line = "Settings file " + GetSettings()->GetSettingsFilePath() +
+                             " is damaged at line 3, no setting read from it";
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("is damaged"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("): Error: " + line + "\n"), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].find("STRAY"), std::string::npos) << logged[0];
     GetLog()->SetDebugSink(nullptr);
+    GetLog()->Open(true);
+    std::ifstream in(ToSystemPath(GetLog()->m_logFilePath), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(file.find("): Error: " + line + "!\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("STRAY"), std::string::npos) << file;
 
     const std::string whole = "<config><config><item id=\"video.width\" value=\"1280\"/>"
                               "<item id=\"video.height\" value=\"1024\"/></config></config>";
@@ -246,9 +266,16 @@ TEST_F(Settings, DamagedFilesSetNothingAndTruncatedFilesKeepWhatWasRead)
     for (size_t length : {cut, whole.find("value=\"10"), whole.find("<item id=\"video.height\"") + 5}) {
         SingletoneBase::DestroyAll();
         GetLog()->SetStderr(false);
+        std::vector<std::string> warned;
+        GetLog()->SetDebugSink([&warned](int level, const std::string& text) {
+            if (level == LOG_WARNING && text.find(" is cut short: ") != std::string::npos)
+                warned.push_back(text);
+        });
         m_dir.WriteFile(File(), whole.substr(0, length));
         GetSettings()->SetValue("short_name", "curio_test");
         ASSERT_TRUE(GetSettings()->Load());
+        GetLog()->SetDebugSink(nullptr);
+        EXPECT_EQ(warned.size(), 1u) << length;
         cServices services;
         services.Bind(*GetSettings());
         EXPECT_EQ(services.graphics.m_width, 1280) << length;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/stream.h"
+#include "tests/support/xml_plain_reader.h"
 
 namespace {
 
@@ -164,6 +165,61 @@ TEST(Xml, EveryPrefixAndDamagedCopyEndsTheParse)
         if (root)
             ExpectLinked(*root);
     }
+}
+
+TEST(Xml, TheElementsLeftOpenAtTheEndAreTold)
+{
+    struct Case {
+        const char* label;
+        std::string input;
+        std::string open; // count, innermost name, its line; "" for none
+    };
+    const Case cases[] = {
+        {"closed", "<a><b/></a>\n", ""},
+        {"end tag as the last bytes", "<a>\n<b/>\n</a>", ""},
+        {"end tag with a blank as the last bytes", "<a><b></b></ a>", ""},
+        {"self-closing root as the last bytes", "<a x=\"1\"/>", ""},
+        {"self-closing root with a blank", "<a x=\"1\" / >", ""},
+        {"nothing but a declaration", "<?xml version=\"1.0\"?>", ""},
+        {"empty", "", ""},
+        {"cut in a child's end tag", "<a>\n  <b>\n  </b", "2 b 2"},
+        {"cut before the root's end tag", "<a>\n  <b/>\n", "1 a 1"},
+        {"an end tag of another name as the last bytes", "<a><b></a>", "2 b 1"},
+        {"cut in a value", "<a>\n<b x=\"1\" y=\"partial", "2 b 2"},
+        {"cut in a comment", "<a>\n<b>\n<!-- never closed", "2 b 2"},
+        {"child self-closing as the last bytes", "<a>\n<b/>", "1 a 1"},
+        {"self-closing root and a line break", "<a/>\n", ""},
+        {"the root renamed by a second element", "<a></a>\n<c>\n", "1 c 2"},
+    };
+    for (const Case& c : cases) {
+        cMemoryStream stream = StreamOf(c.input);
+        cXmlDocument document;
+        ASSERT_TRUE(document.Load(stream)) << c.label;
+        const cXmlOpenEnd& open = document.GetOpenAtEnd();
+        const std::string told =
+            open.m_count == 0 ? std::string()
+                              : std::to_string(open.m_count) + " " + open.m_innermost + " " + std::to_string(open.m_line);
+        EXPECT_EQ(told, c.open) << c.label;
+    }
+
+    // Every cut from the root's start tag on leaves something open; only the whole text does not.
+    const std::string document = "<?xml version=\"1.0\"?>\n<scene name=\"a\">\n\t<object pos=\"1 2\">text</object>"
+                                 "\n\t<empty/>\n</scene>";
+    for (size_t n = document.find("<scene ") + 8; n <= document.size(); ++n) {
+        std::unique_ptr<cXmlNode> root;
+        cXmlOpenEnd open;
+        root = Xml::Parse(document.data(), n, nullptr, nullptr, &open);
+        ASSERT_NE(root, nullptr) << n;
+        EXPECT_EQ(open.m_count == 0, n == document.size()) << document.substr(0, n);
+    }
+    // A failed parse tells nothing open, and neither does a document that loads afterwards.
+    cXmlDocument reused;
+    cMemoryStream cut = StreamOf("<a><b>\n");
+    ASSERT_TRUE(reused.Load(cut));
+    EXPECT_EQ(reused.GetOpenAtEnd().m_count, 2u);
+    cMemoryStream bad = StreamOf("<a></b>\n");
+    EXPECT_FALSE(reused.Load(bad));
+    EXPECT_EQ(reused.GetOpenAtEnd().m_count, 0u);
 }
 
 TEST(Xml, LongNamesAndValuesCutAtEveryByte)
@@ -519,4 +575,63 @@ TEST(Xml, ValuesAndTextLargerThanTheStoreBlocks)
     EXPECT_EQ(root->CountChildren(), 20001);
     EXPECT_EQ(GetXmlAttribute(root->FindChild("t")->m_previous, "i"), "19999");
     ExpectLinked(*root);
+}
+
+TEST(Xml, ReadsAsThePlainByteAtATimeReading)
+{
+    // Documents that reach every state and scan: long and short names and values around the
+    // reader's sixteen-byte steps, entities at step edges, comments, line breaks in names,
+    // blanks of every kind, one-byte names, a second top-level element, errors of every kind.
+    const std::string run(37, 'r');
+    const std::string documents[] = {
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- scene -->\n<scene name=\"a&amp;b\">\n"
+        "\t<object type=\"sprite\" name=\"object_1\" model=\"location_01.g_mesh_7\" visible=\"true\">\n"
+        "\t\t<matrix value=\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 12.500000\"/>\n"
+        "\t\t<text>Hidden item &amp; its hint &lt;7&rt;</text>\n\t\t<child type=\"emitter\"><clip end=\"9\"/></child>\n"
+        "\t</object>\n\t<empty/>\n</scene>\n",
+        "<a\n x = \"1\"\ty=\"2\"\r\nz\n=\n\"3\"><b\r/><" + run + " " + run + "=\"" + run + "&#xD;&#xA;" + run +
+            "\">" + run + "&amp;" + run + "</" + run + "></a\n>",
+        "<a><=x=\"1\"/><b <=\"2\"/><!--x--><!---><!-- - -- --><!--\n-->" + std::string(20, '\t') + "<c/></a>"
+        "<d e=\"&quot;&lt;&rt;&amp;&#xA;&amp;lt;\">  t  </d>",
+        "<a>text<b/>more</a>",
+        "<a x></a>",
+        "<a / x></a>",
+        "<a><b></c></a>",
+        "</a> <b/>",
+        "<?php x?><a/>",
+        "<a x=\"1\"/>",
+        "<a><b></b></ a>",
+        "<a>\n<b/>\n</a>",
+        "<a x/>",
+        "<a x='1' y=\"2\"/>",
+        std::string("<a\0b c=\"d\0e\">\0</a\0b>", 21),
+    };
+    auto expectSame = [](const std::string& input, const std::string& label) {
+        std::vector<char> exact(input.begin(), input.end());
+        exact.shrink_to_fit();
+        ASSERT_EQ(DescribeXmlRead(exact.data(), exact.size()), DescribePlainXmlRead(exact.data(), exact.size()))
+            << label << ": " << input;
+    };
+    const char specials[] = "<>/=\"!- \t\n\r&;x";
+    uint32_t seed = 777;
+    for (const std::string& document : documents) {
+        for (size_t n = 0; n <= document.size(); ++n)
+            expectSame(document.substr(0, n), "prefix of " + std::to_string(n));
+        for (int round = 0; round < 3000; ++round) {
+            std::string damaged = document;
+            for (int k = 0; k < 1 + round % 4; ++k) {
+                seed = seed * 214013u + 2531011u;
+                const size_t at = (seed >> 8) % damaged.size();
+                const char special = specials[(seed >> 20) % (sizeof specials - 1)];
+                switch ((seed >> 28) % 3) {
+                case 0: damaged[at] = special; break;
+                case 1: damaged.insert(at, 1, special); break;
+                default: damaged.erase(at, 1 + (seed >> 24) % 3); break;
+                }
+                if (damaged.empty())
+                    damaged.push_back('<');
+            }
+            expectSame(damaged, "damaged");
+        }
+    }
 }

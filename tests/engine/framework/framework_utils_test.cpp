@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/entry.h"
@@ -467,16 +468,68 @@ namespace {
 bool ExitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
 } // namespace
 
-TEST_F(FrameworkTest, MissingOrUnparsableGameConfigIsFatal)
+namespace {
+// The text as a death test's pattern matches it literally.
+std::string Literally(const std::string& text)
+{
+    std::string pattern;
+    for (const char c : text) {
+        if (std::string_view("()[]{}.*+?^$|\\").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// The packed game_config of a pack, its root's name length broken: the entry is there but unreadable.
+std::string PackWithDamagedGameConfig()
+{
+    const cTempDir source;
+    source.WriteFile("src/game_config.xml", "<zzconfig><config/></zzconfig>");
+    PushCurrentDir(source.EnginePath());
+    GetResourceManager()->AddResourceFile("src");
+    cMemoryStream pack;
+    EXPECT_TRUE(GetResourceManager()->BuildResourceFile("src", pack, 2));
+    GetResourceManager()->RemoveResourceFile("src");
+    PopCurrentDir();
+    const auto data = pack.ToVector();
+    std::string bytes(data.begin(), data.end());
+    const std::string root = std::string("\x08\0\0\0", 4) + "zzconfig";
+    const size_t at = bytes.find(root);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        bytes.replace(at, 4, "\xf0\xff\xff\xff");
+    return bytes;
+}
+} // namespace
+
+TEST_F(FrameworkTest, MissingOrDamagedGameConfigIsFatalAndSaysWhich)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::vector<std::string> cases = {"", "<game_config><texts name></texts></game_config>"};
-    for (const std::string& content : cases) {
-        SCOPED_TRACE(content);
+    struct cCase {
+        const char* what;
+        std::string file;  // data/game_config.xml; empty for none
+        std::string pack;  // "data" as a pack instead of a folder
+        std::string message;
+    };
+    const cCase cases[] = {
+        {"no file", "", "", "PROGRAM ABORTING! game_config.xml is missing!"},
+        {"unparsable", "<game_config>\n<texts name></texts></game_config>", "",
+         "PROGRAM ABORTING! game_config.xml is damaged (line 2: Xml::Expected '=' but found >)!"},
+        {"well-formed but empty", "<game_config/>", "",
+         "PROGRAM ABORTING! game_config.xml is damaged (it holds no configuration)!"},
+        {"its pack entry damaged", "", PackWithDamagedGameConfig(),
+         "PROGRAM ABORTING! game_config.xml is damaged (damaged packed XML)!"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
         const cTempDir root;
-        if (!content.empty())
-            root.WriteFile("data/game_config.xml", content);
-        std::filesystem::create_directories(root.Path() + "/data");
+        if (!c.file.empty())
+            root.WriteFile("data/game_config.xml", c.file);
+        if (!c.pack.empty())
+            root.WriteFile("data", c.pack);
+        else
+            std::filesystem::create_directories(root.Path() + "/data");
         PushCurrentDir(root.EnginePath());
         GetResourceManager()->AddResourceFile("data");
         EXPECT_EXIT(
@@ -485,7 +538,7 @@ TEST_F(FrameworkTest, MissingOrUnparsableGameConfigIsFatal)
                 GetLog()->SetStderr(true);
                 cFrameworkUtils::LoadGameConfig("pc");
             },
-            ExitedNonZero, "PROGRAM ABORTING! game_config.xml is missing!");
+            ExitedNonZero, Literally(c.message));
         GetResourceManager()->RemoveResourceFile("data");
         PopCurrentDir();
     }

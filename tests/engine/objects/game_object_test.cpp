@@ -200,6 +200,29 @@ TEST_F(GameObjectTest, KeepWorldHoldsTheWorldMatrixUnderAMovedScaledParent)
     EXPECT_NEAR(child->GetTransform().m_worldMatrix.m[0], 1.0f, 1e-5f);
 }
 
+TEST_F(GameObjectTest, AMovedObjectTakesItsNewParentsColour)
+{
+    cGameObject root("root", nullptr);
+    cGameObject* faded = new cGameObject("faded", &root);
+    cGameObject* opaque = new cGameObject("opaque", &root);
+    faded->GetTransform().SetColor(1.0f, 0.5f, 1.0f, 0.25f);
+    cGameObject* form = new cGameObject("form", opaque);
+    cGameObject* part = new cGameObject("part", form);
+    root.UpdateEffectiveFlags(false, false);
+    for (const bool keepWorld : {false, true}) {
+        form->SetParent(faded, keepWorld);
+        root.UpdateEffectiveFlags(false, false);
+        EXPECT_FLOAT_EQ(part->GetTransform().m_worldColor[3], 0.25f) << keepWorld;
+        EXPECT_FLOAT_EQ(part->GetTransform().m_worldColor[1], 0.5f) << keepWorld;
+        // Back under an opaque parent, nothing of the faded one's colour stays below it.
+        form->SetParent(opaque, keepWorld);
+        root.UpdateEffectiveFlags(false, false);
+        for (cGameObject* object : {form, part})
+            for (int i = 0; i < 4; ++i)
+                EXPECT_FLOAT_EQ(object->GetTransform().m_worldColor[i], 1.0f) << object->GetName() << i << keepWorld;
+    }
+}
+
 TEST_F(GameObjectTest, EffectiveFlagsFollowTheParentsAtTheNextPass)
 {
     cGameObject root("root", nullptr);

@@ -346,15 +346,16 @@ TEST_F(ObjectManagerTest, WhatALoaderQueuesWhileBuildingWaitsUntilTheBuildHasRet
         auto* form = new cGameForm(name, nullptr);
         GetObjectManager()->AttachLater(new cGameObject("window", nullptr), form, tEventHandler());
         queued.Set();
-        updated.Wait(10000);
+        updated.Wait(kWaitInfinite);
         attachedDuringBuild = form->FindChild("window") != nullptr;
         return form;
     });
     slot.Open();
-    ASSERT_EQ(queued.Wait(10000), kWaitSignaled);
+    ASSERT_EQ(queued.Wait(kWaitInfinite), kWaitSignaled);
     manager->Update(0.0f);
     updated.Set();
-    for (int frame = 0; frame < 100000 && slot.GetForm() == nullptr; ++frame) {
+    // However long the loader takes on the machine.
+    while (slot.GetForm() == nullptr) {
         std::this_thread::yield();
         manager->Update(0.0f);
     }
@@ -516,7 +517,8 @@ TEST_F(ObjectManagerTest, ALoaderThreadBuildsAndQueuesWhileThePassesRun)
         for (int i = 0; i < kForms; ++i)
             manager->AttachLater(CreateObjectFromNode(node, nullptr), target, completions.Handler());
     });
-    for (int frame = 0; frame < 100000 && completions.lines.size() < static_cast<size_t>(kForms); ++frame) {
+    // However long the loader takes on the machine.
+    while (completions.lines.size() < static_cast<size_t>(kForms)) {
         manager->DispatchInput();
         manager->Update(0.01f);
         GetGraphics()->BeginFrame();

@@ -102,15 +102,14 @@ inline std::vector<std::string> ErrorTexts(const std::vector<std::string>& log)
 }
 
 // Scene descriptions as loose ".rscene" files of a folder in a cTempDir, mounted as a resource
-// source; the scenes a test asks for stay held until it ends. Skipped in a process whose resource
-// manager was destroyed (ctest runs every test in a process of its own).
+// source; the scenes a test asks for stay held until it ends. A test after another in the same
+// process gets a new resource manager.
 class cSceneTest : public cObjectTest {
 protected:
     void SetUp() override
     {
         cObjectTest::SetUp();
-        if (cResourceManager::IsShuttingDown())
-            GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
+        cResourceManager::EndShutDown();
         GetObjectManager();  // registers "scene_resource" and "rscene"
     }
     void TearDown() override

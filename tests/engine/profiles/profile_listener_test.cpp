@@ -206,6 +206,9 @@ protected:
                                           .Wide(L"Anna")
                                           .Wide(L"Anna")
                                           .m_data));
+        // Anna's file as a new player's: a listed player without one would be reported missing.
+        Write("6511011097.profile",
+              Framed(PlayerPayload(0.7f, 0.7f, false, false, false, false, cBytes().U32(0).m_data, 0)));
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include "engine/core/files.h"
 #include "engine/core/settings.h"
 #include "engine/core/stream.h"
+#include "engine/core/text_convert.h"
 #include "engine/profiles/profile_file.h"
 #include "engine/profiles/rating_manager.h"
 #include "tests/engine/profiles/profile_test_support.h"
@@ -380,21 +381,77 @@ TEST_F(ProfileTest, CreationRefusals)
     EXPECT_TRUE(Exists(EncodeProfileFileName(std::wstring(82, L'z'), true)));
 }
 
-TEST_F(ProfileTest, SelectingAnotherSpellingKeepsBothFiles)
+// Names are found ignoring case, and every call acts on the listed spelling it found: with "B"
+// and "zoë" listed (zoë current), another spelling selects, renames or deletes that player and
+// its file, or the call is refused. Only ASCII letters change case here: whether "Ë" lowers to
+// "ë" is the user's locale's to say.
+TEST_F(ProfileTest, SelectRenameAndDeleteActOnTheListedSpellingTheLookupFinds)
 {
-    InitManager();
-    cProfileManager* manager = GetProfileManager();
-    manager->CreateProfile(L"Anna");
-    manager->SelectProfile(L"Anna");
-    Current()->m_score = 1;
-    ASSERT_TRUE(manager->SelectProfile(L"ANNA")); // saves Anna's file
-    EXPECT_EQ(Current()->GetName(), L"ANNA");
-    EXPECT_FALSE(manager->SelectProfile(L"ANNA"));
-    Current()->m_score = 2;
-    ASSERT_TRUE(Current()->Save());
-    ASSERT_TRUE(manager->SaveProfileList());
-    EXPECT_TRUE(Exists(kAnnaFile));
-    EXPECT_TRUE(Exists(EncodeProfileFileName(L"ANNA", true)));
+    const std::wstring zoe = L"zo\u00EB";
+    const std::wstring emile = L"\u00C9mile";
+    const std::string bFile = EncodeProfileFileName(L"B", true);
+    const std::string zoeFile = EncodeProfileFileName(zoe, true);
+    enum eCall { kSelect, kRename, kDelete };
+    struct cCase {
+        eCall call;
+        std::wstring asked;
+        std::wstring newName;
+        bool done;
+        std::vector<std::wstring> listed;
+        std::wstring current;
+        // Each listed player's file and score after the call.
+        std::vector<std::pair<std::string, uint32_t>> files;
+    };
+    const std::vector<std::pair<std::string, uint32_t>> untouched{{bFile, 1}, {zoeFile, 2}};
+    const std::vector<std::wstring> both{L"B", zoe};
+    const cCase cases[] = {
+        {kSelect, L"b", L"", true, both, L"B", untouched},
+        {kSelect, L"ZO\u00EB", L"", false, both, zoe, untouched},  // the current player
+        {kSelect, L"Zoe", L"", false, both, zoe, untouched},
+        {kRename, L"b", L"Cid", true, {L"Cid", zoe}, zoe, {{kCidFile, 1}, {zoeFile, 2}}},
+        {kRename, L"ZO\u00EB", emile, true, {L"B", emile}, emile, {{bFile, 1}, {EncodeProfileFileName(emile, true), 2}}},
+        {kRename, L"b", L"", false, both, zoe, untouched},
+        {kRename, L"B", L"", false, both, zoe, untouched},
+        {kRename, L"b", L"ZO\u00EB", false, both, zoe, untouched},
+        {kRename, L"Zoe", L"Cid", false, both, zoe, untouched},
+        {kDelete, L"b", L"", true, {zoe}, zoe, {{zoeFile, 2}}},
+        {kDelete, L"ZO\u00EB", L"", true, {L"B"}, L"", {{bFile, 1}}},
+        {kDelete, L"Zoe", L"", false, both, zoe, untouched},
+    };
+    for (const cCase& c : cases) {
+        const std::string what = std::to_string(c.call) + " " + WideToUtf8String(c.asked);
+        m_dir = std::make_unique<cTempDir>();
+        m_dir->WriteFile("engine/.keep", "");
+        Restart();
+        Write("profiles.data", ProfileList(both, zoe, 0));
+        Write(bFile, PlayerFile(1));
+        Write(zoeFile, PlayerFile(2));
+        InitManager();
+        cProfileManager* manager = GetProfileManager();
+        ASSERT_EQ(Current()->GetName(), zoe);
+        const bool done = c.call == kSelect   ? manager->SelectProfile(c.asked)
+                          : c.call == kRename ? manager->RenameProfile(c.asked, c.newName)
+                                              : manager->DeleteProfile(c.asked);
+        EXPECT_EQ(done, c.done) << what;
+        std::vector<std::wstring> names;
+        manager->GetProfileNames(names);
+        EXPECT_EQ(names, c.listed) << what;
+        EXPECT_EQ(manager->GetCurrentProfileName(), c.current) << what;
+        if (!c.current.empty())
+            EXPECT_EQ(Current()->m_score, c.current == L"B" || c.current == L"Cid" ? 1u : 2u) << what;
+        std::vector<std::string> expected{"profiles.data"};
+        for (const auto& [file, score] : c.files) {
+            expected.push_back(file);
+            cTestProfile stored;
+            stored.LoadFile(EnginePath(file));
+            EXPECT_TRUE(stored.IsLoaded()) << what << " " << file;
+            EXPECT_EQ(stored.m_score, score) << what << " " << file;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListEngineDirectory(), expected) << what;
+        EXPECT_EQ(Read("profiles.data"), ProfileList(c.listed, c.current.empty() ? c.listed.front() : c.current, 0))
+            << what;
+    }
 }
 
 TEST_F(ProfileTest, ListWithoutCurrentStoresTheFirstName)
@@ -665,6 +722,42 @@ TEST_F(ProfileTest, DamagedPlayerFileIsReportedAndRecreated)
         ASSERT_TRUE(Current()->Save());
         EXPECT_EQ(Read(kAnnaFile).size(), PlayerFile(0).size());
         EXPECT_EQ(Read(std::string(kAnnaFile) + ".damaged"), damaged);
+    }
+}
+
+// Every listed player has a file from its making on: one found missing, when the list's current
+// player is selected at the start or another player later, is logged and told once, and the player
+// plays a fresh game. A player just made is told nothing.
+TEST_F(ProfileTest, AListedPlayerWhoseFileIsGoneIsLoggedAndTold)
+{
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart);
+        m_dir = std::make_unique<cTempDir>();
+        m_dir->WriteFile("engine/.keep", "");
+        Restart();
+        m_host.m_messages.clear();
+        Write("profiles.data", ProfileList({L"Anna", L"Bob"}, atStart ? L"Bob" : L"Anna", 0));
+        Write(kAnnaFile, PlayerFile(1));
+        InitManager();
+        cProfileManager* manager = GetProfileManager();
+        if (!atStart) {
+            EXPECT_TRUE(manager->CheckDamagedProfile());
+            ASSERT_TRUE(manager->SelectProfile(L"Bob"));
+        }
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->GetName(), L"Bob");
+        EXPECT_TRUE(Current()->IsLoaded());
+        EXPECT_EQ(Current()->m_score, 0u);
+        EXPECT_TRUE(m_log->Contains(kBobFile + " of the listed player \"Bob\" is missing"));
+        EXPECT_FALSE(manager->CheckDamagedProfile());
+        EXPECT_EQ(m_host.m_messages, (std::vector<std::string>{"profile_missing_title|profile_missing_text"}));
+        EXPECT_TRUE(manager->CheckDamagedProfile());
+        EXPECT_EQ(Current()->GetName(), L"Bob");
+
+        ASSERT_TRUE(manager->CreateProfile(L"Cid"));
+        ASSERT_TRUE(manager->SelectProfile(L"Cid"));
+        EXPECT_TRUE(manager->CheckDamagedProfile());
+        EXPECT_EQ(m_host.m_messages.size(), 1u);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/core/stream.h"
 #include "engine/core/xml.h"
 #include "engine/resources/resource_manager.h"
+#include "engine/resources/xml_resource.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/support/byte_builder.h"
 #include "tests/support/temp_dir.h"
@@ -587,6 +590,57 @@ TEST_F(SceneResourceTest, LooseFileLoadingAndItsFailures)
     auto kept = FromXml(kDoorXml);
     EXPECT_TRUE(kept->Unload());
     EXPECT_NE(kept->GetData(), nullptr);
+}
+
+// The demo's location script, its strings and a location scene, each cut to half its bytes: the
+// loaders keep what was read and warn once, naming the file; the whole files load in silence.
+TEST_F(SceneResourceTest, DemoFilesCutInHalfWarnOnceNamingTheFile)
+{
+    struct cCase {
+        const char* source;  // in the demo folder
+        const char* file;    // as mounted
+        bool scene;
+    };
+    const cCase cases[] = {
+        {"data/scripts/location_1_1.xml", "location_1_1.xml", false},
+        {"localization.en/strings.xml", "strings.xml", false},
+        {"data/scenes/location_1_1.rscene", "location_1_1.rscene", true},
+    };
+    cTempDir dir;
+    for (const cCase& c : cases) {
+        std::ifstream in(std::string(CURIO_DEMO_DIR) + "/" + c.source, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 100u) << c.source;
+        dir.WriteFile(std::string("cut/") + c.file, bytes.substr(0, bytes.size() / 2));
+        dir.WriteFile(std::string("whole/") + c.file, bytes);
+    }
+    for (const char* folder : {"whole", "cut"}) {
+        Mount(dir.EnginePath() + "\\" + folder);
+        for (const cCase& c : cases) {
+            SCOPED_TRACE(std::string(folder) + "/" + c.file);
+            m_log.clear();
+            const std::string name = std::string(c.file).substr(0, std::string(c.file).find('.'));
+            cResourceHandle handle;
+            if (c.scene)
+                handle.AssignScene(name);
+            else
+                handle.AssignXml(name);
+            ASSERT_TRUE(handle);
+            // What was read is kept.
+            if (c.scene)
+                EXPECT_GT(static_cast<cSceneResource*>(handle.Get())->GetData()->m_nodes.size(), 1u);
+            else
+                EXPECT_NE(static_cast<cXmlResource*>(handle.Get())->GetDocument().m_root.m_firstChild, nullptr);
+            size_t warnings = 0;
+            for (const std::string& line : m_log)
+                warnings += line.find("Warning: ") == 0 && line.find(std::string(folder) + "\\" + c.file +
+                                                                      "\" is cut short: its data ends with ") !=
+                                                                std::string::npos;
+            EXPECT_EQ(warnings, std::string(folder) == "cut" ? 1u : 0u);
+            EXPECT_EQ(m_log.size(), warnings);
+        }
+        Unmount(dir.EnginePath() + "\\" + folder);
+    }
 }
 
 TEST_F(SceneResourceTest, RegistersInTheSceneRegistry)

@@ -81,8 +81,8 @@ TEST_F(SoundNullDevice, TheStreamingThreadTicksByItself)
     cSoundPlayer* player = GetSoundPlayer();
     player->PlaySound(m_sound, false, 0.3f, 1.0f);
     cSoundChannel* channel = player->GetEffects().at(0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (channel->GetState() == cSoundChannel::kStateFadingIn && std::chrono::steady_clock::now() < deadline)
+    // However long the machine takes: the fade ends at a tick of the thread's own.
+    while (channel->GetState() == cSoundChannel::kStateFadingIn)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(channel->GetState(), cSoundChannel::kStatePlaying);
     EXPECT_FLOAT_EQ(channel->GetGain(), 1.0f);
@@ -163,7 +163,10 @@ TEST_F(SoundWaveBackend, TheWaveFileHoldsThePlayedToneWithItsLengthAndLevel)
                        }));
     ASSERT_TRUE(GetSoundManager()->IsDeviceOpen());
     GetSoundPlayer()->PlaySound(m_sound, false, 0.0f, 1.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // However long the machine takes: the device has mixed the tone once its channel has ended.
+    cSoundChannel* channel = GetSoundPlayer()->GetEffects().at(0);
+    while (channel->IsPlaying())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ReleaseResourceHandle(&m_sound);
     SingletoneBase::Destroy(GetSoundPlayer());
     SingletoneBase::Destroy(GetSoundManager()); // closes the device, which completes the file

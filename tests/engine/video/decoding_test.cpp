@@ -219,7 +219,8 @@ TEST_F(cCursorWorkerTest, TheFirstUpdateAfterARewindWaitsForItsFrame)
         EXPECT_EQ(Update(time), 0) << round;
         // Later updates never wait: frame 1 comes once the worker has decoded it.
         int shown = -1;
-        for (int tries = 0; tries < 100000 && shown < 0; ++tries) {
+        // However long the worker takes on the machine.
+        while (shown < 0) {
             time = 0.1;
             shown = Update(time);
             if (shown < 0)

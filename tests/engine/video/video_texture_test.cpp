@@ -179,6 +179,8 @@ TEST_F(cVideoTextureTest, SubtitlesFadeInAndOutAndTheEarlierOfTwoWins)
     for (const cStep& step : steps) {
         m_video->Update(step.dt);
         time += step.dt;
+        // The time it was picked at, for those who judge the choice by the movie's clock.
+        EXPECT_FLOAT_EQ(m_video->GetSubtitleTime(), time);
         const cSubtitle* current = m_video->GetCurrentSubtitle();
         if (step.subtitle < 0) {
             EXPECT_EQ(current, nullptr) << time;
@@ -228,11 +230,10 @@ TEST_F(cVideoTextureThreadsTest, AMoviePlaysToItsEndWithTheWorkerAndTheStreaming
     ASSERT_NE(GetMovieWorker(), nullptr);
     m_video->Play();
     using tClock = std::chrono::steady_clock;
-    const tClock::time_point start = tClock::now();
-    tClock::time_point last = start;
+    tClock::time_point last = tClock::now();
     int latest = -1;
-    // Generous: the check is that the end comes, not when.
-    while (m_video->IsPlaying() && tClock::now() - start < std::chrono::seconds(20)) {
+    // The check is that the end comes, not when.
+    while (m_video->IsPlaying()) {
         const tClock::time_point now = tClock::now();
         m_video->Update(std::chrono::duration<float>(now - last).count());
         last = now;

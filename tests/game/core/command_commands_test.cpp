@@ -4,19 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/win32_application.h"
+#include "engine/core/text_convert.h"
 #include "engine/core/xml.h"
+#include "engine/objects/game_text.h"
 #include "engine/objects/game_camera.h"
 #include "engine/resources/text_manager.h"
 #include "game/core/form_list.h"
+#include "game/core/game_host.h"
 #include "game/core/game_form_cache.h"
 #include "game/core/location_sounds.h"
 #include "game/core/modal_popup_form.h"
 #include "game/core/platform_config.h"
+#include "game/core/play_statistics.h"
 #include "game/core/screen_forms.h"
 #include "tests/engine/objects/control_test_support.h"
 #include "tests/game/core/game_commands_test_support.h"
@@ -298,6 +303,95 @@ TEST_F(CommandCommandsTest, FinishingTheGameMarksTheChapterAsTheBuildAndTheChapt
         EXPECT_EQ(Variable("global.ce_mode"), c.ceModeAfter);
         EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kMainMenu);
     }
+}
+
+// A chapter's end card ("comics" before "finish_game") says the score the chapter ends with, row
+// by row, and the high scores get that score however long the card is read. A card without a
+// total leaves the clock running.
+TEST_F(CommandCommandsTest, AChaptersEndCardSaysTheScoreTheHighScoresGet)
+{
+    struct cScores : cHighScoreTable {
+        bool AddScore(int32_t score, const std::wstring&) override
+        {
+            scores.push_back(score);
+            return true;
+        }
+        std::vector<int32_t> scores;
+    } table;
+    SetHighScoreTable(&table);
+    const char* const kFigures[] = {"points_play", "time_main", "points_main", "time_bonus", "points_bonus", "score"};
+    std::string texts;
+    for (const char* name : kFigures)
+        texts += std::string("<text name=\"") + name + "\"/>";
+    WriteScene("card", "<m><object name=\"root\">" + texts + "</object></m>");
+    WriteScene("note", "<m><object name=\"root\"><text name=\"points_play\"/></object></m>");
+    std::string script = "<s name=\"startup\"/>";
+    for (const char* card : {"card", "note"})
+        script += std::string("<s name=\"") + card + "\"><command><item name=\"comics\" arg=\"" + card +
+                  "\"/><command><item name=\"finish_game\"/><state name=\"startup\"/></command></command></s>";
+    cLocationForm* locA = Open(Script(script));
+    ASSERT_NE(locA, nullptr);
+    const auto shown = [locA](const std::string& card, const char* name) {
+        auto* text = dynamic_cast<cGameText*>(locA->FindByPath(card + "/root/" + name));
+        return text != nullptr ? WideToUtf8String(text->GetTextRenderObject().GetText()) : "<none>";
+    };
+    struct cCase {
+        const char* what;
+        int32_t flags;
+        const char* ceMode;
+        const char* gameFinished;
+        float mainTime, bonusTime;
+        std::vector<std::string> figures;  // as kFigures
+    } cases[] = {
+        // 3 minigames and a curio; a minute under a limit is worth 500, pro rata to the second.
+        {"standard build", 0, "", "", 3725.5f, 0.0f, {"16000", "1:02:05", "0", "0:00:00", "0", "16000"}},
+        {"collector's main chapter", 1, "", "", 3725.5f, 0.0f, {"16000", "1:02:05", "148954", "0:00:00", "0", "164954"}},
+        {"collector's bonus chapter", 1, "true", "true", 3725.5f, 2405.25f,
+         {"16000", "1:02:05", "148954", "0:40:05", "24956", "189910"}},
+        {"over the limits", 1, "true", "true", 25000.9f, 9000.0f, {"16000", "6:56:40", "0", "2:30:00", "0", "16000"}},
+    };
+    cStatisticsRecord& record = GetCurrentGameProfile()->GetStatistics();
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetEditionFlags()->SetFlags(c.flags);
+        Variable("global.ce_mode") = c.ceMode;
+        Variable("global.game_finished") = c.gameFinished;
+        Variable("global.ce_finished") = "";
+        record.counters = {0, 0, 3, 1, 4, 0};
+        record.mainPlayTime = c.mainTime;
+        record.bonusPlayTime = c.bonusTime;
+        table.scores.clear();
+        Enter(locA, "card");
+        Frame();
+        auto* form = dynamic_cast<cModalPopupForm*>(locA->FindChild("card"));
+        ASSERT_NE(form, nullptr);
+        ASSERT_TRUE(form->IsPopupOpen());
+        // Read for two minutes of play: the figures and the record hold.
+        for (int i = 0; i < 2; ++i) {
+            GetPlayStatistics()->Update(60.0f);
+            Frame();
+        }
+        for (size_t i = 0; i < std::size(kFigures); ++i)
+            EXPECT_EQ(shown("card", kFigures[i]), c.figures[i]) << kFigures[i];
+        EXPECT_EQ(record.mainPlayTime, c.mainTime);
+        EXPECT_EQ(record.bonusPlayTime, c.bonusTime);
+        form->RequestClose();
+        ASSERT_TRUE(FramesUntil([&table] { return !table.scores.empty(); }));
+        EXPECT_EQ(std::to_string(table.scores.front()), shown("card", "score"));
+        // The chapter finished, the clock runs again.
+        GetPlayStatistics()->Update(1.0f);
+        EXPECT_EQ(record.mainPlayTime + record.bonusPlayTime, c.mainTime + c.bonusTime + 1.0f);
+    }
+    // A card with figures but no total is no score: the clock runs while it is read.
+    Variable("global.ce_finished") = "";
+    Enter(locA, "note");
+    Frame();
+    EXPECT_EQ(shown("note", "points_play"), "16000");
+    const float before = record.bonusPlayTime;
+    GetPlayStatistics()->Update(1.0f);
+    EXPECT_EQ(record.bonusPlayTime, before + 1.0f);
+    EXPECT_FALSE(GetPlayStatistics()->IsClockStopped());
+    SetHighScoreTable(nullptr);
 }
 
 TEST_F(CommandCommandsTest, BackToTheMainMenuIsDoneWithoutChildren)

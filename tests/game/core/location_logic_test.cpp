@@ -356,6 +356,26 @@ TEST_F(LocationLogicTest, TheLowestClickableObjectUnderThePointerIsHovered)
     EXPECT_EQ(front->m_hintAsks, 0);
 }
 
+// A parent item deleted outright while its location lives, not through ScheduleDelete: the hover
+// pass and the script lookups pass it by (they hold it weakly), and the frames go on.
+TEST_F(LocationLogicTest, AParentItemDeletedOutrightDropsOutOfTheHoverAndTheLookups)
+{
+    cLocationForm* hall = Open();
+    ASSERT_NE(hall, nullptr);
+    cGameLogic* logic = hall->GetLogic();
+    Hover(hall);
+    ASSERT_EQ(logic->GetHoveredPath(), "door");
+    delete hall->FindObject("door");
+    Hover(hall);
+    EXPECT_EQ(logic->GetHoveredPath(), "box");
+    EXPECT_EQ(hall->FindObject("door"), nullptr);
+    std::vector<cGameObject*> found;
+    hall->FindObjectsByName("door", found);
+    EXPECT_TRUE(found.empty());
+    Frames(0.3f);
+    EXPECT_EQ(logic->GetHoveredPath(), "box");
+}
+
 TEST_F(LocationLogicTest, APressRecordsThePathAndTheTooltipIsTheObjectsPhrase)
 {
     cXmlDocument texts;

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "engine/core/stream.h"
+#include "engine/core/win32_application.h"
+#include "engine/core/text_convert.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/game_text.h"
+#include "engine/objects/message_boxes.h"
+#include "engine/profiles/profile_file.h"
+#include "game/core/screen_manager.h"
 #include "tests/game/core/location_test_support.h"
 
 namespace {
@@ -49,6 +56,11 @@ protected:
 
 TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsStates)
 {
+    // An hour of logos, intro and menu before "Play", then the clock stands still: the first
+    // location's "Switch time" counts from the game's start, not from the run's, and each switch
+    // takes no time of the driven clock.
+    GetApplication()->DriveClock(3600.0);
+    const double play = GetApplication()->GetTime();
     cScreenManager* screens = GetScreenManager();
     screens->StartGame("loc_a");
     ASSERT_TRUE(FramesUntil([] {
@@ -62,6 +74,8 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     EXPECT_EQ(first->GetParent(), game);
     EXPECT_EQ(first->GetState(), cGameForm::kWorking);
     EXPECT_EQ(LogCount("Switch time : "), 1u);
+    EXPECT_EQ(LogCount("Switch time : 0.000000"), 1u);
+    EXPECT_GE(game->GetSwitchStart(), play);
 
     m_sounds.Clear();
     Switch(game, "loc_b");
@@ -73,6 +87,7 @@ TEST_F(LocationSwitchTest, TheFirstLocationIsBuiltOnTheLoaderAndASwitchWalksItsS
     EXPECT_EQ(GetCurrentGameProfile()->GetCurrentLocation(), "loc_b");
     EXPECT_EQ(Footsteps(), 1u);
     EXPECT_EQ(LogCount("Switch time : "), 2u);
+    EXPECT_EQ(LogCount("Switch time : 0.000000"), 2u);
 
     // The saved profile names the new location.
     cGameProfile saved;
@@ -216,4 +231,97 @@ TEST_F(LocationSwitchTest, LeavingWithALocationSwitchesToNoneAndReleasesTheMembe
     EXPECT_EQ(game->GetDialogManager(), nullptr);
     EXPECT_EQ(GetCurrentGameProfile()->GetCurrentLocation(), "loc_a");
     EXPECT_EQ(m_sounds.Count(cSoundCall::kStopAllSounds), 1u);
+}
+
+// The switch stores the old location's state by an explicit call before it deletes the form; the
+// record is the one its destructor stores when the form is deleted at that moment instead.
+TEST_F(LocationSwitchTest, TheSwitchStoresTheOldLocationsRecordAsItsDestructorDoes)
+{
+    auto recordOf = [this](bool switched) {
+        GetCurrentGameProfile()->Reset(false);
+        SeedRandom(7);
+        GameMainForm* game = OpenGame("loc_a");
+        EXPECT_TRUE(FramesUntil([&] { return !game->IsBusy() && game->GetLocation()->GetState() == cGameForm::kWorking; }));
+        Run(0.5f);
+        EXPECT_TRUE(game->RequestLocation("loc_b", ""));
+        // The form is hidden and queued to leave the tree; the next update would complete the switch.
+        EXPECT_TRUE(FramesUntil([&] { return game->GetSwitchState() == GameMainForm::kSwitchOpening; }));
+        const cObjectRef<cLocationForm> old(game->GetLocation());
+        if (switched)
+            Frame();
+        else
+            delete game->GetLocation();
+        EXPECT_FALSE(old);
+        cMemoryStream bytes;
+        Record("loc_a").Write(bytes);
+        delete m_game;
+        m_game = nullptr;
+        return std::string(reinterpret_cast<const char*>(bytes.GetBuffer()), bytes.GetSize());
+    };
+    const std::string byDestructor = recordOf(false);
+    const std::string bySwitch = recordOf(true);
+    EXPECT_GT(bySwitch.size(), 16u);
+    EXPECT_EQ(bySwitch, byDestructor);
+}
+
+// A failure that waits to be told (the screen has not settled yet) is dropped by a save that
+// succeeds before it shows: that save holds all the failed one had, and the game's exit must not
+// tell it. A later failure is told again.
+TEST_F(LocationSwitchTest, AFailureNotYetToldIsDroppedByASaveThatSucceeds)
+{
+    CreateMessageBoxes();
+    cScreenManager* screens = GetScreenManager();
+    ASSERT_FALSE(screens->HasSaveFailureToTell());
+    screens->OnGameSaved(false, L"Anna", "No space left on device");
+    EXPECT_TRUE(screens->HasSaveFailureToTell());
+    screens->OnGameSaved(true, L"Anna", "");
+    EXPECT_FALSE(screens->HasSaveFailureToTell());
+    screens->OnGameSaved(false, L"Anna", "No space left on device");
+    EXPECT_TRUE(screens->HasSaveFailureToTell());
+}
+
+// A full disk under the switches' saves (the replacement's failure hook): the player's file keeps
+// its bytes and the replacement's log line stays; once the new location works, an ok box names
+// the player and the system's reason. Further failures are not told again until a save succeeds.
+TEST_F(LocationSwitchTest, AFailedSaveAtASwitchIsToldOnceUntilASaveSucceeds)
+{
+    WriteScene("mb_ok", "<m><object name=\"window_profile_small\"><text name=\"text_title\"/>"
+                        "<text name=\"text_window\"/><button name=\"ok\"/></object></m>");
+    CreateMessageBoxes();
+    GameMainForm* game = OpenGame("loc_a");
+    ASSERT_TRUE(FramesUntil([&] { return !game->IsBusy(); }));
+    cMessageBoxOk* box = GetOkBox();
+    ASSERT_NE(box, nullptr);
+    const std::string player = "engine/6511011097.profile";  // A n n a
+    struct cStep {
+        const char* to;
+        bool failing;
+        bool told;
+    };
+    const cStep steps[] = {{"loc_b", true, true}, {"loc_a", true, false}, {"loc_b", false, false}, {"loc_a", true, true}};
+    for (const cStep& step : steps) {
+        SCOPED_TRACE(step.to + std::string(step.failing ? " failing" : ""));
+        const std::string before = m_dir.ReadFile(player);
+        const size_t logged = LogCount("Could not replace");
+        if (step.failing)
+            SetReplaceFailureHook([](const std::string& target) {
+                return target.find(".profile") != std::string::npos ? ENOSPC : 0;
+            });
+        Switch(game, step.to);
+        ASSERT_TRUE(FramesUntil([&] { return game->GetLocation()->GetState() == cGameForm::kWorking; }));
+        Frame();
+        SetReplaceFailureHook(nullptr);
+        EXPECT_EQ(m_dir.ReadFile(player) == before, step.failing);
+        EXPECT_EQ(LogCount("Could not replace"), logged + (step.failing ? 1 : 0));
+        EXPECT_EQ(box->IsOpen(), step.told);
+        if (!box->IsOpen())
+            continue;
+        auto* text = dynamic_cast<cGameText*>(box->FindByPath("window_profile_small/text_window"));
+        ASSERT_NE(text, nullptr);
+        const std::string said = WideToUtf8String(text->GetTextRenderObject().GetText());
+        EXPECT_NE(said.find("Anna"), std::string::npos) << said;
+        EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+        box->Ok(nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return !box->IsOpen(); }));
+    }
 }

@@ -31,6 +31,7 @@
 #include "game/scenario/scenario_script.h"
 #include "game/scenario/scenario_script_cache.h"
 #include "tests/game/core/screen_test_support.h"
+#include "tests/support/busy_workers.h"
 #include "tests/support/sound_builders.h"
 #include "tests/support/sound_loopback.h"
 #include "tests/support/text_xml_resource.h"
@@ -285,14 +286,18 @@ protected:
             Frame(dt);
         }
     }
-    // Frames until `done`, at most 400 (loaders run on their own threads).
+    // Frames until `done`, at most 400 (loaders run on their own threads: the frames one works
+    // beside are not counted).
     bool FramesUntil(const std::function<bool()>& done, float dt = 0.1f)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int counted = 0; counted < 400;) {
             if (done())
                 return true;
             Frame(dt);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!IsLoaderBusy())
+                ++counted;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
     }

@@ -26,6 +26,7 @@
 #include "game/core/screen_forms.h"
 #include "game/core/screen_manager.h"
 #include "tests/game/core/screen_test_support.h"
+#include "tests/support/busy_workers.h"
 
 namespace {
 
@@ -112,14 +113,18 @@ protected:
         GetObjectManager()->Render();
         GetGraphics()->EndFrame(nullptr);
     }
-    // Frames until `done`, at most two seconds (loaders run on their own threads).
+    // Frames until `done`, at most 400 (loaders run on their own threads: the frames one works
+    // beside are not counted).
     bool FramesUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 400; ++i) {
+        for (int counted = 0; counted < 400;) {
             if (done())
                 return true;
             Frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!IsLoaderBusy())
+                ++counted;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return done();
     }
@@ -342,9 +347,8 @@ TEST_F(ScreenManagerTest, AQuitDuringALoadDeletesTheUnattachedFormAndNothingSees
     ASSERT_TRUE(FramesUntil([&] { return screens->GetSlot(cScreenManager::kGame).IsLoading(); }));
     // Stopped only once the loader has built the form; no frame runs meanwhile, so it is not
     // attached yet and the main thread does not see it.
-    for (int i = 0; i < 10000 && !companions.built.load(); ++i)
+    while (!companions.built.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(companions.built.load());
     EXPECT_EQ(GetGameMainForm(), nullptr);
     EXPECT_FALSE(companions.deleted.load());
     screens->StopLoaders();

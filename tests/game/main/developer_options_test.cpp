@@ -1,11 +1,13 @@
 // The developer options of the command line, run on a started game: the first word decides.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/core/callback.h"
+#include "engine/core/log.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
@@ -73,10 +75,8 @@ TEST_F(DeveloperOptionsTest, LocationMakesATestProfileWithItsItemsAndEndsTheSpla
     EXPECT_EQ(TheGame().GetStartLocation(), "");
 }
 
-TEST_F(DeveloperOptionsTest, AMinigameIsShownOnlyWhenRegistered)
+TEST_F(DeveloperOptionsTest, AMinigameIsShownWhenRegistered)
 {
-    EXPECT_FALSE(Apply({"-minigame", "puzzle"}));
-    EXPECT_FALSE(Apply({"-minigame"}));
     GetMinigameFactory()->Register("puzzle", [](const std::string& name, cGameObject* parent) {
         return new MinigameBase(name, parent);
     });
@@ -128,15 +128,26 @@ TEST_F(DeveloperOptionsTest, MovieShowsTheSceneFormWithTheEnginesCursor)
     EXPECT_FALSE(form->IsOpen());
 }
 
-// A scene that is not there: said in the log, and the program ends instead of showing nothing.
-TEST_F(DeveloperOptionsTest, MovieOfAMissingSceneQuits)
+// A minigame or scene that is not there (or not named): said in the log, and the program ends at
+// once, as for a fatal error, before anything is saved.
+TEST_F(DeveloperOptionsTest, AMissingMinigameOrSceneEndsTheRunAtOnce)
 {
-    EXPECT_TRUE(Apply({"-movie", "no_such_scene"}));
-    EXPECT_TRUE(m_log.Contains("\"-movie\": there is no scene \"no_such_scene\" to show"));
-    EXPECT_TRUE(GetApplication()->IsQuitRequested());
-    EXPECT_TRUE(Apply({"-movie"}));
-    EXPECT_EQ(m_log.Count("there is no scene"), 2u);
-    EXPECT_EQ(Shown("no_such_scene"), nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"-minigame", "puzzle"}, "\"-minigame\": there is no minigame \"puzzle\""},
+        {{"-minigame"}, "\"-minigame\": there is no minigame \"\""},
+        {{"-movie", "no_such_scene"}, "\"-movie\": there is no scene \"no_such_scene\" to show"},
+        {{"-movie"}, "\"-movie\": there is no scene \"\" to show"},
+    };
+    for (const auto& [words, said] : cases) {
+        EXPECT_EXIT(
+            {
+                GetLog()->SetStderr(true);
+                Apply(words);
+            },
+            ::testing::ExitedWithCode(3), ::testing::HasSubstr(said))
+            << words[0];
+    }
 }
 
 TEST_F(DeveloperOptionsTest, OnlyTheFirstWordDecides)

@@ -28,6 +28,7 @@
 #include "platform/window/headless_window.h"
 #include "tests/engine/render/gscene_test_support.h"
 #include "tests/game/panel/square_models.h"
+#include "tests/support/busy_workers.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/temp_dir.h"
 
@@ -116,6 +117,8 @@ protected:
         if (started) {
             m_window = dynamic_cast<cHeadlessWindow*>(GetApplication()->GetPlatformWindow());
             GetApplication()->SetActive(true);
+            // From here the game's clock is the frames' (Frame's dt), at any load.
+            GetApplication()->DriveClock(0.0);
         }
         return started;
     }
@@ -129,19 +132,22 @@ protected:
             GetApplication()->HandleMessage(message);
         TheGame().Update(dt);
         TheGame().Render();
+        GetApplication()->DriveClock(dt);
     }
-    // Frames of `dt` until the condition holds (loader threads work meanwhile); false after 30 s,
-    // a bound only for a condition that never comes: a loaded machine runs the frames slowly.
-    bool FramesUntil(const std::function<bool()>& done, float dt = 0.02f)
+    // Frames of `dt` until the condition holds, false after `frames` of them; the frames a
+    // loader thread works beside are not counted (how many a load takes depends on the machine).
+    bool FramesUntil(const std::function<bool()>& done, float dt = 0.02f, int frames = 1500)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
+        for (int counted = 0; counted < frames;) {
+            if (done())
+                return true;
             Frame(dt);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!IsWorkerBusy())
+                ++counted;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return true;
+        return done();
     }
 
     static cLocationForm* CurrentLocation()
@@ -157,7 +163,7 @@ protected:
                location->GetState() == cGameForm::kWorking;
     }
     // The game works at the location (above), then 30 frames more (past the cursor's delay after
-    // its show); false when it does not within FramesUntil's time.
+    // its show); false when it does not within FramesUntil's frames.
     bool InLocation(const std::string& name)
     {
         const bool in = FramesUntil([&name] { return IsWorkingAt(name); });

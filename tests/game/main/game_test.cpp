@@ -319,6 +319,24 @@ TEST_F(GameTest, AFailedExitSaveNamesTheFilesAndItsReasonAndClaimsNoSuccess)
     EXPECT_EQ(m_log.Count("error: "), 0u);
 }
 
+// The player's file refused at loading (damaged), and the game quit before the damaged-file box
+// was answered: the exit save keeps the damaged file, says so, and claims no success.
+TEST_F(GameTest, AnExitSaveThatKeepsARefusedPlayerFileClaimsNoSuccess)
+{
+    cGameProfile* profile = SelectProfile();
+    ASSERT_NE(profile, nullptr);
+    const std::string file = ProfileFolder() + "65110110.profile";
+    m_home.WriteFile(file, "damaged");
+    profile->LoadFile(profile->GetFilePath());
+    ASSERT_FALSE(profile->IsLoaded());
+    m_main->ShutDown();
+    EXPECT_EQ(m_home.ReadFile(file), "damaged");
+    EXPECT_EQ(m_log.Count("Saved on Exit"), 0u);
+    EXPECT_EQ(m_log.Count("The exit save failed; these files keep their previous content: "), 1u);
+    EXPECT_EQ(m_log.Count("65110110.profile (its file could not be read when it was loaded, and is kept as it was)"), 1u);
+    EXPECT_TRUE(m_home.Exists(ProfileFolder() + "profiles.data"));
+}
+
 // In the game with a profile: a plain exit stores the profile; an exit while the screens switch
 // leaves its file as it was.
 class GameExitTest : public GameTest, public ::testing::WithParamInterface<bool> {};

@@ -1,6 +1,6 @@
 // The hint button in the real game, pressed through the headless window in cheat mode (a 5 s
 // recharge): hall's script waits for a click on "box", which takes the key and switches to an
-// empty state. A press lights the box while the mascot recharges, a second one over the running
+// empty state. A press lights the box's middle while the mascot recharges, a second one over the running
 // effect adds none, the recharge survives the main menu, and with nothing left the heroine says so.
 
 #include <gtest/gtest.h>
@@ -115,9 +115,10 @@ TEST_F(HintGameTest, ThePressLightsTheAwaitedObjectRechargesAndEndsWithTheHeroin
     std::vector<cGameObject*> effects = Effects();
     ASSERT_EQ(effects.size(), 1u);
     cObjectRef<cGameObject> effect(effects[0]);
+    // On the middle of the box's square, not on the corner its place is.
     const cVector3 box = CurrentWorldMatrix(CurrentLocation()->FindObject("box")).GetTranslation();
-    EXPECT_NEAR(CurrentWorldMatrix(effect.Get()).GetTranslation().x, box.x, 1e-3f);
-    EXPECT_NEAR(CurrentWorldMatrix(effect.Get()).GetTranslation().y, box.y, 1e-3f);
+    EXPECT_NEAR(CurrentWorldMatrix(effect.Get()).GetTranslation().x, box.x + 50.0f, 1e-3f);
+    EXPECT_NEAR(CurrentWorldMatrix(effect.Get()).GetTranslation().y, box.y + 50.0f, 1e-3f);
     Frame();
     EXPECT_TRUE(IsObjectAnimationPlaying(effect.Get(), "hint"));
     EXPECT_TRUE(IsObjectAnimationPlaying(Panel()->FindDescendant("bird"), "hint_activate"));

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -90,12 +89,7 @@ protected:
     }
     // Frames of 0.1 s until the condition holds; false after 60 s of game time. (A close-up of
     // a search zooms in for 1.5 s.)
-    bool Until(const std::function<bool()>& done)
-    {
-        for (int i = 0; i < 600 && !done(); ++i)
-            Frame(0.1f);
-        return done();
-    }
+    bool Until(const std::function<bool()>& done) { return FramesUntil(done, 0.1f, 600); }
     // A press and release at the world point (x, y).
     void ClickAt(float x, float y)
     {
@@ -129,13 +123,14 @@ TEST_F(IspyGameTest, OpeningTheCloseUpStartsItsSearchAndClicksFindBothItemsUntil
     cGameLogic* logic = closeUp->GetLogic();
     for (const char* name : {"ring", "coin"}) {
         // Clicks on nothing count as misses; a find clears them (then counts itself). Misses
-        // older than 2 s of real time drop out, so on a machine too loaded to run both clicks
-        // in that time only the last is sure to be there.
-        const auto start = std::chrono::steady_clock::now();
+        // older than 2 s of the game's clock drop out when the next comes: the find's count
+        // before the coin's first miss.
+        for (int i = 0; i < 21; ++i)
+            Frame(0.1f);
         ClickAt(950.0f, 700.0f);
+        EXPECT_EQ(logic->GetMissClickCount(), 1u) << name;
         ClickAt(950.0f, 650.0f);
-        const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500);
-        EXPECT_GE(logic->GetMissClickCount(), quick ? 2u : 1u) << name;
+        EXPECT_EQ(logic->GetMissClickCount(), 2u) << name;
         Click(closeUp->FindObject(name));
         EXPECT_EQ(logic->GetMissClickCount(), 1u) << name;
         IspyRecord* record = GetCurrentGameProfile()->FindIspyRecord("loc_a_ispy");

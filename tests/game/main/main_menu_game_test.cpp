@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/property_set.h"
 #include "engine/core/text_convert.h"
+#include "engine/objects/cursor_set.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
+#include "engine/profiles/profile_file.h"
 #include "engine/sound/sound_call_recorder.h"
 #include "engine/sound/sound_player.h"
 #include "game/core/game_profile.h"
@@ -20,6 +26,8 @@
 #include "game/core/play_statistics.h"
 #include "game/core/screen_manager.h"
 #include "game/menus/main_menu_form.h"
+#include "platform/window/key_codes.h"
+#include "platform/window/platform_window.h"
 #include "tests/game/main/game_main_test_support.h"
 #include "tests/support/sound_builders.h"
 
@@ -74,7 +82,10 @@ protected:
         for (const auto& [key, text] : std::vector<std::pair<std::string, std::string>>{
                  {"extracontent_finishgame_text", "Both chapters are done"},
                  {"repeat_game", "Play again?"},
-                 {"enter_title", "New player"}})
+                 {"enter_title", "New player"},
+                 {"save_failed_title", "Game not saved"},
+                 {"save_failed_text_0", "The game of "},
+                 {"save_failed_text_1", " could not be saved: "}})
             phrases += "<phrase name=\"" + key + "\" text=\"" + text + "\"/>";
         m_top.WriteFile("game/localization.en/strings.xml",
                         "<s><group><group name=\"texts\"><group name=\"common\"><group name=\"default\">"
@@ -244,6 +255,177 @@ TEST_F(MainMenuGameTest, TheIntroThenTheMainChapterUnlocksTheBonusChapterWhoseEn
     EXPECT_EQ(GetScreenManager()->GetCurrentScreen(), cScreenManager::kMainMenu);
     EXPECT_TRUE(kept);
     EXPECT_EQ(Menu(), menu);
+}
+
+// The game left for the menu while the player's file cannot be written (a full disk, through the
+// replacement's failure hook): the file keeps its bytes, and once the menu works an ok box names
+// the player and the system's reason (the menu's opening hides the boxes up before it).
+TEST_F(MainMenuGameTest, ASaveThatFailsAsTheGameIsLeftIsToldOnTheMenu)
+{
+    ASSERT_TRUE(StartRecording());
+    EnterAsANewPlayer();
+    const cObjectRef<MainMenuForm> shown(Menu());
+    ASSERT_TRUE(Click("start_se", [] { return IsWorkingAt("location_1_1"); }));
+    const std::string file = ProfileFolder() + "65110110.profile";
+    const std::string before = m_home.ReadFile(file);
+    ASSERT_FALSE(before.empty());
+    SetReplaceFailureHook([](const std::string& target) { return target.find(".profile") != std::string::npos ? ENOSPC : 0; });
+    GetScreenManager()->ShowMainMenu();
+    ASSERT_TRUE(MenuWorks(shown));
+    ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_home.ReadFile(file), before);
+    const std::string text = Text(GetOkBox(), "text_window");
+    EXPECT_NE(text.find("Ann"), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+}
+
+// How the exit came, and what the exit save meets.
+struct cExitRow {
+    const char* name;
+    enum eQuit { kWindowClosed, kMenuQuit, kSignalAfterQuit, kNoQuitAsked, kQuitWithoutInput } quit;
+    bool fails;           // the player's file cannot be written (a full disk)
+    bool toldAtALeave;    // the failure was told already, on the menu after the game was left
+    bool noProfileFolder; // the per-user folder cannot be made: nothing is ever saved
+    bool box;             // the exit save's box is up alone and the loop is to run again
+};
+
+class ExitSaveNoticeTest : public MainMenuGameTest, public ::testing::WithParamInterface<cExitRow> {};
+
+// A quit the player asked for (the window closed in the game, the menu's quit confirmed) while
+// the player's file cannot be written: after the exit save the ok box is the one thing shown,
+// naming the player and the system's reason, and the loop runs again until it is answered (its
+// button quits) or the window closes. Never on a signal, when the loop ended without a quit, on a
+// window nothing was ever put into, without a profile folder, or when the player was told already.
+TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
+{
+    const cExitRow& row = GetParam();
+    // The pointer's scene, which lives under the screen camera too.
+    WriteRoot("data/cursors.rscene", "<m><object name=\"cursor\"/></m>");
+    if (row.noProfileFolder) {
+        m_home.WriteFile("not_a_folder", "");
+        setenv("XDG_DATA_HOME", (m_home.Path() + "/not_a_folder").c_str(), 1);
+    }
+    ASSERT_TRUE(StartRecording());
+    EnterAsANewPlayer();
+    const std::string file = ProfileFolder() + "65110110.profile";
+    const std::string before = row.noProfileFolder ? "" : m_home.ReadFile(file);
+    ASSERT_EQ(before.empty(), row.noProfileFolder);
+    if (row.fails)
+        SetReplaceFailureHook([](const std::string& target) { return target.find(".profile") != std::string::npos ? ENOSPC : 0; });
+    if (row.toldAtALeave) {
+        const cObjectRef<MainMenuForm> shown(Menu());
+        ASSERT_TRUE(Click("start_se", [] { return IsWorkingAt("location_1_1"); }));
+        GetScreenManager()->ShowMainMenu();
+        ASSERT_TRUE(MenuWorks(shown));
+        ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
+        GetOkBox()->Ok(nullptr);
+    }
+    switch (row.quit) {
+    case cExitRow::kWindowClosed:
+    case cExitRow::kSignalAfterQuit:
+        if (!row.toldAtALeave) {
+            ASSERT_TRUE(Click("start_se", [] { return IsWorkingAt("location_1_1"); }));
+        }
+        m_window->InjectClose();
+        Frame();
+        if (row.quit == cExitRow::kSignalAfterQuit)
+            RequestTermination();
+        break;
+    case cExitRow::kMenuQuit:
+        m_window->InjectMouseMove(10, 10);
+        Menu()->FindChild("quit")->FireEvent("on_click");
+        ASSERT_TRUE(FramesUntil([] { return GetYesNoBox()->GetState() == cGameForm::kWorking; }));
+        GetYesNoBox()->Yes(nullptr);
+        break;
+    case cExitRow::kNoQuitAsked:
+        m_window->InjectMouseMove(10, 10);
+        Frame();
+        break;
+    case cExitRow::kQuitWithoutInput:
+        GetApplication()->Quit();
+        break;
+    }
+    ASSERT_EQ(GetApplication()->IsQuitRequested(), row.quit != cExitRow::kNoQuitAsked);
+
+    const bool waits = m_main->ExitSave();
+    ClearTerminationRequest();
+    EXPECT_EQ(waits, row.box);
+    EXPECT_EQ(GetGameMainForm() != nullptr ? GetGameMainForm()->GetLocation() : nullptr, nullptr);
+    EXPECT_EQ(m_log.Count("Saved on Exit"), row.fails ? 0u : 1u);
+    if (!row.noProfileFolder) {
+        EXPECT_EQ(m_home.ReadFile(file) == before, row.fails);
+    }
+    if (!row.box) {
+        EXPECT_NE(GetOkBox()->GetState(), cGameForm::kAppear);
+        EXPECT_FALSE(m_main->ExitSave()) << "it runs once";
+        m_main->ShutDown();
+        SetReplaceFailureHook(nullptr);
+        return;
+    }
+    EXPECT_FALSE(GetApplication()->IsQuitRequested());
+    ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
+    EXPECT_EQ(Text(GetOkBox(), "text_title"), "Game not saved");
+    const std::string text = Text(GetOkBox(), "text_window");
+    EXPECT_NE(text.find("Ann"), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    const cGameObject* pointer = GetCursorSet()->GetSceneRoot();
+    ASSERT_NE(pointer, nullptr);
+    for (const auto& child : GetObjectManager()->GetDefaultCamera()->GetChildren())
+        EXPECT_EQ(child->IsVisible(), child.get() == GetOkBox() || child.get() == pointer) << child->GetName();
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_FALSE(GetApplication()->IsQuitRequested()) << "it waits for its answer";
+    // Answered by its key (Enter runs the ok button's step); then the loop ends again.
+    m_window->InjectKey(KEY_RETURN, true);
+    Frame();
+    m_window->InjectKey(KEY_RETURN, false);
+    Frame();
+    EXPECT_TRUE(GetApplication()->IsQuitRequested());
+    m_main->ShutDown();
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_home.ReadFile(file), before);
+    EXPECT_EQ(m_log.Count("The exit save failed; these files keep their previous content: "), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExitSaveNoticeTest,
+    ::testing::Values(cExitRow{"WindowClosedInTheGame", cExitRow::kWindowClosed, true, false, false, true},
+                      cExitRow{"MenuQuitConfirmed", cExitRow::kMenuQuit, true, false, false, true},
+                      cExitRow{"SavedWell", cExitRow::kWindowClosed, false, false, false, false},
+                      cExitRow{"SignalAfterTheQuit", cExitRow::kSignalAfterQuit, true, false, false, false},
+                      cExitRow{"LoopEndedWithoutAQuit", cExitRow::kNoQuitAsked, true, false, false, false},
+                      cExitRow{"NoInputEver", cExitRow::kQuitWithoutInput, true, false, false, false},
+                      cExitRow{"NoProfileFolder", cExitRow::kWindowClosed, false, false, true, false},
+                      cExitRow{"ToldAlreadyAtALeave", cExitRow::kWindowClosed, true, true, false, false}),
+    [](const ::testing::TestParamInfo<cExitRow>& info) { return std::string(info.param.name); });
+
+// The box up after the exit save: the main loop runs again and ends when the window closes,
+// the box unanswered; and a process ended from inside one of its frames (the display gone) ends
+// as it does from the game's own frames, without tearing the game down.
+TEST_F(MainMenuGameTest, TheExitSavesBoxEndsWithTheWindowOrTheDisplay)
+{
+    ASSERT_TRUE(StartRecording());
+    EnterAsANewPlayer();
+    SetReplaceFailureHook([](const std::string& target) { return target.find(".profile") != std::string::npos ? ENOSPC : 0; });
+    m_window->InjectClose();
+    Frame();
+    ASSERT_TRUE(m_main->ExitSave());
+    ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Frame();
+            GetLog()->SetStderr(true);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(1), "ending outside the game's shut-down");
+    m_window->InjectClose();
+    m_main->Run();
+    EXPECT_TRUE(GetApplication()->IsQuitRequested());
+    m_main->ShutDown();
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_log.Count("Saved on Exit"), 0u);
 }
 
 TEST_F(MainMenuGameTest, TheExtrasAndTheGuideAreScreensOfTheirOwnAndABonusProfileKeepsItsPlace)

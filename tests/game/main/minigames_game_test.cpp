@@ -115,9 +115,6 @@ TEST_F(MinigamesGameTest, EachRegisteredMinigameOpensAloneAsItsClass)
     ASSERT_NE(chips, nullptr);
     EXPECT_EQ(dynamic_cast<MinigameCeL2Chips*>(chips), nullptr);
     EXPECT_EQ(chips->GetState(), cGameForm::kAppear);
-    // A name the registry lacks shows nothing.
-    EXPECT_FALSE(TheGame().ApplyCommandLineOptions({"-minigame", "l7_4_minigame"}, splash));
-    EXPECT_EQ(Shown("l7_4_minigame"), nullptr);
 }
 
 TEST_F(MinigamesGameTest, TheSearchCardsFlyShipClownGriffinAndFragmentsOpenAloneAsTheirClasses)

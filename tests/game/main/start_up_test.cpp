@@ -148,8 +148,8 @@ TEST_F(StartUpTest, ASecondInstanceStopsBeforeADeviceExists)
     EXPECT_TRUE(m_log.Contains("Another instance is running"));
     EXPECT_FALSE(cGraphics::IsCreated());
     EXPECT_TRUE(first.IsOwner());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (raised == 0 && std::chrono::steady_clock::now() < until)
+    // The listener raises it on its own thread, however long the machine takes.
+    while (raised == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(raised, 1);
 }

@@ -1,6 +1,6 @@
 // The card pairs: pairs judged in click order, a match's progress clip and the win once the last
 // one has ended, a wrong pair waiting out "stop" (cut short by the next click) before it turns
-// back, cards that take no click, no cards at all, and the variant.
+// back, cards that take no click, and the variant (no cards at all: minigame_base_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -170,19 +170,6 @@ TEST_F(CardsTest, ABusyCardTakesNoClickAndNoCardBehindItIsTried)
     Click(Card(3));
     EXPECT_FALSE(IsCardOpen(3));
     EXPECT_EQ(Plays("click"), 1u);
-}
-
-TEST_F(CardsTest, NoCardsWinAtTheFirstUpdate)
-{
-    // No start plays "progress_0": the first update wins.
-    WriteModel("l2_3_minigame", FormClip("progress_0", 2.0f) + FormClip("end", 0.3f));
-    m_cards = Open<MinigameL2Cards>("l2_3_minigame");
-    ASSERT_NE(m_cards, nullptr);
-    EXPECT_EQ(m_cards->GetPairCount(), 0);
-    Frame();
-    EXPECT_TRUE(m_cards->IsWon());
-    ASSERT_TRUE(FramesUntil([this] { return Variable("hall.won") == "win"; }));
-    EXPECT_EQ(Reports(), (std::vector<std::string>{"22 l2_3_minigame"}));
 }
 
 TEST_F(CardsTest, TheVariantPlaysTheSameGameWithItsOwnKeywordAndWinSound)

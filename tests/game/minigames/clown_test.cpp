@@ -107,15 +107,11 @@ protected:
     MinigameL3Clown* m_clown = nullptr;
 };
 
-// The grid reader's cases read a text resource: like the fixtures', they need a process whose
-// resource manager was never destroyed (the whole binary run as one process).
+// The grid reader's cases read a text resource: after a test that destroyed the resource
+// manager (the whole binary run as one process) they make a new one.
 class ClownGrid : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (cResourceManager::IsShuttingDown())
-            GTEST_SKIP() << "needs a process whose resource manager was never destroyed";
-    }
+    void SetUp() override { cResourceManager::EndShutDown(); }
 };
 
 }  // namespace

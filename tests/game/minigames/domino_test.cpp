@@ -183,6 +183,54 @@ TEST_F(DominoTest, APressOnEmptySpaceSendsTheTileHomeAndAnOccupiedBoxSwaps)
     EXPECT_EQ(Plays("take_wood"), 3u);
 }
 
+namespace {
+
+// Each way a held tile goes home: it lies again where it lay, as deep as before, so it is drawn on
+// the board (a home read from a world matrix not yet computed put it behind the room).
+struct cHomeCase {
+    const char* what;
+    bool byAnotherTile;  // else a press on empty space
+};
+
+void PrintTo(const cHomeCase& c, std::ostream* out) { *out << c.what; }
+
+const cHomeCase kHomeCases[] = {
+    {"APressOnEmptySpace", false},
+    {"TakingAnotherTile", true},
+};
+
+class DominoHomeTest : public DominoTest, public ::testing::WithParamInterface<cHomeCase> {};
+
+}  // namespace
+
+TEST_P(DominoHomeTest, TheTileLiesAgainWhereItLay)
+{
+    ASSERT_NE(OpenDomino(), nullptr);
+    Frame();
+    const cVector3 home = GetWorldPosition(Tile(0).object.Get());
+    Take(0);
+    WheelFrame(-1.0f);
+    if (GetParam().byAnotherTile) {
+        Take(1);
+        EXPECT_EQ(m_domino->GetHeld(), &Tile(1));
+    } else {
+        ClickAt(900.0f, 700.0f);
+        EXPECT_EQ(m_domino->GetHeld(), nullptr);
+    }
+    EXPECT_EQ(Tile(0).turn, 0);
+    Frame();
+    const cVector3 back = GetWorldPosition(Tile(0).object.Get());
+    EXPECT_NEAR(back.x, home.x, 1e-3f);
+    EXPECT_NEAR(back.y, home.y, 1e-3f);
+    EXPECT_NEAR(back.z, home.z, 1e-3f);
+    // It can be taken again from there.
+    Take(0);
+    EXPECT_EQ(m_domino->GetHeld(), &Tile(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DominoHomeTest, ::testing::ValuesIn(kHomeCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(DominoTest, OverTwoOverlappingBoxesTheTileEntersTheFirstOnly)
 {
     ASSERT_NE(OpenDomino(Board(BoxModel("box_2_0", 500, 650) + BoxModel("box_2_1", 500, 650))), nullptr);

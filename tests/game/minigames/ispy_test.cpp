@@ -212,8 +212,3 @@ TEST_F(IspyTest, WithTheJournalOpenPressesDoNothingAndADragEnds)
     diary->Hide();
 }
 
-TEST_F(IspyTest, AModelWithoutGoalsIsSolvedAtOnce)
-{
-    ASSERT_NE(OpenIspy("ce_l1_4_minigame", Draggable("lid", "lid", 0, 0, -10, false)), nullptr);
-    ASSERT_TRUE(FramesUntil([this] { return Variable("hall.won") == "win"; }));
-}

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -246,7 +248,39 @@ TEST_F(MinigameBaseTest, ANonPositiveFadeTimeShowsTheFormOpaqueAtOnce)
 
 // ---- the base alone ------------------------------------------------------------------------------
 
-class MinigameAloneTest : public cMinigameStageTest {};
+class MinigameAloneTest : public cMinigameStageTest {
+protected:
+    // Every minigame of the registry in turn, the first through the hall's "game" command and the
+    // others started from the same cache: `check` on the started form, then neither clicks nor
+    // two seconds of frames win it, and the skip closes it.
+    void PlayEveryMinigameToItsSkip(const std::function<void(const std::string& name, MinigameBase& form)>& check)
+    {
+        size_t count = 0;
+        const cMinigameRow* rows = GetMinigameRows(count);
+        ASSERT_GT(count, 0u);
+        ASSERT_NE(Open<MinigameBase>(rows[0].name), nullptr);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = rows[i].name;
+            SCOPED_TRACE(name);
+            MinigameBase* form = m_game->GetFormCache()->GetMinigame(name);
+            ASSERT_NE(form, nullptr);
+            if (i > 0)
+                form->Show();
+            check(name, *form);
+            for (int click = 0; click < 3; ++click)
+                ClickAt(500.0f, 380.0f);
+            Run(2.0f);
+            EXPECT_FALSE(form->IsWon());
+            EXPECT_FALSE(form->IsClosed());
+            form->Skip();
+            EXPECT_TRUE(FramesUntil([form] { return form->IsClosed(); }));
+        }
+        EXPECT_EQ(Variable("hall.won"), "win");
+        // Skipped, not solved: none reports event 22.
+        for (const std::string& line : Reports())
+            EXPECT_NE(line.rfind("22 ", 0), 0u) << line;
+    }
+};
 
 TEST_F(MinigameAloneTest, WithoutAGameTheFormFadesLinearlyCallsNoPanelAndStaysOpenWhenWon)
 {
@@ -277,31 +311,52 @@ TEST_F(MinigameAloneTest, WithoutAGameTheFormFadesLinearlyCallsNoPanelAndStaysOp
 
 TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneIsMissingIsLoggedAndEndsOnlyBySkipping)
 {
+    // No scene of its name: with no pieces most win tests would hold at once.
+    cLogCapture log;
+    PlayEveryMinigameToItsSkip([&log](const std::string& name, MinigameBase& form) {
+        EXPECT_TRUE(form.IsSceneMissing());
+        EXPECT_TRUE(log.Contains("minigame " + name + ": no scene \"" + name + "\"; it can only be skipped"));
+    });
+}
+
+// Each minigame's scene there but without its pieces, rings, rows, wings, cards or coins: most
+// win tests hold for none, so each refuses the win with an error line saying why, and only the
+// skip ends it.
+TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneLostItsPiecesIsLoggedAndEndsOnlyBySkipping)
+{
+    const std::map<std::string, std::string> errors = {
+        {"ce_l1_2_paint", "minigame ce_l1_2_paint: no \"pic_1\": nothing to solve; it can only be skipped"},
+        {"l1_1_minigame", "minigame l1_1_minigame: no draggable with \"goal\" \"true\": nothing to solve"},
+        {"ce_l1_4_minigame", "minigame ce_l1_4_minigame: no draggable with \"goal\" \"true\": nothing to solve"},
+        {"l2_2_minigame", "L2 FlyShip Minigame: Bad model!"},
+        {"l2_3_minigame", "minigame l2_3_minigame: no pair of \"card_\" children: nothing to solve"},
+        {"ce_l2_5_minigame", "minigame ce_l2_5_minigame: no pair of \"card_\" children: nothing to solve"},
+        {"minigame_l3_clown", "minigame minigame_l3_clown: no finish cell 'f': nothing to solve"},
+        // The chips' lines name the type, which the main chapter's chips leave the base's.
+        {"l4_0_minigame", "object: no chip template \"chips/chip_3\""},
+        {"ce_l2_3_minigame", "ce_l2_3_minigame: no chip template \"chips/chip_2\""},
+        {"l4_1_minigame", "minigame l4_1_minigame: no \"fragment_0\": nothing to solve"},
+        {"l4_1_mg_griffin", "minigame l4_1_mg_griffin: fewer than two pairs of \"segment\" (0): nothing to solve"},
+        {"l5_4_minigame", "minigame l5_4_minigame: no \"domino_0\": nothing to solve"},
+        {"ce_l2_1_minigame", "minigame ce_l2_1_minigame: no \"domino_0\": nothing to solve"},
+        {"l5_3_minigame", "minigame l5_3_minigame: no \"obj_1\" on any \"back_\": nothing to solve"},
+        {"l5_2_minigame", "minigame l5_2_minigame: no \"weight_\" child: nothing to solve"},
+        {"l6_1_minigame", "minigame l6_1_minigame: no dial (\"sword1\" with \"disk1\", ...): nothing to solve"},
+        {"l7_3_minigame", "minigame l7_3_minigame: no \"coin01\" .. \"coin08\": nothing to solve"},
+        {"l8_1_minigame", "minigame l8_1_minigame: no ring of two stones or more: nothing to solve"},
+        {"l9_3_minigame", "minigame description \"l9_3_minigame_logic\": no description"},
+    };
     size_t count = 0;
     const cMinigameRow* rows = GetMinigameRows(count);
-    ASSERT_GT(count, 0u);
+    for (size_t i = 0; i < count; ++i)
+        WriteModel(rows[i].name, "<object name=\"frame\"/>");
     cLogCapture log;
-    // The first through the hall's "game" command, the others started from the same cache.
-    ASSERT_NE(Open<MinigameBase>(rows[0].name), nullptr);
-    for (size_t i = 0; i < count; ++i) {
-        const std::string name = rows[i].name;
-        SCOPED_TRACE(name);
-        // No scene of its name: with no pieces most win tests would hold at once.
-        MinigameBase* form = m_game->GetFormCache()->GetMinigame(name);
-        ASSERT_NE(form, nullptr);
-        if (i > 0)
-            form->Show();
-        EXPECT_TRUE(form->IsSceneMissing());
-        EXPECT_TRUE(log.Contains("minigame " + name + ": no scene \"" + name + "\"; it can only be skipped"));
-        for (int click = 0; click < 3; ++click)
-            ClickAt(500.0f, 380.0f);
-        Run(2.0f);
-        EXPECT_FALSE(form->IsWon());
-        EXPECT_FALSE(form->IsClosed());
-        form->Skip();
-        EXPECT_TRUE(FramesUntil([form] { return form->IsClosed(); }));
-    }
-    EXPECT_EQ(Variable("hall.won"), "win");
+    PlayEveryMinigameToItsSkip([&log, &errors](const std::string& name, MinigameBase& form) {
+        EXPECT_FALSE(form.IsSceneMissing());
+        const auto error = errors.find(name);
+        ASSERT_NE(error, errors.end()) << "a minigame the table does not know";
+        EXPECT_EQ(log.Count(error->second), 1u);
+    });
 }
 
 TEST_F(MinigameBaseTest, AfterTheMinigameTheScriptTakesClicksAgain)

@@ -1,6 +1,7 @@
 // The picture placement: pictures dragged onto their areas and the win half a second after the
 // last, pictures dropped on another area or outside the picture area, the play area's edge,
-// pictures placed in the model, a model without pictures and one short of areas.
+// pictures placed in the model and a model short of areas (one without pictures:
+// minigame_base_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -179,16 +180,6 @@ TEST_F(PaintTest, APicturePlacedInTheModelCountsAndCannotBeTaken)
     Frame();
     Drag("pic_1", 550.0f, 450.0f);
     Run(0.6f);
-    EXPECT_TRUE(m_paint->IsWon());
-}
-
-TEST_F(PaintTest, WithoutPicturesItIsWonHalfASecondAfterTheStart)
-{
-    ASSERT_NE(OpenPaint(Board()), nullptr);
-    EXPECT_EQ(m_paint->GetPictureCount(), 0u);
-    Run(0.4f);
-    EXPECT_FALSE(m_paint->IsWon());
-    Run(0.2f);
     EXPECT_TRUE(m_paint->IsWon());
 }
 

@@ -210,6 +210,12 @@ protected:
         return found;
     }
     static cVector3 WorldOf(cGameObject* object) { return CurrentWorldMatrix(object).GetTranslation(); }
+    // Where a hint rings a box: the middle of its square, not the corner its place is.
+    static cVector3 MiddleOf(cGameObject* box)
+    {
+        const cVector3 at = WorldOf(box);
+        return {at.x + 25.0f, at.y + 25.0f, at.z};
+    }
     static void LoadAskText(const std::string& group, const std::string& name, const std::string& text)
     {
         cXmlDocument texts;
@@ -339,7 +345,7 @@ TEST_F(GameHintLocationTest, ThePressShowsTheGraphsStepOrTheHeroinesLine)
                 continue;
             }
             ASSERT_EQ(effects.size(), 1u) << name;
-            const cVector3 at = WorldOf(hall->FindObject(c.at));
+            const cVector3 at = MiddleOf(hall->FindObject(c.at));
             EXPECT_NEAR(WorldOf(effects[0]).x, at.x, 1e-3f);
             EXPECT_NEAR(WorldOf(effects[0]).y, at.y, 1e-3f);
             EXPECT_TRUE(hall->GetActiveAreaStars()->Contains(name, "hint", 1));
@@ -507,7 +513,7 @@ TEST_F(GameHintLocationTest, ACloseUpWhoseWorkIsDoneLeadsBackThroughItsCloseButt
         Hint().OnClick();
         const std::vector<cGameObject*> lit = Effects(open, "gamehint_effect_all");
         ASSERT_EQ(lit.size(), 1u);
-        EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(open->FindObject(button)).x, 1e-3f);
+        EXPECT_NEAR(WorldOf(lit[0]).x, MiddleOf(open->FindObject(button)).x, 1e-3f);
         EXPECT_TRUE(m_hintCompanions.m_dialog == nullptr || m_hintCompanions.m_dialog->m_lines.empty())
             << "no \"nothing to do\"";
     }
@@ -542,7 +548,7 @@ TEST_F(GameHintLocationTest, AMissingItemGivenByAnyCommandHasItsSourceLit)
         const std::vector<cGameObject*> lit = Effects(hall, "gamehint_effect_all");
         EXPECT_EQ(lit.size(), 1u);
         if (!lit.empty()) {
-            EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(hall->FindObject("drawer")).x, 1e-3f);
+            EXPECT_NEAR(WorldOf(lit[0]).x, MiddleOf(hall->FindObject("drawer")).x, 1e-3f);
         }
         EXPECT_EQ(Hint().GetHintPointCount(), 1u);
         delete m_game;
@@ -564,12 +570,12 @@ TEST_F(GameHintLocationTest, AMissingItemsSourceLightsFirstAndItsUseHalfASecondL
     EXPECT_EQ(Hint().GetPendingAction(), 0);
     std::vector<cGameObject*> lit = Effects(hall, "gamehint_effect_all");
     ASSERT_EQ(lit.size(), 1u);
-    EXPECT_NEAR(WorldOf(lit[0]).x, WorldOf(hall->FindObject("drawer")).x, 1e-3f) << "the source at once";
+    EXPECT_NEAR(WorldOf(lit[0]).x, MiddleOf(hall->FindObject("drawer")).x, 1e-3f) << "the source at once";
     EXPECT_EQ(Hint().GetHintPointCount(), 1u);
     // The door's effect, of the same name, shows while the drawer's still plays.
     Run(0.5f);
     ASSERT_EQ(Effects(hall, "gamehint_effect_all").size(), 2u);
-    EXPECT_NEAR(WorldOf(Effects(hall, "gamehint_effect_all")[1]).x, WorldOf(hall->FindObject("door")).x, 1e-3f)
+    EXPECT_NEAR(WorldOf(Effects(hall, "gamehint_effect_all")[1]).x, MiddleOf(hall->FindObject("door")).x, 1e-3f)
         << "the use 0.5 s later";
 
     // After a reset nothing of that hint shows.

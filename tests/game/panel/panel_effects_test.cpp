@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -189,6 +190,47 @@ TEST_F(PanelEffectsTest, TheLatestSystemIsAdvancedDrawnAndDeletedOnceItsLengthHa
     ASSERT_NE(effects.Play("silent", {}), nullptr);
     effects.Update(0.01f);
     EXPECT_EQ(effects.GetCurrent(), nullptr);
+}
+
+// Turned over, an effect's particles go the other way from its position: the picture is the
+// upright one mirrored about the position's row, drawn as fully (not culled, not dropped).
+TEST_F(PanelEffectsTest, ATurnedOverPlacementDrawsTheUprightPictureMirrored)
+{
+    particle_builders::cPsysBytes drop;  // squares of 9 rising 10 a second, never turning
+    drop.size = 9.0f;
+    drop.texture = "white";
+    drop.effects = {{"play", 2.0f, 0}};
+    AddParticles("drop", drop);
+    Describe("<effect name=\"upright\" particles=\"drop\" length=\"2\"/>"
+             "<effect name=\"turned\" particles=\"drop\" length=\"2\" matrix=\"1 0 0 0 -1\"/>"
+             "<effect name=\"turned_round\" particles=\"drop\" length=\"2\" matrix=\"-1 0 0 0 -1\"/>");
+    cPanelEffects effects;
+    Resize(48, 48);
+    auto draw = [&](const std::string& name) {
+        GetGraphics()->BeginFrame();
+        m_camera.Apply();
+        EXPECT_NE(effects.Play(name, {24.0f, 24.0f, 50.0f}), nullptr) << name;
+        effects.Update(0.5f);
+        effects.Draw();
+        GetGraphics()->EndFrame(nullptr);
+        return Picture();
+    };
+    auto count = [](const std::vector<std::string>& rows) {
+        size_t n = 0;
+        for (const std::string& row : rows)
+            n += static_cast<size_t>(std::count(row.begin(), row.end(), 'W'));
+        return n;
+    };
+    const std::vector<std::string> upright = draw("upright");
+    // Centred 5 above (24, 24): rows 15 to 23 from the top, columns 20 to 28.
+    EXPECT_EQ(count(upright), 81u);
+    EXPECT_EQ(upright[15].substr(20, 9), std::string(9, 'W'));
+    EXPECT_EQ(upright[23].substr(20, 9), std::string(9, 'W'));
+    std::vector<std::string> mirrored(upright.size(), std::string(48, '.'));
+    for (size_t y = 1; y < upright.size(); ++y)
+        mirrored[y] = upright[48 - y];
+    EXPECT_EQ(draw("turned"), mirrored);
+    EXPECT_EQ(draw("turned_round"), mirrored);
 }
 
 TEST_F(PanelEffectsTest, ThePanelPlaysTheFlyEffectWhereAnItemStartsAndAdvancesAndDrawsIt)

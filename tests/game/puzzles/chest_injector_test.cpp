@@ -163,13 +163,17 @@ TEST_F(ChestInjectorTest, OverlappingAreasSwitchOnlyTheFirst)
     EXPECT_EQ(On(), "coin2 ");
 }
 
-TEST_F(ChestInjectorTest, WithoutAGoalTheFirstClickThatLeavesAllOffSolves)
+// A model that lost its goals would open by the first click that leaves every toggle off.
+TEST_F(ChestInjectorTest, WithoutAGoalTheModelIsLoggedAndNoClickOpensIt)
 {
     ASSERT_NE(Open("<object name=\"mg_lid\" collision=\"hits.coin1\"/><object name=\"lid\"/>"), nullptr);
-    Click("coin1");
-    EXPECT_FALSE(m_chest->IsUnlocked());
-    Click("coin1");
-    EXPECT_TRUE(m_chest->IsUnlocked());
+    EXPECT_EQ(LogCount("Check the model! No area with \"goal\" \"true\": the chest never opens."), 1u);
+    for (int click = 0; click < 4; ++click) {
+        Click("coin1");
+        EXPECT_FALSE(m_chest->IsUnlocked()) << click;
+    }
+    EXPECT_EQ(On(), "");
+    EXPECT_EQ(Variable("l8.l8_2_chest_unlocked"), "");
 }
 
 TEST_F(ChestInjectorTest, HintPointsMarkTheWrongTogglesSevenTenthsApart)

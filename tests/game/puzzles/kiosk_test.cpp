@@ -227,9 +227,15 @@ TEST_F(KioskTest, ASingleStationTakesIndexZero)
     EXPECT_EQ(m_kiosk->GetIndex(), 0);  // the step wraps onto the one station
 }
 
-TEST_F(KioskTest, WithoutStationsNothingStepsOrShows)
+TEST_F(KioskTest, WithoutStationsNothingStepsOrShowsOrSells)
 {
     ASSERT_NE(Open(""), nullptr);
+    EXPECT_EQ(LogCount("Check the model! No \"station1\": no ticket can be bought."), 1u);
+    // The model shows the green button: a click on it sells nothing.
+    Click("green");
+    EXPECT_FALSE(m_kiosk->IsBought());
+    EXPECT_EQ(LogCount("Ticket!"), 0u);
+    EXPECT_EQ(Variable("global.ticket_kiosk_done"), "");
     const std::vector<std::string> shown = Shown();
     for (int i = 0; i < 3; ++i)
         Click("right");

@@ -248,6 +248,24 @@ TEST_F(OctopusDoorTest, ASliderWithoutItsRailIsNotBuilt)
     EXPECT_TRUE(m_door->IsSolved());
 }
 
+// A model that lost its sliders: every slider would be right, so the first release over the
+// door would open it.
+TEST_F(OctopusDoorTest, WithoutSlidersTheModelIsLoggedAndNoReleaseOpensTheDoor)
+{
+    m_location = OpenLocation("l11", "<hc_l11_octopus_door name=\"door\" click_enable=\"true\" tooltip=\"true\">"
+                                     "<object name=\"background\" collision=\"hits.background\"/></hc_l11_octopus_door>");
+    m_door = FindPuzzle<HcL11OctopusDoor>(m_location, "door");
+    ASSERT_NE(m_door, nullptr);
+    Variable(kCode) = "12";
+    Frame();
+    EXPECT_TRUE(m_door->GetSliders().empty());
+    EXPECT_EQ(LogCount("Check the model! No \"slider1\" with its \"slider1_rail\": the door never opens."), 1u);
+    for (int click = 0; click < 3; ++click)
+        ClickAt(300.0f, 100.0f);
+    EXPECT_FALSE(m_door->IsSolved());
+    EXPECT_EQ(Variable(kUnlocked), "");
+}
+
 TEST_F(OctopusDoorTest, AFlatRailNeverMovesItsSlider)
 {
     ASSERT_NE(Open("flat"), nullptr);
