@@ -19,12 +19,32 @@ struct cX11WindowImage::cX11 {
 
 namespace {
 
-// Set by the error handler while the server is asked to attach the segment.
+// Set by the error handler while the server is asked to attach the segment and to show it.
 bool g_attachRefused = false;
 
 int NoteAttachError(Display*, XErrorEvent*) {
   g_attachRefused = true;
   return 0;
+}
+
+// True when the server reads the very memory this process mapped: a server in another IPC
+// namespace (a container, a display forwarded from elsewhere) may attach a segment of its own
+// under the same id without an error. A pixel put from the segment on a pixmap is read back
+// through the connection (the segment is attached read-only: nothing is written into it).
+bool SharesSegment(Display* display, Window window, int depth, GC gc, XImage* image) {
+  const uint32_t marker = 0x5A3C96;
+  *reinterpret_cast<volatile uint32_t*>(image->data) = marker;
+  g_attachRefused = false;
+  XErrorHandler previous = XSetErrorHandler(&NoteAttachError);
+  const Pixmap pixmap = XCreatePixmap(display, window, 1, 1, static_cast<unsigned>(depth));
+  XShmPutImage(display, pixmap, gc, image, 0, 0, 0, 0, 1, 1, False);
+  XImage* back = XGetImage(display, pixmap, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  XFreePixmap(display, pixmap);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  const bool same = back && !g_attachRefused && (XGetPixel(back, 0, 0) & 0xFFFFFFu) == marker;
+  if (back) XDestroyImage(back);
+  return same;
 }
 
 }  // namespace
@@ -75,7 +95,7 @@ std::unique_ptr<cX11WindowImage> cX11WindowImage::Open(SDL_Window* window, int w
   if (!attached || g_attachRefused) return nullptr;
   x.attached = true;
   x.gc = XCreateGC(display, x.window, 0, nullptr);
-  if (!x.gc) return nullptr;
+  if (!x.gc || !SharesSegment(display, x.window, attributes.depth, x.gc, x.image)) return nullptr;
   result->m_pixels = reinterpret_cast<uint8_t*>(address);
   result->m_width = width;
   result->m_height = height;

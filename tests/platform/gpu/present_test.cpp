@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,9 +175,11 @@ const std::vector<cSentFrame>& SentFrames() {
 
 std::string Describe(const std::vector<cPresentRect>& rects) {
   std::string text;
-  for (const cPresentRect& r : rects)
-    text += "{" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-            std::to_string(r.height) + "}";
+  for (const cPresentRect& r : rects) {
+    char one[64];
+    std::snprintf(one, sizeof one, "{%d,%d %dx%d}", r.x, r.y, r.width, r.height);
+    text += one;
+  }
   return text.empty() ? "none" : text;
 }
 
@@ -237,17 +241,24 @@ TEST_F(cPresentSentTest, TheWindowsSurfaceIsSentTheChangedBlocksAndAllOnceUncove
 namespace {
 
 // An X server of its own (Xvfb, which picks a free display) for SDL's X11 driver, the driver
-// and display chosen before as they were once it is gone. Without Xvfb, `video` stays false.
+// and display chosen before as they were once it is gone; `command` goes before Xvfb's name and
+// `options` after its own. Without Xvfb (or the command), `video` stays false.
 struct cXvfbWindow {
   std::string previousDriver, previousDisplay;
+  std::optional<std::string> previousBus;
   pid_t server = -1;
   bool video = false;
   SDL_Window* window = nullptr;
-  cXvfbWindow(int width, int height) {
+  cXvfbWindow(int width, int height, std::vector<std::string> command = {}, const std::vector<std::string>& options = {}) {
     const char* driver = SDL_getenv("SDL_VIDEODRIVER");
     const char* display = SDL_getenv("DISPLAY");
+    const char* bus = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
     previousDriver = driver ? driver : "";
     previousDisplay = display ? display : "";
+    if (bus) previousBus = bus;
+    // Without a session bus libdbus would start one for the display, for SDL's X11 driver, and
+    // keep what it read of it past SDL_Quit.
+    SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     int pipe[2];
     if (::pipe(pipe) != 0) return;
     const std::string fd = std::to_string(pipe[1]);
@@ -257,8 +268,13 @@ struct cXvfbWindow {
       const int null = ::open("/dev/null", O_WRONLY);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x100x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      for (const char* word : {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x100x24", "-nolisten", "tcp"})
+        command.emplace_back(word);
+      command.insert(command.end(), options.begin(), options.end());
+      std::vector<char*> argv;
+      for (std::string& word : command) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     ::close(pipe[1]);
@@ -285,6 +301,10 @@ struct cXvfbWindow {
     }
     SDL_setenv("SDL_VIDEODRIVER", previousDriver.c_str(), 1);
     SDL_setenv("DISPLAY", previousDisplay.c_str(), 1);
+    if (previousBus)
+      SDL_setenv("DBUS_SESSION_BUS_ADDRESS", previousBus->c_str(), 1);
+    else
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
   // What the server shows in the window.
   std::vector<uint32_t> Shown() const {
@@ -315,4 +335,30 @@ TEST_F(cPresentSentTest, AnXWindowIsSentTheChangedBlocksOfASharedImage) {
   ASSERT_NE(x.window, nullptr) << SDL_GetError();
   cSdlPresentTarget target(x.window);
   PresentFrames(x.window, target, true, [&] { return x.Shown(); });
+}
+
+// A server that cannot share this process's memory: one without the extension, and one in an IPC
+// namespace of its own (as in a container, or a display on another machine), where the
+// segment's id names nothing or another segment. The frames go through SDL's window surface
+// instead, and the window still shows each of them whole.
+TEST_F(cPresentSentTest, AnXServerThatSharesNoMemoryIsSentTheWindowsSurface) {
+  const struct {
+    const char* what;
+    std::vector<std::string> command, options;
+  } servers[] = {
+      {"without MIT-SHM", {}, {"-extension", "MIT-SHM"}},
+      {"in an IPC namespace of its own", {"unshare", "--ipc", "--user", "--map-root-user"}, {}},
+  };
+  int shown = 0;
+  for (const auto& server : servers) {
+    SCOPED_TRACE(server.what);
+    cXvfbWindow x(650, 24, server.command, server.options);
+    if (!x.video) continue;
+    ++shown;
+    ASSERT_NE(x.window, nullptr) << SDL_GetError();
+    cSdlPresentTarget target(x.window);
+    PresentFrames(x.window, target, false, [&] { return x.Shown(); });
+    TearDown();  // the next server's frames start on a new device
+  }
+  if (shown == 0) GTEST_SKIP() << "no Xvfb to show a window on";
 }
