@@ -139,6 +139,18 @@ namespace {
 
 // Copies `bytes` (a multiple of 4) from `from` to `to` when they differ; true then.
 inline bool CopyIfDifferent(const uint8_t* from, uint8_t* to, size_t bytes) {
+  // A whole block's row, the common case: compared and copied in registers, without a call.
+  if (bytes == cSdlPresentTarget::kBlockColumns * 4) {
+    constexpr int kVectors = cSdlPresentTarget::kBlockColumns * 4 / 16;
+    __m128i differ = _mm_setzero_si128();
+    for (int k = 0; k < kVectors; ++k)
+      differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(to) + k)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) return false;
+    for (int k = 0; k < kVectors; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to) + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k));
+    return true;
+  }
   __m128i differ = _mm_setzero_si128();
   size_t i = 0;
   for (; i + 16 <= bytes; i += 16)
