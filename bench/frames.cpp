@@ -20,7 +20,11 @@
 // memory kept.
 //
 //   bench_frames [--frames N] [--places a,b] [--sizes 720,1080,1440,2160] [--no-gl] [--plain]
+//                [--snow N]
 // --plain filters bilinear texels one by one, as the device did before its vector path.
+// --snow N: the snow rooms (the conservatory and what opens over it) with N snowfalls of the
+// room's effect instead of one, added when the route reaches the conservatory and given four
+// seconds to fill; their places print with "xN" after the name.
 // OpenGL needs a display: xvfb-run -s "-screen 0 1024x768x24" bench_frames
 
 #include <sys/wait.h>
@@ -40,7 +44,9 @@
 #include <vector>
 
 #include "bench/frame_replay.h"
+#include "engine/core/property_name_registry.h"
 #include "engine/objects/game_object.h"
+#include "engine/objects/game_particle_system.h"
 #include "engine/objects/object_manager.h"
 #include "engine/particles/emitter_instance.h"
 #include "engine/particles/particle_system.h"
@@ -61,6 +67,7 @@ struct cOptions {
     std::vector<int> sizes = {1080, 2160};  // screen heights, 16:9
     bool gl = true;
     bool plain = false;  // bilinear filtering texel by texel (the device's earlier way), to compare
+    int snow = 1;         // snowfalls in the snow rooms
     // A child's work.
     std::string route;
     int size = 0;
@@ -256,6 +263,26 @@ void MeasureParticles(const std::string& place, int frames)
 // copies fill, caches warm.
 constexpr int kSettleFrames = 10;
 
+// The conservatory's snowfall and `systems` - 1 more of its effect over the same room (each
+// its own random flakes), run four seconds to fill.
+bool AddSnow(cPlaythrough& game, int systems, std::string& why)
+{
+    cGameObject* snow = game.FindObject("location_1_2/snowfall", &why);
+    if (snow == nullptr || snow->GetParent() == nullptr)
+        return false;
+    for (int k = 1; k < systems; ++k) {
+        auto* extra = new cGameParticleSystem(snow->GetName() + "_" + std::to_string(k), snow->GetParent());
+        extra->GetTransform().m_localMatrix = snow->GetTransform().m_localMatrix;
+        extra->GetProperties().Set(GetPropertyId("mode"), "parent");
+        extra->GetProperties().Set(GetPropertyId("particles"), "snowfall");
+        extra->OnParentChanged();
+        extra->GetRenderObject()->PlayAnimationToggle("snow", true);
+    }
+    const float step = game.GetFrameTime() > 0.0f ? game.GetFrameTime() : 1.0f / 60.0f;
+    game.FramesUntil([] { return false; }, static_cast<int>(4.0f / step));
+    return game.IsRunning();
+}
+
 bool Measure(const std::string& place, cPlaythrough& game, const cOptions& options, std::string& why)
 {
     cGpuDevice* device = GetGraphics()->GetDevice();
@@ -298,9 +325,10 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
         peerWorkers = Replay(capture, picture, cores - 1, options.frames);
         peerSingle = Replay(capture, picture, 0, singleFrames);
     }
-    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "workers", keptWorkers, wholeWorkers,
-             peerWorkers);
-    PrintRow(place, static_cast<int>(width), static_cast<int>(height), "one", keptSingle, wholeSingle, peerSingle);
+    const bool snowRoom = place == "conservatory" || place == "close_up" || place == "tiles";
+    const std::string name = options.snow > 1 && snowRoom ? place + " x" + std::to_string(options.snow) : place;
+    PrintRow(name, static_cast<int>(width), static_cast<int>(height), "workers", keptWorkers, wholeWorkers, peerWorkers);
+    PrintRow(name, static_cast<int>(width), static_cast<int>(height), "one", keptSingle, wholeSingle, peerSingle);
     const double frames = static_cast<double>(options.frames);
     std::printf("%-18s   kept on the workers, a frame: %.0f tiles drawn, %.0f drawn on from a copy, %.0f not drawn "
                 "(%.0f of those only where they changed); %.1f MB kept\n",
@@ -308,7 +336,7 @@ bool Measure(const std::string& place, cPlaythrough& game, const cOptions& optio
                 static_cast<double>(skipped - skipped0) / frames, static_cast<double>(partial - partial0) / frames,
                 static_cast<double>(bytes) / 1048576.0);
     std::fflush(stdout);
-    MeasureParticles(place, options.frames);
+    MeasureParticles(name, options.frames);
     return true;
 }
 
@@ -352,6 +380,8 @@ int PlayRoute(const cOptions& options)
         const auto m = measures.find(step.line);
         if (m == measures.end())
             return true;
+        if (options.snow > 1 && m->second == "conservatory" && !AddSnow(game, options.snow, why))
+            return false;
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), m->second) == wanted.end())
             return true;
         return Measure(m->second, game, options, why);
@@ -409,6 +439,8 @@ int main(int argc, char** argv)
             options.gl = false;
         else if (a == "--plain")
             options.plain = true;
+        else if (a == "--snow" && more)
+            options.snow = std::max(1, std::atoi(argv[++i]));
         else if (a == "--route" && more)
             options.route = argv[++i];
         else if (a == "--size" && more)
@@ -417,7 +449,7 @@ int main(int argc, char** argv)
             bad = true;
     }
     if (bad || (!options.route.empty() && ScreenWidth(options.size) == 0)) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 720,1080,1440,2160] [--no-gl] [--plain]\n",
+        std::fprintf(stderr, "usage: %s [--frames N] [--places a,b] [--sizes 720,1080,1440,2160] [--no-gl] [--plain] [--snow N]\n",
                      argv[0]);
         return 2;
     }
@@ -462,6 +494,8 @@ int main(int argc, char** argv)
                     args.push_back("--no-gl");
                 if (options.plain)
                     args.push_back("--plain");
+                if (options.snow > 1)
+                    args.insert(args.end(), {"--snow", std::to_string(options.snow)});
                 std::vector<char*> raw;
                 for (std::string& s : args)
                     raw.push_back(s.data());

@@ -96,12 +96,24 @@ cClipVertex ClipSpace(const cVertex& v, int attrCount) {
   return c;
 }
 
+// The viewport as ProjectPosition takes it, converted once.
+struct cScreenMap {
+  explicit cScreenMap(const cGpuViewport& vp)
+      : x(static_cast<float>(vp.X)),
+        y(static_cast<float>(vp.Y)),
+        width(static_cast<float>(vp.Width)),
+        height(static_cast<float>(vp.Height)),
+        minZ(vp.MinZ),
+        depth(vp.MaxZ - vp.MinZ) {}
+  float x, y, width, height, minZ, depth;
+};
+
 // Screen x and y, depth in the viewport's range and 1/w of a clip-space position.
-void ProjectPosition(const cClipVertex& c, const cGpuViewport& vp, cGpuScreenVertex* s) {
+void ProjectPosition(const cClipVertex& c, const cScreenMap& vp, cGpuScreenVertex* s) {
   const float rhw = 1.0f / c.w;
-  s->x = static_cast<float>(vp.X) + (1.0f + c.x * rhw) * static_cast<float>(vp.Width) * 0.5f;
-  s->y = static_cast<float>(vp.Y) + (1.0f - c.y * rhw) * static_cast<float>(vp.Height) * 0.5f;
-  s->attr[kGpuAttrZ] = vp.MinZ + c.z * rhw * (vp.MaxZ - vp.MinZ);
+  s->x = vp.x + (1.0f + c.x * rhw) * vp.width * 0.5f;
+  s->y = vp.y + (1.0f - c.y * rhw) * vp.height * 0.5f;
+  s->attr[kGpuAttrZ] = vp.minZ + c.z * rhw * vp.depth;
   s->attr[kGpuAttrRhw] = rhw;
 }
 
@@ -112,7 +124,7 @@ void Project(const cClipVertex& c, const cGpuViewport& vp, bool pretransformed, 
     s->attr[kGpuAttrZ] = c.z;
     s->attr[kGpuAttrRhw] = c.attr[kGpuAttrRhw];
   } else {
-    ProjectPosition(c, vp, s);
+    ProjectPosition(c, cScreenMap(vp), s);
   }
   for (int i = kGpuAttrColor; i < attrCount; ++i) s->attr[i] = c.attr[i];
 }
@@ -175,6 +187,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
     const cSlot& sl = slots[slot];
     simple = sl.set >= kGpuTexCoordSets || layout.texOffset[sl.set] < 0 || layout.texType[sl.set] == GPUDECLTYPE_FLOAT2;
   }
+  const cScreenMap screen(viewport);
   for (size_t k = 0; simple && k < vertexCount; ++k) {
     const uint8_t* p = data + k * stride;
     cVertex& out = verts[k];
@@ -210,7 +223,7 @@ void cGpuDrawJob::Emit(uint32_t first, uint32_t count, cGpuPrimitiveSink& sink) 
       }
     }
     out.outcode = Outcode(c, g, false);
-    if (out.outcode == 0) ProjectPosition(c, viewport, &out.screen);
+    if (out.outcode == 0) ProjectPosition(c, screen, &out.screen);
     else std::copy(out.screen.attr + kGpuAttrColor, out.screen.attr + attrCount, c.attr + kGpuAttrColor);
   }
   for (size_t k = 0; !simple && k < vertexCount; ++k) {

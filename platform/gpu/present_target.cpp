@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 cSdlPresentTarget::cSdlPresentTarget(SDL_Window* window, SDL_Renderer* renderer)
@@ -78,6 +82,28 @@ bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int 
     SDL_AddEventWatch(&WatchWindow, this);
     m_watching = true;
   }
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(m_window, &windowWidth, &windowHeight);
+  const bool fits = windowWidth == width && windowHeight == height;
+  if (m_image && (!fits || m_image->Width() != width || m_image->Height() != height)) m_image.reset();
+  bool whole = m_exposed.exchange(false, std::memory_order_relaxed);
+  if (!m_image && fits && !m_imageRefused) {
+    m_image = cX11WindowImage::Open(m_window, width, height);
+    m_imageRefused = !m_image;
+    whole = true;
+  }
+  if (m_image) {
+    m_surface = nullptr;  // a surface taken again later is sent whole
+    m_sentShared = true;
+    // The server has read the last frame's rectangles before any of them is written again.
+    m_image->WaitShown();
+    CopyChangedBlocks(pixels, pitchBytes, width, height, m_image->Pixels(), static_cast<size_t>(m_image->Pitch()),
+                      &m_sent);
+    if (whole) m_sent.assign(1, cPresentRect{0, 0, width, height});
+    m_image->Send(m_sent.data(), static_cast<int>(m_sent.size()));
+    return true;
+  }
+  m_sentShared = false;
   SDL_Surface* surface = SDL_GetWindowSurface(m_window);  // made again after a resize
   if (!surface || surface->format->BytesPerPixel != 4) return false;
   const uint32_t layout = surface->format->format;
@@ -91,33 +117,111 @@ bool cSdlPresentTarget::PresentToSurface(const uint32_t* pixels, int width, int 
     const bool ok = SDL_BlitScaled(frame, nullptr, surface, nullptr) == 0;
     SDL_FreeSurface(frame);
     m_surface = nullptr;  // its pixels are not the frame's
-    m_sentFirst = 0;
-    m_sentCount = surface->h;
+    m_sent.assign(1, cPresentRect{0, 0, surface->w, surface->h});
     return ok && SDL_UpdateWindowSurface(m_window) == 0;
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  // The surface holds what was shown: only the rows that differ from it are written and sent.
+  // The surface holds what was shown: only the blocks that differ from it are written and sent.
   // A new surface (the window made again or resized) and a window uncovered since the last
   // frame (the server keeps no hidden content) are sent whole.
-  uint8_t* shown = static_cast<uint8_t*>(surface->pixels);
-  int first = 0, last = -1;
-  if (ChangedRows(pixels, pitchBytes, width, height, shown, surface->pitch, &first, &last))
-    CopyRows(pixels, pitchBytes, first, last, width, shown + static_cast<size_t>(first) * surface->pitch,
-             surface->pitch);
-  else
-    first = 0, last = -1;
+  CopyChangedBlocks(pixels, pitchBytes, width, height, static_cast<uint8_t*>(surface->pixels),
+                    static_cast<size_t>(surface->pitch), &m_sent);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  const bool whole = m_exposed.exchange(false, std::memory_order_relaxed) || surface != m_surface;
+  if (whole || surface != m_surface) m_sent.assign(1, cPresentRect{0, 0, width, height});
   m_surface = surface;
-  if (whole) {
-    first = 0;
-    last = height - 1;
+  if (m_sent.empty()) return true;
+  std::vector<SDL_Rect> rects(m_sent.size());
+  for (size_t i = 0; i < rects.size(); ++i) rects[i] = SDL_Rect{m_sent[i].x, m_sent[i].y, m_sent[i].width, m_sent[i].height};
+  return SDL_UpdateWindowSurfaceRects(m_window, rects.data(), static_cast<int>(rects.size())) == 0;
+}
+
+namespace {
+
+// Copies `bytes` (a multiple of 4) from `from` to `to` when they differ; true then.
+inline bool CopyIfDifferent(const uint8_t* from, uint8_t* to, size_t bytes) {
+  // A whole block's row, the common case: compared and copied in registers, without a call.
+  if (bytes == cSdlPresentTarget::kBlockColumns * 4) {
+    constexpr int kVectors = cSdlPresentTarget::kBlockColumns * 4 / 16;
+    __m128i differ = _mm_setzero_si128();
+    for (int k = 0; k < kVectors; ++k)
+      differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(to) + k)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF) return false;
+    for (int k = 0; k < kVectors; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to) + k, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + k));
+    return true;
   }
-  m_sentFirst = first;
-  m_sentCount = last - first + 1;
-  if (m_sentCount <= 0) return true;
-  const SDL_Rect rows{0, first, width, m_sentCount};
-  return SDL_UpdateWindowSurfaceRects(m_window, &rows, 1) == 0;
+  __m128i differ = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16)
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i))));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF &&
+      (i == bytes || std::memcmp(from + i, to + i, bytes - i) == 0))
+    return false;
+  std::memcpy(to, from, bytes);
+  return true;
+}
+
+}  // namespace
+
+void cSdlPresentTarget::CopyChangedBlocks(const uint32_t* pixels, int pitchBytes, int width, int height,
+                                          uint8_t* shown, size_t shownPitch, std::vector<cPresentRect>* rects) {
+  static_assert(kBlockRows <= 8, "a block's changed rows are bits of a byte");
+  rects->clear();
+  const auto* frame = reinterpret_cast<const uint8_t*>(pixels);
+  const int blocks = (width + kBlockColumns - 1) / kBlockColumns;
+  std::vector<uint8_t> changedRows(static_cast<size_t>(blocks));  // bit r: the block's row r differs
+  // The rectangles that reach the bottom of the last row of blocks, left to right: those a run
+  // of the same columns changed from the top of the next row of blocks lengthens.
+  std::vector<size_t> above, below;
+  for (int top = 0; top < height; top += kBlockRows) {
+    const int bottom = std::min(height, top + kBlockRows);
+    std::fill(changedRows.begin(), changedRows.end(), 0);
+    for (int y = top; y < bottom; ++y) {
+      const uint8_t* from = frame + static_cast<size_t>(y) * pitchBytes;
+      uint8_t* to = shown + y * shownPitch;
+      const uint8_t bit = static_cast<uint8_t>(1u << (y - top));
+      for (int b = 0; b < blocks; ++b) {
+        const size_t at = static_cast<size_t>(b) * kBlockColumns * 4;
+        const size_t bytes = static_cast<size_t>(std::min(kBlockColumns, width - b * kBlockColumns)) * 4;
+        if (CopyIfDifferent(from + at, to + at, bytes)) changedRows[b] |= bit;
+      }
+    }
+    size_t next = 0;  // the first of `above` not left of the run
+    auto addRun = [&](int left, int right, int first, int last) {
+      while (next < above.size() && (*rects)[above[next]].x < left) ++next;
+      if (next < above.size()) {
+        cPresentRect& r = (*rects)[above[next]];
+        if (r.x == left && r.width == right - left && r.y + r.height == first) {
+          r.height += last + 1 - first;
+          if (last == bottom - 1) below.push_back(above[next]);
+          return;
+        }
+      }
+      rects->push_back(cPresentRect{left, first, right - left, last + 1 - first});
+      if (last == bottom - 1) below.push_back(rects->size() - 1);
+    };
+    // A run goes on over fewer than kGapBlocks unchanged blocks: the server takes longer for
+    // one more rectangle than for copying their pixels.
+    int runFirst = -1, runLast = -1;  // blocks
+    uint8_t runRows = 0;
+    for (int b = 0; b <= blocks; ++b) {
+      const uint8_t rows = b < blocks ? changedRows[b] : 0;
+      if (rows != 0) {
+        if (runFirst < 0) runFirst = b;
+        runLast = b;
+        runRows |= rows;
+      } else if (runFirst >= 0 && (b == blocks || b - runLast >= kGapBlocks)) {
+        addRun(runFirst * kBlockColumns, std::min(width, (runLast + 1) * kBlockColumns),
+               top + std::countr_zero(runRows), top + 7 - std::countl_zero(runRows));
+        runFirst = -1;
+        runRows = 0;
+      }
+    }
+    above.swap(below);
+    below.clear();
+  }
 }
 
 bool cSdlPresentTarget::ChangedRows(const uint32_t* pixels, int pitchBytes, int width, int height,

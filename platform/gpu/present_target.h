@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "platform/gpu/x11_window_image.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -29,10 +32,12 @@ class cPresentTarget {
 };
 
 // Shows frames on an SDL window: without the vertical retrace to wait for and on a window of the
-// frame's size, written straight into the window's own surface; else written into a locked
-// streaming texture of an SDL renderer and shown stretched over the window. Either way only the
-// rows from the first to the last that changed since the last frame are written; the surface
-// sends just those to the window, or all of them once the window was uncovered. The renderer is
+// frame's size, written straight into an image the window shows (on X11 one shared with the
+// server, whose copy to the window overlaps the next frame; else the window's own surface);
+// else written into a locked streaming texture of an SDL renderer and shown stretched over the
+// window. The image holds what was shown: only the blocks of it that differ from the frame are
+// written, and only their rectangles are sent to the window, or all of it once the window was
+// uncovered; the texture takes the rows from the first to the last that changed. The renderer is
 // created on the window at first use unless one is given (then it is not owned, and always
 // used). Never occluded by itself: the owner of the window knows its state.
 class cSdlPresentTarget : public cPresentTarget {
@@ -44,12 +49,14 @@ class cSdlPresentTarget : public cPresentTarget {
 
   bool Present(const uint32_t* pixels, int width, int height, int pitchBytes) override;
   void SetVSync(bool on) override;
-  // The rows the last present through the window's surface sent to the window: first and count
-  // (0 when nothing changed).
-  void LastSentRows(int* first, int* count) const {
-    *first = m_sentFirst;
-    *count = m_sentCount;
-  }
+  // The rectangles the last present through the window's image sent to the window (none when
+  // nothing changed), and whether that image was one shared with the X server.
+  const std::vector<cPresentRect>& LastSentRects() const { return m_sent; }
+  bool SentThroughSharedImage() const { return m_sentShared; }
+  // The image is compared with the frame in blocks this many columns wide and eight rows high.
+  static constexpr int kBlockColumns = 64, kBlockRows = 8;
+  // Changed blocks of a row of blocks with fewer unchanged ones between them go in one rectangle.
+  static constexpr int kGapBlocks = 4;
 
  private:
   bool PresentToSurface(const uint32_t* pixels, int width, int height, int pitchBytes);
@@ -62,6 +69,12 @@ class cSdlPresentTarget : public cPresentTarget {
   // Copies those rows to `to` (row `first` there).
   static void CopyRows(const uint32_t* pixels, int pitchBytes, int first, int last, int width, uint8_t* to,
                        int toPitch);
+  // Copies into `shown` every block that differs from the frame (its rows from the first to the
+  // last that differ) and gives the copied area as rectangles, neighbours merged: changed blocks
+  // of a row of blocks fewer than kGapBlocks apart, then rectangles of the same columns one under
+  // the other.
+  static void CopyChangedBlocks(const uint32_t* pixels, int pitchBytes, int width, int height, uint8_t* shown,
+                                size_t shownPitch, std::vector<cPresentRect>* rects);
 
   SDL_Window* m_window;
   SDL_Renderer* m_renderer;
@@ -71,9 +84,12 @@ class cSdlPresentTarget : public cPresentTarget {
   bool m_vsync = false;
   std::vector<uint8_t> m_shown;  // the frame in the texture, tightly packed; empty: unknown
   SDL_Surface* m_surface = nullptr;  // the window surface the last frame went to
+  std::unique_ptr<cX11WindowImage> m_image;  // the shared image the last frame went to
+  bool m_imageRefused = false;               // the window cannot take one
   bool m_watching = false;           // the event watch is installed
   std::atomic<bool> m_exposed{false};
-  int m_sentFirst = 0, m_sentCount = 0;
+  std::vector<cPresentRect> m_sent;
+  bool m_sentShared = false;
   // How frames go to the window, decided at the first present; fixed from then on (a window
   // does not take both its surface and a renderer).
   enum { kUndecided, kSurface, kRenderer } m_mode = kUndecided;

@@ -2552,8 +2552,11 @@ void cGpuRasteriser::HoldUntilFlush(cGpuObject* object) {
 }
 
 bool cGpuRasteriser::Full() const {
-  // A few tens of megabytes of set-up primitives, or the primitives of a few thousand sprite draws.
-  return m_queued > 65536 || m_chunkCount + 64 >= kMaxChunks;
+  // Some sixty megabytes of set-up primitives at most, or the primitives of a few thousand sprite
+  // draws. A frame run in two parts keeps none of its tiles (the second part's records replace
+  // the first's), so the bound lies well above a frame of several snowfalls (four: 163,200
+  // triangles).
+  return m_queued > 262144 || m_chunkCount + 64 >= kMaxChunks;
 }
 
 // The chunk that takes the next `prims` primitives. A full one is closed and handed to a worker

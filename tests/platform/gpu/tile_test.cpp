@@ -749,6 +749,67 @@ TEST_F(cTileTest, FramesDrawnOnFromTheLastAreTheFramesDrawnWhole) {
   }
 }
 
+// Frames of many small quads that move every frame over a background that stays, then a panel
+// drawn after them, as a room with four snowfalls and the game's panel: more primitives than
+// the queue took at once before (three draws of 12,000 quads), and still one run of the queue a
+// frame, so that the kept frames are drawn on from the tiles' copies, none from its first record,
+// and are the frames drawn whole.
+TEST_F(cTileTest, FramesOfManyMovingQuadsAreDrawnOnFromTheirCopies) {
+  constexpr uint32_t kWidth = 320, kHeight = 48;
+  constexpr int kQuads = 12000, kDraws = 3, kFrames = 4;
+  uint64_t drawnLater = 0, resumedLater = 0;
+  auto frames = [&](cImages* images) {
+    cGpuRef<cGpuIndexBuffer> indices;
+    ASSERT_EQ(Dev()->CreateIndexBuffer(kQuads * 6 * 2, 0, GPUFMT_INDEX16, GPUPOOL_MANAGED, indices.Out()), GPU_OK);
+    void* locked = nullptr;
+    ASSERT_EQ(indices->Lock(0, 0, &locked, 0), GPU_OK);
+    for (int q = 0; q < kQuads; ++q) {
+      const uint16_t b = static_cast<uint16_t>(q * 4);
+      const uint16_t quad[6] = {b, static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 2),
+                                static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 3), b};
+      std::memcpy(static_cast<uint16_t*>(locked) + q * 6, quad, sizeof quad);
+    }
+    indices->Unlock();
+    uint64_t drawn = 0, resumed = 0, skipped = 0, bytes = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      SCOPED_TRACE("frame " + std::to_string(f));
+      if (f == 2) Dev()->TileReuseStats(&drawn, &resumed, &skipped, &bytes);
+      Dev()->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER | GPUCLEAR_STENCIL, 0xFF102030u, 1, 0);
+      PlainColour();
+      Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+      ASSERT_EQ(DrawQuads(Rect(0, 0, kWidth, kHeight, 0xFF405060u), kFvfColorTex), GPU_OK);
+      Dev()->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+      Dev()->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+      Dev()->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+      for (int d = 0; d < kDraws; ++d) {
+        cSceneRandom r(static_cast<uint32_t>(1000 * f + d));
+        std::vector<cColorTexVertex> v;
+        for (int q = 0; q < kQuads; ++q) {
+          const float x = std::floor(r.Range(0, kWidth - 2)), y = std::floor(r.Range(0, kHeight - 2));
+          const std::vector<cColorTexVertex> quad = Rect(x, y, x + 2, y + 2, 0x80000000u | (r.Colour() & 0xFFFFFFu));
+          v.insert(v.end(), quad.begin(), quad.end());
+        }
+        cGpuRef<cGpuVertexBuffer> vb = MakeVertices(v, kFvfColorTex);
+        Dev()->SetStreamSource(0, vb.Get(), 0, sizeof(cColorTexVertex));
+        Dev()->SetFVF(kFvfColorTex);
+        Dev()->SetIndices(indices.Get());
+        ASSERT_EQ(Dev()->DrawIndexedPrimitive(GPUPT_TRIANGLELIST, 0, 0, kQuads * 4, 0, kQuads * 2), GPU_OK);
+      }
+      ASSERT_EQ(DrawQuads(Rect(250, 10, 310, 40, 0xC0F0E0D0u), kFvfColorTex), GPU_OK);
+      images->push_back(Pixels());
+    }
+    uint64_t drawnAll = 0, resumedAll = 0;
+    Dev()->TileReuseStats(&drawnAll, &resumedAll, &skipped, &bytes);
+    drawnLater = drawnAll - drawn;
+    resumedLater = resumedAll - resumed;
+  };
+  const cImages whole = Run(kWidth, kHeight, 3, true, kGpuTileWidth, kGpuTileHeight, frames, true, false);
+  const cImages kept = Run(kWidth, kHeight, 3, true, kGpuTileWidth, kGpuTileHeight, frames, true, true);
+  EXPECT_EQ(drawnLater, 0u);
+  EXPECT_GT(resumedLater, 0u);
+  ExpectSameFrames(kept, whole);
+}
+
 // Opaque panels over what changes below them, as a close-up lies over a room's snow: what lies
 // wholly under a panel that passes its depth test there is left out, and a tile is drawn on
 // only in the columns that changed. Panels of every kind that does and does not hide (as
