@@ -1,6 +1,7 @@
 #include "engine/render/graphics_text_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cwchar>
 #include <limits>
@@ -91,6 +92,31 @@ float DotAdvance(const cFontResource& font)
 {
     const cFontGlyph* dot = font.FindGlyph('.');
     return dot != nullptr ? GlyphAdvance(font, *dot) : 0.0f;
+}
+
+// Whether the font's texels, as the text is placed now, come out smaller than a screen pixel
+// along either of its axes (a screen shorter or narrower than the design, a shrunk text). Point
+// sampling skips a texel row or column there wherever the steps fall, and the same one in every
+// glyph of a line: on the row the glyphs stand on, their bottoms are cut off flat all along it.
+bool TexelsUnderAPixel(const cFontResource& font)
+{
+    const cMatrix& toClip = GetRenderGlobals().worldViewProjection;
+    const cGpuViewport& viewport = GetGraphics()->GetAppliedViewport();
+    const float texel = font.GetScale();
+    float x[3] = {}, y[3] = {};
+    const cVector3 points[3] = {{0.0f, 0.0f, 0.0f}, {texel, 0.0f, 0.0f}, {0.0f, texel, 0.0f}};
+    for (int i = 0; i < 3; ++i) {
+        cVector4 p{points[i].x, points[i].y, points[i].z, 1.0f};
+        TransformVector4(p, p, toClip);
+        if (!(p.w > 0.0f))
+            return false;
+        x[i] = p.x / p.w * 0.5f * static_cast<float>(viewport.Width);
+        y[i] = p.y / p.w * 0.5f * static_cast<float>(viewport.Height);
+    }
+    // Rounding of the matrices is not shrinking: a design drawn one to one stays point sampled.
+    constexpr float kOnePixel = 0.999f;
+    const auto under = [&](int i) { return std::hypot(x[i] - x[0], y[i] - y[0]) < kOnePixel; };
+    return under(1) || under(2);
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -414,10 +440,11 @@ void cGraphicsTextBase::Draw(cDynamicMesh& mesh, const float colour[4])
     const bool zWrite = graphics->m_zWrite;
     graphics->SetZWriteCached(false);
     cMaterial& material = *m_material;
-    material.SetFilter(font->IsFiltered() ? 2 : 0);
     mesh.m_vertices.Bind();
     graphics->GetQuadIndexBuffer().Bind();
     PlaceMesh(mesh);
+    // A font drawn without filtering is filtered where its texels come out under a pixel.
+    material.SetFilter(font->IsFiltered() ? 2 : TexelsUnderAPixel(*font) ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         graphics->m_materialColor[i] = colour[i];
     for (int stage = 1; stage < 8; ++stage)

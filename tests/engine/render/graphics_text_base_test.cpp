@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "engine/render/camera.h"
+#include "engine/render/directx_texture.h"
+#include "engine/render/graphics.h"
 #include "engine/render/render_globals.h"
 #include "engine/render/text_label.h"
 #include "tests/engine/render/render_owner_test_support.h"
@@ -417,3 +422,109 @@ TEST_F(TextDrawTest, LabelStaysLeftOfTheRightEdgeAndDropsBelowTheTop)
     label.FollowTarget();
     EXPECT_EQ(GetRenderGlobals().world.GetTranslation(), (cVector3{496, 349, 0}));
 }
+
+// ---- point-sampled glyphs on screens of other sizes than the design's ------------------------
+
+namespace {
+
+// A texture stand-in of 8 x 32 texels, clear but for one opaque white row.
+class cRowTextureResource : public cFakeTextureResource {
+public:
+    cRowTextureResource(const std::string& name, uint32_t row)
+        : cFakeTextureResource(name, cResourceLocation())
+        , m_row(row)
+    {
+    }
+    bool Load() override
+    {
+        m_texture = cDirectXTexture::Create(8, 32, 2, GPUPOOL_MANAGED, false);
+        const cLockedTexture locked = m_texture->Lock();
+        for (uint32_t y = 0; locked.bits != nullptr && y < locked.height; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(locked.bits + static_cast<size_t>(y) * size_t(locked.pitch));
+            for (int x = 0; x < 8; ++x)
+                row[x] = y == m_row ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        }
+        m_texture->Unlock();
+        return true;
+    }
+
+private:
+    uint32_t m_row;
+};
+
+struct cScreenCase {
+    int width, height;
+    bool crisp;  // point sampled: every pixel the glyph's row reaches whole, none in part
+};
+
+void PrintTo(const cScreenCase& screen, std::ostream* out)
+{
+    *out << screen.width << " x " << screen.height;
+}
+
+class TextOnScreenTest : public cTextTest, public ::testing::WithParamInterface<cScreenCase> {
+protected:
+    void SetUp() override
+    {
+        // Fullscreen 1024 x 768 on this desktop, its aspect kept.
+        m_desktop = Desktop(GetParam().width, GetParam().height);
+        cTextTest::SetUp();
+    }
+};
+
+} // namespace
+
+// One glyph of 18 texel rows whose only ink is its row 13 (the row a line of text stands on),
+// with its baseline at design y 371: on a screen 720 pixels high the design's rows are 0.9375
+// pixels, and there point sampling steps from texel row 12 to 14 across pixel rows 367 and 368.
+TEST_P(TextOnScreenTest, EveryTexelRowOfAGlyphShows)
+{
+    const cScreenCase& screen = GetParam();
+    auto* texture = new cRowTextureResource("row", 13);
+    texture->Register();
+    m_resources.emplace_back(texture);
+    AddFont("row_font", FontElement(R"(height="18")", R"(<texture name="row"/>)" + Symbol('a', 0, 0, 8, 18)));
+    cTextRenderer* text = GetTextRenderer();
+    ASSERT_EQ(text->AddFont(1, "row_font"), 1);
+    text->SetFontFilter(1, true);
+
+    // The game's screen camera over the design.
+    cCamera camera;
+    camera.SetOrtho(0.5f, -0.5f, 1024.0f, 768.0f, 1.0f, 2000.0f);
+    cMatrix place;
+    place.MakeTranslation({0.0f, 0.0f, -1800.0f});
+    place.LookAt({0.0f, 0.0f, 0.0f});
+    camera.SetWorldMatrix(place);
+    cGraphics* graphics = GetGraphics();
+    graphics->BeginFrame();
+    camera.Apply();
+    graphics->EnableDepth(false);
+    cDynamicMesh mesh;
+    mesh.SetFont(text->GetFont(1));
+    text->BuildText(cGpuRect{0, 0, 100, 100}, mesh, L"a", 0);
+    cMatrix at;
+    at.MakeTranslation({400.0f, 371.0f, 0.0f});
+    graphics->SetWorldMatrix(at);
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    text->Draw(mesh, white);
+    graphics->EndFrame(nullptr);
+
+    std::vector<uint32_t> pixels;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(Device()->ReadPixels(nullptr, &pixels, &width, &height));
+    int inked = 0, part = 0;
+    for (const uint32_t pixel : pixels) {
+        const uint32_t blue = pixel & 0xFFu;
+        inked += blue > 0;
+        part += blue > 0 && blue < 255;
+    }
+    EXPECT_GT(inked, 0) << screen.width << " x " << screen.height;
+    EXPECT_EQ(part == 0, screen.crisp) << screen.width << " x " << screen.height << ": " << part << " of " << inked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TextOnScreenTest,
+                         ::testing::Values(cScreenCase{1024, 768, true}, cScreenCase{1920, 1080, true},
+                                           cScreenCase{1280, 720, false}, cScreenCase{800, 600, false}),
+                         [](const ::testing::TestParamInfo<cScreenCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
