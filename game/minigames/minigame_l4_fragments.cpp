@@ -19,6 +19,8 @@ constexpr float kHeldZ = -1700.0f;
 constexpr float kPlacedZ = -600.0f;
 constexpr float kPlacedGrey = 0.9f;
 constexpr float kFitDistance = 10.0f;
+// A release this far from the press that took the tile ends a drag; nearer, it ends a click.
+constexpr float kDragDistance = 10.0f;
 constexpr float kAngleTolerance = 0.0001f;
 constexpr int kSeries = 10;
 
@@ -210,6 +212,7 @@ void MinigameL4Fragments::PutBack()
         launcher->GetProperties().m_visible = true;
     PlaySoundOnce(m_putSound);
     m_held = nullptr;
+    m_dragging = false;
 }
 
 bool MinigameL4Fragments::Fit(FragmentPiece& piece)
@@ -265,6 +268,8 @@ void MinigameL4Fragments::Take(FragmentPiece& piece, const cVector3& offset)
 {
     m_held = &piece;
     m_grabOffset = offset;
+    m_pressAt = GetPointerPosition();
+    m_dragging = true;
     if (cGameObject* object = piece.object.Get()) {
         object->GetProperties().m_visible = true;
         float* colour = object->GetTransform().m_color;
@@ -272,6 +277,53 @@ void MinigameL4Fragments::Take(FragmentPiece& piece, const cVector3& offset)
         object->GetTransform().m_colorDirty = true;
     }
     PlaySoundOnce(m_takeSound);
+}
+
+void MinigameL4Fragments::FollowPointer()
+{
+    cGameObject* object = m_held != nullptr ? m_held->object.Get() : nullptr;
+    if (object == nullptr)
+        return;
+    const cVector3 pointer = GetPointerPosition();
+    cMatrix world;
+    world.MakeRotationZ(m_held->angle);
+    world.m[12] = pointer.x + m_grabOffset.x;
+    world.m[13] = pointer.y + m_grabOffset.y;
+    world.m[14] = kHeldZ;
+    object->GetTransform().SetObjectWorldMatrix(world);
+}
+
+void MinigameL4Fragments::LayHeld()
+{
+    FragmentPiece& piece = *m_held;
+    if (!Fit(piece))
+        return;
+    cGameObject* object = piece.object.Get();
+    cMatrix world = object->GetTransform().m_worldMatrix;
+    world.m[14] = kPlacedZ;
+    object->GetTransform().SetObjectWorldMatrix(world);
+    object->UpdateEffectiveFlags(true, false);
+    const std::vector<cVector3> outline = Outline(piece);
+    for (const FragmentPiece& other : m_fragments) {
+        cGameObject* otherObject = other.object.Get();
+        if (&other == &piece || otherObject == nullptr || !otherObject->GetProperties().m_visible)
+            continue;
+        if (FragmentOutlinesOverlap(outline, Outline(other)))
+            return;
+    }
+    object->GetTransform().m_localMatrix.m[14] = kPlacedZ;
+    object->GetTransform().m_worldDirty = true;
+    float* colour = object->GetTransform().m_color;
+    colour[0] = colour[1] = colour[2] = kPlacedGrey;
+    colour[3] = 1.0f;
+    object->GetTransform().m_colorDirty = true;
+    m_held = nullptr;
+    PlaySoundOnce(m_putSound);
+    if (IsWinReached()) {
+        PlayObjectAnimation(this, "end");
+        Win();
+        m_solved = true;
+    }
 }
 
 bool MinigameL4Fragments::OnInput()
@@ -282,44 +334,34 @@ bool MinigameL4Fragments::OnInput()
         PutBack();
         return false;
     }
-    if (IsPrimaryButtonPressed() && m_held != nullptr) {
+    // The input pass comes before the update that brings the held tile under the pointer: a
+    // press or a release is judged where the pointer is now.
+    const bool pressed = IsPrimaryButtonPressed();
+    const bool released = IsPrimaryButtonReleased();
+    if (m_held != nullptr && (pressed || released))
+        FollowPointer();
+    if (pressed && m_held != nullptr) {
+        m_dragging = false;
         RequestGameCursor("hand");
         if (!IsObjectHit(m_field.Get())) {
             PutBack();
             return false;
         }
-        FragmentPiece& piece = *m_held;
-        if (!Fit(piece))
-            return false;
-        cGameObject* object = piece.object.Get();
-        cMatrix world = object->GetTransform().m_worldMatrix;
-        world.m[14] = kPlacedZ;
-        object->GetTransform().SetObjectWorldMatrix(world);
-        object->UpdateEffectiveFlags(true, false);
-        const std::vector<cVector3> outline = Outline(piece);
-        for (const FragmentPiece& other : m_fragments) {
-            cGameObject* otherObject = other.object.Get();
-            if (&other == &piece || otherObject == nullptr || !otherObject->GetProperties().m_visible)
-                continue;
-            if (FragmentOutlinesOverlap(outline, Outline(other)))
-                return false;
-        }
-        object->GetTransform().m_localMatrix.m[14] = kPlacedZ;
-        object->GetTransform().m_worldDirty = true;
-        float* colour = object->GetTransform().m_color;
-        colour[0] = colour[1] = colour[2] = kPlacedGrey;
-        colour[3] = 1.0f;
-        object->GetTransform().m_colorDirty = true;
-        m_held = nullptr;
-        PlaySoundOnce(m_putSound);
-        if (IsWinReached()) {
-            PlayObjectAnimation(this, "end");
-            Win();
-            m_solved = true;
-        }
+        LayHeld();
         return false;
     }
-    if (IsPrimaryButtonPressed()) {
+    if (released && m_held != nullptr && m_dragging) {
+        // Taken by this press and carried off: let go over the field, the tile is laid as a click
+        // lays it; a click's release, or one off the field, leaves it held.
+        m_dragging = false;
+        RequestGameCursor("hand");
+        const cVector3 pointer = GetPointerPosition();
+        const float dx = pointer.x - m_pressAt.x, dy = pointer.y - m_pressAt.y;
+        if (std::sqrt(dx * dx + dy * dy) >= kDragDistance && IsObjectHit(m_field.Get()))
+            LayHeld();
+        return false;
+    }
+    if (pressed) {
         for (FragmentPiece& piece : m_fragments) {
             cGameObject* object = piece.object.Get();
             if (object == nullptr || !object->GetProperties().m_visible || !IsObjectHit(object))
@@ -368,17 +410,7 @@ bool MinigameL4Fragments::OnInput()
 
 void MinigameL4Fragments::Update(float dt)
 {
-    if (m_held != nullptr) {
-        if (cGameObject* object = m_held->object.Get()) {
-            const cVector3 pointer = GetPointerPosition();
-            cMatrix world;
-            world.MakeRotationZ(m_held->angle);
-            world.m[12] = pointer.x + m_grabOffset.x;
-            world.m[13] = pointer.y + m_grabOffset.y;
-            world.m[14] = kHeldZ;
-            object->GetTransform().SetObjectWorldMatrix(world);
-        }
-    }
+    FollowPointer();
     if (m_solved || IsObjectAnimationPlaying(this, "end")) {
         if (m_endTimer <= 0.0f)
             PauseObjectAnimation(this, "end");

@@ -3,7 +3,8 @@
 // "fragment_launcher_<digit>"; one taken follows the pointer (world depth -1700, turned in 60
 // degree steps by the wheel or the right button) and a press on "game_field" snaps it onto the
 // lattice of the grid objects' polygon points ("grid_0"..), unless it would not sit on grid
-// points or would overlap a placed fragment. Off the field it goes back to its launcher. Won once
+// points or would overlap a placed fragment; so does a release over the field that ends a drag
+// from the press that took it. A press off the field sends it back to its launcher. Won once
 // every fragment lies on the field unturned: "end", halted after 3 s.
 //
 // Without grid points no fit holds: the fragment stays held. Main thread only.
@@ -57,12 +58,19 @@ private:
     std::vector<cVector3> Outline(const FragmentPiece& piece) const;
     bool IsWinReached() const;
     void Take(FragmentPiece& piece, const cVector3& offset);
+    // The held fragment to the pointer plus the grab offset, turned by its angle, at the held depth.
+    void FollowPointer();
+    // The held fragment laid where it is, when it fits and overlaps nothing; else it stays held.
+    void LayHeld();
 
     std::vector<cVector3> m_gridPoints;
     std::vector<FragmentPiece> m_fragments;
     FragmentPiece* m_held = nullptr;
     cObjectRef<cGameObject> m_field;
     cVector3 m_grabOffset;
+    // Where the press that took the held fragment was; a drag while that press lasts.
+    cVector3 m_pressAt;
+    bool m_dragging = false;
     bool m_solved = false;
     float m_endTimer = 3.0f;
     cResourceHandle m_takeSound;

@@ -173,15 +173,20 @@ void HcL11Crane::OnHover()
         case 'f':
         case 'l':
         case 'r':
+        {
+            const bool sideways = control.m_action == 'l' || control.m_action == 'r';
+            const int32_t direction = control.m_action == 'b' || control.m_action == 'r' ? 1 : -1;
             if (control.m_pressedNow) {
-                const bool sideways = control.m_action == 'l' || control.m_action == 'r';
-                const bool positive = control.m_action == 'b' || control.m_action == 'r';
-                MoveHook(sideways, positive ? 1 : -1);
+                MoveHook(sideways, direction);
                 PlaySoundOnce(m_pressSound);
             } else if (control.m_releasedNow) {
                 StopHook();
+            } else if (control.m_held && m_hook.m_state == HookMover::kIdle) {
+                // A press that came while a miss played: the rest of the hold moves the hook.
+                MoveHook(sideways, direction);
             }
             break;
+        }
         case 'h':
             if (control.m_pressedNow) {
                 PlaySoundOnce(m_pressSound);

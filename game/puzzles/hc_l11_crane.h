@@ -1,6 +1,7 @@
 #pragma once
 // "l11_0_crane": a toy crane in a close-up. Four direction buttons move the hook sideways and back
-// and forth while they are held; the handle lowers the hook onto the box. Dropped inside the catch
+// and forth while they are held (a hold that began during a miss, once the miss is over); the
+// handle lowers the hook onto the box. Dropped inside the catch
 // zone (read from the box's properties) the hook lifts the box ("hook_win"), otherwise it shows a
 // short or a long miss. Once the box's "hook_win" has ended "l11_crane_done" is "true". The crane
 // keeps no state: every build starts with the hook at x 0.5, y 0.3. Clicks are read in OnHover,

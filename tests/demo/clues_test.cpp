@@ -1,6 +1,7 @@
 // The bonus chapter's clues as its made pictures draw them: each piece of the easel's painting
 // fills its own outline and no other, every finger hole of the telephone's dial shows its digit,
-// and every position of the archive lock's rings its number.
+// and every position of the archive lock's rings its number. And the casket's levers: what takes
+// a lever's click covers the slot it is drawn in.
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,37 @@ TEST(CluesTest, EveryMarkOfTheArchiveLockShowsItsOwnNumber)
                                   static_cast<int>(centre - r * std::cos(angle)), 8, IsLightInk));
     }
     ExpectToldApart(marks, "position");
+}
+
+TEST(CluesTest, EachLeverOfTheCasketTakesClicksAllAlongItsSlot)
+{
+    cXmlDocument scene;
+    cPicture plate;
+    std::string why;
+    ASSERT_TRUE(ScenePicture("location_1_1_cu", "lock", scene, plate, why)) << why;
+    for (int n = 1; n <= 4; ++n) {
+        const std::string name = "lock/line0" + std::to_string(n);
+        const cXmlNode* lever = FindSceneNode(scene.m_root, name);
+        ASSERT_NE(lever, nullptr) << name;
+        const cXmlNode* model = lever->FindAttribute("model");
+        const cXmlNode* local = lever->FindAttribute("local");
+        ASSERT_TRUE(model != nullptr && local != nullptr) << name;
+        cQuadDescription quad;
+        ASSERT_TRUE(FindQuad(model->m_value, quad, why)) << why;
+        const std::vector<float> numbers = Numbers(local->m_value);
+        ASSERT_EQ(numbers.size(), 12u) << name;
+        // The lever's quad on the plate's picture (the plate hangs from its top left corner, y up);
+        // its slot is the dark ink straight down the quad's middle from the quad's top.
+        const int left = static_cast<int>(numbers[9] - quad.pivotX), top = static_cast<int>(quad.pivotY - numbers[10]);
+        const int column = left + static_cast<int>(quad.width) / 2;
+        ASSERT_TRUE(column >= 0 && column < static_cast<int>(plate.width) && top >= 0) << name;
+        int slotEnd = -1;
+        for (int row = top; row < static_cast<int>(plate.height); ++row) {
+            if (!IsDarkInk(plate.At(static_cast<uint32_t>(column), static_cast<uint32_t>(row))))
+                break;
+            slotEnd = row + 1;
+        }
+        EXPECT_GT(slotEnd, top + 20) << name << " stands over no slot";
+        EXPECT_GE(top + static_cast<int>(quad.height), slotEnd) << name << "'s slot reaches below what takes its click";
+    }
 }

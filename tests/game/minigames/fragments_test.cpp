@@ -261,6 +261,52 @@ TEST_F(FragmentsTest, ARefusedDropStaysHeldAndFollowsThePointer)
     EXPECT_NEAR(GetWorldPosition(Piece(1)).z, -1700.0f, 0.01f);
 }
 
+TEST_F(FragmentsTest, AClickIsJudgedWhereThePointerIsAndADragEndsWhereItIsLetGo)
+{
+    ASSERT_NE(OpenPair(), nullptr);
+    // The press comes in the frame the pointer reaches the outline: the tile is laid there, not
+    // tested where the last frame left it.
+    Click(LauncherOf(0));
+    Point(2.0f, 3.0f);
+    Button(true);
+    Frame();
+    EXPECT_EQ(m_fragments->GetHeld(), nullptr);
+    EXPECT_NEAR(GetWorldPosition(Piece(0)->FindChild("vx0")).x, 0.0f, 0.01f);
+    Button(false);
+    Frame();
+
+    // Pressed on its launcher, carried and let go over its outline, a tile is laid; let go off
+    // the field it stays held, and so it does once taken by a click.
+    struct cRow {
+        const char* what;
+        float x, y;
+        bool laid;
+    };
+    const cRow rows[] = {{"let go off the field", 600.0f, 600.0f, false}, {"let go over the outline", 1.0f, 1.0f, true}};
+    for (const cRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        PointAt(LauncherOf(1));
+        Button(true);
+        Frame();
+        ASSERT_EQ(m_fragments->GetHeld(), &PieceRecord(1));
+        // Carried, and turned upright by the wheel on the way.
+        Point(200.0f, 100.0f);
+        Wheel(-1.0f);
+        Hold(1);
+        Wheel(0.0f);
+        Point(row.x, row.y);
+        Button(false);
+        Frame();
+        EXPECT_EQ(m_fragments->GetHeld() == nullptr, row.laid);
+        if (!row.laid) {
+            // Back to its launcher with a press off the field.
+            PressAt(600.0f, 600.0f);
+            ASSERT_EQ(m_fragments->GetHeld(), nullptr);
+        }
+    }
+    EXPECT_TRUE(m_fragments->IsWon());
+}
+
 TEST_F(FragmentsTest, ADropFitsOnlyWhenEveryCornerEndsWithinTenUnitsOfTheLattice)
 {
     // Corners 100 apart and a third 108 or 112 up: moved by its farthest corner's offset, the

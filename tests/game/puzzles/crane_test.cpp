@@ -219,6 +219,27 @@ TEST_F(CraneTest, MissesOutsideTheZoneAreShortOrLong)
     }
 }
 
+TEST_F(CraneTest, AButtonHeldThroughAMissMovesTheHookOnceTheMissIsOver)
+{
+    ASSERT_NE(Open(), nullptr);
+    Press("handle");
+    ASSERT_EQ(Hook().m_state, HookMover::kLongMiss);
+    // Pressed 0.2 s into the 0.5 s miss and held 0.6 s: the last 0.3 s of it move the hook.
+    Run(0.2f);
+    PointAt("back");
+    Button(true);
+    Frame();
+    EXPECT_EQ(Hook().m_state, HookMover::kLongMiss);
+    EXPECT_EQ(Plays("metal_door"), 2u);
+    Hold(5);
+    EXPECT_EQ(Hook().m_state, HookMover::kBackForth);
+    Button(false);
+    Frame(0.001f);
+    EXPECT_EQ(Hook().m_state, HookMover::kIdle);
+    EXPECT_NEAR(Hook().m_y, 0.6f, 1e-5f);
+    EXPECT_EQ(Plays("metal_door"), 2u);  // one press, one sound
+}
+
 TEST_F(CraneTest, TheHintNamesTheButtonsTowardTheCatchThenTheHandle)
 {
     ASSERT_NE(Open(), nullptr);
