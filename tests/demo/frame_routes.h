@@ -71,10 +71,8 @@ inline constexpr cFrameRoute kFrameRoutes[] = {
      "  click slot:ticket\n"
      "  click location_1_2/guard\n"
      "  wait variable location_1_2.guard_passed true\n"
-     "  click location_1_2/kiosk\n"
-     "  wait form location_1_2_cu working\n"
-     "  wait visible location_1_2_cu/tile_panel true\n"
-     "  click location_1_2_cu/tile_panel\n"
+     "  wait visible location_1_2/tile_panel true\n"
+     "  click location_1_2/tile_panel\n"
      "  wait form l9_3_minigame working\n"
      "  step 1\n"
      "measure tiles\n"},

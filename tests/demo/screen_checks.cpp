@@ -653,11 +653,12 @@ bool cScreenChecks::CheckInsideFrame(cPlaythrough& game, cGameObject* form, cons
                    std::min(own.bottom, clip->bottom)};
         const bool drawn = at->GetTransform().m_worldColor[3] > kFaintAlpha && !own.IsEmpty() &&
                            own.right > own.left && own.bottom > own.top;
-        // Beside its frame a part may stand (a lock beside a machine's close-up), off the screen not.
-        if (drawn && (own.left < area.left - kWindowSlack || own.top < area.top - kWindowSlack ||
-                      own.right > area.right + kWindowSlack || own.bottom > area.bottom + kWindowSlack)) {
+        // What a close-up holds lies on its frame: a part beside it would lie over the room, as if
+        // the room held it.
+        if (drawn && (own.left < frame.left - kWindowSlack || own.top < frame.top - kWindowSlack ||
+                      own.right > frame.right + kWindowSlack || own.bottom > frame.bottom + kWindowSlack)) {
             why = "the part " + PathOf(at) + " of " + name + " is drawn at " + RectText(own) +
-                  ", off the game's area " + RectText(area) + " (its frame " + RectText(frame) + ")";
+                  ", outside its frame " + RectText(frame) + " (the game's area " + RectText(area) + ")";
             return false;
         }
         cScreenRect inner;

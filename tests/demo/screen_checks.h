@@ -7,7 +7,7 @@
 // button lies inside the game's area, nothing of the room nor of the panel's buttons shows inside
 // an open close-up, minigame or guide (drawn once more with the layers below it all but
 // transparent), nothing of what lies below the topmost window shows on it, nothing covers a
-// tutorial help's window and box, a close-up's parts stay on the screen, and the panel's buttons
+// tutorial help's window and box, a close-up's parts stay on its frame, and the panel's buttons
 // stand on its strip. Only the checkpoints draw, so the playthrough's other frames stay cheap.
 
 #include <cstdint>
@@ -52,8 +52,8 @@ private:
     bool CheckAlone(cPlaythrough& game, const std::vector<cGameObject*>& faint,
                     const std::vector<std::pair<cGameObject*, cScreenRect>>& parts, const std::string& where,
                     const std::string& what, std::string& why) const;
-    // Every drawn part of an open close-up lies on the game's area (clipped by the clip
-    // rectangles it stands in): none slides off the screen.
+    // Every drawn part of an open close-up lies on its frame (clipped by the clip rectangles it
+    // stands in): none stands beside it over the room, nor off the screen.
     bool CheckInsideFrame(cPlaythrough& game, cGameObject* form, const cScreenRect& frame, const std::string& name,
                           std::string& why) const;
     // With the panel in view its sub-panel in use draws its strip under the panel's buttons.
