@@ -297,7 +297,7 @@ class ExitSaveNoticeTest : public MainMenuGameTest, public ::testing::WithParamI
 // is the one thing shown, naming the player and the system's reason, and the loop runs again until
 // it is answered (its button quits) or the window closes. Never on a signal, when the loop ended
 // without a quit, on a window nothing was ever put into, or when the player was told already (a
-// leave to the menu tells it there).
+// leave to the menu tells it there). A failed exit save ends with kExitSaveFailedCode.
 TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
 {
     const cExitRow& row = GetParam();
@@ -359,6 +359,7 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
     EXPECT_EQ(waits, row.box);
     EXPECT_EQ(GetGameMainForm() != nullptr ? GetGameMainForm()->GetLocation() : nullptr, nullptr);
     EXPECT_EQ(m_log.Count("Saved on Exit"), unsaved ? 0u : 1u);
+    EXPECT_EQ(m_main->GetExitCode(), unsaved ? kExitSaveFailedCode : 0);
     EXPECT_EQ(m_log.Count("Nothing was saved at exit: the per-user folder "), row.noProfileFolder ? 1u : 0u);
     if (!row.noProfileFolder) {
         EXPECT_EQ(m_home.ReadFile(file) == before, row.fails);
@@ -389,6 +390,7 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
     EXPECT_TRUE(GetApplication()->IsQuitRequested());
     m_main->ShutDown();
     SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_main->GetExitCode(), kExitSaveFailedCode);
     if (row.noProfileFolder)
         return;
     EXPECT_EQ(m_home.ReadFile(file), before);
