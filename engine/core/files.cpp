@@ -574,6 +574,23 @@ bool MoveFileAt(const std::string& from, const std::string& to)
     return true;
 }
 
+bool LinkFileAt(const std::string& from, const std::string& to)
+{
+    const std::string target = ToSystemPath(to);
+    if (::link(ToSystemPath(from).c_str(), target.c_str()) != 0)
+        return false;
+    ForgetParent(target);
+    return true;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(ToSystemPath(a).c_str(), &first) == 0 && ::stat(ToSystemPath(b).c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 bool CreateDirectoryTree(const std::string& path)
 {
     if (path.empty())
@@ -584,15 +601,21 @@ bool CreateDirectoryTree(const std::string& path)
     cPath split(path);
     if (!split.m_directory.empty()) {
         cDirectoryListing parent(split.m_directory);
-        if (parent.m_folders.empty())
-            CreateDirectoryTree(split.m_directory);
+        // The parent's failure is the reason: the folder's own step would only say it is missing.
+        if (parent.m_folders.empty() && !CreateDirectoryTree(split.m_directory))
+            return false;
     }
     const std::string systemPath = ToSystemPath(path);
     if (::mkdir(systemPath.c_str(), 0755) == 0) {
         ForgetParent(systemPath);
         return true;
     }
-    return IsDirectory(systemPath);
+    const int error = errno;
+    if (IsDirectory(systemPath))
+        return true;
+    // Something else holds the name: the folders below it cannot be made.
+    errno = error == EEXIST ? ENOTDIR : error;
+    return false;
 }
 
 std::string GetModuleDir()

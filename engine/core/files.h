@@ -99,7 +99,13 @@ void DeleteFileAt(const std::string& path);
 // Renames (atomic on one file system, replacing the target); across file systems
 // copies and deletes the source only when the copy succeeded. False when nothing moved.
 bool MoveFileAt(const std::string& from, const std::string& to);
-// Creates the folder and its missing parents; false when it does not exist afterwards.
+// A second name for the file (a hard link); false, with errno, when the system has none to give
+// (the target exists, or the file system keeps no links).
+bool LinkFileAt(const std::string& from, const std::string& to);
+// True when both names lead to one file (one of them a link of the other).
+bool IsSameFile(const std::string& a, const std::string& b);
+// Creates the folder and its missing parents; false when it does not exist afterwards, errno
+// then holding the reason of the step that failed.
 bool CreateDirectoryTree(const std::string& path);
 std::string GetModuleDir();
 // The per-user data folder ($XDG_DATA_HOME or ~/.local/share), created when missing.

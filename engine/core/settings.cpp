@@ -61,7 +61,9 @@ bool cSettings::Load()
     std::string shortName;
     GetValue("short_name", shortName);
     m_profileFolder = GetProfileFolder() + "\\" + kStudioFolderName + "\\" + shortName;
+    m_profileFolderError = 0;
     if (!CreateDirectoryTree(m_profileFolder)) {
+        m_profileFolderError = errno != 0 ? errno : EIO;
         g_messageBox("Can not create profile folder: " + ToSystemPath(m_profileFolder), "Error");
         return false;
     }

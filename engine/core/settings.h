@@ -40,6 +40,8 @@ public:
     bool OnGetProperty(int32_t, std::string&) override { return false; }
 
     const std::string& GetProfileFolderPath() const { return m_profileFolder; }
+    // Why Load could not make the per-user folder (errno); 0 when it could.
+    int GetProfileFolderError() const { return m_profileFolderError; }
     const std::string& GetSettingsFilePath() const { return m_settingsFile; }
     const std::vector<std::string>& GetSavedKeys() const { return m_savedKeys; }
 
@@ -51,6 +53,7 @@ public:
     cPropertySet m_values{this};
     std::vector<std::string> m_savedKeys;
     std::string m_profileFolder;
+    int m_profileFolderError = 0;
     std::string m_settingsFile;
 };
 

@@ -60,9 +60,17 @@ bool cNameListOwner::Rename(const std::wstring&, const std::wstring&)
     return true;
 }
 
+bool cNameListOwner::HasToldRefusal()
+{
+    return false;
+}
+
 void cNameListOwner::Select(const std::wstring&) {}
 
-void cNameListOwner::Delete(const std::wstring&) {}
+bool cNameListOwner::Delete(const std::wstring&)
+{
+    return true;
+}
 
 void cNameListOwner::DecorateButton(const std::wstring&, cGameObject*) {}
 
@@ -234,10 +242,12 @@ void cNameListEditor::OnRenameAccepted(cGameObject*)
     const std::wstring oldName = m_selected;
     *at = newName;
     if (!m_owner.Rename(oldName, newName)) {
-        // Refused by the owner (the file name too long, the slot gone): the entry goes back.
+        // Refused by the owner (the file name too long, the slot gone, the disk): the entry goes
+        // back.
         *at = oldName;
         RefreshButtons();
-        ShowConflict(&cNameListEditor::AskRename);
+        if (!m_owner.HasToldRefusal())
+            ShowConflict(&cNameListEditor::AskRename);
         return;
     }
     m_selected = newName;
@@ -257,7 +267,8 @@ void cNameListEditor::OnDeleteConfirmed(cGameObject*)
     if (at == m_names.end())
         return;
     const size_t index = static_cast<size_t>(at - m_names.begin());
-    m_owner.Delete(m_selected);
+    if (!m_owner.Delete(m_selected))
+        return;
     if (index + 1 < m_names.size())
         m_selected = m_names[index + 1];
     else if (index > 0)

@@ -31,8 +31,12 @@ public:
     // conflict. True here.
     virtual bool Create(const std::wstring& name);
     virtual bool Rename(const std::wstring& oldName, const std::wstring& newName);
+    // After Rename returned false: true when the owner has told the player why itself, so the
+    // editor shows no conflict box. False here.
+    virtual bool HasToldRefusal();
     virtual void Select(const std::wstring& name);
-    virtual void Delete(const std::wstring& name);
+    // False when the owner kept the name (it has told the player why): the list stays. True here.
+    virtual bool Delete(const std::wstring& name);
     // Before each name (empty for an unused button) is written on its button. Nothing here.
     virtual void DecorateButton(const std::wstring& name, cGameObject* button);
 

@@ -58,7 +58,8 @@ void cPagedProfileMenu::Select(const std::wstring& name)
     Hide();
 }
 
-void cPagedProfileMenu::Delete(const std::wstring& name)
+bool cPagedProfileMenu::Delete(const std::wstring& name)
 {
     GetProfileManager()->DeleteSaveSlot(name);
+    return true;
 }

@@ -22,7 +22,7 @@ public:
     bool Rename(const std::wstring& oldName, const std::wstring& newName) override;
     // Loads the slot into the current profile (nothing without one), then hides.
     void Select(const std::wstring& name) override;
-    void Delete(const std::wstring& name) override;
+    bool Delete(const std::wstring& name) override;
 
 private:
     cResourceHandle m_scene;

@@ -1,8 +1,13 @@
 #include "engine/frontend/profile_menu.h"
 
+#include <cstring>
+
 #include "engine/core/property_set.h"
+#include "engine/core/text_convert.h"
+#include "engine/objects/message_boxes.h"
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/profile_manager.h"
+#include "engine/resources/text_manager.h"
 
 cEnterNameDialog::cEnterNameDialog(const std::string& name, cGameObject* parent)
     : cModalForm(name, parent)
@@ -57,7 +62,17 @@ bool cProfileMenu::Create(const std::wstring& name)
 
 bool cProfileMenu::Rename(const std::wstring& oldName, const std::wstring& newName)
 {
-    return GetProfileManager()->RenameProfile(oldName, newName);
+    if (GetProfileManager()->RenameProfile(oldName, newName))
+        return true;
+    m_refusalTold = TellChangeFailure("profile_rename_failed_title");
+    return false;
+}
+
+bool cProfileMenu::HasToldRefusal()
+{
+    const bool told = m_refusalTold;
+    m_refusalTold = false;
+    return told;
 }
 
 void cProfileMenu::Select(const std::wstring& name)
@@ -69,9 +84,21 @@ void cProfileMenu::Select(const std::wstring& name)
     m_onBack.Invoke(this);
 }
 
-void cProfileMenu::Delete(const std::wstring& name)
+bool cProfileMenu::Delete(const std::wstring& name)
 {
-    GetProfileManager()->DeleteProfile(name);
+    // A name the manager does not list leaves the window's list too.
+    return GetProfileManager()->DeleteProfile(name) || !TellChangeFailure("profile_delete_failed_title");
+}
+
+bool cProfileMenu::TellChangeFailure(const char* titleKey)
+{
+    const int error = GetProfileManager()->GetLastChangeError();
+    if (error == 0)
+        return false;
+    const TextManager* texts = GetTextManager();
+    cMessageBoxService().ShowOk(texts->GetText(titleKey),
+                                texts->GetText("profile_change_failed_text") + ToWide(std::strerror(error)));
+    return true;
 }
 
 void cProfileMenu::DecorateButton(const std::wstring&, cGameObject*) {}

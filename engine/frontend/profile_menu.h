@@ -46,13 +46,23 @@ public:
     bool CanRename(const std::wstring& oldName, const std::wstring& newName) override;
     // CreateProfile, then "on_create_new"; false when the manager refused.
     bool Create(const std::wstring& name) override;
+    // A rename or delete the disk refused is told in an ok box with the system's reason, and
+    // the list keeps the player as the manager does.
     bool Rename(const std::wstring& oldName, const std::wstring& newName) override;
+    bool HasToldRefusal() override;
     // Makes the profile current, lets the manager mend a damaged file, hides, fires "on_back".
     void Select(const std::wstring& name) override;
-    void Delete(const std::wstring& name) override;
+    bool Delete(const std::wstring& name) override;
     // This game decorates nothing.
     void DecorateButton(const std::wstring& name, cGameObject* button) override;
 
     tEventHandler& m_onBack;
     tEventHandler& m_onCreateNew;
+
+private:
+    // The ok box of a change the disk refused (titled by `titleKey`); false when the manager
+    // refused it for the names.
+    bool TellChangeFailure(const char* titleKey);
+
+    bool m_refusalTold = false;
 };

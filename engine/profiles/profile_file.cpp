@@ -136,6 +136,7 @@ bool ReplaceFileWith(const std::string& target, cMemoryStream& content, bool che
     RecordFailure(target, error);
     ENGINE_LOG(2, "Could not replace %s (%s): the file keeps its previous content", target.c_str(),
                std::strerror(error));
+    errno = error;
     return false;
 }
 

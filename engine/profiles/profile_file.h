@@ -28,8 +28,8 @@ std::string GetTempFilePath(const std::string& target);
 // Writes `content` to "temp_file" beside the target and renames it onto the target (an atomic
 // replacement), then syncs the folder so that the rename survives a power cut. Every step is
 // checked; on failure the temporary file is removed, an error is logged, the failure is kept
-// for TakeFailedReplacements and the target keeps its old bytes. `checksummed` frames the
-// content first.
+// for TakeFailedReplacements (errno holds its reason too) and the target keeps its old bytes.
+// `checksummed` frames the content first.
 bool ReplaceFileWith(const std::string& target, cMemoryStream& content, bool checksummed);
 
 // A replacement that failed: the target kept its previous content, for the system's reason.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -163,6 +165,13 @@ std::wstring cProfileManager::GetCurrentProfileName() const
     return m_currentProfile ? m_currentProfile->GetName() : std::wstring();
 }
 
+std::wstring cProfileManager::StoredCurrentName() const
+{
+    if (!m_currentProfile && !m_profileNames.empty())
+        return *m_profileNames.begin();
+    return GetCurrentProfileName();
+}
+
 bool cProfileManager::ProfileExists(const std::wstring& name) const
 {
     return FindListedName(name) != nullptr;
@@ -321,7 +330,11 @@ void cProfileManager::LoadProfileList()
     }
     // Every name is in the set before any selection saves the list and looks for orphans.
     m_profileNames.insert(names.begin(), names.end());
-    m_listTrusted = true;
+    // While a listed player's file is missing (a rename stopped before its list) no unlisted file
+    // is deleted: the game may be in it.
+    m_listTrusted = std::all_of(names.begin(), names.end(),
+                                [this](const std::wstring& name) { return FileExists(GetProfileFilePath(name, false)); });
+    AdoptUnlistedProfileFiles();
     if (oldLayout)
         for (const std::wstring& name : names)
             SelectProfile(name); // each is converted when the next one becomes current
@@ -330,6 +343,14 @@ void cProfileManager::LoadProfileList()
 }
 
 bool cProfileManager::SaveProfileList()
+{
+    if (!WriteProfileList(StoredCurrentName()))
+        return false;
+    DeleteOrphanProfileFiles();
+    return true;
+}
+
+bool cProfileManager::WriteProfileList(const std::wstring& current)
 {
     if (!HasProfileFolder())
         return false;
@@ -346,17 +367,43 @@ bool cProfileManager::SaveProfileList()
     WriteUInt32Swapped(payload, static_cast<uint32_t>(m_profileNames.size()));
     for (const std::wstring& name : m_profileNames)
         cStream::WriteWideString(payload, name);
-    std::wstring current = GetCurrentProfileName();
-    if (!m_currentProfile && !m_profileNames.empty())
-        current = *m_profileNames.begin();
     cStream::WriteWideString(payload, current);
 
     const std::string path = GetEngineDirectory() + kProfileListName;
     if (!ReplaceFileWith(path, payload, true))
         return false;
     m_damaged = false;
-    DeleteOrphanProfileFiles();
     return true;
+}
+
+void cProfileManager::AdoptUnlistedProfileFiles()
+{
+    const std::string& folder = GetEngineDirectory();
+    std::set<std::string> listed;
+    std::vector<std::string> listedPaths;
+    for (const std::wstring& name : m_profileNames) {
+        listed.insert(EncodeProfileFileName(name, false));
+        listedPaths.push_back(GetProfileFilePath(name, false));
+    }
+    for (const cPath& file : cDirectoryListing(folder + "*.profile").m_files) {
+        if (listed.count(file.m_name) != 0)
+            continue;
+        const std::string path = folder + file.m_fullPath;
+        // The other name of a listed player's file: a rename stopped between its steps.
+        if (std::any_of(listedPaths.begin(), listedPaths.end(),
+                        [&path](const std::string& other) { return IsSameFile(path, other); })) {
+            DeleteFileAt(path);
+            continue;
+        }
+        // A new player, a rename or a delete stopped between the player's file and the list:
+        // the player is listed again rather than lose a game.
+        std::wstring name;
+        if (DecodeProfileFileName(file.m_name, name) && !ProfileExists(name)) {
+            m_profileNames.insert(name);
+            ENGINE_LOG(LOG_WARNING, "The player file %s is not in %s; its player \"%s\" is listed again", path.c_str(),
+                       kProfileListName, WideToUtf8String(name).c_str());
+        }
+    }
 }
 
 void cProfileManager::RebuildProfileList(const std::string& why)
@@ -389,13 +436,15 @@ void cProfileManager::RebuildProfileList(const std::string& why)
     m_damaged = listThere;
 }
 
-void cProfileManager::SetAside(const std::string& path, const char* suffix)
+bool cProfileManager::SetAside(const std::string& path, const char* suffix)
 {
     std::string target = path + suffix;
-    for (int i = 1; FileExists(target) && i < 1000; ++i)
+    for (int i = 1; EntryExists(target) && i < 1000; ++i)
         target = path + suffix + "." + IntToString(i);
-    if (FileExists(path) && !MoveFileAt(path, target))
-        ENGINE_LOG(2, "Could not set %s aside", path.c_str());
+    if (!FileExists(path) || MoveFileAt(path, target))
+        return true;
+    ENGINE_LOG(2, "Could not set %s aside (%s)", path.c_str(), std::strerror(errno));
+    return false;
 }
 
 void cProfileManager::DeleteOrphanProfileFiles()
@@ -518,6 +567,7 @@ bool cProfileManager::CreateProfile(const std::wstring& name)
 
 bool cProfileManager::RenameProfile(const std::wstring& asked, const std::wstring& newName)
 {
+    m_changeError = 0;
     // An empty name would list a player whose file is ".profile" and who can never be selected.
     const std::wstring* listed = FindListedName(asked);
     if (listed == nullptr || newName.empty() || ProfileExists(newName))
@@ -528,33 +578,61 @@ bool cProfileManager::RenameProfile(const std::wstring& asked, const std::wstrin
         return false;
     }
     const bool renameCurrent = m_currentProfile && oldName == m_currentProfile->GetName();
-    if (renameCurrent)
-        m_currentProfile->SetName(newName);
-    const bool wasListed = m_profileNames.erase(oldName) > 0;
-    m_profileNames.insert(newName);
     const std::string oldPath = GetProfileFilePath(oldName, false);
     const std::string newPath = GetProfileFilePath(newName, false);
-    // A profile never saved has no file yet; one that has must move, or the list would lose it.
-    if (HasProfileFolder() && FileExists(oldPath) && !MoveFileAt(oldPath, newPath)) {
-        ENGINE_LOG(2, "Could not move %s to %s; the profile keeps its name", oldPath.c_str(), newPath.c_str());
-        m_profileNames.erase(newName);
-        if (wasListed)
-            m_profileNames.insert(oldName);
-        if (renameCurrent)
-            m_currentProfile->SetName(oldName);
-        return false;
-    }
-    // The moved file must be durable before the list that names it.
-    if (HasProfileFolder())
+    // Until the list names the new player the old name must lead to the game: the file gets the
+    // new name as a second link and loses the old one after the list. A file system without links
+    // has it moved; a start then takes the unlisted file back.
+    bool linked = false;
+    bool moved = false;
+    if (HasProfileFolder() && FileExists(oldPath)) {
+        linked = LinkFileAt(oldPath, newPath);
+        if (!linked && !MoveFileAt(oldPath, newPath)) {
+            m_changeError = errno != 0 ? errno : EIO;
+            ENGINE_LOG(2, "Could not move %s to %s (%s); the profile keeps its name", oldPath.c_str(), newPath.c_str(),
+                       std::strerror(m_changeError));
+            return false;
+        }
+        moved = true;
+        // The new name must be durable before the list that names it.
         SyncFolderOf(newPath);
+    }
+    if (renameCurrent)
+        m_currentProfile->SetName(newName);
+    m_profileNames.erase(oldName);
+    m_profileNames.insert(newName);
     if (m_sharedRecord != nullptr)
         m_sharedRecord->OnProfileRenamed(oldName, newName);
-    SaveProfileList();
+    if (HasProfileFolder() && !WriteProfileList(StoredCurrentName())) {
+        m_changeError = errno != 0 ? errno : EIO;
+        // The list on disk still names the old player: everything goes back to it.
+        if (linked)
+            DeleteFileAt(newPath);
+        else if (moved && !MoveFileAt(newPath, oldPath))
+            ENGINE_LOG(2, "Could not move %s back to %s; the next start lists it", newPath.c_str(), oldPath.c_str());
+        if (moved)
+            SyncFolderOf(oldPath);
+        if (m_sharedRecord != nullptr)
+            m_sharedRecord->OnProfileRenamed(newName, oldName);
+        m_profileNames.erase(newName);
+        m_profileNames.insert(oldName);
+        if (renameCurrent)
+            m_currentProfile->SetName(oldName);
+        ENGINE_LOG(2, "The player \"%s\" keeps its name: the list of players could not be saved",
+                   WideToUtf8String(oldName).c_str());
+        return false;
+    }
+    if (linked) {
+        DeleteFileAt(oldPath);
+        SyncFolderOf(oldPath);
+    }
+    DeleteOrphanProfileFiles();
     return true;
 }
 
 bool cProfileManager::DeleteProfile(const std::wstring& asked)
 {
+    m_changeError = 0;
     const std::wstring* listed = FindListedName(asked);
     if (listed == nullptr)
         return false;
@@ -562,11 +640,28 @@ bool cProfileManager::DeleteProfile(const std::wstring& asked)
     if (m_sharedRecord != nullptr)
         m_sharedRecord->OnProfileDeleted(name);
     m_profileNames.erase(name);
-    if (m_currentProfile && m_currentProfile->GetName() == name)
+    const bool deletesCurrent = m_currentProfile && m_currentProfile->GetName() == name;
+    // The list goes first: a file without its line is taken back at the next start, a line without
+    // its file would bring the player back with nothing. A list that cannot be written keeps the
+    // player.
+    if (HasProfileFolder() &&
+        !WriteProfileList(!deletesCurrent ? StoredCurrentName()
+                          : m_profileNames.empty() ? std::wstring()
+                                                   : *m_profileNames.begin())) {
+        m_changeError = errno != 0 ? errno : EIO;
+        m_profileNames.insert(name);
+        ENGINE_LOG(2, "The player \"%s\" was not deleted: the list of players could not be saved",
+                   WideToUtf8String(name).c_str());
+        return false;
+    }
+    if (deletesCurrent)
         SetCurrentProfile(nullptr, false);
-    if (HasProfileFolder())
-        DeleteFileAt(GetProfileFilePath(name, false));
-    SaveProfileList(); // syncs the folder, the deletion with it
+    if (HasProfileFolder()) {
+        const std::string path = GetProfileFilePath(name, false);
+        DeleteFileAt(path);
+        SyncFolderOf(path);
+        DeleteOrphanProfileFiles();
+    }
     return true;
 }
 
@@ -581,20 +676,31 @@ bool cProfileManager::CheckDamagedProfile()
         return false;
     }
     m_damaged = false;
-    GetProfileHost().ShowOkMessageById("profile_damaged_title", "profile_damaged_text");
     const std::wstring name = GetCurrentProfileName();
-    // The refused file is the only copy of the player's game: it stays beside the fresh one.
+    // The refused file is the only copy of the player's game: renamed aside, which needs no room
+    // on the disk; one that cannot be moved stays, and the refused record is never saved over it.
     if (m_currentProfile && !m_currentProfile->IsLoaded() && HasProfileFolder()) {
         const std::string path = m_currentProfile->GetFilePath();
-        cFileStream damaged(path, 3, 2, 2);
-        if (damaged.IsOpen()) {
-            cMemoryStream bytes(damaged);
-            ReplaceFileWith(path + ".damaged", bytes, false);
+        if (!SetAside(path, ".damaged")) {
+            ENGINE_LOG(2, "The damaged file %s stays where it is; this player's game is not saved", path.c_str());
+            GetProfileHost().ShowOkMessageById("profile_damaged_title", "profile_damaged_kept_text");
+            return false;
         }
     }
+    GetProfileHost().ShowOkMessageById("profile_damaged_title", "profile_damaged_text");
     DeleteProfile(name);
     CreateProfile(name);
     SelectProfile(name);
+    // A disk that takes no list refuses the delete: the fresh game then plays from memory, saved
+    // once the disk takes it.
+    if (m_currentProfile && !m_currentProfile->IsLoaded() && m_factory) {
+        if (cProfile* fresh = m_factory()) {
+            fresh->SetName(name);
+            SetCurrentProfile(fresh, false);
+        }
+    }
+    // Told already: the file is kept aside.
+    m_currentFileMissing = false;
     return false;
 }
 

@@ -41,8 +41,9 @@ public:
     std::wstring GetCurrentProfileName() const;
     bool IsOldFormat() const { return m_oldFormat; }
     bool IsDamaged() const { return m_damaged; }
-    // True once this run read the list whole, or found none (or an outdated one) and reset the
-    // files; only then may unlisted player files be deleted.
+    // True once this run read the list whole and found every listed player's file, or found no
+    // list (or an outdated one) and reset the files; only then may unlisted player files be
+    // deleted. Unlisted files that spell a player's name are listed again at that reading.
     bool IsProfileListTrusted() const { return m_listTrusted; }
 
     // Case-insensitive.
@@ -58,12 +59,20 @@ public:
     // Refused when the name is not listed or is the current one; writes profiles.data.
     bool SelectProfile(const std::wstring& name);
     // Refused unless old is listed and new is neither listed nor empty (and its file name
-    // fits); a failed move of an existing file undoes the rename and refuses.
+    // fits). A player file that cannot take its new name, or a list that cannot be written,
+    // undoes the rename and refuses (GetLastChangeError says why).
     bool RenameProfile(const std::wstring& oldName, const std::wstring& newName);
+    // The list without the player is written before the player's file goes; when it cannot be
+    // written nothing is deleted and it refuses (GetLastChangeError says why).
     bool DeleteProfile(const std::wstring& name);
+    // The system's reason (errno) the last RenameProfile or DeleteProfile was refused for; 0 when
+    // it went through or was refused by the names.
+    int GetLastChangeError() const { return m_changeError; }
     // False (after the message and a fresh profile of the same name) when profiles.data or
-    // the current player's file was damaged; false after its own message when the current
-    // listed player's file was missing (the player already has a fresh game then).
+    // the current player's file was damaged; the damaged file is renamed aside, and when it
+    // cannot be it stays and the refused record stays current, never saved over it. False after
+    // its own message when the current listed player's file was missing (the player already has
+    // a fresh game then).
     bool CheckDamagedProfile();
     // False when profiles.data could not be replaced (it keeps its old bytes then).
     bool SaveProfileList();
@@ -106,7 +115,16 @@ public:
 
 private:
     bool ReadProfileList(cStream& source, bool oldLayout);
-    void SetAside(const std::string& path, const char* suffix);
+    // The current player's name, or the first listed without one: what the list stores.
+    std::wstring StoredCurrentName() const;
+    // profiles.data with that current name, without the orphan step; false (errno set) when it
+    // could not be replaced.
+    bool WriteProfileList(const std::wstring& current);
+    // After a whole list was read: unlisted player files are listed again, or removed when they
+    // are a second name of a listed player's file.
+    void AdoptUnlistedProfileFiles();
+    // Renames the file to a free name with the suffix; true when it is not there any more.
+    bool SetAside(const std::string& path, const char* suffix);
     // The list is damaged, unreadable or missing beside player files: the names come from the
     // player files, the damaged list is set aside and the rebuilt one written.
     void RebuildProfileList(const std::string& why);
@@ -126,6 +144,7 @@ private:
     int32_t m_recordVersion = 0;
     cEmptySharedProfileData m_emptySharedRecord;
     bool m_listTrusted = false;
+    int m_changeError = 0;
     std::string m_engineDirectory;
     bool m_engineDirectorySet = false;
     std::string m_saveSlotsFolder;

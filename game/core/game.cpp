@@ -212,6 +212,10 @@ bool Game::SaveOnExit()
     cSettings* settings = GetSettings();
     if (!settings->Save() && !settings->GetSettingsFilePath().empty())
         note(settings->GetSettingsFilePath(), std::strerror(errno));
+    if (!GetProfileManager()->HasProfileFolder()) {
+        ENGINE_LOG(LOG_ERROR, "Nothing was saved at exit: %s", NoProfileFolderReason(true).c_str());
+        return false;
+    }
     if (failed.empty())
         return true;
     std::string files;

@@ -40,8 +40,9 @@ public:
     void OnActivate(bool active);
     // "Saving...", the guide's panel back, the location state and profile (unless a location
     // switch runs), the profile list and the settings. False, after one error line naming the
-    // files that kept their old content and why, when a file could not be written. The player's
-    // file's result goes to the screen manager's save notice, as at a switch.
+    // files that kept their old content and why, when a file could not be written; false, after
+    // one error line saying why, without a per-user folder (nothing is written then). The
+    // player's file's result goes to the screen manager's save notice, as at a switch.
     bool SaveOnExit();
     // The start location, else the profile's location, else "startup.txt" up to its first zero
     // byte, else "location_1_1"; opens the game screen there.

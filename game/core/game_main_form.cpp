@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
+#include "engine/core/settings.h"
 #include "engine/render/render_object.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/message_boxes.h"
@@ -317,6 +319,17 @@ void GameMainForm::PlayLeaveEffects()
     GetSoundPlayer()->PlaySound(step, false, 0.0f, 1.0f);
 }
 
+std::string NoProfileFolderReason(bool withPath)
+{
+    const cSettings* settings = GetSettings();
+    const int error = settings->GetProfileFolderError();
+    std::string folder = "there is no folder to keep it in";
+    if (withPath && !settings->GetProfileFolderPath().empty())
+        folder = "the per-user folder " + ToSystemPath(settings->GetProfileFolderPath()) + " could not be made";
+    return folder + (error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string()) +
+           ", so nothing of this game is saved";
+}
+
 bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason)
 {
     file = profile.GetFilePath();
@@ -324,14 +337,13 @@ bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason)
     TakeFailedReplacements();
     const bool saved = profile.Save();
     if (!saved) {
-        reason = "its file could not be read when it was loaded, and is kept as it was";
+        reason = file.empty() ? NoProfileFolderReason(false)
+                              : "its file could not be read when it was loaded, and is kept as it was";
         for (const cFailedReplacement& failure : TakeFailedReplacements())
             if (failure.target == file)
                 reason = std::strerror(failure.error);
     }
-    // Without a profile folder nothing is ever saved, as the start has logged.
-    if (!file.empty())
-        GetScreenManager()->OnGameSaved(saved, profile.GetName(), reason);
+    GetScreenManager()->OnGameSaved(saved, profile.GetName(), reason);
     return saved;
 }
 

@@ -38,10 +38,13 @@ struct cGameFormStart {
 cGameFormStart GameFormStartFromProfile();
 
 // cProfile::Save of the player's file (its engine path in `file`, empty without a profile
-// folder). False when it was not written, with the system's reason, or why the file was
-// refused, in `reason`. Takes the replacement failures recorded so far. The result goes to the
-// screen manager's save notice (OnGameSaved) when there is a profile folder.
+// folder). False when it was not written, with the system's reason, why the file was refused,
+// or that there is no folder, in `reason`. Takes the replacement failures recorded so far. The
+// result goes to the screen manager's save notice (OnGameSaved).
 bool SavePlayerFile(cProfile& profile, std::string& file, std::string& reason);
+// Why nothing can be saved without a per-user folder: the settings' reason it could not be made,
+// with the folder's path for the log (the save notice's box has no room for one).
+std::string NoProfileFolderReason(bool withPath);
 
 class GameMainForm : public cGameForm {
 public:

@@ -415,6 +415,8 @@ bool cGameMain::ExitSave()
         panel->ForgetOptionsForm();
     if (m_game->SaveOnExit())
         ENGINE_LOG(0, "Saved on Exit");
+    else
+        m_exitCode = kExitSaveFailedCode;  // the player was told in the game; a launcher is told here
     // The player who asked to quit hears that the game was not saved before the window goes.
     cScreenManager* screens = GetScreenManager();
     if (!screens->HasSaveFailureToTell() || !m_game->CheckDevice() || !GetApplication()->ResumeAfterQuit())
@@ -465,5 +467,5 @@ int GameMain(cAppStartParams* params)
     if (game.ExitSave())
         game.Run();  // until the failed save's box is answered or the window closes
     game.ShutDown();
-    return 0;
+    return game.GetExitCode();
 }

@@ -25,6 +25,10 @@
 class Game;
 class GameSplashForm;
 
+// The program's exit status after an exit save that left a file unwritten (or had no per-user
+// folder to write to).
+inline constexpr int kExitSaveFailedCode = 2;
+
 // One of the game's own object types; a row whose class has not landed has no creator and is
 // not registered, so scenes naming it build no object.
 struct cGameTypeRow {
@@ -57,10 +61,11 @@ public:
     // The main loop until the window closes or a quit is asked for.
     void Run();
     // After the loop, once: the screen loaders stopped, one frame, the location closed, the exit
-    // save and "Saved on Exit". When the player's game was not saved (and not told yet) after a
-    // quit the player asked for, with the window and device still there for an answer, the box
-    // that says so is put up alone and the quit taken back: true then, and Run goes on until the
-    // box is answered (its button quits) or the window closes. False when nothing waits.
+    // save and "Saved on Exit", or kExitSaveFailedCode as the exit code when it failed. When the
+    // player's game was not saved (and not told yet) after a quit the player asked for, with the
+    // window and device still there for an answer, the box that says so is put up alone and the
+    // quit taken back: true then, and Run goes on until the box is answered (its button quits)
+    // or the window closes. False when nothing waits.
     bool ExitSave();
     // ExitSave unless it has run (not waiting for anything), then the client goes. Nothing when
     // the start-up stopped.

@@ -74,6 +74,9 @@ protected:
             {"profile_welcome_1", "!"},
             {"sound_error_title", "Sound"},
             {"sound_error_text", "No sound device"},
+            {"profile_rename_failed_title", "Not renamed"},
+            {"profile_delete_failed_title", "Not deleted"},
+            {"profile_change_failed_text", "Unchanged: "},
         };
         std::string xml = "<s><group><group name=\"texts\"><group name=\"common\"><group name=\"default\">"
                           "<group name=\"default\">";

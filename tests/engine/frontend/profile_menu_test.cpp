@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "engine/frontend/right_to_left.h"
+#include "engine/profiles/profile_file.h"
 #include "tests/engine/frontend/menu_test_support.h"
 
 namespace {
@@ -182,6 +184,31 @@ TEST_F(ProfileMenuTest, RenameStartsFromTheSelectedNameAndTheSameNameChangesNoth
     EXPECT_EQ(BoxUp(), "ok Taken/That name is taken");
     EXPECT_EQ(menu->GetEditor().GetNames(), (std::vector<std::wstring>{L"Ada", L"Bob"}));
     EXPECT_EQ(Shown(menu), (std::vector<std::string>{"Ada*", "Bob", "-", "-"}));
+}
+
+// A disk that takes no list: a rename or delete is refused, and an ok box says so with the
+// system's reason (not that the name is taken); the window and the manager keep the player.
+TEST_F(ProfileMenuTest, ARenameOrDeleteTheDiskRefusesIsToldAndKeepsThePlayer)
+{
+    cProfileMenu* menu = Open({L"Ann", L"Bob"});
+    const std::string list = m_dir->ReadFile("engine/profiles.data");
+    SetReplaceFailureHook([](const std::string&) { return ENOSPC; });
+    Click(menu, "rename");
+    Type("Ada");
+    EXPECT_EQ(BoxUp(), "ok Not renamed/Unchanged: No space left on device");
+    Ok();
+    EXPECT_EQ(BoxUp(), "");
+    EXPECT_EQ(Shown(menu), (std::vector<std::string>{"Ann*", "Bob", "-", "-"}));
+    Click(menu, "user_text_1");
+    Click(menu, "delete");
+    Yes();
+    EXPECT_EQ(BoxUp(), "ok Not deleted/Unchanged: No space left on device");
+    Ok();
+    SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(Shown(menu), (std::vector<std::string>{"Ann", "Bob*", "-", "-"}));
+    EXPECT_EQ(ProfileNames(), (std::vector<std::wstring>{L"Ann", L"Bob"}));
+    EXPECT_EQ(Current(), L"Ann");
+    EXPECT_EQ(m_dir->ReadFile("engine/profiles.data"), list);
 }
 
 TEST_F(ProfileMenuTest, AHebrewNameShowsInDisplayOrderAndIsStoredInLogicalOrder)

@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "engine/core/files.h"
 #include "engine/core/settings.h"
 #include "engine/core/stream.h"
@@ -9,48 +11,6 @@
 #include "engine/profiles/profile_file.h"
 #include "engine/profiles/rating_manager.h"
 #include "tests/engine/profiles/profile_test_support.h"
-
-namespace {
-
-const std::string kAnnaFile = "6511011097.profile"; // A n n a
-const std::string kBobFile = "6611198.profile";      // B o b
-const std::string kCidFile = "67105100.profile";     // C i d
-
-// The shared record's blocks as this game writes them: tracker (kind 1), reporting (3), store (4).
-std::string SharedBlocks(float playTime)
-{
-    return cBytes()
-        .U32(3)
-        .Block(1, 1, cBytes().U32(0).U32(0).U32(0).m_data)
-        .Block(3, 0, cBytes().F32(playTime).m_data)
-        .Block(4, 0, cBytes().U32(0).m_data)
-        .m_data;
-}
-
-std::string ProfileList(const std::vector<std::wstring>& names, const std::wstring& current, uint32_t highScore,
-                        float playTime = 0.0f)
-{
-    cBytes bytes;
-    bytes.U32(0x4C465250).U32(104).U32(12).U32(1).U8(1);
-    bytes.U32(104).U32(1).Raw(SharedBlocks(playTime)).U32(highScore);
-    bytes.U32(static_cast<uint32_t>(names.size()));
-    for (const auto& name : names)
-        bytes.Wide(name);
-    bytes.Wide(current);
-    return Framed(bytes.m_data);
-}
-
-std::string RatingBlocks(int32_t lastLevel = -1, bool rated = false, bool declined = false)
-{
-    return cBytes().U32(1).Block(0, 0, RatingBody(lastLevel, rated, declined)).m_data;
-}
-
-std::string PlayerFile(uint32_t score, const std::string& blocks = RatingBlocks())
-{
-    return Framed(PlayerPayload(0.5f, 0.25f, true, false, true, false, blocks, score));
-}
-
-} // namespace
 
 TEST(ProfileFileTest, Adler32MatchesThePublishedChecksum)
 {
@@ -420,9 +380,7 @@ TEST_F(ProfileTest, SelectRenameAndDeleteActOnTheListedSpellingTheLookupFinds)
     };
     for (const cCase& c : cases) {
         const std::string what = std::to_string(c.call) + " " + WideToUtf8String(c.asked);
-        m_dir = std::make_unique<cTempDir>();
-        m_dir->WriteFile("engine/.keep", "");
-        Restart();
+        RestartOnEmptyFolder();
         Write("profiles.data", ProfileList(both, zoe, 0));
         Write(bFile, PlayerFile(1));
         Write(zoeFile, PlayerFile(2));
@@ -437,8 +395,9 @@ TEST_F(ProfileTest, SelectRenameAndDeleteActOnTheListedSpellingTheLookupFinds)
         manager->GetProfileNames(names);
         EXPECT_EQ(names, c.listed) << what;
         EXPECT_EQ(manager->GetCurrentProfileName(), c.current) << what;
-        if (!c.current.empty())
+        if (!c.current.empty()) {
             EXPECT_EQ(Current()->m_score, c.current == L"B" || c.current == L"Cid" ? 1u : 2u) << what;
+        }
         std::vector<std::string> expected{"profiles.data"};
         for (const auto& [file, score] : c.files) {
             expected.push_back(file);
@@ -463,16 +422,37 @@ TEST_F(ProfileTest, ListWithoutCurrentStoresTheFirstName)
     EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna", L"bob"}, L"Anna", 0));
 }
 
-TEST_F(ProfileTest, UnlistedPlayerFileIsDeletedOnceTheListWasRead)
+// Unlisted player files at the start from a whole list: one that spells a player's name is listed
+// again with its game (a new player, a rename or a delete stopped before its list); a second name of
+// a listed player's file (a rename stopped between its links) goes; one that spells no name is
+// deleted, or set aside while a listed player's file is missing.
+TEST_F(ProfileTest, UnlistedPlayerFilesAtTheStartAreListedAgainOrGo)
 {
-    Write("profiles.data", ProfileList({L"Anna"}, L"", 0));
-    Write(kAnnaFile, PlayerFile(1));
-    Write("123.profile", "orphan");
-    InitManager();
-    EXPECT_TRUE(GetProfileManager()->IsProfileListTrusted());
-    ASSERT_TRUE(GetProfileManager()->SaveProfileList());
-    EXPECT_FALSE(Exists("123.profile"));
-    EXPECT_TRUE(Exists(kAnnaFile));
+    for (const bool listedMissing : {false, true}) {
+        SCOPED_TRACE(listedMissing);
+        RestartOnEmptyFolder();
+        Write("profiles.data", ProfileList({L"Anna", L"Cid"}, L"", 0));
+        Write(kAnnaFile, PlayerFile(1));
+        if (!listedMissing)
+            Write(kCidFile, PlayerFile(3));
+        Write(kBobFile, PlayerFile(2));
+        ASSERT_EQ(::link((m_dir->Path() + "/engine/" + kAnnaFile).c_str(),
+                         (m_dir->Path() + "/engine/6565.profile").c_str()), 0);  // A A
+        Write("12.profile", "orphan");
+        InitManager();
+        EXPECT_EQ(GetProfileManager()->IsProfileListTrusted(), !listedMissing);
+        std::vector<std::wstring> names;
+        GetProfileManager()->GetProfileNames(names);
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Anna", L"Bob", L"Cid"}));
+        EXPECT_TRUE(m_log->Contains("The player file " + EnginePath(kBobFile) + " is not in profiles.data"));
+        ASSERT_TRUE(GetProfileManager()->SelectProfile(L"Bob"));
+        EXPECT_EQ(Current()->m_score, 2u);
+        EXPECT_EQ(Read("profiles.data"), ProfileList({L"Anna", L"Bob", L"Cid"}, L"Bob", 0));
+        EXPECT_FALSE(Exists("6565.profile"));
+        EXPECT_EQ(Read(kAnnaFile), PlayerFile(1));
+        EXPECT_FALSE(Exists("12.profile"));
+        EXPECT_EQ(Exists("12.profile.orphan"), listedMissing);
+    }
 }
 
 TEST_F(ProfileTest, OutdatedListsResetEveryProfileFile)
@@ -671,7 +651,7 @@ TEST_F(ProfileTest, FailedTemporaryWriteLeavesTheFilesByteIdentical)
 {
     Write("profiles.data", ProfileList({L"Anna"}, L"Anna", 3));
     Write(kAnnaFile, PlayerFile(1));
-    Write("123.profile", "orphan");
+    Write("12.profile", "orphan");
     InitManager();
     const std::string list = Read("profiles.data");
     const std::string player = Read(kAnnaFile);
@@ -693,7 +673,7 @@ TEST_F(ProfileTest, DamagedPlayerFileIsReportedAndRecreated)
     // A good checksum around a record the game refuses is damaged the same way.
     const std::string refusedRecord = PlayerFile(cTestProfile::kRefusedScore);
     for (const std::string& damaged : {badChecksum, refusedRecord}) {
-        Restart();
+        RestartOnEmptyFolder();
         m_host.m_messages.clear();
         Write("profiles.data", ProfileList({L"Anna"}, L"Anna", 0));
         Write(kAnnaFile, damaged);
@@ -732,9 +712,7 @@ TEST_F(ProfileTest, AListedPlayerWhoseFileIsGoneIsLoggedAndTold)
 {
     for (const bool atStart : {true, false}) {
         SCOPED_TRACE(atStart);
-        m_dir = std::make_unique<cTempDir>();
-        m_dir->WriteFile("engine/.keep", "");
-        Restart();
+        RestartOnEmptyFolder();
         m_host.m_messages.clear();
         Write("profiles.data", ProfileList({L"Anna", L"Bob"}, atStart ? L"Bob" : L"Anna", 0));
         Write(kAnnaFile, PlayerFile(1));

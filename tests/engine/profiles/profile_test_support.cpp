@@ -156,6 +156,13 @@ void ProfileTest::Restart()
     GetSettings()->SetValue("engine_directory", m_dir->EnginePath() + "\\engine");
 }
 
+void ProfileTest::RestartOnEmptyFolder()
+{
+    m_dir = std::make_unique<cTempDir>();
+    m_dir->WriteFile("engine/.keep", "");
+    Restart();
+}
+
 void ProfileTest::InitManager(bool withShared)
 {
     GetProfileManager()->Init([] { return new cTestProfile(); }, withShared ? &m_shared : nullptr, 12, 1);
@@ -216,4 +223,37 @@ std::string PlayerPayload(float sound, float music, bool systemCursor, bool hard
 std::string RatingBody(int32_t lastLevel, bool rated, bool declined)
 {
     return cBytes().U32(static_cast<uint32_t>(lastLevel)).U8(rated).U8(declined).m_data;
+}
+
+std::string SharedBlocks(float playTime)
+{
+    return cBytes()
+        .U32(3)
+        .Block(1, 1, cBytes().U32(0).U32(0).U32(0).m_data)
+        .Block(3, 0, cBytes().F32(playTime).m_data)
+        .Block(4, 0, cBytes().U32(0).m_data)
+        .m_data;
+}
+
+std::string ProfileList(const std::vector<std::wstring>& names, const std::wstring& current, uint32_t highScore,
+                        float playTime)
+{
+    cBytes bytes;
+    bytes.U32(0x4C465250).U32(104).U32(12).U32(1).U8(1);
+    bytes.U32(104).U32(1).Raw(SharedBlocks(playTime)).U32(highScore);
+    bytes.U32(static_cast<uint32_t>(names.size()));
+    for (const auto& name : names)
+        bytes.Wide(name);
+    bytes.Wide(current);
+    return Framed(bytes.m_data);
+}
+
+std::string RatingBlocks(int32_t lastLevel, bool rated, bool declined)
+{
+    return cBytes().U32(1).Block(0, 0, RatingBody(lastLevel, rated, declined)).m_data;
+}
+
+std::string PlayerFile(uint32_t score, const std::string& blocks)
+{
+    return Framed(PlayerPayload(0.5f, 0.25f, true, false, true, false, blocks, score));
 }

@@ -16,6 +16,11 @@
 #include "engine/profiles/reporting_api.h"
 #include "tests/support/temp_dir.h"
 
+// The files of the players the tests name.
+inline const std::string kAnnaFile = "6511011097.profile"; // A n n a
+inline const std::string kBobFile = "6611198.profile";      // B o b
+inline const std::string kCidFile = "67105100.profile";     // C i d
+
 // Little-endian bytes built field by field.
 struct cBytes {
     std::string m_data;
@@ -129,6 +134,8 @@ protected:
 
     // Destroys every singleton as at exit and sets the engine directory up again (a new run).
     void Restart();
+    // Restart on a new, empty engine directory.
+    void RestartOnEmptyFolder();
     // Init with the test factory and shared record (game profile version 12, record version 1).
     void InitManager(bool withShared = true);
     cTestProfile* Current() { return static_cast<cTestProfile*>(GetCurrentProfile()); }
@@ -151,3 +158,13 @@ std::string PlayerPayload(float sound, float music, bool systemCursor, bool hard
                           bool widescreen, const std::string& blocks, uint32_t score);
 // The rating record's block body.
 std::string RatingBody(int32_t lastLevel, bool rated, bool declined);
+// The shared record's blocks as this game writes them: tracker (kind 1), reporting (3), store (4).
+std::string SharedBlocks(float playTime);
+// profiles.data as this game writes it: the shared record with that high score, the names and the
+// current name.
+std::string ProfileList(const std::vector<std::wstring>& names, const std::wstring& current, uint32_t highScore,
+                        float playTime = 0.0f);
+// A block list holding the rating record alone.
+std::string RatingBlocks(int32_t lastLevel = -1, bool rated = false, bool declined = false);
+// A player file of the test record with that score.
+std::string PlayerFile(uint32_t score, const std::string& blocks = RatingBlocks());

@@ -293,10 +293,11 @@ struct cExitRow {
 class ExitSaveNoticeTest : public MainMenuGameTest, public ::testing::WithParamInterface<cExitRow> {};
 
 // A quit the player asked for (the window closed in the game, the menu's quit confirmed) while
-// the player's file cannot be written: after the exit save the ok box is the one thing shown,
-// naming the player and the system's reason, and the loop runs again until it is answered (its
-// button quits) or the window closes. Never on a signal, when the loop ended without a quit, on a
-// window nothing was ever put into, without a profile folder, or when the player was told already.
+// the player's file cannot be written, or without a profile folder: after the exit save the ok box
+// is the one thing shown, naming the player and the system's reason, and the loop runs again until
+// it is answered (its button quits) or the window closes. Never on a signal, when the loop ended
+// without a quit, on a window nothing was ever put into, or when the player was told already (a
+// leave to the menu tells it there). A failed exit save ends with kExitSaveFailedCode.
 TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
 {
     const cExitRow& row = GetParam();
@@ -311,6 +312,10 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
     const std::string file = ProfileFolder() + "65110110.profile";
     const std::string before = row.noProfileFolder ? "" : m_home.ReadFile(file);
     ASSERT_EQ(before.empty(), row.noProfileFolder);
+    const bool unsaved = row.fails || row.noProfileFolder;
+    const char* reason = row.noProfileFolder ? "there is no folder to keep it in (Not a directory), so nothing of "
+                                               "this game is saved"
+                                             : "No space left on device";
     if (row.fails)
         SetReplaceFailureHook([](const std::string& target) { return target.find(".profile") != std::string::npos ? ENOSPC : 0; });
     if (row.toldAtALeave) {
@@ -319,6 +324,7 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
         GetScreenManager()->ShowMainMenu();
         ASSERT_TRUE(MenuWorks(shown));
         ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
+        EXPECT_EQ(Text(GetOkBox(), "text_window"), std::string("The game of Ann could not be saved: ") + reason);
         GetOkBox()->Ok(nullptr);
     }
     switch (row.quit) {
@@ -352,7 +358,9 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
     ClearTerminationRequest();
     EXPECT_EQ(waits, row.box);
     EXPECT_EQ(GetGameMainForm() != nullptr ? GetGameMainForm()->GetLocation() : nullptr, nullptr);
-    EXPECT_EQ(m_log.Count("Saved on Exit"), row.fails ? 0u : 1u);
+    EXPECT_EQ(m_log.Count("Saved on Exit"), unsaved ? 0u : 1u);
+    EXPECT_EQ(m_main->GetExitCode(), unsaved ? kExitSaveFailedCode : 0);
+    EXPECT_EQ(m_log.Count("Nothing was saved at exit: the per-user folder "), row.noProfileFolder ? 1u : 0u);
     if (!row.noProfileFolder) {
         EXPECT_EQ(m_home.ReadFile(file) == before, row.fails);
     }
@@ -366,9 +374,7 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
     EXPECT_FALSE(GetApplication()->IsQuitRequested());
     ASSERT_TRUE(FramesUntil([] { return GetOkBox()->GetState() == cGameForm::kWorking; }));
     EXPECT_EQ(Text(GetOkBox(), "text_title"), "Game not saved");
-    const std::string text = Text(GetOkBox(), "text_window");
-    EXPECT_NE(text.find("Ann"), std::string::npos) << text;
-    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    EXPECT_EQ(Text(GetOkBox(), "text_window"), std::string("The game of Ann could not be saved: ") + reason);
     const cGameObject* pointer = GetCursorSet()->GetSceneRoot();
     ASSERT_NE(pointer, nullptr);
     for (const auto& child : GetObjectManager()->GetDefaultCamera()->GetChildren())
@@ -384,6 +390,9 @@ TEST_P(ExitSaveNoticeTest, AFailedExitSaveAfterAQuitIsToldAloneUntilAnswered)
     EXPECT_TRUE(GetApplication()->IsQuitRequested());
     m_main->ShutDown();
     SetReplaceFailureHook(nullptr);
+    EXPECT_EQ(m_main->GetExitCode(), kExitSaveFailedCode);
+    if (row.noProfileFolder)
+        return;
     EXPECT_EQ(m_home.ReadFile(file), before);
     EXPECT_EQ(m_log.Count("The exit save failed; these files keep their previous content: "), 1u);
 }
@@ -396,7 +405,8 @@ INSTANTIATE_TEST_SUITE_P(
                       cExitRow{"SignalAfterTheQuit", cExitRow::kSignalAfterQuit, true, false, false, false},
                       cExitRow{"LoopEndedWithoutAQuit", cExitRow::kNoQuitAsked, true, false, false, false},
                       cExitRow{"NoInputEver", cExitRow::kQuitWithoutInput, true, false, false, false},
-                      cExitRow{"NoProfileFolder", cExitRow::kWindowClosed, false, false, true, false},
+                      cExitRow{"NoProfileFolder", cExitRow::kWindowClosed, false, false, true, true},
+                      cExitRow{"NoProfileFolderToldAtALeave", cExitRow::kWindowClosed, false, true, true, false},
                       cExitRow{"ToldAlreadyAtALeave", cExitRow::kWindowClosed, true, true, false, false}),
     [](const ::testing::TestParamInfo<cExitRow>& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Starts curio headless on a copy of the demo where its exit save cannot write (a per-user folder
+# that cannot be made; a folder whose "temp_file" is a folder, so no file can be replaced), ends it
+# with SIGTERM once it runs, and checks that it says why and exits with status 2, never claiming
+# "Saved on Exit".
+set -uo pipefail
+curio="$1"
+demo="$2"
+. "$(dirname "${BASH_SOURCE[0]}")/app_test.sh"
+app_copy_demo "$demo"
+cd "$work/demo"
+status=0
+# Each case: its name, what the log must say.
+while IFS='|' read -r name said; do
+  home="$work/$name"
+  if [ "$name" = "no_folder" ]; then
+    touch "$home"
+  else
+    mkdir -p "$home/Brindle/VeilmarchCE/temp_file"
+  fi
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$home" "$curio" >"$work/out.txt" 2>&1 &
+  pid=$!
+  failed=0
+  app_started "$work/out.txt" "$pid" || { echo "$name: did not start"; failed=1; }
+  kill -TERM "$pid"
+  wait "$pid"
+  rc=$?
+  if [ "$rc" -ne 2 ]; then echo "$name: exit code $rc, not 2"; failed=1; fi
+  grep -qF "$said" "$work/out.txt" || { echo "$name: not logged: $said"; failed=1; }
+  if grep -qF "Saved on Exit" "$work/out.txt"; then echo "$name: claimed Saved on Exit"; failed=1; fi
+  [ "$failed" -eq 0 ] || { cat "$work/out.txt"; status=1; }
+done <<'CASES'
+no_folder|Nothing was saved at exit: the per-user folder
+full|The exit save failed; these files keep their previous content:
+CASES
+exit "$status"
