@@ -366,7 +366,13 @@ void cFrameworkUtils::LoadGameConfig(const std::string& platforms)
     config.AssignXml("game_config");
     auto* resource = dynamic_cast<cXmlResource*>(config.Get());
     if (resource == nullptr) {
-        ENGINE_LOG(LOG_FATAL, "game_config.xml is missing!");
+        // A pack refused whole (a damaged header) holds nothing, game_config.xml included: that
+        // is what went wrong, not a missing file.
+        const std::string damaged = GetResourceManager()->DescribeDamagedMounts();
+        if (!damaged.empty())
+            ENGINE_LOG(LOG_FATAL, "game_config.xml cannot be read: %s is damaged!", damaged.c_str());
+        else
+            ENGINE_LOG(LOG_FATAL, "game_config.xml is missing!");
         return;
     }
     // A file that did not parse loads as an empty document: nothing to configure either, but

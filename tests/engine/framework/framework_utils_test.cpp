@@ -520,6 +520,9 @@ TEST_F(FrameworkTest, MissingOrDamagedGameConfigIsFatalAndSaysWhich)
          "PROGRAM ABORTING! game_config.xml is damaged (it holds no configuration)!"},
         {"its pack entry damaged", "", PackWithDamagedGameConfig(),
          "PROGRAM ABORTING! game_config.xml is damaged (damaged packed XML)!"},
+        // Not "missing": the pack that holds it was refused.
+        {"its pack's header damaged", "", std::string("RDFX") + std::string(40, '\0'),
+         "PROGRAM ABORTING! game_config.xml cannot be read: pack data (it does not begin with \"RDFZ\") is damaged!"},
     };
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.what);
