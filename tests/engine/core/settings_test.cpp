@@ -308,6 +308,27 @@ TEST_F(Settings, DamagedFilesSetNothingAndTruncatedFilesKeepWhatWasRead)
         EXPECT_EQ(services.graphics.m_width, 1280) << length;
         EXPECT_EQ(services.graphics.m_height, 768) << "a cut value is not taken: " << length;
     }
+
+    // Cut before the first element, or emptied: the defaults stay, and the warning says so.
+    for (const char* cut : {"", "<?xml version=\"1.0\" encoding", "<?xml version=\"1.0\"?>\n<!-- sett"}) {
+        SingletoneBase::DestroyAll();
+        GetLog()->SetStderr(false);
+        std::vector<std::string> warned;
+        GetLog()->SetDebugSink([&warned](int level, const std::string& text) {
+            if (level == LOG_WARNING)
+                warned.push_back(text);
+        });
+        m_dir.WriteFile(File(), cut);
+        GetSettings()->SetValue("short_name", "curio_test");
+        ASSERT_TRUE(GetSettings()->Load());
+        GetLog()->SetDebugSink(nullptr);
+        ASSERT_EQ(warned.size(), 1u) << cut;
+        EXPECT_NE(warned[0].find("\"" + GetSettings()->GetSettingsFilePath() + "\" is cut short: "), std::string::npos)
+            << warned[0];
+        cServices services;
+        services.Bind(*GetSettings());
+        EXPECT_EQ(services.graphics.m_width, 1024) << cut;
+    }
 }
 
 TEST_F(Settings, AFailedSaveLeavesTheOldFileWhole)
