@@ -42,8 +42,14 @@ std::vector<cFuzzSeed> FuzzSeeds()
     const std::string two = R"(<resource name="f" type="font" scale="2"><texture name="t"/><texture name="gone"/>)"
                             R"(<symbol char="97" rect="0 0 4 8"/><symbol char="98" rect="0 0 4 8" tex_id="1"/>)"
                             R"(<symbol char="99" rect="0 0 4 8" tex_id="5"/></resource>)";
+    // A rectangle millions of texels across on the 8 x 8 texture: only the texture's texels are
+    // drawn, not a screen's worth for each 'c' of the text.
+    std::string outside = R"(<resource name="f" type="font" height="10"><texture name="t"/>)"
+                          R"(<symbol char="97" rect="0 0 4 8" left="1" right="-1"/>)"
+                          R"(<symbol char="99" rect="0 0 4128772 393216"/><symbol char="63" rect="6 0 8 8"/></resource>)";
     return {
         {"letters", WithFuzzFlags(0x00, Packed(letters))},
+        {"outside_texture", WithFuzzFlags(0x00, Packed(outside))},
         {"letters_short", WithFuzzFlags(0x25, Packed(letters))},
         {"two_textures", WithFuzzFlags(0x5C, Packed(two))},
         {"empty", WithFuzzFlags(0x02, Packed(R"(<resource name="f" type="font"/>)"))},

@@ -37,7 +37,16 @@ std::vector<cFuzzSeed> FuzzSeeds()
     crowd.fadeIn = 0.1f;
     crowd.colorKeys = {{0.0f, 1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
     crowd.effects = {{"swarm", 3.0f, 1}};
-    return {{"plain.psys", PsysFile(plain)}, {"rich.psys", PsysFile(rich)}, {"crowd.psys", PsysFile(crowd)}};
+    // The rich look with a damaged burst count and a life variance that makes about half of each
+    // burst die at birth: every step fills the live limit again and sorts it.
+    cPsysBytes churn = rich;
+    churn.burstCount = 167772180;
+    churn.lifeVariance = -8.0f;
+    churn.speed = -4.0f;
+    return {{"plain.psys", PsysFile(plain)},
+            {"rich.psys", PsysFile(rich)},
+            {"crowd.psys", PsysFile(crowd)},
+            {"churn.psys", PsysFile(churn)}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

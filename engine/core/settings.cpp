@@ -19,6 +19,11 @@ void StderrMessageBox(const std::string& text, const std::string& caption)
 
 cSettings::tMessageBox g_messageBox = StderrMessageBox;
 
+// Keys the engine reads that no service binds. A value the settings file gives them is saved
+// back, after the bound keys, so the exit save does not drop a setting that is in use; one that
+// was never given stays out of the file.
+constexpr const char* kReadKeys[] = {"debug.frame_times", "headless", "app_store_tell_a_friend_link"};
+
 } // namespace
 
 void cSettings::SetMessageBoxHook(tMessageBox hook)
@@ -110,13 +115,19 @@ bool cSettings::Save()
         return false;
     cXmlDocument document("config");
     cXmlNode* inner = document.m_root.AddChild("config");
-    for (const std::string& key : m_savedKeys) {
+    auto add = [&](const std::string& key) {
         cXmlNode* item = inner->AddChild("item");
         item->AddAttribute("id")->m_value = key;
         std::string text;
         GetValue(key, text);
         item->AddAttribute("value")->m_value = text;
-    }
+    };
+    for (const std::string& key : m_savedKeys)
+        add(key);
+    for (const char* key : kReadKeys)
+        if (m_values.HasEntry(GetPropertyId(key)) &&
+            std::find(m_savedKeys.begin(), m_savedKeys.end(), key) == m_savedKeys.end())
+            add(key);
     const std::string bytes = document.ToString();
 
     // Written beside the target and moved over it: an interrupted save leaves the old file whole.

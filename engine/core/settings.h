@@ -20,8 +20,10 @@ public:
     // settings file. False, after the system message box, when the folder cannot be made;
     // true otherwise, also when there is no file yet or it does not parse (nothing is set then).
     bool Load();
-    // Writes the bound keys in binding order to "temp_file" beside the settings file and moves
-    // it over the file, so a failed save leaves the old file whole. False when nothing was saved.
+    // Writes the bound keys in binding order, then those the engine reads without a binder
+    // ("debug.frame_times", "headless", "app_store_tell_a_friend_link") where they hold a value,
+    // to "temp_file" beside the settings file and moves it over the file, so a failed save
+    // leaves the old file whole. False when nothing was saved.
     bool Save();
 
     // Replaces `out` with the key's text; leaves it alone for a key never set.

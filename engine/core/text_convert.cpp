@@ -240,3 +240,11 @@ void TrimString(std::string& text)
         --end;
     text = text.substr(begin, end - begin);
 }
+
+std::string LoggableName(const std::string& name)
+{
+    std::string out;
+    for (const char c : name.substr(0, 64))
+        out += static_cast<unsigned char>(c) < 32 ? '?' : c;
+    return out;
+}

@@ -48,3 +48,5 @@ bool StringToBool(const std::string& text);
 // Removes leading and trailing blanks and control characters (bytes 0..32).
 // Bytes of UTF-8 multi-byte characters are kept.
 void TrimString(std::string& text);
+// A name read from a file, fit for a log line: its first 64 bytes, control bytes as "?".
+std::string LoggableName(const std::string& name);

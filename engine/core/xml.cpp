@@ -1306,16 +1306,30 @@ bool cXmlDocument::Save(cStream& stream) const
 bool WarnIfCutShort(const cXmlDocument& document, const std::string& file, bool keepUntilLogOpens)
 {
     const cXmlOpenEnd& open = document.GetOpenAtEnd();
-    if (open.m_count == 0)
-        return false;
-    // A name keeps a line break that directly follows it: no control byte goes into the log.
-    std::string innermost;
-    for (const char c : open.m_innermost.substr(0, 64))
-        innermost += static_cast<unsigned char>(c) < 32 ? '?' : c;
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "\"%s\" is cut short: its data ends with %u element%s still open, the innermost <%s> of line %u",
-                  file.c_str(), open.m_count, open.m_count == 1 ? "" : "s", innermost.c_str(), open.m_line);
+    if (open.m_noElement != cXmlOpenEnd::kHasElement) {
+        const char* where = "before any element, after the declaration or comment";
+        if (open.m_noElement == cXmlOpenEnd::kInDeclaration)
+            where = "inside the XML declaration";
+        else if (open.m_noElement == cXmlOpenEnd::kInComment)
+            where = "inside a comment";
+        else if (open.m_noElement == cXmlOpenEnd::kInFirstTag)
+            where = "inside its first tag";
+        if (open.m_noElement == cXmlOpenEnd::kEmpty)
+            std::snprintf(text, sizeof text, "\"%s\" is cut short: it holds no element, nothing but blanks",
+                          file.c_str());
+        else
+            std::snprintf(text, sizeof text, "\"%s\" is cut short: its data ends %s of line %u, with no element",
+                          file.c_str(), where, open.m_line);
+    } else {
+        if (open.m_count == 0)
+            return false;
+        // A name keeps a line break that directly follows it: no control byte goes into the log.
+        const std::string innermost = LoggableName(open.m_innermost);
+        std::snprintf(text, sizeof text,
+                      "\"%s\" is cut short: its data ends with %u element%s still open, the innermost <%s> of line %u",
+                      file.c_str(), open.m_count, open.m_count == 1 ? "" : "s", innermost.c_str(), open.m_line);
+    }
     if (keepUntilLogOpens)
         ENGINE_LOG_KEPT(LOG_WARNING, "%s", text);
     else
@@ -1326,6 +1340,56 @@ bool WarnIfCutShort(const cXmlDocument& document, const std::string& file, bool 
 // ---- Xml --------------------------------------------------------------------------------------
 
 namespace {
+
+// What data that made no element holds: blanks, the signature, the XML declaration and comments,
+// one of which it may end inside, or the start of a first tag whose name it ends in. Read as the
+// parser reads them: blanks may follow "<", a comment ends at the first ">" after its first "--".
+void DescribeNoElement(const char* data, size_t size, cXmlOpenEnd& out)
+{
+    const auto* const start = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* const end = start + size;
+    auto lineOf = [&](const unsigned char* place) { return 1 + CountLineBreaks(start, place, end); };
+    // Past the first `what` from `from` on; null when there is none.
+    auto past = [&](const unsigned char* from, std::string_view what) -> const unsigned char* {
+        const std::string_view rest(reinterpret_cast<const char*>(from), static_cast<size_t>(end - from));
+        const size_t found = rest.find(what);
+        return found == std::string_view::npos ? nullptr : from + found + what.size();
+    };
+    out.m_noElement = cXmlOpenEnd::kEmpty;
+    const unsigned char* c = start;
+    for (;;) {
+        // Blanks, or the signature and what the parser let pass with it.
+        while (c != end && *c != '<')
+            ++c;
+        if (c == end)
+            return;
+        const unsigned char* const open = c;
+        out.m_line = lineOf(open);
+        ++c;
+        while (c != end && IsWhitespace(*c))
+            ++c;
+        const std::string_view rest(reinterpret_cast<const char*>(c), static_cast<size_t>(end - c));
+        if (rest.substr(0, 3) == "!--") {
+            const unsigned char* dashes = past(c + 3, "--");
+            c = dashes != nullptr ? past(dashes, ">") : nullptr;
+            if (c == nullptr) {
+                out.m_noElement = cXmlOpenEnd::kInComment;
+                return;
+            }
+        } else if (rest.substr(0, 4) == "?xml" &&
+                   (rest.size() == 4 || IsDelimiter(static_cast<unsigned char>(rest[4])))) {
+            c = past(c + 4, ">");
+            if (c == nullptr) {
+                out.m_noElement = cXmlOpenEnd::kInDeclaration;
+                return;
+            }
+        } else {
+            out.m_noElement = cXmlOpenEnd::kInFirstTag;
+            return;
+        }
+        out.m_noElement = cXmlOpenEnd::kAfterProlog;
+    }
+}
 
 // Parses the text into a new store holding its copy.
 std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* error, uint32_t* errorLine,
@@ -1344,6 +1408,8 @@ std::unique_ptr<cXmlNode> ParseText(const char* data, size_t size, std::string* 
             parser.GetOpenAtEnd(*openAtEnd);
         else
             *openAtEnd = cXmlOpenEnd();
+        if (parsed && root->m_name.empty())
+            DescribeNoElement(data, size, *openAtEnd);
     }
     arena->EndParse(root.get(), parser.RootLastChild(), parser.RootLastAttribute());
     if (!parsed)

@@ -188,11 +188,15 @@ private:
 };
 
 // Where a parse's data ended with elements still open (a file cut short, which the parser takes
-// without an error): how many, and the innermost one's name and start line.
+// without an error): how many, and the innermost one's name and start line. Data without any
+// element reads as an empty document, also without an error: `m_noElement` then says where it
+// ended (`m_line` the line of the declaration, comment or tag it ended in).
 struct cXmlOpenEnd {
+    enum eNoElement { kHasElement, kEmpty, kInDeclaration, kInComment, kInFirstTag, kAfterProlog };
     uint32_t m_count = 0;
     std::string m_innermost;
     uint32_t m_line = 0;
+    eNoElement m_noElement = kHasElement;
 };
 
 class cXmlDocument {
@@ -221,7 +225,7 @@ public:
     // The line the parser stopped on in the last failed Load (0 after a success).
     uint32_t GetLoadErrorLine() const { return m_loadErrorLine; }
     // The elements the last Load's data left open at its end (none after a failed Load or a
-    // document whose every element was closed).
+    // document whose every element was closed), or where data without any element ended.
     const cXmlOpenEnd& GetOpenAtEnd() const { return m_openAtEnd; }
 
     cXmlNode m_root;
@@ -232,8 +236,10 @@ private:
     cXmlOpenEnd m_openAtEnd;
 };
 
-// One warning naming the file when the document's last Load ended with elements still open: the
-// tree read so far is kept, as the parser keeps it, but the file was likely cut short. With
+// One warning naming the file when the document's last Load ended with elements still open, or
+// found no element at all (empty data, or data that ends in or after the XML declaration or a
+// comment): the tree read so far is kept, as the parser keeps it, but the file was likely cut
+// short. With
 // `keepUntilLogOpens` (start-up code that reads files before the log opens) the line also
 // reaches the log file once it opens. True when it warned.
 bool WarnIfCutShort(const cXmlDocument& document, const std::string& file, bool keepUntilLogOpens = false);

@@ -366,16 +366,38 @@ void cFrameworkUtils::LoadGameConfig(const std::string& platforms)
     config.AssignXml("game_config");
     auto* resource = dynamic_cast<cXmlResource*>(config.Get());
     if (resource == nullptr) {
-        ENGINE_LOG(LOG_FATAL, "game_config.xml is missing!");
+        // A pack refused whole (a damaged header) holds nothing, game_config.xml included: that
+        // is what went wrong, not a missing file.
+        const std::string damaged = GetResourceManager()->DescribeDamagedMounts();
+        if (!damaged.empty())
+            ENGINE_LOG(LOG_FATAL, "game_config.xml cannot be read: %s is damaged!", damaged.c_str());
+        else
+            ENGINE_LOG(LOG_FATAL, "game_config.xml is missing!");
         return;
     }
     // A file that did not parse loads as an empty document: nothing to configure either, but
-    // the file is there and the player's report should say what is wrong with it.
+    // the file is there and the player's report should say what is wrong with it. Well-formed
+    // XML of another kind (a picture, another program's file) configures nothing either.
     const cXmlNode* root = &resource->GetDocument().m_root;
     if (root->m_firstChild == nullptr) {
         const std::string& damage = resource->GetDamage();
         ENGINE_LOG(LOG_FATAL, "game_config.xml is damaged (%s)!",
                    damage.empty() ? "it holds no configuration" : damage.c_str());
+        return;
+    }
+    const auto known = [](const cXmlNode& element) {
+        for (const char* section : {"texts", "config", "appstore", "fonts", "cursors"})
+            if (element.m_name == section)
+                return true;
+        return false;
+    };
+    bool configures = false;
+    for (const cXmlNode* element = root->m_firstChild; element != nullptr && !configures; element = element->m_next)
+        configures = known(*element);
+    if (!configures) {
+        ENGINE_LOG(LOG_FATAL,
+                   "game_config.xml is damaged (its root <%s> holds none of texts, config, appstore, fonts, cursors)!",
+                   LoggableName(root->m_name.str()).c_str());
         return;
     }
     for (const cXmlNode* element = root->m_firstChild; element != nullptr; element = element->m_next) {

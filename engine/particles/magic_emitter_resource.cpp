@@ -22,7 +22,9 @@ bool MagicEmitterResource::Load()
     if (read)
         m_file = Magic_OpenFileInMemory(bytes.GetBuffer(), bytes.GetSize());
     if (m_file == 0) {
-        ENGINE_LOG(LOG_ERROR, "failed to load magic emitter");
+        const std::string& origin = GetLocation().GetOrigin();
+        ENGINE_LOG(LOG_ERROR, "failed to load magic emitter \"%s\" from %s", GetName().c_str(),
+                   origin.empty() ? "its bytes" : origin.c_str());
         return false;
     }
     const std::string name = Magic_FindFirst(m_file, nullptr, 3);

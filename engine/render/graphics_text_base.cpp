@@ -27,6 +27,8 @@ constexpr size_t kFormatLimit = 999;
 
 // Where the quads of one font texture go.
 struct cTextureRegion {
+    int32_t width = 0;
+    int32_t height = 0;
     float invWidth = 0.0f;
     float invHeight = 0.0f;
     uint32_t quads = 0;
@@ -61,16 +63,33 @@ public:
         if (m_vertices != nullptr && glyph->tex_id >= 0 && t < m_regions.size() && m_regions[t].drawable &&
             m_regions[t].quads < m_regionQuads) {
             cTextureRegion& region = m_regions[t];
-            const float uL = static_cast<float>(glyph->left_x) * region.invWidth;
-            const float uR = static_cast<float>(glyph->right_x) * region.invWidth;
-            const float vT = static_cast<float>(glyph->top_y) * region.invHeight;
-            const float vB = static_cast<float>(glyph->bottom_y) * region.invHeight;
-            cTextVertex* quad = m_vertices + (static_cast<size_t>(t) * m_regionQuads + region.quads) * 4;
-            quad[0] = {pen, baseline, 0.0f, uL, vB};
-            quad[1] = {pen, baseline + h, 0.0f, uL, vT};
-            quad[2] = {pen + w, baseline + h, 0.0f, uR, vT};
-            quad[3] = {pen + w, baseline, 0.0f, uR, vB};
-            ++region.quads;
+            // A glyph shows texels of its texture only: of a rectangle reaching past the texture
+            // (a damaged font) the part inside is drawn where it lies, the rest stays blank. The
+            // pen moves by the whole rectangle all the same.
+            const int32_t left = std::clamp(glyph->left_x, 0, region.width);
+            const int32_t right = std::clamp(glyph->right_x, 0, region.width);
+            const int32_t top = std::clamp(glyph->top_y, 0, region.height);
+            const int32_t bottom = std::clamp(glyph->bottom_y, 0, region.height);
+            if (left != right && top != bottom) {
+                float x0 = pen, x1 = pen + w, y0 = baseline, y1 = baseline + h;
+                if (left != glyph->left_x || right != glyph->right_x || top != glyph->top_y ||
+                    bottom != glyph->bottom_y) {
+                    x0 = pen + static_cast<float>(int64_t(left) - glyph->left_x) * m_scale;
+                    x1 = pen + static_cast<float>(int64_t(right) - glyph->left_x) * m_scale;
+                    y0 = baseline + static_cast<float>(int64_t(glyph->bottom_y) - bottom) * m_scale;
+                    y1 = baseline + static_cast<float>(int64_t(glyph->bottom_y) - top) * m_scale;
+                }
+                const float uL = static_cast<float>(left) * region.invWidth;
+                const float uR = static_cast<float>(right) * region.invWidth;
+                const float vT = static_cast<float>(top) * region.invHeight;
+                const float vB = static_cast<float>(bottom) * region.invHeight;
+                cTextVertex* quad = m_vertices + (static_cast<size_t>(t) * m_regionQuads + region.quads) * 4;
+                quad[0] = {x0, y0, 0.0f, uL, vB};
+                quad[1] = {x0, y1, 0.0f, uL, vT};
+                quad[2] = {x1, y1, 0.0f, uR, vT};
+                quad[3] = {x1, y0, 0.0f, uR, vB};
+                ++region.quads;
+            }
         }
         pen += w + glyph->right;
     }
@@ -316,6 +335,8 @@ void cGraphicsTextBase::BuildText(const cGpuRect& rect, cDynamicMesh& mesh, cons
         const int32_t h = texture->m_rect.bottom - texture->m_rect.top;
         if (w <= 0 || h <= 0)
             continue;
+        regions[t].width = w;
+        regions[t].height = h;
         regions[t].invWidth = 1.0f / static_cast<float>(w);
         regions[t].invHeight = 1.0f / static_cast<float>(h);
         regions[t].drawable = true;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/log.h"
+#include "engine/core/text_convert.h"
 
 namespace {
 // Deflate cannot expand a stream by more than about 1032:1; a raw length beyond that
@@ -29,6 +30,14 @@ libdeflate_compressor* Compressor()
     thread_local std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor{
         libdeflate_alloc_compressor(kCompressionLevel), libdeflate_free_compressor};
     return compressor.get();
+}
+// The codec's line, and what the block is when known.
+void LogFailure(const char* failure, const std::string& what)
+{
+    if (what.empty())
+        ENGINE_LOG(LOG_ERROR, "%s", failure);
+    else
+        ENGINE_LOG(LOG_ERROR, "%s: %s", failure, what.c_str());
 }
 } // namespace
 
@@ -65,7 +74,7 @@ bool cZlibArchiver::Compress(cStream& source, cMemoryStream& destination)
     return true;
 }
 
-bool cZlibArchiver::Uncompress(cStream& source, cMemoryStream& destination)
+bool cZlibArchiver::Uncompress(cStream& source, cMemoryStream& destination, const std::string& what)
 {
     cMemoryStream block(source);
     source.Seek(0, 0);
@@ -75,7 +84,7 @@ bool cZlibArchiver::Uncompress(cStream& source, cMemoryStream& destination)
     uint32_t length = 0;
     if (size < 4 || !cStream::ReadUInt32(block, length) || length == 0xFFFFFFFFu ||
         length > static_cast<uint64_t>(size - 4) * kMaxInflateRatio) {
-        ENGINE_LOG(LOG_ERROR, "zlib uncompression failed");
+        LogFailure("zlib uncompression failed", what);
         return false;
     }
     libdeflate_decompressor* decompressor = Decompressor();
@@ -89,7 +98,7 @@ bool cZlibArchiver::Uncompress(cStream& source, cMemoryStream& destination)
                                 : libdeflate_zlib_decompress(decompressor, block.GetBuffer() + 4, size - 4, out,
                                                              length, nullptr);
     if (result != LIBDEFLATE_SUCCESS) {
-        ENGINE_LOG(LOG_ERROR, "zlib uncompression failed");
+        LogFailure("zlib uncompression failed", what);
         // Nothing of a damaged block is handed on as if it were data.
         destination.SetSize(0);
         return false;
@@ -155,20 +164,22 @@ bool cArchiverRegistry::Compress(cStream& source, cStream& destination, int meth
     return true;
 }
 
-bool cArchiverRegistry::Uncompress(cStream& source, cStream& destination, const std::string& methodName)
+bool cArchiverRegistry::Uncompress(cStream& source, cStream& destination, const std::string& methodName,
+                                   const std::string& what)
 {
     if (methodName.empty()) {
         destination.CopyFrom(source, cStream::kAll);
         return true;
     }
     cMemoryStream decoded;
-    if (!UncompressInto(source, decoded, methodName))
+    if (!UncompressInto(source, decoded, methodName, what))
         return false;
     destination.CopyFrom(decoded, cStream::kAll);
     return true;
 }
 
-bool cArchiverRegistry::UncompressInto(cStream& source, cMemoryStream& destination, const std::string& methodName)
+bool cArchiverRegistry::UncompressInto(cStream& source, cMemoryStream& destination, const std::string& methodName,
+                                       const std::string& what)
 {
     if (methodName.empty()) {
         destination.CopyFrom(source, cStream::kAll);
@@ -176,8 +187,12 @@ bool cArchiverRegistry::UncompressInto(cStream& source, cMemoryStream& destinati
     }
     cArchiver* archiver = FindArchiver(methodName);
     if (archiver == nullptr) {
-        ENGINE_LOG(LOG_ERROR, "archiver method not found ");
+        if (what.empty())
+            ENGINE_LOG(LOG_ERROR, "archiver method not found ");
+        else
+            ENGINE_LOG(LOG_ERROR, "archiver method not found for %s: \"%s\"", what.c_str(),
+                       LoggableName(methodName).c_str());
         return false;
     }
-    return archiver->Uncompress(source, destination);
+    return archiver->Uncompress(source, destination, what);
 }

@@ -14,9 +14,10 @@ class cArchiver {
 public:
     virtual const char* GetName() = 0;
     virtual ~cArchiver() = default;
-    // Both write into `destination`, which must be empty; false on failure.
+    // Both write into `destination`, which must be empty; false on failure. `what` names the
+    // block in the failure's log line (a pack entry), empty for none.
     virtual bool Compress(cStream& source, cMemoryStream& destination) = 0;
-    virtual bool Uncompress(cStream& source, cMemoryStream& destination) = 0;
+    virtual bool Uncompress(cStream& source, cMemoryStream& destination, const std::string& what) = 0;
 };
 
 // Block: raw length (u32), then a zlib stream of the raw bytes. Both ways go through libdeflate;
@@ -28,7 +29,7 @@ public:
     bool Compress(cStream& source, cMemoryStream& destination) override;
     // False for an empty block without a log line; logged for a damaged block, a block
     // shorter than its length field, or a raw length that deflate cannot have produced.
-    bool Uncompress(cStream& source, cMemoryStream& destination) override;
+    bool Uncompress(cStream& source, cMemoryStream& destination, const std::string& what) override;
 };
 
 class cArchiverRegistry : public cSingleton<cArchiverRegistry> {
@@ -45,10 +46,13 @@ public:
     // Appends the encoded source at the destination's position and names the method
     // used (empty for stored). Never fails: a failing codec falls back to storing.
     bool Compress(cStream& source, cStream& destination, int method, std::string& methodName);
-    // Appends the decoded source; false (logged) for an unknown method or damaged data.
-    bool Uncompress(cStream& source, cStream& destination, const std::string& methodName);
+    // Appends the decoded source; false (logged, naming `what` when given) for an unknown method
+    // or damaged data.
+    bool Uncompress(cStream& source, cStream& destination, const std::string& methodName,
+                    const std::string& what = std::string());
     // Decodes straight into an empty memory stream.
-    bool UncompressInto(cStream& source, cMemoryStream& destination, const std::string& methodName);
+    bool UncompressInto(cStream& source, cMemoryStream& destination, const std::string& methodName,
+                        const std::string& what = std::string());
 
     const std::string& GetDefaultMethod() const { return m_defaultMethod; }
 

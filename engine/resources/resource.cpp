@@ -9,11 +9,12 @@
 // ---- cResourceLocation -----------------------------------------------------------------------
 
 cResourceLocation::cResourceLocation(cSharedRef<cStream> source, const std::string& path,
-                                     const std::string& method, bool described)
+                                     const std::string& method, bool described, const std::string& origin)
     : m_source(std::move(source))
     , m_path(path)
     , m_method(method)
     , m_described(described)
+    , m_origin(origin)
 {
 }
 
@@ -44,7 +45,8 @@ bool cResourceLocation::Read(cMemoryStream& memory)
     if (m_source) {
         if (!m_method.empty()) {
             // A failed decoding yields nothing rather than part of a block.
-            if (!GetArchiverRegistry().UncompressInto(*m_source, memory, m_method) || memory.GetSize() == 0) {
+            if (!GetArchiverRegistry().UncompressInto(*m_source, memory, m_method, GetOrigin()) ||
+                memory.GetSize() == 0) {
                 memory.SetSize(0);
                 return false;
             }
@@ -199,6 +201,12 @@ cResource* ResourceRegistry::Find(const std::string& name)
         return nullptr;
     it->second->Acquire();
     return it->second;
+}
+
+std::string ResourceRegistry::GetOrigin(const std::string& name) const
+{
+    auto it = m_entries.find(name);
+    return it != m_entries.end() ? it->second->GetLocation().GetOrigin() : std::string();
 }
 
 namespace {

@@ -17,8 +17,10 @@ class cXmlNode;
 class cResourceLocation {
 public:
     cResourceLocation() = default;
+    // `origin` says where a source's bytes lie, for messages (a pack entry); a loose file's is
+    // its path.
     cResourceLocation(cSharedRef<cStream> source, const std::string& path, const std::string& method,
-                      bool described);
+                      bool described, const std::string& origin = std::string());
 
     // Releases the current source and takes ownership of the new one (null clears it).
     void SetSource(cStream* stream);
@@ -35,12 +37,15 @@ public:
     const std::string& GetPath() const { return m_path; }
     const std::string& GetMethod() const { return m_method; }
     bool IsDescribed() const { return m_described; }
+    // For messages: the pack entry or the file the bytes come from; empty for bytes made in code.
+    const std::string& GetOrigin() const { return m_origin.empty() ? m_path : m_origin; }
 
 private:
     cSharedRef<cStream> m_source;
     std::string m_path;
     std::string m_method;
     bool m_described = false;
+    std::string m_origin;
 };
 
 struct ResourceInfo {
@@ -108,6 +113,9 @@ public:
     // The resource with one reference added (loading it on its first), or null for an
     // empty or unknown name and once the manager shuts down.
     cResource* Find(const std::string& name);
+    // Where the named resource's bytes lie (cResourceLocation::GetOrigin), without loading it;
+    // "" for a name the registry does not hold.
+    std::string GetOrigin(const std::string& name) const;
 
     const std::unordered_map<std::string, cResource*>& Entries() const { return m_entries; }
 

@@ -18,11 +18,6 @@ uint32_t GetLE32(const uint8_t* bytes)
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
 }
 
-void RejectPack(const std::string& path, const char* reason)
-{
-    ENGINE_LOG(LOG_ERROR, "cResourceFile::Load: damaged pack %s: %s", path.c_str(), reason);
-}
-
 // Position of a string in a list built for the pack, appending it when new.
 uint32_t IndexIn(std::vector<std::string>& list, std::unordered_map<std::string, uint32_t>& index,
                  const std::string& text)
@@ -59,62 +54,55 @@ void cResourceFile::Load(const std::string& path)
     }
 }
 
+void cResourceFile::RejectPack(const std::string& path, const char* reason)
+{
+    ENGINE_LOG(LOG_ERROR, "cResourceFile::Load: damaged pack %s: %s", path.c_str(), reason);
+    m_damage = reason;
+    m_packStream.reset();
+}
+
 void cResourceFile::LoadPack(const std::string& path)
 {
     m_packStream = std::make_unique<cFileStream>(path, 3, 2, 2);
     if (!static_cast<cFileStream*>(m_packStream.get())->IsOpen()) {
-        ENGINE_LOG(LOG_ERROR, "cResourceFile::Load: Failed to create cStream");
+        ENGINE_LOG(LOG_ERROR, "cResourceFile::Load: Failed to create cStream for the pack %s", path.c_str());
+        m_damage = "it does not open";
         m_packStream.reset();
         return;
     }
     cStream& pack = *m_packStream;
     uint32_t tag = 0;
     if (!cStream::ReadUInt32(pack, tag) || tag != kResourcePackTag) {
-        ENGINE_LOG(LOG_ERROR, "cResourceFile::Load MAKE_ID dont match");
+        ENGINE_LOG(LOG_ERROR, "cResourceFile::Load MAKE_ID dont match: %s is no resource pack (it does not begin "
+                              "with \"RDFZ\")",
+                   path.c_str());
+        m_damage = "it does not begin with \"RDFZ\"";
         m_packStream.reset();
         return;
     }
 
     std::string directoryMethod;
     uint32_t directorySize = 0;
-    if (!cStream::ReadString(pack, directoryMethod) || !cStream::ReadUInt32(pack, directorySize)) {
-        RejectPack(path, "truncated header");
-        m_packStream.reset();
-        return;
-    }
-    if (directorySize > pack.BytesLeft()) {
-        RejectPack(path, "truncated directory");
-        m_packStream.reset();
-        return;
-    }
+    if (!cStream::ReadString(pack, directoryMethod) || !cStream::ReadUInt32(pack, directorySize))
+        return RejectPack(path, "truncated header");
+    if (directorySize > pack.BytesLeft())
+        return RejectPack(path, "truncated directory");
     cMemoryStream block;
     block.SetSize(directorySize);
-    if (directorySize > 0 && pack.Read(block.GetBuffer(), directorySize) != directorySize) {
-        RejectPack(path, "truncated directory");
-        m_packStream.reset();
-        return;
-    }
+    if (directorySize > 0 && pack.Read(block.GetBuffer(), directorySize) != directorySize)
+        return RejectPack(path, "truncated directory");
     cMemoryStream directory;
-    if (!GetArchiverRegistry().Uncompress(block, directory, directoryMethod)) {
-        RejectPack(path, "directory does not decode");
-        m_packStream.reset();
-        return;
-    }
+    if (!GetArchiverRegistry().Uncompress(block, directory, directoryMethod, "the directory of pack " + path))
+        return RejectPack(path, "directory does not decode");
     directory.Seek(0, 0);
     std::vector<std::string> methods, types, names;
     if (!ReadStringVector(directory, methods) || !ReadStringVector(directory, types) ||
-        !ReadStringVector(directory, names)) {
-        RejectPack(path, "directory lacks its three lists");
-        m_packStream.reset();
-        return;
-    }
+        !ReadStringVector(directory, names))
+        return RejectPack(path, "directory lacks its three lists");
 
     std::vector<cPackEntry> entries;
-    if (!ReadEntryTable(entries)) {
-        RejectPack(path, "entry table larger than the file");
-        m_packStream.reset();
-        return;
-    }
+    if (!ReadEntryTable(entries))
+        return RejectPack(path, "entry table larger than the file");
     m_resources.reserve(entries.size());
     const uint64_t fileSize = pack.GetSize();
     cResourceManager* manager = cResourceManager::GetInstance();
@@ -133,8 +121,12 @@ void cResourceFile::LoadPack(const std::string& path)
             continue;
         }
         cSharedRef<cStream> source(new cResourceEntryStream(m_packStream.get(), entry.offset, entry.size));
-        const cResourceLocation location(source, std::string(), methods[entry.methodIndex], false);
-        AddEntry(manager->CreateResource(types[entry.typeIndex], names[entry.nameIndex], location));
+        const std::string& name = names[entry.nameIndex];
+        const std::string& type = types[entry.typeIndex];
+        const cResourceLocation location(source, std::string(), methods[entry.methodIndex], false,
+                                         "entry \"" + LoggableName(name) + "\" (" + LoggableName(type) +
+                                             ") of pack " + path);
+        AddEntry(manager->CreateResource(type, name, location));
     }
 }
 

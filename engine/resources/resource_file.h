@@ -38,6 +38,8 @@ public:
     void WritePack(cStream& destination, int method);
 
     const std::vector<std::unique_ptr<cResource>>& GetResources() const { return m_resources; }
+    // Why the pack mounted nothing ("" for a pack read, a folder or nothing under the path).
+    const std::string& GetDamage() const { return m_damage; }
 
 private:
     // A file under the path is read as a pack, else a folder is walked, else nothing.
@@ -45,6 +47,8 @@ private:
     // nothing at all when the header or directory cannot be read.
     void Load(const std::string& path);
     void LoadPack(const std::string& path);
+    // Logs the damage, keeps its reason and closes the pack: nothing of it is mounted.
+    void RejectPack(const std::string& path, const char* reason);
     // False when the stored count does not fit in the bytes left.
     bool ReadEntryTable(std::vector<cPackEntry>& entries);
     void AddFolder(const std::string& name);
@@ -54,4 +58,5 @@ private:
 
     std::vector<std::unique_ptr<cResource>> m_resources;
     std::unique_ptr<cStream> m_packStream;
+    std::string m_damage;
 };

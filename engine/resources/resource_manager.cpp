@@ -96,6 +96,15 @@ void cResourceManager::RemoveResourceFile(const std::string& name)
     mount.reset();
 }
 
+std::string cResourceManager::DescribeDamagedMounts() const
+{
+    std::string damaged;
+    for (const auto& [name, mount] : m_mounts)
+        if (!mount->GetDamage().empty())
+            damaged += (damaged.empty() ? "pack " : "; pack ") + name + " (" + mount->GetDamage() + ")";
+    return damaged;
+}
+
 bool cResourceManager::BuildResourceFile(const std::string& name, cStream& destination, int method)
 {
     auto it = m_mounts.find(name);

@@ -51,6 +51,9 @@ public:
     void AddResourceFile(const std::string& name);
     // Deletes the mount with its resources; an unknown name does nothing.
     void RemoveResourceFile(const std::string& name);
+    // The mounted packs that were refused whole, as "pack <name> (<why>)" joined by "; ", for
+    // a line about a resource they would have held; "" when every pack was read.
+    std::string DescribeDamagedMounts() const;
     // Writes the mount as a pack (method 0 default archiver, 1 smallest, 2 stored).
     // False only when no such mount exists.
     bool BuildResourceFile(const std::string& name, cStream& destination, int method);

@@ -49,18 +49,43 @@ cGameObject* DefaultCamera()
     return GetObjectManager()->GetDefaultCamera();
 }
 
+bool SceneExists(const std::string& name)
+{
+    cResourceHandle scene;
+    scene.AssignScene(name);
+    const bool found = RootNodeOf(scene) != nullptr;
+    ReleaseResourceHandle(&scene);
+    return found;
+}
+
 // "-location": a new game in the named location once the splash ends, with the items after
-// "-inv" (words with a dash skipped) one each.
+// "-inv" (words with a dash skipped) one each. A missing or unknown name ends the run at once,
+// before the player's game is reset or a player is made: the start could only fail later, after
+// the exit save had replaced a played game with a new one.
 void StartInLocation(Game& game, const tWords& words, tEventHandler& splashCompletion)
 {
+    const std::string& name = WordAt(words, 1);
+    if (name.empty() || !SceneExists(name)) {
+        ENGINE_LOG(LOG_FATAL, "\"-location\": there is no location \"%s\"", name.c_str());
+        return;
+    }
     if (GetCurrentProfile() == nullptr) {
-        GetProfileManager()->CreateProfile(L"Test");
-        GetProfileManager()->SelectProfile(L"Test");
+        cProfileManager* profiles = GetProfileManager();
+        // A player made for this start alone keeps the settings the run has (the settings
+        // file's): made current with a new player's defaults it would change the screen mode,
+        // and the exit save would write the defaults over the saved settings. Its file is
+        // written again, taking the settings as they are, before it is read.
+        if (profiles->CreateProfile(L"Test")) {
+            cGameProfile made;
+            made.SetName(L"Test");
+            made.Save();
+        }
+        profiles->SelectProfile(L"Test");
     }
     cGameProfile* profile = GetCurrentGameProfile();
     if (profile != nullptr)
         profile->Reset(false);
-    game.SetStartLocation(WordAt(words, 1));
+    game.SetStartLocation(name);
     const auto inventory = FindCommandLineWord(words.begin(), words.end(), "-inv");
     if (profile != nullptr && inventory != words.end())
         for (auto word = inventory + 1; word != words.end(); ++word)
@@ -69,8 +94,7 @@ void StartInLocation(Game& game, const tWords& words, tEventHandler& splashCompl
     splashCompletion = MakeCallback(&game, &Game::StartFirstLocation);
 }
 
-// An unknown name ends the run at once (as "-location" with an unknown name does), before
-// anything is saved: the option cannot do its job.
+// An unknown name ends the run at once, before anything is saved: the option cannot do its job.
 bool ShowMinigame(const std::string& name)
 {
     cMinigameFactory* minigames = GetMinigameFactory();
@@ -86,9 +110,14 @@ bool ShowMinigame(const std::string& name)
     return true;
 }
 
+// A name that finds no scene leaves an empty form; no name at all ends the run at once.
 void ShowForm(const tWords& words)
 {
     const std::string& model = WordAt(words, 1);
+    if (model.empty()) {
+        ENGINE_LOG(LOG_FATAL, "\"-form\": no form named");
+        return;
+    }
     auto* form = new cGameForm(model, DefaultCamera());
     {
         cResourceHandle scene;
@@ -165,11 +194,7 @@ bool Game::ApplyCommandLineOptions(const std::vector<std::string>& words, tEvent
     }
     if (option == "-movie") {
         const std::string& name = WordAt(words, 1);
-        cResourceHandle scene;
-        scene.AssignScene(name);
-        const bool found = RootNodeOf(scene) != nullptr;
-        ReleaseResourceHandle(&scene);
-        cSceneForm* form = found ? GetSearchDialogueForms().CreateSceneForm(name, DefaultCamera()) : nullptr;
+        cSceneForm* form = SceneExists(name) ? GetSearchDialogueForms().CreateSceneForm(name, DefaultCamera()) : nullptr;
         // Ends the run at once: a quit would run the exit save into a per-user folder this run
         // had no business writing.
         if (form == nullptr) {

@@ -12,6 +12,7 @@
 #include "engine/objects/message_boxes.h"
 #include "engine/objects/object_manager.h"
 #include "engine/profiles/profile_file.h"
+#include "engine/resources/resource.h"
 #include "engine/sound/sound_player.h"
 #include "game/core/form_list.h"
 #include "game/core/game_form_cache.h"
@@ -392,7 +393,9 @@ void GameMainForm::OnLocationLoaded(cGameObject* object)
     if (m_gamePanel != nullptr)
         m_gamePanel->GetForm()->SetVisible(true);
     if (!location->LoadScenario()) {
-        ENGINE_LOG(3, "Can not load scenario for location \"%s\" - check the scenario.", location->GetName().c_str());
+        const std::string file = GetXmlResourceRegistry().GetOrigin(location->GetName());
+        ENGINE_LOG(3, "Can not load scenario for location \"%s\" - check the scenario (%s).", location->GetName().c_str(),
+                   file.empty() ? "there is no script of that name" : file.c_str());
         return;
     }
     if (m_gamePanel != nullptr)

@@ -11,7 +11,7 @@ cd "$work/demo"
 status=0
 # Each case: the option, its name, what the log must say.
 while IFS='|' read -r option name said; do
-  home="$work/home$option"
+  home="$work/home$option$name"
   mkdir -p "$home"
   env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$home" "$curio" "$option" "$name" >"$work/out.txt" 2>&1
   rc=$?
@@ -26,5 +26,8 @@ while IFS='|' read -r option name said; do
 done <<'CASES'
 -movie|no_such_movie|"-movie": there is no scene "no_such_movie" to show
 -minigame|no_such_minigame|"-minigame": there is no minigame "no_such_minigame"
+-location|no_such_location|"-location": there is no location "no_such_location"
+-location||"-location": there is no location ""
+-form||"-form": no form named
 CASES
 exit "$status"

@@ -233,6 +233,33 @@ TEST_F(Settings, StoredValuesReachTheMembersAndAreWrittenBack)
     EXPECT_FLOAT_EQ(again.sound.m_music, 0.5f);
 }
 
+// Keys the engine reads with no service to bind them (the frame-time log, the headless window, the
+// tell-a-friend link) keep what the file gave them through the save, after the bound keys; other
+// unbound keys are still left out.
+TEST_F(Settings, KeysTheEngineReadsKeepTheirValuesThroughTheSave)
+{
+    m_dir.WriteFile(File(), "<config><config>"
+                            "<item id=\"app_store_tell_a_friend_link\" value=\"https://example.invalid/t\"/>"
+                            "<item id=\"debug.frame_times\" value=\"1\"/>"
+                            "<item id=\"mystery\" value=\"7\"/>"
+                            "<item id=\"headless\" value=\"true\"/>"
+                            "</config></config>");
+    cSettings* settings = GetSettings();
+    ASSERT_TRUE(settings->Load());
+    cServices services;
+    services.Bind(*settings);
+    ASSERT_TRUE(settings->Save());
+    const std::string saved = m_dir.ReadFile(File());
+    const std::string tail = "\t\t<item id=\"system_cursor\" value=\"false\"/>\n"
+                             "\t\t<item id=\"debug.frame_times\" value=\"1\"/>\n"
+                             "\t\t<item id=\"headless\" value=\"true\"/>\n"
+                             "\t\t<item id=\"app_store_tell_a_friend_link\" value=\"https://example.invalid/t\"/>\n"
+                             "\t</config>\n</config>";
+    ASSERT_GE(saved.size(), tail.size());
+    EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail) << saved;
+    EXPECT_EQ(saved.find("mystery"), std::string::npos);
+}
+
 TEST_F(Settings, DamagedFilesSetNothingAndTruncatedFilesKeepWhatWasRead)
 {
     std::vector<std::string> logged;
@@ -280,6 +307,27 @@ TEST_F(Settings, DamagedFilesSetNothingAndTruncatedFilesKeepWhatWasRead)
         services.Bind(*GetSettings());
         EXPECT_EQ(services.graphics.m_width, 1280) << length;
         EXPECT_EQ(services.graphics.m_height, 768) << "a cut value is not taken: " << length;
+    }
+
+    // Cut before the first element, or emptied: the defaults stay, and the warning says so.
+    for (const char* cut : {"", "<?xml version=\"1.0\" encoding", "<?xml version=\"1.0\"?>\n<!-- sett"}) {
+        SingletoneBase::DestroyAll();
+        GetLog()->SetStderr(false);
+        std::vector<std::string> warned;
+        GetLog()->SetDebugSink([&warned](int level, const std::string& text) {
+            if (level == LOG_WARNING)
+                warned.push_back(text);
+        });
+        m_dir.WriteFile(File(), cut);
+        GetSettings()->SetValue("short_name", "curio_test");
+        ASSERT_TRUE(GetSettings()->Load());
+        GetLog()->SetDebugSink(nullptr);
+        ASSERT_EQ(warned.size(), 1u) << cut;
+        EXPECT_NE(warned[0].find("\"" + GetSettings()->GetSettingsFilePath() + "\" is cut short: "), std::string::npos)
+            << warned[0];
+        cServices services;
+        services.Bind(*GetSettings());
+        EXPECT_EQ(services.graphics.m_width, 1024) << cut;
     }
 }
 

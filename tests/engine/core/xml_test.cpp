@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/stream.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/xml_plain_reader.h"
 
 namespace {
@@ -220,6 +221,65 @@ TEST(Xml, TheElementsLeftOpenAtTheEndAreTold)
     cMemoryStream bad = StreamOf("<a></b>\n");
     EXPECT_FALSE(reused.Load(bad));
     EXPECT_EQ(reused.GetOpenAtEnd().m_count, 0u);
+}
+
+// Data that made no element loads as an empty document: where it ended is told, and the warning
+// names the file, so a settings file or script cut before its first element is not taken for an
+// empty one in silence.
+TEST(Xml, DataWithoutAnyElementSaysWhereItEnded)
+{
+    const char* const bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string input;
+        cXmlOpenEnd::eNoElement where;
+        uint32_t line;
+        const char* warning; // after "\"f.xml\" is cut short: "
+    };
+    const Case cases[] = {
+        {"", cXmlOpenEnd::kEmpty, 0, "it holds no element, nothing but blanks"},
+        {" \r\n\t ", cXmlOpenEnd::kEmpty, 0, "it holds no element, nothing but blanks"},
+        {"<?xml version=\"1.0\" enc", cXmlOpenEnd::kInDeclaration, 1,
+         "its data ends inside the XML declaration of line 1, with no element"},
+        {std::string(bom) + "<?xml", cXmlOpenEnd::kInDeclaration, 1, nullptr},
+        {"<?xml version=\"1.0\"?>\n<!-- the game's settings", cXmlOpenEnd::kInComment, 2,
+         "its data ends inside a comment of line 2, with no element"},
+        {"<!-- a -- b", cXmlOpenEnd::kInComment, 1, nullptr},
+        {"<?xml version=\"1.0\"?>\n\n<conf", cXmlOpenEnd::kInFirstTag, 3,
+         "its data ends inside its first tag of line 3, with no element"},
+        {"<?xml version=\"1.0\"?>\n<", cXmlOpenEnd::kInFirstTag, 2, nullptr},
+        {"<?xml version=\"1.0\"?>\n<!-- done -->\n", cXmlOpenEnd::kAfterProlog, 2,
+         "its data ends before any element, after the declaration or comment of line 2, with no element"},
+        {"<?xml version=\"1.0\"?>", cXmlOpenEnd::kAfterProlog, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        cMemoryStream stream = StreamOf(c.input);
+        cXmlDocument document;
+        ASSERT_TRUE(document.Load(stream));
+        EXPECT_EQ(document.m_root.m_firstChild, nullptr);
+        const cXmlOpenEnd& open = document.GetOpenAtEnd();
+        EXPECT_EQ(open.m_noElement, c.where);
+        EXPECT_EQ(open.m_count, 0u);
+        if (c.where != cXmlOpenEnd::kEmpty) {
+            EXPECT_EQ(open.m_line, c.line);
+        }
+        cLogCapture log;
+        EXPECT_TRUE(WarnIfCutShort(document, "f.xml"));
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(log.Contains("Warning: \"f.xml\" is cut short: " + std::string(c.warning) + "\n"))
+                << (log.Lines().empty() ? std::string() : log.Lines().front());
+        }
+    }
+    // A document with an element, whole, says nothing of this.
+    for (const char* whole : {"<a/>", "<?xml version=\"1.0\"?>\n<!-- c -->\n<a></a>\n"}) {
+        cMemoryStream stream = StreamOf(whole);
+        cXmlDocument document;
+        ASSERT_TRUE(document.Load(stream));
+        EXPECT_EQ(document.GetOpenAtEnd().m_noElement, cXmlOpenEnd::kHasElement) << whole;
+        cLogCapture log;
+        EXPECT_FALSE(WarnIfCutShort(document, "f.xml")) << whole;
+        EXPECT_TRUE(log.Lines().empty()) << whole;
+    }
 }
 
 TEST(Xml, LongNamesAndValuesCutAtEveryByte)

@@ -520,6 +520,13 @@ TEST_F(FrameworkTest, MissingOrDamagedGameConfigIsFatalAndSaysWhich)
          "PROGRAM ABORTING! game_config.xml is damaged (it holds no configuration)!"},
         {"its pack entry damaged", "", PackWithDamagedGameConfig(),
          "PROGRAM ABORTING! game_config.xml is damaged (damaged packed XML)!"},
+        {"well-formed XML of another kind",
+         "<?xml version=\"1.0\"?>\n<svg width=\"10\"><g><path d=\"M0 0\"/></g><text>config</text></svg>", "",
+         "PROGRAM ABORTING! game_config.xml is damaged (its root <svg> holds none of texts, config, appstore, fonts, "
+         "cursors)!"},
+        // Not "missing": the pack that holds it was refused.
+        {"its pack's header damaged", "", std::string("RDFX") + std::string(40, '\0'),
+         "PROGRAM ABORTING! game_config.xml cannot be read: pack data (it does not begin with \"RDFZ\") is damaged!"},
     };
     for (const cCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,6 +9,7 @@
 #include "engine/render/directx_texture.h"
 #include "tests/engine/particles/magic_emitter_test_support.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -83,6 +84,27 @@ TEST_F(MagicEmitterResourceTest, TheFilesFirstEmitterIsLoadedAndFoundForAnyName)
     EXPECT_EQ(ptc->GetFile(), 0u);
     EXPECT_EQ(ptc->FindEmitter(""), 0u);
     EXPECT_STREQ(Magic_GetEmitterName(first), "");
+}
+
+// A damaged file's line says which it is: the loose file's path, or the entry of its pack.
+TEST_F(MagicEmitterResourceTest, ARefusedFileIsNamedInItsLine)
+{
+    const cTempDir dir;
+    const std::string whole = PtcBytes({Fountain()});
+    dir.WriteFile("effects/fireflies.ptc", whole.substr(0, whole.size() / 2));
+    const std::string path = dir.EnginePath() + "\\effects\\fireflies.ptc";
+    MagicEmitterResource loose("fireflies", cResourceLocation(cSharedRef<cStream>(), path, "", false));
+    loose.Acquire();
+    EXPECT_EQ(loose.GetFile(), 0u);
+    EXPECT_TRUE(Logged("failed to load magic emitter \"fireflies\" from " + path));
+
+    cMemoryStream* bytes = new cMemoryStream();
+    bytes->Write(whole.data(), static_cast<uint32_t>(whole.size() / 2));
+    MagicEmitterResource packed("fireflies", cResourceLocation(cSharedRef<cStream>(bytes), "", "", false,
+                                                               "entry \"fireflies\" (ptc) of pack data"));
+    packed.Acquire();
+    EXPECT_EQ(packed.GetFile(), 0u);
+    EXPECT_TRUE(Logged("failed to load magic emitter \"fireflies\" from entry \"fireflies\" (ptc) of pack data"));
 }
 
 TEST_F(MagicEmitterResourceTest, ARefusedFileIsLoggedAndGivesNoEmitter)

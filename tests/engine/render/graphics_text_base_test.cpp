@@ -168,6 +168,43 @@ TEST_F(TextLayoutTest, OneGlyphsVerticesAndTextureCoordinates)
     EXPECT_EQ(m_mesh->m_batches[0].triangle_count, 2);
 }
 
+// A damaged rectangle reaching far past its texture (128 x 16 here) would fill a quad as large as
+// it says, a screen's worth or more each time it is drawn: only the texels of the texture are
+// drawn, where they lie in the glyph; the pen moves by the whole rectangle.
+TEST_F(TextLayoutTest, AGlyphDrawsOnlyTheTexelsOfItsTexture)
+{
+    cFontResource* font = AddFont(
+        "damaged", FontElement(R"(scale="2" height="8")", R"(<texture name="atlas"/>)" +
+                                                              Symbol('x', 120, 4, 4128772, 393216) +
+                                                              Symbol('y', -8, -4, 4, 8) + Symbol('z', 200, 0, 300, 8) +
+                                                              Symbol('a', 0, 0, 4, 8)));
+    m_mesh->SetFont(font);
+    const std::vector<cQuad> quads = Build(L"xyza", 100000000, 0, cGraphicsTextBase::kRawLine);
+    ASSERT_EQ(quads.size(), 3u) << "'z' lies wholly outside its texture";
+    const float x = 2.0f * (4128772 - 120);
+    // 'x': texels 120..128 across and 4..16 down, the top of the glyph standing on the baseline
+    // at (393216 - 16) texels.
+    EXPECT_FLOAT_EQ(quads[0].x0, 0.0f);
+    EXPECT_FLOAT_EQ(quads[0].x1, 16.0f);
+    EXPECT_FLOAT_EQ(quads[0].y0, 2.0f * (393216 - 16));
+    EXPECT_FLOAT_EQ(quads[0].y1, 2.0f * (393216 - 4));
+    EXPECT_FLOAT_EQ(quads[0].u0, 120 / 128.0f);
+    EXPECT_FLOAT_EQ(quads[0].u1, 1.0f);
+    EXPECT_FLOAT_EQ(quads[0].v0, 1.0f);
+    EXPECT_FLOAT_EQ(quads[0].v1, 4 / 16.0f);
+    // 'y': texels 0..4 and 0..8, which lie 8 and 4 texels into the glyph.
+    EXPECT_FLOAT_EQ(quads[1].x0, x + 16.0f);
+    EXPECT_FLOAT_EQ(quads[1].x1, x + 24.0f);
+    EXPECT_FLOAT_EQ(quads[1].y0, 0.0f);
+    EXPECT_FLOAT_EQ(quads[1].y1, 16.0f);
+    EXPECT_FLOAT_EQ(quads[1].u0, 0.0f);
+    EXPECT_FLOAT_EQ(quads[1].v1, 0.0f);
+    // 'a', whole, after the full advances of the three.
+    EXPECT_FLOAT_EQ(quads[2].x0, x + 24.0f + 200.0f);
+    EXPECT_FLOAT_EQ(quads[2].x1, x + 24.0f + 208.0f);
+    EXPECT_FLOAT_EQ(quads[2].u1, 4 / 128.0f);
+}
+
 TEST_F(TextLayoutTest, EachTextureHasItsOwnRegionAndBatch)
 {
     cSizedTextureResource* second = AddSizedTexture("atlas2", 64, 64);

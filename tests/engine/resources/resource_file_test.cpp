@@ -160,6 +160,14 @@ TEST_F(PackFileTest, DamagedPacksAreRejectedWithoutReadingOutOfRange)
         const size_t before = m_log.Count(test.message);
         Mount(path);
         EXPECT_EQ(m_log.Count(test.message), before + 1);
+        const std::vector<std::string> lines = m_log.Lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(test.message) != std::string::npos && line.find(path) != std::string::npos;
+        })) << "the line names the pack";
+        // A pack refused whole is told apart from one that is not there, for the line about
+        // what it would have held.
+        const std::string damaged = GetResourceManager()->DescribeDamagedMounts();
+        EXPECT_EQ(damaged.find("pack " + path + " ("), test.survivors.empty() ? 0u : std::string::npos) << damaged;
         for (const std::string& name : all) {
             const bool survives = std::find(test.survivors.begin(), test.survivors.end(), name) != test.survivors.end();
             EXPECT_EQ(FoundBytes(GetDataResourceRegistry(), name) != "<missing>", survives) << name;
@@ -178,12 +186,13 @@ TEST_F(PackFileTest, DamagedZlibEntriesFailAloneAndLoadEmpty)
     std::string wrapped = ZlibBlock(Text(10));
     Put32(wrapped, 0, 0xFFFFFFFFu);
     pack.entries = {{0, 0, 1, "abc"}, {0, 1, 1, huge}, {0, 2, 1, wrapped}, {0, 3, 1, ZlibBlock(Text(10))}};
-    Mount(WritePackFile("zdamage.pak", pack.Build()));
+    const std::string path = WritePackFile("zdamage.pak", pack.Build());
+    Mount(path);
     for (const char* name : {"short", "huge", "wrapped"}) {
         SCOPED_TRACE(name);
-        const size_t before = m_log.Count("zlib uncompression failed");
+        const std::string line = "zlib uncompression failed: entry \"" + std::string(name) + "\" (data) of pack " + path;
         EXPECT_EQ(FoundBytes(GetDataResourceRegistry(), name), "");
-        EXPECT_EQ(m_log.Count("zlib uncompression failed"), before + 1);
+        EXPECT_EQ(m_log.Count(line), 1u);
     }
     EXPECT_EQ(FoundBytes(GetDataResourceRegistry(), "fine"), Text(10));
 }

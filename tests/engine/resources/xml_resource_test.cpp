@@ -128,6 +128,31 @@ TEST_F(XmlResourceTest, MalformedXmlLoadsEmptyAndSaysWhere)
     ReleaseResource(fine);
 }
 
+// A file cut before its first element, or emptied, loads as an empty document as the parser
+// takes it, with a warning that names the file.
+TEST_F(XmlResourceTest, AFileWithoutAnyElementIsWarnedOfByName)
+{
+    m_dir.WriteFile("data/effects_desc.xml", "");
+    m_dir.WriteFile("data/location_1_1.xml", "<?xml version=\"1.0\" encoding=");
+    m_dir.WriteFile("data/guide.xml", "<?xml version=\"1.0\"?>\n<!-- the rooms of");
+    Mount(EnginePath("data"));
+    const struct {
+        const char* name;
+        const char* said;
+    } cases[] = {
+        {"effects_desc", "effects_desc.xml\" is cut short: it holds no element"},
+        {"location_1_1", "location_1_1.xml\" is cut short: its data ends inside the XML declaration of line 1"},
+        {"guide", "guide.xml\" is cut short: its data ends inside a comment of line 2"},
+    };
+    for (const auto& c : cases) {
+        cXmlResource* resource = FindXmlResource(c.name);
+        ASSERT_NE(resource, nullptr) << c.name;
+        EXPECT_EQ(resource->GetDocument().m_root.m_firstChild, nullptr);
+        EXPECT_EQ(m_log.Count(c.said), 1u) << c.name;
+        ReleaseResource(resource);
+    }
+}
+
 TEST_F(XmlResourceTest, PackedXmlRoundTripsThroughAPack)
 {
     m_dir.WriteFile("data/hall.xml", kScript);

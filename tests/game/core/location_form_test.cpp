@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/objects/game_render_target.h"
+#include "engine/resources/xml_resource.h"
 #include "game/scenario/object_path.h"
 #include "game/core/delay_manager.h"
 #include "game/core/form_list.h"
@@ -446,5 +447,19 @@ TEST_F(LocationFormDeathTest, AMissingSceneOrScenarioEndsTheGame)
             GetLog()->SetStderr(true);
             OpenGame("loc_x");
         }, ::testing::ExitedWithCode(3),
-                "Can not load scenario for location \"loc_x\" - check the scenario.");
+                "Can not load scenario for location \"loc_x\" - check the scenario \\(there is no script of that name\\)");
+    // A script file cut before its first element: the warning and the fatal line name the file.
+    m_dir.WriteFile("scripts/loc_x.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- the study");
+    // The death test's process has a folder of its own: its path ends the same.
+    const std::string pattern = "\\\\scripts\\\\loc_x\\.xml";
+    EXPECT_EXIT(
+        {
+            GetLog()->SetStderr(true);
+            (new cXmlResource("loc_x", cResourceLocation(cSharedRef<cStream>(),
+                                                         m_dir.EnginePath() + "\\scripts\\loc_x.xml", "", false)))
+                ->Register();
+            OpenGame("loc_x");
+        }, ::testing::ExitedWithCode(3),
+                pattern + "\" is cut short: its data ends inside a comment of line 2(.|\n)*"
+                "Can not load scenario for location \"loc_x\" - check the scenario \\([^)]*" + pattern + "\\)");
 }

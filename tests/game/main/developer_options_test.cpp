@@ -8,6 +8,7 @@
 
 #include "engine/core/callback.h"
 #include "engine/core/log.h"
+#include "engine/core/settings.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/cursor_set.h"
 #include "engine/objects/game_camera.h"
@@ -30,6 +31,7 @@ protected:
             return;
         WriteRoot("data/scenes/m.rscene", "<m><object name=\"part\"/></m>");
         WriteRoot("data/scenes/sc.rscene", "<m><object name=\"shot\"/></m>");
+        WriteRoot("data/scenes/location_2_3.rscene", "<m><object name=\"location_2_3\"/></m>");
         ASSERT_TRUE(Start());
     }
     bool Apply(const std::vector<std::string>& words)
@@ -65,14 +67,33 @@ TEST_F(DeveloperOptionsTest, LocationMakesATestProfileWithItsItemsAndEndsTheSpla
     EXPECT_EQ(TheGame().GetStartLocation(), "location_2_3");
     EXPECT_TRUE(m_splash);
 
-    // With a profile: the same one, reset to a new game; no location word leaves none.
+    // With a profile: the same one, reset to a new game.
     profile->ChangeInventoryCount("old", 1);
     profile->SetCurrentLocation("hall");
-    EXPECT_FALSE(Apply({"-location"}));
+    EXPECT_FALSE(Apply({"-location", "location_2_3"}));
     EXPECT_EQ(GetCurrentGameProfile(), profile);
     EXPECT_TRUE(profile->m_inventory.empty());
     EXPECT_EQ(profile->GetCurrentLocation(), "");
-    EXPECT_EQ(TheGame().GetStartLocation(), "");
+}
+
+// The player made for the start takes the run's settings, not a new player's defaults: they
+// would replace the saved ones at exit, the screen mode first.
+TEST_F(DeveloperOptionsTest, TheTestProfileKeepsTheSettingsTheRunHas)
+{
+    cSettings* settings = GetSettings();
+    settings->SetValue("video.widescreen", "true");
+    settings->SetValue("music_volume", "0.3");
+    settings->SetValue("system_cursor", "true");
+    ASSERT_EQ(GetCurrentProfile(), nullptr);
+    EXPECT_FALSE(Apply({"-location", "location_2_3"}));
+    ASSERT_NE(GetCurrentGameProfile(), nullptr);
+    std::string value;
+    settings->GetValue("video.widescreen", value);
+    EXPECT_EQ(value, "true");
+    settings->GetValue("music_volume", value);
+    EXPECT_FLOAT_EQ(std::stof(value), 0.3f);
+    settings->GetValue("system_cursor", value);
+    EXPECT_EQ(value, "true");
 }
 
 TEST_F(DeveloperOptionsTest, AMinigameIsShownWhenRegistered)
@@ -101,8 +122,8 @@ TEST_F(DeveloperOptionsTest, FormMovieEmptyAndLoadShowWhatTheyNameAndSayWhetherT
     EXPECT_NE(form->FindChild("part"), nullptr);
     EXPECT_EQ(form->GetAnimationName(), "");
 
-    EXPECT_TRUE(Apply({"-form"}));  // an empty form, as for a missing scene
-    EXPECT_NE(Shown(""), nullptr);
+    EXPECT_TRUE(Apply({"-form", "no_such_scene"}));  // an empty form
+    EXPECT_NE(Shown("no_such_scene"), nullptr);
     EXPECT_TRUE(Apply({"-empty"}));
     EXPECT_FALSE(Apply({"-load"}));
     EXPECT_FALSE(m_splash) << "no profile to load";
@@ -128,9 +149,10 @@ TEST_F(DeveloperOptionsTest, MovieShowsTheSceneFormWithTheEnginesCursor)
     EXPECT_FALSE(form->IsOpen());
 }
 
-// A minigame or scene that is not there (or not named): said in the log, and the program ends at
-// once, as for a fatal error, before anything is saved.
-TEST_F(DeveloperOptionsTest, AMissingMinigameOrSceneEndsTheRunAtOnce)
+// A minigame, scene or location that is not there (or not named), or a form not named: said in
+// the log, and the program ends at once, as for a fatal error, before anything is reset or saved
+// (no player is made either).
+TEST_F(DeveloperOptionsTest, AMissingMinigameSceneOrLocationEndsTheRunAtOnce)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
@@ -138,6 +160,10 @@ TEST_F(DeveloperOptionsTest, AMissingMinigameOrSceneEndsTheRunAtOnce)
         {{"-minigame"}, "\"-minigame\": there is no minigame \"\""},
         {{"-movie", "no_such_scene"}, "\"-movie\": there is no scene \"no_such_scene\" to show"},
         {{"-movie"}, "\"-movie\": there is no scene \"\" to show"},
+        {{"-location", "no_such_place", "-inv", "a"}, "\"-location\": there is no location \"no_such_place\""},
+        {{"-location"}, "\"-location\": there is no location \"\""},
+        {{"-location", ""}, "\"-location\": there is no location \"\""},
+        {{"-form"}, "\"-form\": no form named"},
     };
     for (const auto& [words, said] : cases) {
         EXPECT_EXIT(
@@ -148,6 +174,8 @@ TEST_F(DeveloperOptionsTest, AMissingMinigameOrSceneEndsTheRunAtOnce)
             ::testing::ExitedWithCode(3), ::testing::HasSubstr(said))
             << words[0];
     }
+    EXPECT_FALSE(m_home.Exists(ProfileFolder() + "84101115116.profile")) << "the player \"Test\" was written";
+    EXPECT_FALSE(m_home.Exists(ProfileFolder() + "profiles.data"));
 }
 
 TEST_F(DeveloperOptionsTest, OnlyTheFirstWordDecides)
