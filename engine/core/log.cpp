@@ -175,15 +175,26 @@ void cLog::MessageKept(int level, const char* sourcePath, int line, const char* 
     va_end(args);
 }
 
-void cLog::MessageV(int level, const char* sourcePath, int line, bool keep, const char* format, va_list args)
+void cLog::MessageDebug(const char* sourcePath, int line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    MessageV(LOG_INFO, sourcePath, line, false, format, args, true);
+    va_end(args);
+}
+
+void cLog::MessageV(int level, const char* sourcePath, int line, bool keep, const char* format, va_list args,
+                    bool debug)
 {
     std::lock_guard lock(m_mutex);
     m_level = level;
     m_sourcePath = sourcePath != nullptr ? sourcePath : "";
     m_line = line;
     m_keepNext = keep;
+    m_debugNext = debug;
     PrintV(format, args);
     m_keepNext = false;
+    m_debugNext = false;
 }
 
 void cLog::Write(const std::string& text)
@@ -222,7 +233,7 @@ void cLog::Write(const std::string& text)
     if (m_keepNext && !m_opened && !fileLine.empty())
         m_kept.push_back(fileLine);
     WriteToFile(fileLine);
-    if (m_stderr) {
+    if (m_stderr && (!m_debugNext || m_debugOutput)) {
         // One write call per message keeps lines whole between processes too.
         ssize_t written = ::write(STDERR_FILENO, debugText.data(), debugText.size());
         (void)written;

@@ -3,8 +3,10 @@
 // line are set and the text written under one lock, so concurrent callers never
 // see each other's fields. Lines go to the debugger output (stderr) and, once the
 // log is opened, to the log file <log_directory>\<short_name>_<0..4>.txt, which
-// starts with a header line and ends with a footer line.
+// starts with a header line and ends with a footer line. Debug lines (traces of
+// state for developers) go to the file always, to stderr only with the debug output on.
 
+#include <atomic>
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -45,6 +47,10 @@ public:
     // opens, after its header (for start-up code that reads files before the log opens).
     void MessageKept(int level, const char* sourcePath, int line, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    // A level-0 message that reaches stderr only while the debug output is on; the file and
+    // the sink take it as any other.
+    void MessageDebug(const char* sourcePath, int line, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
 
     // Held by callers who set the fields by hand around Print.
     std::recursive_mutex& Mutex() { return m_mutex; }
@@ -57,6 +63,9 @@ public:
     void SetDebugSink(tSink sink);
     // Silences stderr (tests that provoke many errors keep their output readable).
     void SetStderr(bool enabled) { m_stderr = enabled; }
+    // Debug lines on stderr too (the developer switch turns it on); off at construction.
+    void SetDebugOutput(bool enabled) { m_debugOutput = enabled; }
+    bool IsDebugOutput() const { return m_debugOutput; }
 
     // With `toFile`, picks the log file in the settings' "log_directory" (rotating older
     // logs), opens it, locks it against other instances' rotation and writes the header.
@@ -81,7 +90,8 @@ public:
     std::string m_logFilePath;
 
 protected:
-    void MessageV(int level, const char* sourcePath, int line, bool keep, const char* format, va_list args);
+    void MessageV(int level, const char* sourcePath, int line, bool keep, const char* format, va_list args,
+                  bool debug = false);
     void WriteFooter();
     void CloseFile();
 
@@ -89,8 +99,11 @@ protected:
     bool m_opened = false;
     bool m_toFile = false;
     bool m_stderr = true;
+    std::atomic<bool> m_debugOutput{false};
     // The next Write keeps its file line while the log is not open yet.
     bool m_keepNext = false;
+    // The next Write is a debug line.
+    bool m_debugNext = false;
     std::vector<std::string> m_kept;
     std::unique_ptr<cStream> m_fileStream;
     int m_lockHandle = -1; // holds the advisory lock on the open log file
@@ -106,6 +119,8 @@ std::string GetLogDirectory();
 #define ENGINE_LOG(level, ...) GetLog()->Message((level), __FILE__, __LINE__, __VA_ARGS__)
 // ENGINE_LOG whose line reaches the log file even when written before the log opens.
 #define ENGINE_LOG_KEPT(level, ...) GetLog()->MessageKept((level), __FILE__, __LINE__, __VA_ARGS__)
+// A debug line: level 0 in the file, on stderr only with the debug output on.
+#define ENGINE_LOG_DEBUG(...) GetLog()->MessageDebug(__FILE__, __LINE__, __VA_ARGS__)
 
 // Logs the failed expression at level 0 and carries on.
 #define ENGINE_VERIFY(expression)                                                                   \

@@ -326,7 +326,7 @@ void LoadConfig(const cXmlNode& config)
 
 void LoadAppStore(const cXmlNode& appstore)
 {
-    ENGINE_LOG(LOG_INFO, "Setting AppStore vars...");
+    ENGINE_LOG_DEBUG("Setting AppStore vars...");
     cSettings* settings = GetSettings();
     settings->SetValue("app_link", GetXmlAttribute(&appstore, "link"));
     settings->SetValue("app_enabled", GetXmlAttribute(&appstore, "enabled", "false"));

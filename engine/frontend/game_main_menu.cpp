@@ -472,6 +472,6 @@ void cGameMainMenu::OnConsoleEnter(cGameObject*)
         GetApplication()->SetTitle(std::string("Cheat mode"));
     }
     // The word itself never reaches the log.
-    ENGINE_LOG(LOG_INFO, "cGameMainMenu : console word entered");
+    ENGINE_LOG_DEBUG("cGameMainMenu : console word entered");
     m_console->SetVisible(false);
 }

@@ -413,7 +413,7 @@ void cGameOptions::OnTellAFriend(cGameObject* button)
 
 void cGameOptions::OnSubscribe(cGameObject*)
 {
-    ENGINE_LOG(LOG_INFO, "cGameOptions::OnSubscribe");
+    ENGINE_LOG_DEBUG("cGameOptions::OnSubscribe");
     GetReportingAPI()->ReportToken(cMoreGames::kTokenNewsletter);
 }
 

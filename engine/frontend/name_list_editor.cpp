@@ -222,7 +222,8 @@ void cNameListEditor::OnQuit(cGameObject*)
 void cNameListEditor::AskRename(cGameObject* origin)
 {
     const std::string input = WideToUtf8String(origin != nullptr ? m_selected : TypedText());
-    cMessageBoxService().ShowEdit(Text("enter_title"), Text("enter_your_name"), input,
+    // Its own title: the box renames a player, it makes no new one.
+    cMessageBoxService().ShowEdit(Text("rename_title"), Text("enter_your_name"), input,
                                   MakeCallback(this, &cNameListEditor::OnRenameAccepted), tMessageBoxCallback(),
                                   tMessageBoxCallback());
 }

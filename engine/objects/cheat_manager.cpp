@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/input_manager.h"
+#include "engine/core/log.h"
 #include "engine/objects/control_support.h"
 #include "engine/objects/game_camera.h"
 #include "engine/objects/game_text.h"
@@ -50,6 +51,7 @@ void cCheatManager::SetEnabled(bool enable, bool showMessage, bool withGestures)
 {
     m_cheatMode = enable;
     SetTextFitWarnings(kTextFitDeveloper, enable);
+    GetLog()->SetDebugOutput(enable);
     if (!withGestures || !enable) {
         if (cCheatForm* form = m_form.Get())
             form->ScheduleDelete();

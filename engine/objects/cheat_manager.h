@@ -1,9 +1,9 @@
 #pragma once
-// The developer switch: while cheat mode is on, developer keys and skips are offered, and drags
-// of the primary mouse button over more than 100 units become swipe gestures, delivered as
-// events of the "cheat_manager" form and polled by game code. Holding Ctrl during a drag marks
-// it touched: "on_multy_touch" fires, the slide polls stay false and a drag up toggles the
-// object outlines. Main thread only.
+// The developer switch: while cheat mode is on, developer keys and skips are offered, the log
+// writes its debug lines to stderr too, and drags of the primary mouse button over more than
+// 100 units become swipe gestures, delivered as events of the "cheat_manager" form and polled
+// by game code. Holding Ctrl during a drag marks it touched: "on_multy_touch" fires, the slide
+// polls stay false and a drag up toggles the object outlines. Main thread only.
 
 #include <cstdint>
 

@@ -14,6 +14,9 @@ namespace {
 
 constexpr float kCaretHalfPeriod = 0.5f;
 constexpr float kRepeatDelay = 0.25f;
+// How long the text shows the refusal tint after a typed character was not taken.
+constexpr float kRefusalTime = 0.4f;
+constexpr float kRefusalTint[3] = {1.0f, 0.35f, 0.35f};
 
 std::wstring KeepOrder(const std::wstring& text) { return text; }
 
@@ -49,6 +52,9 @@ void cGameEditBox::SetSoundName(const std::string& name)
 
 void cGameEditBox::SetText(const std::wstring& text)
 {
+    // The refusal belonged to the typing of the text replaced.
+    if (m_refusalTimer > 0.0f)
+        EndRefusal();
     m_text = text;
     if (m_onChange)
         m_onChange.Invoke(this);
@@ -93,6 +99,36 @@ void cGameEditBox::Update(float dt)
         m_caretVisible = !m_caretVisible;
         RefreshDisplay();
     }
+    if (m_refusalTimer > 0.0f) {
+        m_refusalTimer -= dt;
+        if (m_refusalTimer <= 0.0f)
+            EndRefusal();
+    }
+}
+
+void cGameEditBox::RestartCaret()
+{
+    m_caretTimer = kCaretHalfPeriod;
+    if (!m_caretVisible) {
+        m_caretVisible = true;
+        RefreshDisplay();
+    }
+}
+
+void cGameEditBox::ShowRefusal()
+{
+    float* color = m_transform.m_color;
+    if (m_refusalTimer <= 0.0f)
+        std::copy(color, color + 4, m_colorBeforeRefusal);
+    m_refusalTimer = kRefusalTime;
+    m_transform.SetColor(kRefusalTint[0], kRefusalTint[1], kRefusalTint[2], color[3]);
+}
+
+void cGameEditBox::EndRefusal()
+{
+    m_refusalTimer = 0.0f;
+    const float* color = m_colorBeforeRefusal;
+    m_transform.SetColor(color[0], color[1], color[2], m_transform.m_color[3]);
 }
 
 void cGameEditBox::Draw()
@@ -140,6 +176,10 @@ bool cGameEditBox::OnInput()
     const cInputDeviceTable& derived = input->m_tables[cInputManager::SLOT_MODIFIERS];
     if (derived.m_current[0] != 0)
         return false;
+    // While Backspace is held its timer runs down undisturbed: one letter at the press, then
+    // one each delay, however many frames a second the game draws.
+    if (backspace)
+        return false;
 
     std::wstring characters;
     const bool ctrl = derived.m_current[2] != 0;
@@ -150,9 +190,8 @@ bool cGameEditBox::OnInput()
 
     // Each character comes once, from the window's text input (a held key repeats at the
     // system's pace): the repeat timer paces only Backspace, or quick typing would lose letters.
-    if (backspace || characters.empty()) {
-        if (characters.empty())
-            m_repeatTimer = 0.0f;
+    if (characters.empty()) {
+        m_repeatTimer = 0.0f;
         return false;
     }
     Insert(characters);
@@ -162,19 +201,28 @@ bool cGameEditBox::OnInput()
 void cGameEditBox::Insert(const std::wstring& characters)
 {
     const cFontResource* font = m_textObject.GetDynamicMesh()->GetFont();
+    const size_t before = m_text.size();
+    size_t refused = 0;
     for (const wchar_t character : characters) {
-        if (font == nullptr || character > 0xFFFF || !font->HasGlyph(static_cast<uint16_t>(character)))
+        if (font == nullptr || character > 0xFFFF || !font->HasGlyph(static_cast<uint16_t>(character)) ||
+            (character == L'_' && !m_allowAnyChar)) {
+            ++refused;
             continue;
-        if (character == L'_' && !m_allowAnyChar)
-            continue;
+        }
         m_text += character;
     }
     // A negative limit keeps nothing rather than everything.
     const size_t limit = static_cast<size_t>(std::max(m_maxLength, 0));
-    if (m_text.size() < limit)
-        PlaySoundOnce(m_sound);
-    else
+    if (m_text.size() > limit) {
+        refused += m_text.size() - limit;
         m_text.resize(limit);
+    } else if (m_text.size() > before && m_text.size() < limit) {
+        PlaySoundOnce(m_sound);
+    }
+    // A character that cannot be shown or kept is never taken in silence: the player sees the
+    // refusal as it is typed, not a name that lost letters later.
+    if (refused > 0)
+        ShowRefusal();
     RefreshDisplay();
     m_repeatTimer = kRepeatDelay;
     if (m_onChange)

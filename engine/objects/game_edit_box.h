@@ -1,8 +1,9 @@
 #pragma once
 // "editbox": the one-line text entry. It shows its text with a blinking "_" caret and takes the
-// characters typed each frame, Backspace with key repeat, Enter and, when allowed, Ctrl+V
-// paste; "on_change" follows every change of the text, "on_enter" every press of Enter.
-// Main thread only.
+// characters typed each frame, Backspace with key repeat (one character at the press, then one
+// every 0.25 s while held), Enter and, when allowed, Ctrl+V paste; a typed character it does not
+// take (no glyph in its font, "_", past the limit) tints the text for a moment. "on_change"
+// follows every change of the text, "on_enter" every press of Enter. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -33,9 +34,12 @@ public:
     void Draw() override;
     // The base's update, then the timers; the caret flips every 0.5 s, first at the first update.
     void Update(float dt) override;
+    // Shows the caret now and flips it next a half period later (a box that opens again shows
+    // its caret at once, whatever phase it was left in).
+    void RestartCaret();
 
     const std::wstring& GetText() const { return m_text; }
-    // Replaces the text, fires "on_change" and shows it.
+    // Replaces the text (the refusal tint ends), fires "on_change" and shows it.
     void SetText(const std::wstring& text);
     bool IsCaretVisible() const { return m_caretVisible; }
     float GetCaretOffset() const { return m_caretOffset; }
@@ -47,8 +51,12 @@ private:
     void SetSoundName(const std::string& name);
     // The matrix with the caret's shift (once loaded), and the shown text with the caret.
     void RefreshDisplay();
-    // Appends the accepted characters, then plays the sound or cuts the text to its limit.
+    // Appends the accepted characters, then plays the sound (when one was taken) or cuts the
+    // text to its limit; any character not taken shows the refusal.
     void Insert(const std::wstring& characters);
+    // The refusal tint on the own colour (alpha kept) for a moment, then the colour before it.
+    void ShowRefusal();
+    void EndRefusal();
 
     cResourceHandle m_sound;
     std::string m_soundName;
@@ -66,4 +74,6 @@ private:
     // OnLoaded has kept the placement.
     bool m_loaded = false;
     float m_caretOffset = -1.0f;
+    float m_refusalTimer = 0.0f;
+    float m_colorBeforeRefusal[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };

@@ -7,6 +7,7 @@
 #include "engine/core/text_convert.h"
 #include "engine/objects/control_support.h"
 #include "engine/objects/game_camera.h"
+#include "engine/objects/game_edit_box.h"
 #include "engine/objects/object_manager.h"
 #include "engine/render/scene_resource.h"
 #include "engine/resources/text_manager.h"
@@ -193,6 +194,13 @@ void cMessageBoxEdit::Edit(cGameObject*)
     if (cGameObject* ok = FindByPath(m_prefix + "/ok"))
         ok->SetEnabled(m_okEnabled);
     m_onEdit.Invoke(nullptr);
+}
+
+void cMessageBoxEdit::SetEditText(const std::string& utf8)
+{
+    SetObjectText(m_prefix + "/edit_box", utf8);
+    if (auto* field = dynamic_cast<cGameEditBox*>(FindByPath(m_prefix + "/edit_box")))
+        field->RestartCaret();
 }
 
 void cMessageBoxEdit::GetEditText(std::string& out) const

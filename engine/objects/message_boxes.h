@@ -81,7 +81,8 @@ public:
     void Edit(cGameObject* sender);
     // The field's text without blanks and control characters at either end, UTF-8.
     void GetEditText(std::string& out) const;
-    void SetEditText(const std::string& utf8) { SetObjectText(m_prefix + "/edit_box", utf8); }
+    // Sets the field's text (UTF-8) and shows its caret at once, as a box that opens shows it.
+    void SetEditText(const std::string& utf8);
     bool IsOkEnabled() const { return m_okEnabled; }
 
     tMessageBoxCallback& m_onAccept;

@@ -211,7 +211,7 @@ bool cGraphics::CreateDevice(const cVideoMode& mode)
     m_caps.MaxVertexBlendMatrixIndex = 0;
 
     m_textureMemoryAtCreation = device->GetAvailableTextureMem();
-    ENGINE_LOG(0, "texture memory available: %u", m_textureMemoryAtCreation);
+    ENGINE_LOG_DEBUG("texture memory available: %u", m_textureMemoryAtCreation);
 
     const bool ycbcr = GpuSucceeded(m_adapter->CheckDeviceFormat(0, GPUDEVTYPE_HAL, m_presentParams.BackBufferFormat, 0,
                                                                  GPURTYPE_TEXTURE, GPUFMT_YUY2));
@@ -219,7 +219,7 @@ bool cGraphics::CreateDevice(const cVideoMode& mode)
         m_capabilities |= static_cast<uint16_t>(1u << kCapabilityYcbcr422);
     else
         m_capabilities &= static_cast<uint16_t>(~(1u << kCapabilityYcbcr422));
-    ENGINE_LOG(0, "ycbcr_422: %d", ycbcr ? 1 : 0);
+    ENGINE_LOG_DEBUG("ycbcr_422: %d", ycbcr ? 1 : 0);
 
     SetDefaultTextureFormat(m_textureMemoryThreshold < m_textureMemoryAtCreation ? 2 : 14);
     m_host->AddActivationListener(m_activationListener);

@@ -97,7 +97,7 @@ void cTextureResource::GetInfo(ResourceInfo& info)
 void cTextureResource::ReloadAll()
 {
     ResourceRegistry& registry = GetTextureResourceRegistry();
-    ENGINE_LOG(0, "res tex %d", static_cast<int>(registry.Entries().size()));
+    ENGINE_LOG_DEBUG("res tex %d", static_cast<int>(registry.Entries().size()));
     for (const auto& entry : registry.Entries()) {
         cResource* resource = entry.second;
         const int32_t count = resource->GetRefCount();

@@ -414,7 +414,7 @@ void GameMainForm::OnLocationShown(cGameObject*)
     if (m_gamePanel != nullptr)
         m_gamePanel->GetForm()->SetEnabled(true);
     m_switchState = kSwitchIdle;
-    ENGINE_LOG(0, "Switch time : %f", GetApplication()->GetTime() - m_switchStart);
+    ENGINE_LOG_DEBUG("Switch time : %f", GetApplication()->GetTime() - m_switchStart);
 }
 
 void GameMainForm::Show()

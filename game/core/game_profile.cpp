@@ -136,7 +136,7 @@ IspyRecord& cGameProfile::IspyStarted(const std::string& name)
     IspyRecord record;
     record.name = name;
     m_ispyRecords.push_back(std::move(record));
-    ENGINE_LOG(0, "Ispy \"%s\" started", name.c_str());
+    ENGINE_LOG_DEBUG("Ispy \"%s\" started", name.c_str());
     GetVariable(name + ".ispy_started") = "true";
     return m_ispyRecords.back();
 }
@@ -148,7 +148,7 @@ void cGameProfile::IspyFinished(const std::string& name)
     if (record == m_ispyRecords.end())
         return;
     m_ispyRecords.erase(record);
-    ENGINE_LOG(0, "Ispy \"%s\" finished", name.c_str());
+    ENGINE_LOG_DEBUG("Ispy \"%s\" finished", name.c_str());
     GetVariable(name + ".ispy_started") = "false";
 }
 

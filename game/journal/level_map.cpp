@@ -141,7 +141,7 @@ void cLevelMap::LoadState()
     if (profile == nullptr)
         return;
     LocationFormProfile& record = profile->GetLocationProfile(GetName());
-    ENGINE_LOG(LOG_INFO, "Map: Loading state from \"%s\"", GetName().c_str());
+    ENGINE_LOG_DEBUG("Map: Loading state from \"%s\"", GetName().c_str());
     record.SetLocation(this, this);
     record.Replay(this);
 }

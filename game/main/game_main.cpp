@@ -205,7 +205,7 @@ bool cGameMain::StartUp(cAppStartParams& params)
     settings->Load();
     GetLog()->Open(true);
     UpdateCrashLogPaths();
-    ENGINE_LOG(LOG_INFO, "Data root: %s", GetCurrentDir().c_str());
+    ENGINE_LOG(LOG_INFO, "Data root: %s", ToSystemPath(GetCurrentDir()).c_str());
     ENGINE_LOG(LOG_INFO, "Language: %s", GetLanguage().c_str());
 
     GetProfileManager()->GetListenerRegistry().SetDefaultWindowed(false);

@@ -113,7 +113,7 @@ void GamePanelMascot::SaveState(std::string& out)
         out = "e";
         break;
     }
-    ENGINE_LOG(LOG_INFO, "Mascot: Saving state: \"%s\"", out.c_str());
+    ENGINE_LOG_DEBUG("Mascot: Saving state: \"%s\"", out.c_str());
 }
 
 std::string GamePanelMascot::GetSavedState()
@@ -125,7 +125,7 @@ std::string GamePanelMascot::GetSavedState()
 
 void GamePanelMascot::LoadState(const std::string& state)
 {
-    ENGINE_LOG(LOG_INFO, "Mascot: Loading state from \"%s\"", state.c_str());
+    ENGINE_LOG_DEBUG("Mascot: Loading state from \"%s\"", state.c_str());
     if (state.empty()) {
         SetReady();
         return;

@@ -221,7 +221,7 @@ void HcL11Crane::TestCatch()
         }
     }
     box->GetTransform().SetObjectWorldMatrix(world);
-    ENGINE_LOG(LOG_INFO, "Hook at: %f, %f", x, y);
+    ENGINE_LOG_DEBUG("Hook at: %f, %f", x, y);
     if (!caught) {
         if (m_hook.m_state == HookMover::kIdle) {
             m_hook.m_state = shortMiss ? HookMover::kShortMiss : HookMover::kLongMiss;

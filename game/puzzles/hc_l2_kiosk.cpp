@@ -138,7 +138,7 @@ void HcL2Kiosk::OnButtonClick(cGameObject* sender)
         return;
     // The model may show the green button before any station does (or without stations).
     if (sender == m_greenButton && IsGoal(m_index)) {
-        ENGINE_LOG(LOG_INFO, "Ticket!");
+        ENGINE_LOG_DEBUG("Ticket!");
         m_bought = true;
         if (cGameProfile* profile = GetCurrentGameProfile())
             profile->GetVariable("global.ticket_kiosk_done") = "true";

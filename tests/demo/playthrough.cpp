@@ -459,6 +459,18 @@ void cPlaythrough::PressKey(uint8_t code)
     Frame();
 }
 
+void cPlaythrough::HoldKey(uint8_t code, const std::string& utf8)
+{
+    if (code != 0)
+        m_window->InjectKey(code, true);
+    if (!utf8.empty())
+        m_window->InjectText(utf8);
+    RunFor(kKeyHoldSeconds);
+    if (code != 0)
+        m_window->InjectKey(code, false);
+    Frame();
+}
+
 void cPlaythrough::TapKey(uint8_t code, const std::string& utf8)
 {
     m_window->InjectKey(code, true);
@@ -468,10 +480,20 @@ void cPlaythrough::TapKey(uint8_t code, const std::string& utf8)
     Frame();
 }
 
-void cPlaythrough::TypeText(const std::string& utf8)
+void cPlaythrough::TypeText(const std::vector<std::pair<uint8_t, std::string>>& presses)
 {
-    m_window->InjectText(utf8);
-    Frame();
+    for (size_t i = 0; i < presses.size(); ++i) {
+        if (i > 0)
+            RunFor(kKeyHoldSeconds);
+        HoldKey(presses[i].first, presses[i].second);
+    }
+}
+
+void cPlaythrough::RunFor(float seconds)
+{
+    const int frames = std::max(1, static_cast<int>(std::lround(seconds / m_frameTime)));
+    for (int i = 0; i < frames && IsRunning(); ++i)
+        Frame();
 }
 
 std::string cPlaythrough::GetWindowTitle() const

@@ -121,10 +121,19 @@ public:
     void MovePointer(const cScreenPoint& point);
     void SetPrimaryButton(bool down);
     void SetSecondaryButton(bool down);
+    // Down for one frame, then up.
     void PressKey(uint8_t code);
+    // A person's press: down with its text (empty for none; code 0 for a character no key
+    // gives), held kKeyHoldSeconds of the game's time, and up.
+    void HoldKey(uint8_t code, const std::string& utf8 = std::string());
     // Down, its text (empty for none) and up between two frames, as a quick typist's key.
     void TapKey(uint8_t code, const std::string& utf8);
-    void TypeText(const std::string& utf8);
+    // The presses one after the other, kKeyHoldSeconds apart, as a person types.
+    void TypeText(const std::vector<std::pair<uint8_t, std::string>>& presses);
+    // Frames for that long of the game's time, at least one.
+    void RunFor(float seconds);
+    // How long a person holds a key down (80 to 120 ms).
+    static constexpr float kKeyHoldSeconds = 0.1f;
     const cScreenPoint& GetPointer() const { return m_pointer; }
     // Closes the window as a player does; the loop ends, then the shut-down and its exit save
     // run. False with the reason when the loop did not end.

@@ -207,8 +207,10 @@ std::vector<std::string> StateSnapshot(const cGameProfile& profile)
         const std::string at = name + ": ";
         for (const cJournalCommand& command : record.m_commands) {
             std::string line = at + "journal " + std::to_string(command.kind) + " " + command.path;
-            for (const std::string& param : command.params)
-                line += " " + Quoted(param);
+            for (const std::string& param : command.params) {
+                line += ' ';
+                line += Quoted(param);
+            }
             lines.push_back(line);
         }
         // An empty value reads as unset; a script's read of an unset one makes it.
@@ -564,19 +566,22 @@ bool cStepRunner::Run(const cStep& step, std::string& why)
         return true;
     }
     case kVerbKey:
+    case kVerbPress:
     case kVerbTap: {
         uint8_t code = 0;
         FindKeyCode(w[0], code);
         MarkAction();
         if (verb->id == kVerbTap)
             m_game->TapKey(code, w[0] == "space" ? " " : w[0].size() == 1 ? w[0] : "");
+        else if (verb->id == kVerbPress)
+            m_game->HoldKey(code);
         else
             m_game->PressKey(code);
         return true;
     }
     case kVerbType:
         MarkAction();
-        m_game->TypeText(w[0]);
+        m_game->TypeText(TypedKeys(w[0]));
         return true;
     case kVerbMovie:
         MarkAction();

@@ -1,5 +1,6 @@
 #include "tests/demo/step_table.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -237,6 +238,7 @@ const cVerbInfo kVerbs[] = {
     {"rightclick", kVerbRightClick, kInGame, 1, 1, "a scene path", nullptr},
     {"drag", kVerbDrag, kInGame, 2, 2, "two scene paths", nullptr},
     {"key", kVerbKey, kInGame, 1, 1, "a key name", &CheckKey},
+    {"press", kVerbPress, kInGame, 1, 1, "a key name", &CheckKey},
     {"tap", kVerbTap, kInGame, 1, 1, "a key name", &CheckKey},
     {"type", kVerbType, kInGame, 1, 1, "one (quoted) text", nullptr},
     {"movie", kVerbMovie, kInGame, 1, 2, "a movie name and an optional \"damaged\"", &CheckMovie},
@@ -368,6 +370,24 @@ bool FindKeyCode(const std::string& name, uint8_t& code)
         }
     }
     return false;
+}
+
+std::vector<std::pair<uint8_t, std::string>> TypedKeys(const std::string& utf8)
+{
+    std::vector<std::pair<uint8_t, std::string>> presses;
+    for (size_t at = 0; at < utf8.size();) {
+        size_t length = 1;
+        while (at + length < utf8.size() && (static_cast<unsigned char>(utf8[at + length]) & 0xC0) == 0x80)
+            ++length;
+        uint8_t code = 0;
+        if (length == 1) {
+            const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(utf8[at])));
+            FindKeyCode(c == ' ' ? std::string("space") : std::string(1, c), code);
+        }
+        presses.emplace_back(code, utf8.substr(at, length));
+        at += length;
+    }
+    return presses;
 }
 
 bool ParseColour(const std::string& text, uint32_t& rgb)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct cStep;
@@ -26,6 +27,7 @@ enum eVerb {
     kVerbRightClick,
     kVerbDrag,
     kVerbKey,
+    kVerbPress,
     kVerbTap,
     kVerbType,
     kVerbMovie,
@@ -122,6 +124,9 @@ bool CheckConditionWords(const std::vector<std::string>& words, std::string& err
 // The key of a "key" step: "escape", "space", "return", "backspace", "tab", "left", "right",
 // "up", "down", "f1" to "f12", "a" to "z", "0" to "9". False for any other name.
 bool FindKeyCode(const std::string& name, uint8_t& code);
+// The presses that type the UTF-8 text: each character with the key that gives it (a letter its
+// lower-case key, a blank "space"), 0 for a character no key gives.
+std::vector<std::pair<uint8_t, std::string>> TypedKeys(const std::string& utf8);
 
 // The colour of a "colour" condition (six hex digits, "rrggbb": "#" would begin a comment) as
 // 0xRRGGBB. False for any other text.

@@ -86,6 +86,32 @@ TEST(Log, VerifyWritesTheExpression)
     EXPECT_EQ(capture.lines[0], "ENGINE_VERIFY FAILED: two == 3\n");
 }
 
+// Debug lines (traces for developers) reach the file and the sink always, stderr only with the
+// debug output on; every other line reaches stderr as ever.
+TEST(Log, DebugLinesReachStderrOnlyWithTheDebugOutputOn)
+{
+    struct Case {
+        bool debugOutput;
+        const char* stderrText;
+    };
+    for (const Case& c : {Case{false, "info\nWarning: warned\n"}, Case{true, "info\ntrace\nWarning: warned\n"}}) {
+        SCOPED_TRACE(c.debugOutput);
+        cCapture capture;
+        GetLog()->SetStderr(true);
+        GetLog()->SetDebugOutput(c.debugOutput);
+        testing::internal::CaptureStderr();
+        ENGINE_LOG(LOG_INFO, "info");
+        ENGINE_LOG_DEBUG("%s", "trace");
+        ENGINE_LOG(LOG_WARNING, "warned");
+        const std::string written = testing::internal::GetCapturedStderr();
+        GetLog()->SetDebugOutput(false);
+        GetLog()->SetStderr(false);
+        EXPECT_EQ(written, c.stderrText);
+        EXPECT_EQ(capture.File(), "info\ntrace\nWarning: warned!\n");
+        EXPECT_EQ(capture.lines, (std::vector<std::string>{"info\n", "trace\n", "Warning: warned\n"}));
+    }
+}
+
 TEST(Log, ConcurrentMessagesKeepTheirOwnFields)
 {
     cCapture capture;

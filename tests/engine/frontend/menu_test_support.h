@@ -61,6 +61,7 @@ protected:
     {
         const std::vector<std::pair<std::string, std::string>> phrases = {
             {"enter_title", "Name"},
+            {"rename_title", "Rename"},
             {"enter_your_name", "Your name?"},
             {"name_conflict_title", "Taken"},
             {"name_conflict_text", "That name is taken"},

@@ -182,7 +182,7 @@ TEST_F(SaveSlotMenuTest, RenameAndDeleteGoThroughTheSlotList)
     cPagedProfileMenu* menu = Open();
     EXPECT_EQ(menu->GetEditor().GetSelected(), L"s1");
     menu->FindByPath("window_users/create")->FireEvent("on_click");
-    EXPECT_EQ(BoxUp(), "edit Name/Your name? [s1]");
+    EXPECT_EQ(BoxUp(), "edit Rename/Your name? [s1]");
     Type("first");
     std::vector<std::wstring> names;
     GetProfileManager()->GetSaveSlotNames(names);

@@ -165,7 +165,7 @@ TEST_F(ProfileMenuTest, RenameStartsFromTheSelectedNameAndTheSameNameChangesNoth
 {
     cProfileMenu* menu = Open({L"Ann", L"Bob"});
     Click(menu, "rename");
-    EXPECT_EQ(BoxUp(), "edit Name/Your name? [Ann]");
+    EXPECT_EQ(BoxUp(), "edit Rename/Your name? [Ann]");
     Type("Ann");
     EXPECT_EQ(BoxUp(), "");
     EXPECT_EQ(ProfileNames(), (std::vector<std::wstring>{L"Ann", L"Bob"}));
@@ -173,7 +173,7 @@ TEST_F(ProfileMenuTest, RenameStartsFromTheSelectedNameAndTheSameNameChangesNoth
     Type("BOB");
     EXPECT_EQ(BoxUp(), "ok Taken/That name is taken");
     Ok();
-    EXPECT_EQ(BoxUp(), "edit Name/Your name? [BOB]");
+    EXPECT_EQ(BoxUp(), "edit Rename/Your name? [BOB]");
     Type("Ada");
     EXPECT_EQ(ProfileNames(), (std::vector<std::wstring>{L"Ada", L"Bob"}));
     EXPECT_EQ(Current(), L"Ada");

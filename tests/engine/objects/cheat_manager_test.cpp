@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/objects/game_text.h"
 #include "engine/objects/message_boxes.h"
 #include "engine/render/model_render_object.h"
@@ -119,6 +120,7 @@ TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
     cCheatManager* cheats = GetCheatManager();
     cheats->SetEnabled(true, false, false);
     EXPECT_TRUE(cheats->IsEnabled());
+    EXPECT_TRUE(GetLog()->IsDebugOutput()) << "the log's debug lines reach stderr too";
     EXPECT_EQ(cheats->GetForm(), nullptr);
     EXPECT_EQ(GetOkBox()->GetState(), cGameForm::kHidden);
 
@@ -143,6 +145,7 @@ TEST_F(CheatManagerTest, SwitchingOnMakesOneFormAndAnnouncesItself)
     Pass();
     cheats->SetEnabled(false, false, false);
     EXPECT_FALSE(cheats->IsEnabled());
+    EXPECT_FALSE(GetLog()->IsDebugOutput());
     bool touched = true;
     EXPECT_EQ(cheats->Update(touched), 0);
     EXPECT_FALSE(touched);

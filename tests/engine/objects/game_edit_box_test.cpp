@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/core/settings.h"
+#include "engine/core/text_convert.h"
 #include "engine/core/win32_application.h"
 #include "engine/objects/game_text.h"
 #include "engine/render/render_globals.h"
@@ -135,7 +137,7 @@ TEST_F(EditBoxTest, TypingKeepsTheLimitAndFiltersCharacters)
     m_sounds.Clear();
     Frame(L"_\u00E9");
     EXPECT_EQ(box->GetText(), L"");
-    EXPECT_EQ(Sounds(), 1u) << "still shorter than the limit";
+    EXPECT_EQ(Sounds(), 0u) << "nothing was taken";
     EXPECT_EQ(Changes(), 1u) << "a change is reported even when nothing was kept";
     SetPropertyValue(box->GetProperties(), "allow_any_char", "true");
     Frame();
@@ -144,22 +146,111 @@ TEST_F(EditBoxTest, TypingKeepsTheLimitAndFiltersCharacters)
     EXPECT_EQ(GetPropertyValue(box->GetProperties(), "text"), "_");
 }
 
-TEST_F(EditBoxTest, BackspaceHeldDeletesEverySecondFrame)
+// However many frames a second the game draws, a press as long as a person's takes one letter;
+// held, Backspace repeats once the delay is over, one letter each 0.25 s.
+TEST_F(EditBoxTest, BackspaceTakesOneLetterAPressAndRepeatsOnlyWhenHeld)
 {
-    cGameEditBox* box = MakeBox();
-    SetPropertyValue(box->GetProperties(), "text", "abcdef");
-    Changes();
-    std::vector<std::wstring> texts;
-    for (int frame = 0; frame < 6; ++frame) {
-        Frame(L"", true);
-        texts.push_back(box->GetText());
+    struct Case {
+        float frame;
+        float held;
+        size_t taken;
+    };
+    const Case cases[] = {
+        {1.0f / 30.0f, 0.1f, 1}, {1.0f / 60.0f, 0.08f, 1}, {1.0f / 500.0f, 0.12f, 1}, {1.0f / 500.0f, 0.24f, 1},
+        {1.0f / 30.0f, 1.0f, 4},  {1.0f / 60.0f, 1.0f, 4},   {1.0f / 500.0f, 1.0f, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frames of " << c.frame << " s, held " << c.held << " s");
+        cGameEditBox* box = MakeBox();
+        SetPropertyValue(box->GetProperties(), "text", "abcdefghij");
+        Changes();
+        const int frames = static_cast<int>(std::lround(c.held / c.frame));
+        std::vector<int> takenAt;
+        for (int frame = 0; frame < frames; ++frame) {
+            const size_t before = box->GetText().size();
+            NextInput();
+            GetInputManager()->m_typedChars.clear();
+            GetInputManager()->m_tables[cInputManager::SLOT_KEYBOARD].m_current[KEY_BACKSPACE] = 0x80;
+            Pass(c.frame);
+            if (box->GetText().size() < before)
+                takenAt.push_back(frame);
+        }
+        Frame(L"", false);
+        EXPECT_EQ(box->GetText(), std::wstring(L"abcdefghij").substr(0, 10 - c.taken));
+        EXPECT_EQ(Changes(), c.taken);
+        // At a steady pace: the same count of frames between every two repeats.
+        for (size_t i = 2; i < takenAt.size(); ++i)
+            EXPECT_EQ(takenAt[i] - takenAt[i - 1], takenAt[1] - takenAt[0]);
     }
-    EXPECT_EQ(texts, (std::vector<std::wstring>{L"abcde", L"abcde", L"abcd", L"abcd", L"abc", L"abc"}));
-    EXPECT_EQ(Changes(), 3u);
     // Released: typing works in the very next frame.
+    cGameEditBox* box = MakeBox();
+    SetPropertyValue(box->GetProperties(), "text", "abc");
+    Frame(L"", true);
     Frame();
     Frame(L"z");
-    EXPECT_EQ(box->GetText(), L"abcz");
+    EXPECT_EQ(box->GetText(), L"abz");
+}
+
+// What the box shows is what it keeps: a typed character it cannot take (no glyph in its font,
+// "_", past the limit) is refused visibly as it is typed, the text tinted for a moment, and a
+// frame that took nothing plays no typing sound.
+TEST_F(EditBoxTest, ARefusedCharacterTintsTheTextForAMoment)
+{
+    struct Case {
+        const wchar_t* typed;
+        const char* start;
+        const wchar_t* kept;
+        bool refused;
+        size_t sounds;
+    };
+    const Case cases[] = {
+        {L"Zo", "", L"Zo", false, 1},
+        {L"Zo\u00EB \u0417\u043E\u044F \u540D", "", L"Zo  ", true, 1},
+        {L"\u0417\u043E\u044F", "", L"", true, 0},
+        {L"_", "", L"", true, 0},
+        {L"xy", "aaaaaaaaaaaaaaaaaaaaa", L"aaaaaaaaaaaaaaaaaaaaax", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8String(c.typed));
+        cGameEditBox* box = MakeBox();
+        SetPropertyValue(box->GetProperties(), "text", c.start);
+        Frame();
+        m_sounds.Clear();
+        const float* color = box->GetTransform().m_color;
+        const std::vector<float> untinted(color, color + 4);
+        Frame(c.typed);
+        EXPECT_EQ(box->GetText(), c.kept);
+        EXPECT_EQ(Sounds(), c.sounds);
+        EXPECT_EQ(std::vector<float>(color, color + 4) != untinted, c.refused) << "tinted";
+        EXPECT_FLOAT_EQ(color[3], untinted[3]) << "the alpha stays";
+        Frame();
+        Pass(0.5f);
+        EXPECT_EQ(std::vector<float>(color, color + 4), untinted) << "the tint is gone after a moment";
+    }
+    // A text set anew (the box opened again) shows untinted at once.
+    cGameEditBox* box = MakeBox();
+    Frame(L"_");
+    ASSERT_LT(box->GetTransform().m_color[1], 1.0f);
+    SetPropertyValue(box->GetProperties(), "text", "Ann");
+    EXPECT_FLOAT_EQ(box->GetTransform().m_color[1], 1.0f);
+}
+
+// A box opened again shows its caret at once, whatever phase its blink was left in.
+TEST_F(EditBoxTest, RestartingTheCaretShowsItAtOnce)
+{
+    cGameEditBox* box = MakeBox();
+    SetPropertyValue(box->GetProperties(), "text", "Tobias");
+    Frame();
+    ASSERT_TRUE(box->IsCaretVisible());
+    Pass(0.51f);
+    ASSERT_FALSE(box->IsCaretVisible());
+    box->RestartCaret();
+    EXPECT_TRUE(box->IsCaretVisible());
+    EXPECT_EQ(box->GetTextRenderObject().GetText(), L"Tobias_");
+    Pass(0.3f);
+    EXPECT_TRUE(box->IsCaretVisible()) << "a whole half period before it blinks";
+    Pass(0.3f);
+    EXPECT_FALSE(box->IsCaretVisible());
 }
 
 TEST_F(EditBoxTest, PasteTakesTheClipboardFilteredAndCut)

@@ -197,6 +197,28 @@ TEST_F(MessageBoxTest, TheEditBoxWaitsForMoreThanBlanks)
     EXPECT_EQ(m_answers.Take(), (std::vector<std::string>{"cancel"}));
 }
 
+// However the caret's blink stood when the box last went, it opens with its field whole: the
+// text and the caret at once, not the caret half a second later.
+TEST_F(MessageBoxTest, AnEditBoxOpensWithItsCaretShown)
+{
+    AddStandardModels();
+    CreateBoxes();
+    auto* field = dynamic_cast<cGameEditBox*>(GetEditBox()->FindByPath("window_profile_small_q/edit_box"));
+    ASSERT_NE(field, nullptr);
+    ShowEditBox(L"Rename", L"Your name", "Tobias", Answer(&cAnswers::Accept), Answer(&cAnswers::Cancel),
+                tMessageBoxCallback());
+    for (int i = 0; i < 3; ++i)
+        Keys(false, false, 0.3f);
+    ASSERT_FALSE(field->IsCaretVisible()) << "shown at the first update, hidden half a second later";
+    Keys(false, true, 0.01f);
+    ASSERT_EQ(GetEditBox()->GetState(), cGameForm::kDisappear);
+    ASSERT_FALSE(field->IsCaretVisible()) << "going with its caret hidden";
+    ShowEditBox(L"Rename", L"Your name", "Tobias", Answer(&cAnswers::Accept), Answer(&cAnswers::Cancel),
+                tMessageBoxCallback());
+    EXPECT_TRUE(field->IsCaretVisible());
+    EXPECT_EQ(field->GetTextRenderObject().GetText(), L"Tobias_");
+}
+
 TEST_F(MessageBoxTest, ABoxWithoutLayoutStillAnswers)
 {
     AddModel("mb_ok", "<m/>");

@@ -78,6 +78,8 @@ TEST_F(StartUpTest, LaterMountsWinAndTheScreenIsSetUp)
     }
     EXPECT_EQ(m_window->GetTitle(), "Probe Title");
     EXPECT_TRUE(m_log.Contains("Engine is initialized."));
+    // The data root as the system writes it, for whoever reads the log.
+    EXPECT_TRUE(m_log.Contains("Data root: " + m_top.Path() + "/game\n")) << "no line \"Data root: " << m_top.Path() << "/game\"";
     // A first run: no profile list, slot list, "use_editor" or "startup.txt" to open quietly.
     EXPECT_FALSE(m_log.Contains("Could not open file"));
 

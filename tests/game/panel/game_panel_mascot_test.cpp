@@ -119,6 +119,14 @@ TEST_F(GamePanelMascotTest, SavingWritesTheProgressOrTheStateLetter)
     cLogCapture log;
     EXPECT_EQ(mascot->GetSavedState(), "f0.250000");
     EXPECT_TRUE(log.Contains("Mascot: Saving state: \"f0.250000\""));
+    // A trace for developers: the log keeps it, a normal run's stderr does not show it.
+    GetLog()->SetStderr(true);
+    testing::internal::CaptureStderr();
+    mascot->GetSavedState();
+    const std::string written = testing::internal::GetCapturedStderr();
+    GetLog()->SetStderr(false);
+    EXPECT_EQ(written.find("Mascot: Saving state"), std::string::npos) << written;
+    EXPECT_EQ(log.Count("Mascot: Saving state: \"f0.250000\""), 2u);
 
     mascot->SetReady();
     EXPECT_EQ(mascot->GetSavedState(), "r");
