@@ -193,9 +193,9 @@ TEST(DemoWindowsTest, TitlesSitOnTheirBarAndTheRestBelowIt)
     EXPECT_GE(windows, 4) << "the options, the players, the pause menu and the high scores";
 }
 
-// The options window's "help" only fires its event, which neither the main menu nor the pause menu
-// binds: a button there would do nothing at all.
-TEST(DemoWindowsTest, TheOptionsWindowOffersNoHelpButton)
+// The options window's "help" and "to_main_menu" only fire their events, which neither the main menu
+// nor the pause menu binds: a button there would do nothing at all.
+TEST(DemoWindowsTest, TheOptionsWindowOffersNoButtonThatDoesNothing)
 {
     cXmlDocument document;
     ASSERT_TRUE(LoadXml(fs::path(CURIO_DEMO_DIR) / "data" / "scenes" / "options.rscene", document));
@@ -203,5 +203,6 @@ TEST(DemoWindowsTest, TheOptionsWindowOffersNoHelpButton)
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(GetXmlAttribute(window, "name"), "window_options");
     for (const cXmlNode* child = window->m_firstChild; child != nullptr; child = child->m_next)
-        EXPECT_NE(GetXmlAttribute(child, "name"), "help") << "a \"help\" button that does nothing when clicked";
+        for (const char* idle : {"help", "to_main_menu"})
+            EXPECT_NE(GetXmlAttribute(child, "name"), idle) << "a \"" << idle << "\" button that does nothing when clicked";
 }
