@@ -45,7 +45,6 @@ void cThread::ThreadProc(cThread* thread)
         thread->m_startSignal.wait(lock, [thread] { return thread->m_started; });
     }
     void* crashStack = AttachCrashStackToThread();
-    thread->m_running = true;
     while (!thread->m_stopRequested) {
         if (!thread->Run())
             break;
@@ -64,7 +63,18 @@ void cThread::Resume()
     m_startSignal.notify_all();
 }
 
-void cThread::Start() { Resume(); }
+void cThread::Start()
+{
+    {
+        std::lock_guard lock(m_startMutex);
+        if (m_started)
+            return;
+        // Before the thread can see it started, so the loop's end always comes after.
+        m_running = true;
+        m_started = true;
+    }
+    m_startSignal.notify_all();
+}
 
 void cThread::Stop()
 {

@@ -27,6 +27,8 @@ public:
     // One step of work; false ends the loop. A step must return within a bounded time.
     virtual bool Run() = 0;
 
+    // Hands the work to the thread: from here until its loop has ended it counts as running,
+    // however long the system takes to schedule it. Later calls do nothing.
     void Start();
     // Requests the stop and waits until the thread has returned (OnExit included). On
     // the thread itself it only requests the stop. Repeated calls do nothing more; a
@@ -38,7 +40,11 @@ public:
     static std::vector<cThread*> LiveThreads();
 
     bool IsStopRequested() const { return m_stopRequested.load(); }
+    // From Start until the loop has ended (before OnExit).
     bool IsRunning() const { return m_running.load(); }
+    // Work handed to the thread whose result its owner has not taken back yet: by default while
+    // it runs; a thread whose result waits for its owner after the loop says so itself.
+    virtual bool IsBusy() const { return IsRunning(); }
 
 private:
     static void ThreadProc(cThread* thread);

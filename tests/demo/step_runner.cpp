@@ -330,6 +330,8 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         failed = &section.steps.back();
     if (failed != nullptr) {
         error = fileName + ":" + std::to_string(failed->line) + ": " + failed->Text() + ": " + why;
+        if (m_game != nullptr && !m_game->GetHang().empty())
+            error += "; " + m_game->GetHang();
         if (m_game != nullptr) {
             const std::vector<std::string> lines = m_game->GetLog().Lines();
             error += "\nThe log's last lines:";
