@@ -45,11 +45,13 @@ void cThread::ThreadProc(cThread* thread)
         thread->m_startSignal.wait(lock, [thread] { return thread->m_started; });
     }
     void* crashStack = AttachCrashStackToThread();
+    thread->m_running = true;
     while (!thread->m_stopRequested) {
         if (!thread->Run())
             break;
     }
     thread->m_running = false;
+    thread->m_busy = false;
     thread->OnExit();
     DetachCrashStackFromThread(crashStack);
 }
@@ -70,7 +72,7 @@ void cThread::Start()
         if (m_started)
             return;
         // Before the thread can see it started, so the loop's end always comes after.
-        m_running = true;
+        m_busy = true;
         m_started = true;
     }
     m_startSignal.notify_all();

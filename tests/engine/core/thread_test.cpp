@@ -70,16 +70,15 @@ TEST(ThreadTest, NeverStartedThreadRunsNoStepAndStops)
 
 // The work handed over counts from Start, however late the system schedules the thread, until
 // its loop has ended.
-TEST(ThreadTest, AThreadRunsFromItsStartUntilItsLoopHasEnded)
+TEST(ThreadTest, AThreadIsBusyFromItsStartUntilItsLoopHasEnded)
 {
     cCountingThread thread(1);
-    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsBusy());
     thread.Start();
-    EXPECT_TRUE(thread.IsRunning());
     EXPECT_TRUE(thread.IsBusy());
     thread.Start();  // nothing more
-    ASSERT_TRUE(WaitUntil([&thread] { return !thread.IsRunning(); }, "the loop's end"));
-    EXPECT_FALSE(thread.IsBusy());
+    ASSERT_TRUE(WaitUntil([&thread] { return !thread.IsBusy(); }, "the loop's end"));
+    EXPECT_FALSE(thread.IsRunning());
     EXPECT_EQ(thread.m_done, 1);
     thread.Stop();
     EXPECT_EQ(thread.m_onExitCalls, 1);

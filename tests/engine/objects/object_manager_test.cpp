@@ -383,10 +383,10 @@ TEST_F(ObjectManagerTest, ALoaderIsBusyFromItsMakingUntilItsFormIsAttached)
         if (dynamic_cast<cScreenLoader*>(thread) != nullptr)
             loader = thread;
     ASSERT_NE(loader, nullptr);
-    EXPECT_TRUE(loader->IsRunning());
     EXPECT_TRUE(loader->IsBusy());
     release.Set();
-    ASSERT_TRUE(WaitUntil([loader] { return !loader->IsRunning(); }, "the loader's thread ended"));
+    // The thread's own part of the work: over once its loop has ended.
+    ASSERT_TRUE(WaitUntil([loader] { return !loader->cThread::IsBusy(); }, "the loader's thread ended"));
     EXPECT_TRUE(loader->IsBusy());
     EXPECT_EQ(slot.GetForm(), nullptr);
     manager->Update(0.0f);
