@@ -51,6 +51,7 @@ void cThread::ThreadProc(cThread* thread)
             break;
     }
     thread->m_running = false;
+    thread->m_busy = false;
     thread->OnExit();
     DetachCrashStackFromThread(crashStack);
 }
@@ -64,7 +65,18 @@ void cThread::Resume()
     m_startSignal.notify_all();
 }
 
-void cThread::Start() { Resume(); }
+void cThread::Start()
+{
+    {
+        std::lock_guard lock(m_startMutex);
+        if (m_started)
+            return;
+        // Before the thread can see it started, so the loop's end always comes after.
+        m_busy = true;
+        m_started = true;
+    }
+    m_startSignal.notify_all();
+}
 
 void cThread::Stop()
 {

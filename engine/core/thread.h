@@ -27,6 +27,7 @@ public:
     // One step of work; false ends the loop. A step must return within a bounded time.
     virtual bool Run() = 0;
 
+    // Hands the work to the thread; later calls do nothing.
     void Start();
     // Requests the stop and waits until the thread has returned (OnExit included). On
     // the thread itself it only requests the stop. Repeated calls do nothing more; a
@@ -38,7 +39,12 @@ public:
     static std::vector<cThread*> LiveThreads();
 
     bool IsStopRequested() const { return m_stopRequested.load(); }
+    // While the thread is inside its loop.
     bool IsRunning() const { return m_running.load(); }
+    // Work handed to the thread whose result its owner has not taken back: from Start, however
+    // late the system schedules the thread, until its loop has ended. A thread whose result
+    // waits for its owner after the loop says so itself.
+    virtual bool IsBusy() const { return m_busy.load(); }
 
 private:
     static void ThreadProc(cThread* thread);
@@ -51,6 +57,7 @@ private:
     bool m_started = false;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_busy{false};
     bool m_joined = false;
 };
 

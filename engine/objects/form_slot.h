@@ -33,6 +33,9 @@ public:
 
     // The worker's one step: builds the form and queues it; then the thread ends.
     bool Run() override;
+    // Started at its making and deleted once its form is taken (attached or stopped): the form
+    // still waiting in the queue after the thread has ended is work not yet taken back.
+    bool IsBusy() const override { return true; }
     // Main thread, after Stop: the form built and still waiting in the queue, now the caller's.
     cGameForm* TakeForm();
 

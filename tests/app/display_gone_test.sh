@@ -16,23 +16,18 @@ mkdir -p "$work/home"
 # The server takes a free display and writes its number once it listens.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.txt" 2>&1 &
 server=$!
-until [ -s "$work/display" ]; do
-  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
-  sleep 0.1
-done
+app_until "Xvfb's display number" "$server" test -s "$work/display" || { echo "Xvfb did not start"; cat "$work/xvfb.txt"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 cd "$work/demo"
 XDG_DATA_HOME="$work/home" "$curio" >"$work/out.txt" 2>&1 &
 pid=$!
 # The game's title comes with the game, at the end of the start-up, however long that takes.
-until xwininfo -root -tree 2>/dev/null | grep -q '"Curio"'; do
-  kill -0 "$pid" 2>/dev/null || { echo "the game ended before its window had its title"; cat "$work/out.txt"; exit 1; }
-  sleep 0.1
-done
+titled() { xwininfo -root -tree 2>/dev/null | grep -q '"Curio"'; }
+app_until "the game's title" "$pid" titled || { echo "the game ended or hung before its window had its title"; cat "$work/out.txt"; exit 1; }
 kill -KILL "$server"
 wait "$server" 2>/dev/null
 server=""
-wait "$pid"
+app_wait "$pid" "the game without its display"
 rc=$?
 pid=""
 status=0

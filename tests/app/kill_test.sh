@@ -14,19 +14,16 @@ player="$folder/84101115116.profile" # T e s t
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" -location location_1_1 >"$work/first.txt" 2>&1 &
 pid=$!
-until [ -f "$player" ] && [ -f "$folder/profiles.data" ]; do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
+app_until "the new player on disk" "$pid" test -f "$player" -a -f "$folder/profiles.data"
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null
 [ -f "$player" ] || { echo "the new player never reached disk"; status=1; }
 
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/second.txt" 2>&1 &
 pid=$!
-app_started "$work/second.txt" "$pid"
+app_started "$work/second.txt" "$pid" || { echo "the second start did not log its start"; status=1; }
 kill -TERM "$pid"
-wait "$pid"
+app_wait "$pid" "the second start after SIGTERM"
 rc=$?
 if [ "$rc" -ne 0 ]; then echo "the second start exited $rc"; status=1; fi
 grep -qF "Saved on Exit" "$work/second.txt" || { echo "the second start did not save"; status=1; }

@@ -12,19 +12,20 @@ mkdir -p "$work/home" "$work/other"
 cd "$work/demo"
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/other" "$curio" >"$work/other.txt" 2>&1 &
 other=$!
-app_started "$work/other.txt" "$other"
+status=0
+app_started "$work/other.txt" "$other" || { echo "the game on the other folder did not start"; status=1; }
 env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/out.txt" 2>&1 &
 pid=$!
-status=0
 app_started "$work/out.txt" "$pid" || { echo "did not start beside a game on another folder"; status=1; }
-env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/second.txt" 2>&1
+app_run "the second start" env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" >"$work/second.txt" 2>&1
 second=$?
 if [ "$second" -eq 0 ]; then echo "a second start on the same folder exited 0"; status=1; fi
 grep -qF "Another instance is running" "$work/second.txt" || { echo "the second start did not say why"; status=1; }
 kill -TERM "$pid" "$other"
-wait "$pid"
+app_wait "$pid" "the game after SIGTERM"
 rc=$?
-wait "$other"
+app_wait "$other" "the game on the other folder after SIGTERM"
+[ $? -ne 124 ] || status=1
 if [ "$rc" -ne 0 ]; then echo "exit code $rc, not 0"; status=1; fi
 for line in "Engine is initialized." "Saving..." "Saved on Exit"; do
   grep -qF "$line" "$work/out.txt" || { echo "not logged: $line"; status=1; }

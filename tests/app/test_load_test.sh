@@ -12,9 +12,10 @@ for model in gamepanel location_1_1 location_2_2_1 location_2_2_2 location_2_3 l
   printf '<m><object name="%s"><object name="part"/></object></m>\n' "$model" >"$work/demo/data/scenes/$model.rscene"
 done
 cd "$work/demo"
-env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" -test_load >"$work/out.txt" 2>&1
+app_run "the game" env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$work/home" "$curio" -test_load >"$work/out.txt" 2>&1
 rc=$?
 status=0
+if [ "$rc" -eq 124 ]; then echo "the game did not end within $app_hang_bound s: killed"; fi
 if [ "$rc" -ne 0 ]; then echo "exit code $rc, not 0"; status=1; fi
 log="$(find "$work/home" -type f -name '*.txt' | head -1)"
 [ -n "$log" ] || { echo "no log file"; log="$work/out.txt"; status=1; }

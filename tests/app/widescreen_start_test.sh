@@ -30,12 +30,10 @@ XDG_DATA_HOME="$1/home" "$2" >"$1/out.txt" 2>&1 &
 pid=$!
 # The game's title comes at the end of the start-up, after its hide and show: the server has
 # done those by the time it shows the title (it takes one client's requests in order).
-until xwininfo -root -tree | grep '"Curio"' >"$1/window.txt"; do
-  kill -0 "$pid" 2>/dev/null || exit 0
-  sleep 0.1
-done
+titled() { xwininfo -root -tree | grep '"Curio"' >"$1/window.txt"; }
+app_until "the game's title" "$pid" titled "$1" || { kill -KILL "$pid"; exit 0; }
 kill -TERM "$pid"
-wait "$pid"
+app_wait "$pid" "the game after SIGTERM"
 LOOK
 chmod +x "$work/look.sh"
 cd "$work"

@@ -246,12 +246,18 @@ void cPlaythrough::Frame()
 
 bool cPlaythrough::FramesUntil(const std::function<bool()>& done, int frames)
 {
+    m_hang.clear();
+    cBusyHangGuard guard;
     for (int counted = 0; counted < frames;) {
         if (done())
             return true;
         if (!IsRunning())
             return false;
         Frame();
+        if (!guard.Allows(m_workerWaited)) {
+            m_hang = "the wait " + guard.Message() + " (still busy: " + BusyWorkerNames(IsGameWorker) + ")";
+            return false;
+        }
         // How many frames a worker's real time takes depends on the machine: those are free.
         if (!m_workerWaited)
             ++counted;

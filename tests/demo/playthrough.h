@@ -78,7 +78,10 @@ public:
     void SetRandomSeed(std::optional<uint32_t> seed) { m_seed = seed; }
     // Frames until `done` holds, at most `frames` of them; true when it held. Frames a worker
     // thread ran beside are not counted: a load takes as many as the machine's load makes it.
+    // Workers that stay busy are a hang (cBusyHangGuard): false, and GetHang says so until
+    // the next wait.
     bool FramesUntil(const std::function<bool()>& done, int frames);
+    const std::string& GetHang() const { return m_hang; }
     float GetFrameTime() const { return m_frameTime; }
     // On: every frame draws the screen as the real loop does (for measuring); the last frame's
     // update and draw (to the finished picture) in seconds, and the processor seconds of every
@@ -185,6 +188,7 @@ private:
     double m_nextFrameAt = 0.0;
     // A worker thread still ran at the end of the last frame.
     bool m_workerWaited = false;
+    std::string m_hang;
     bool m_pushedDir = false;
     bool m_quitSeen = false;
     bool m_shutDown = false;

@@ -23,6 +23,8 @@
 #include "engine/render/graphics.h"
 #include "engine/render/render_object.h"
 #include "engine/video/movie_player.h"
+#include "engine/video/webm_resource.h"
+#include "engine/video/webm_segment.h"
 #include "game/core/character.h"
 #include "game/core/form_list.h"
 #include "game/core/game_logic.h"
@@ -111,6 +113,76 @@ bool WriteWhole(const fs::path& path, const std::string& bytes)
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+// The movie's length by its index: the end of its last picture (the frame's time and its
+// duration) or its last sound block's time, whichever comes later; 0 without an index.
+double MovieLength(const cWebmResource* movie)
+{
+    const WebmMovieData* data = movie != nullptr ? movie->GetMovieData() : nullptr;
+    const WebmSegment* segment = data != nullptr ? data->GetSegment().get() : nullptr;
+    double length = 0.0;
+    if (segment == nullptr)
+        return length;
+    for (const cWebmTrack& track : segment->GetTracks()) {
+        if (track.blocks.empty())
+            continue;
+        double end = double(track.blocks.back().timeNs) / 1e9;
+        if (track.type == cWebmTrack::kVideo)
+            end += track.defaultDurationNs > 0 ? double(track.defaultDurationNs) / 1e9
+                                               : (track.frameRate > 0.0 ? 1.0 / track.frameRate : 0.0);
+        length = std::max(length, end);
+    }
+    return length;
+}
+
+// What the frames of a movie picked its subtitles at, judged without a clock: the times rise
+// from the first frame's (near 0) to the movie's length and never pass it, and each line was
+// either shown in some frame or lies wholly between two frames' times (nothing of it was due in
+// any frame). A clock that stands still, runs back or ahead, or skips a line shown in no frame
+// fails. A frame adds its own time `step`; a loaded machine's frame may add more, up to the
+// sound's position, so the last time needs to come only within the longest step of the length.
+// The sound's end is taken in a few frames after the picture's: past the length (and a step)
+// the time only runs on by the frames' own steps, never ahead of them.
+std::string JudgePickedTimes(const std::vector<float>& picked, const std::vector<cSubtitle>& lines,
+                             const std::vector<bool>& shown, double length, double step)
+{
+    const double slack = 2.0 * step;
+    auto text = [](double value) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.3f", value);
+        return std::string(buffer);
+    };
+    if (picked.empty())
+        return "no frame picked a subtitle";
+    if (picked.front() > slack)
+        return "the first frame picked its subtitle at the movie's time " + text(picked.front()) + ", not near 0";
+    double longest = slack;
+    for (size_t i = 1; i < picked.size(); ++i) {
+        const double added = double(picked[i]) - double(picked[i - 1]);
+        if (added < 0.0)
+            return "the movie's time ran back from " + text(picked[i - 1]) + " to " + text(picked[i]) + " in frame " +
+                   std::to_string(i + 1);
+        if (picked[i] > length + slack && added > step * 1.001)
+            return "the movie's time passed its length " + text(length) + " ahead of the frames: from " +
+                   text(picked[i - 1]) + " to " + text(picked[i]) + " in frame " + std::to_string(i + 1);
+        longest = std::max(longest, added);
+    }
+    if (picked.back() < length - longest)
+        return "the movie's time rose only to " + text(picked.back()) + " of its length " + text(length) + " in " +
+               std::to_string(picked.size()) + " frames";
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (shown[n])
+            continue;
+        const cSubtitle& line = lines[n];
+        bool between = false;
+        for (size_t i = 1; i < picked.size() && !between; ++i)
+            between = picked[i - 1] < line.start && line.end < picked[i];
+        if (!between)
+            return "the subtitle " + Quoted(WideToUtf8String(line.text)) + " (" + text(line.start) + " to " +
+                   text(line.end) + ") was shown in no frame, and no two frames' times lie around it";
+    }
+    return std::string();
 }
 
 // What the object shows: text objects, text buttons and menu items cannot read "text" back, what
@@ -332,6 +404,8 @@ bool cStepRunner::Play(const cSection& section, const std::string& fileName, std
         failed = &section.steps.back();
     if (failed != nullptr) {
         error = fileName + ":" + std::to_string(failed->line) + ": " + failed->Text() + ": " + why;
+        if (m_game != nullptr && !m_game->GetHang().empty())
+            error += "; " + m_game->GetHang();
         if (m_game != nullptr) {
             const std::vector<std::string> lines = m_game->GetLog().Lines();
             error += "\nThe log's last lines:";
@@ -1444,10 +1518,13 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
     // The subtitles are judged by the movie's clock, not by how many frames fit in its real
     // time: in every frame the line shown is the one due at the time the frame picked it at,
     // and a line due in some frame must have a text. On a loaded machine a line may fall
-    // wholly between two frames; then there was nothing of it to see.
+    // wholly between two frames; then there was nothing of it to see. The clock itself is
+    // judged by the times picked (JudgePickedTimes).
     const std::vector<cSubtitle>& lines = movie.GetVideo().GetSubtitles();
     bool sounded = false, drawn = false;
     std::string mismatch;
+    std::vector<float> picked;
+    std::vector<bool> shownLines(lines.size(), false);
     const int firstFrame = m_game->GetFrameCount();
     const bool finished = m_game->FramesUntil(
         [&] {
@@ -1457,9 +1534,12 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
             if (m_game->GetFrameCount() == firstFrame)
                 return false;
             const float t = video.GetSubtitleTime();
+            picked.push_back(t);
             const auto due = std::find_if(lines.begin(), lines.end(),
                                           [t](const cSubtitle& line) { return line.start <= t && t <= line.end; });
             const cSubtitle* shown = movie.GetShownSubtitle();
+            if (shown != nullptr && shown >= lines.data() && shown < lines.data() + lines.size())
+                shownLines[size_t(shown - lines.data())] = true;
             if (mismatch.empty() && (shown != (due != lines.end() ? &*due : nullptr) ||
                                      (shown != nullptr && shown->text.empty()))) {
                 mismatch = "at the movie's time " + std::to_string(t) + " the subtitle shown was " +
@@ -1492,15 +1572,19 @@ bool cStepRunner::PlayMovie(const std::string& name, bool damaged, std::string& 
     // A damaged movie has only to end, and let the game go on.
     if (damaged)
         return true;
+    const std::string clock =
+        JudgePickedTimes(picked, lines, shownLines, MovieLength(movie.GetVideo().GetMovie()), m_game->GetFrameTime());
     if (!sounded)
         why = "the movie's sound never played";
     else if (lines.empty())
         why = "the movie has no subtitles";
     else if (!mismatch.empty())
         why = mismatch;
+    else if (!clock.empty())
+        why = clock;
     else if (!drawn)
         why = "the movie's picture never showed";
-    return sounded && !lines.empty() && mismatch.empty() && drawn;
+    return sounded && !lines.empty() && mismatch.empty() && clock.empty() && drawn;
 }
 
 bool cStepRunner::WatchFigures(const std::string& path, double seconds, std::string& why)

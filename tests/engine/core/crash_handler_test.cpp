@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/files.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -134,9 +135,7 @@ TEST(CrashHandlerDeathTest, NullWriteLeavesDumpLogLinesAndStartsTheReporter)
     EXPECT_NE(lines[trace + 1].find("engine_core_tests, (anonymous namespace)::WriteThroughNull()"), std::string::npos) << lines[trace + 1];
 
     // The reporter was started in the current folder with no arguments; it runs on its own.
-    while (!folder.Exists("reporter_ran"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(folder.Exists("reporter_ran"));
+    EXPECT_TRUE(WaitUntil([&folder] { return folder.Exists("reporter_ran"); }, "the reporter's \"reporter_ran\""));
 }
 
 TEST(CrashHandlerDeathTest, AbortWithoutLogFolderDumpsInTheCurrentFolder)

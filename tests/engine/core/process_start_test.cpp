@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "engine/core/files.h"
 #include "engine/core/singletone_base.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_starter.h"
 #include "tests/support/temp_dir.h"
@@ -50,22 +52,30 @@ private:
     std::optional<std::string> m_old;
 };
 
-// The exit status the default starter reports for the program, -1000 when none came within 10 s.
+// The exit status the default starter reports for the program; -1000, failing the test, when none
+// came within the hang bound.
 int ExitStatusOf(const tArgv& argv)
 {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::optional<int> status;
-    const int started = StartProcess(argv, [&](int value) {
-        std::lock_guard lock(mutex);
-        status = value;
-        ended.notify_all();
+    // Shared with the report, which may still come after a wait that gave up.
+    struct cEnd {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::optional<int> status;
+    };
+    auto end = std::make_shared<cEnd>();
+    const int started = StartProcess(argv, [end](int value) {
+        std::lock_guard lock(end->mutex);
+        end->status = value;
+        end->ended.notify_all();
     });
     EXPECT_EQ(started, 0) << argv[0];
-    std::unique_lock lock(mutex);
+    std::unique_lock lock(end->mutex);
     // However long the machine takes to run it.
-    ended.wait(lock, [&] { return status.has_value(); });
-    return *status;
+    if (!end->ended.wait_for(lock, kHangBound, [&end] { return end->status.has_value(); })) {
+        ADD_FAILURE() << argv[0] << " reported no end within " << kHangBound.count() << " s";
+        return -1000;
+    }
+    return *end->status;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hang_guard.h"
+
 namespace {
 
 // Counts its steps; ends its loop after `steps` steps (0: never), or stops itself then.
@@ -66,11 +68,27 @@ TEST(ThreadTest, NeverStartedThreadRunsNoStepAndStops)
     EXPECT_FALSE(thread.IsRunning());
 }
 
+// The work handed over counts from Start, however late the system schedules the thread, until
+// its loop has ended.
+TEST(ThreadTest, AThreadIsBusyFromItsStartUntilItsLoopHasEnded)
+{
+    cCountingThread thread(1);
+    EXPECT_FALSE(thread.IsBusy());
+    thread.Start();
+    EXPECT_TRUE(thread.IsBusy());
+    thread.Start();  // nothing more
+    ASSERT_TRUE(WaitUntil([&thread] { return !thread.IsBusy(); }, "the loop's end"));
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(thread.m_done, 1);
+    thread.Stop();
+    EXPECT_EQ(thread.m_onExitCalls, 1);
+}
+
 TEST(ThreadTest, SecondStopDoesNothing)
 {
     cCountingThread thread;
     thread.Start();
-    ASSERT_EQ(thread.m_ran.Wait(kWaitInfinite), kWaitSignaled);
+    ASSERT_EQ(thread.m_ran.Wait(kHangMilliseconds), kWaitSignaled);
     thread.Stop();
     thread.Stop();
     EXPECT_EQ(thread.m_onStopCalls, 1);
@@ -90,7 +108,7 @@ TEST(ThreadTest, ThreadThatEndedByItselfIsStillJoined)
         SCOPED_TRACE(testing::Message() << "stopItself " << c.stopItself << " how " << c.how);
         auto thread = std::make_unique<cCountingThread>(1, c.stopItself);
         thread->Start();
-        ASSERT_EQ(thread->m_ran.Wait(kWaitInfinite), kWaitSignaled);
+        ASSERT_EQ(thread->m_ran.Wait(kHangMilliseconds), kWaitSignaled);
         if (c.how == 0)
             thread->Stop();
         else if (c.how == 1)
@@ -119,7 +137,7 @@ TEST(ThreadTest, StopAllStopsEveryThreadAndEmptiesTheList)
     cCountingThread a, b, c;
     for (cCountingThread* t : {&a, &b, &c}) {
         t->Start();
-        ASSERT_EQ(t->m_ran.Wait(kWaitInfinite), kWaitSignaled);
+        ASSERT_EQ(t->m_ran.Wait(kHangMilliseconds), kWaitSignaled);
     }
     EXPECT_EQ(cThread::LiveThreads().size(), 3u);
     cThread::StopAll();

@@ -15,6 +15,7 @@
 #include "engine/core/thread.h"
 #include "engine/core/win32_application.h"
 #include "tests/engine/frontend/frontend_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -132,23 +133,23 @@ protected:
         Pass(dt);
     }
     // Frames until the splash has gone; false after 600 of them, leaving out those its worker
-    // still loads beside (how many a load takes depends on the machine).
-    bool RunToTheEnd(float dt = 0.05f)
+    // still loads beside (how many a load takes depends on the machine), or once it loaded for
+    // the hang bound, failing the test at the caller's place.
+    bool RunToTheEnd(float dt = 0.05f, const std::source_location& where = std::source_location::current())
     {
+        cBusyHangGuard guard;
         for (int frame = 0; frame < 600 && m_splash;) {
             const bool loading = !m_splash->IsLoadingDone();
             Step(dt);
+            if (!guard.Allows(loading)) {
+                ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+                    << "The splash's end " << guard.Message() << " (its worker still loading)";
+                return false;
+            }
             if (!loading)
                 ++frame;
         }
         return !m_splash;
-    }
-    // Until the worker has done it, however long the machine takes.
-    static bool WaitFor(const std::function<bool()>& done)
-    {
-        while (!done())
-            std::this_thread::sleep_for(1ms);
-        return true;
     }
     static bool IsListed(const cThread* thread)
     {
@@ -191,10 +192,11 @@ TEST_F(SplashTest, TheLogosPlayInReverseOrderThenTheLoadingScreenThenTheCompleti
         // Loading goes on until the logos are through, so the splash waits for the last of them.
         // The splash's "logo_end" reads "false" while the first logo lives, "true" from its done on.
         bool trueEarly = false;
-        while (logos[0]->GetState() != cGameForm::kDone) {
+        for (int frame = 0; frame < 600 && logos[0]->GetState() != cGameForm::kDone; ++frame) {
             trueEarly = trueEarly || LogoEnd(splash) != "false";
             Step(0.05f);
         }
+        ASSERT_EQ(logos[0]->GetState(), cGameForm::kDone) << "after 600 frames";
         EXPECT_FALSE(trueEarly);
         EXPECT_EQ(LogoEnd(splash), "true");
         EXPECT_EQ(LogoEnd(logos[0].Get()), "true");
@@ -257,7 +259,7 @@ TEST_F(SplashTest, TheBarNeverRunsAheadOfTheLoadingAndEndsWhenItIsDone)
         EXPECT_TRUE(splash->IsOpen());
         EXPECT_FLOAT_EQ(splash->GetDuration(), 2.0f);
         Grant(1);
-        ASSERT_TRUE(WaitFor([splash] { return splash->GetLoadedFraction() >= 0.25f; }));
+        ASSERT_TRUE(WaitUntil([splash] { return splash->GetLoadedFraction() >= 0.25f; }, "a quarter loaded"));
         Step(5.0f);
         EXPECT_FLOAT_EQ(splash->GetProgress(), 0.5f);
         EXPECT_NEAR(splash->GetMotionTime("loading"), 0.5f, 1e-4f);
@@ -265,7 +267,7 @@ TEST_F(SplashTest, TheBarNeverRunsAheadOfTheLoadingAndEndsWhenItIsDone)
         EXPECT_FLOAT_EQ(splash->GetProgress(), 0.5f);
         EXPECT_EQ(splash->GetState(), cGameForm::kWorking);
         Grant(c.total);
-        ASSERT_TRUE(WaitFor([splash] { return splash->IsLoadingDone(); }));
+        ASSERT_TRUE(WaitUntil([splash] { return splash->IsLoadingDone(); }, "the loading done"));
         ASSERT_TRUE(RunToTheEnd(0.1f));
         EXPECT_EQ(m_journal, (std::vector<std::string>{"loading", "loading done", "on_complete loading"}));
     }
@@ -278,8 +280,8 @@ TEST_F(SplashTest, LoadingDoneBeforeTheShowJumpsTheBarToItsEndAndHides)
     AddLoadingScene(2.0f);
     cTestSplash* splash = Make();
     Grant(1);
-    ASSERT_TRUE(WaitFor([splash] { return splash->IsLoadingDone(); }));
-    while (m_splash && splash->GetState() == cGameForm::kHidden)
+    ASSERT_TRUE(WaitUntil([splash] { return splash->IsLoadingDone(); }, "the loading done"));
+    for (int frame = 0; frame < 600 && m_splash && splash->GetState() == cGameForm::kHidden; ++frame)
         Step(0.05f);
     ASSERT_TRUE(m_splash);
     EXPECT_EQ(splash->GetState(), cGameForm::kDisappear);
@@ -306,7 +308,7 @@ TEST_F(SplashTest, MissingScenesPassTheTurnOnAtOnceAndStillComplete)
     EXPECT_FLOAT_EQ(splash->GetDuration(), 0.0f);
     EXPECT_FALSE(std::isnan(splash->GetProgress()));
     Grant(1);
-    ASSERT_TRUE(WaitFor([splash] { return splash->IsLoadingDone(); }));
+    ASSERT_TRUE(WaitUntil([splash] { return splash->IsLoadingDone(); }, "the loading done"));
     EXPECT_TRUE(RunToTheEnd());
     EXPECT_EQ(m_journal.back(), "on_complete loading");
 }
@@ -322,7 +324,7 @@ TEST_F(SplashTest, ACloseWhileLoadingStopsTheWorkerAfterItsStepDeletesTheSplashA
     std::vector<cObjectRef<cLogoForm>> logos = splash->GetLogos();
     Step(0.05f);
     Grant(1);
-    ASSERT_TRUE(WaitFor([this] { return m_plan.started.load() == 1; }));
+    ASSERT_TRUE(WaitUntil([this] { return m_plan.started.load() == 1; }, "the first loading step started"));
     cWindowMessage close;
     close.m_type = WINDOW_MSG_CLOSE;
     GetApplication()->HandleMessage(close);

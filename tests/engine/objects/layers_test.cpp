@@ -14,6 +14,7 @@
 #include "engine/objects/game_clip_rect.h"
 #include "engine/objects/game_target_object.h"
 #include "tests/engine/objects/object_picture_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ TEST_F(LayersTest, ClipRectanglesBuiltOnALoaderCopyTheDefaultCameraOnTheMainThre
             built.push_back(std::make_unique<cGameClipRect>("clip", nullptr));
         done.store(true);
     });
-    while (!done.load())
-        reference.UpdateViewProjection(true);
+    WaitUntil([&done] { return done.load(); }, "the clip rects built on the loader",
+              [&reference] { reference.UpdateViewProjection(true); });
     loader.join();
 
     // Each copies the record at its first use; an input pass comes before any collection.

@@ -12,6 +12,7 @@
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/model_test_support.h"
 #include "tests/support/ptc_builders.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -188,7 +189,7 @@ TEST_F(MagicEmitterObjectTest, ALoaderThreadLoadsPtcFilesWhileEmittersAreMadeAnd
         done = true;
     });
     int frame = 0;
-    while (!done || frame < 30) {
+    WaitUntil([&] { return done && frame >= 30; }, "the loader's releases and 30 frames", [&] {
         auto* emitter = new cMagicEmitter("e" + std::to_string(frame), manager->GetRoot());
         SetPropertyValue(emitter->GetProperties(), "emitter", names[frame % kFiles]);
         emitter->PlayAnimation("fx" + std::to_string(frame % kFiles));
@@ -199,7 +200,7 @@ TEST_F(MagicEmitterObjectTest, ALoaderThreadLoadsPtcFilesWhileEmittersAreMadeAnd
         manager->Render();
         GetGraphics()->EndFrame(nullptr);
         ++frame;
-    }
+    });
     loader.join();
     int drawn = 0;
     for (const auto& child : manager->GetRoot()->GetChildren())

@@ -15,6 +15,7 @@
 #include "platform/window/key_codes.h"
 #include "tests/engine/objects/control_test_support.h"
 #include "tests/engine/render/gscene_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -241,8 +242,7 @@ TEST_F(MessageBoxTest, BoxesMadeOnALoaderThreadEnterAtTheNextUpdate)
         CreateMessageBoxes();
         done = true;
     });
-    while (!done)
-        Pass(0.01f);
+    WaitUntil([&done] { return done.load(); }, "the boxes made on the loader", [this] { Pass(0.01f); });
     loader.join();
     cGameObject* camera = GetObjectManager()->GetDefaultCamera();
     Pass();

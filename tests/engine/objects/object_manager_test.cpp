@@ -19,6 +19,7 @@
 #include "engine/render/scene_resource.h"
 #include "tests/engine/objects/object_test_support.h"
 #include "tests/engine/render/render_owner_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -351,19 +352,47 @@ TEST_F(ObjectManagerTest, WhatALoaderQueuesWhileBuildingWaitsUntilTheBuildHasRet
         return form;
     });
     slot.Open();
-    ASSERT_EQ(queued.Wait(kWaitInfinite), kWaitSignaled);
+    ASSERT_EQ(queued.Wait(kHangMilliseconds), kWaitSignaled) << "the loader did not queue its window";
     manager->Update(0.0f);
     updated.Set();
     // However long the loader takes on the machine.
-    while (slot.GetForm() == nullptr) {
+    WaitUntil([&slot] { return slot.GetForm() != nullptr; }, "the loader's form in the slot", [manager] {
         std::this_thread::yield();
         manager->Update(0.0f);
-    }
+    });
     cGameForm* form = slot.GetForm();
     ASSERT_NE(form, nullptr);
     EXPECT_FALSE(attachedDuringBuild);
     EXPECT_EQ(form->GetParent(), camera);
     EXPECT_NE(form->FindChild("window"), nullptr);
+}
+
+// A slot's loader holds work from its making, before its thread has run, until the main thread
+// has taken its form: after the thread has ended the form still waits in the queue.
+TEST_F(ObjectManagerTest, ALoaderIsBusyFromItsMakingUntilItsFormIsAttached)
+{
+    cObjectManager* manager = GetObjectManager();
+    cEvent release(false, false);
+    cFormSlot slot("made", manager->GetDefaultCamera(), [&release](const std::string& name) -> cGameForm* {
+        release.Wait(kHangMilliseconds);
+        return new cGameForm(name, nullptr);
+    });
+    slot.Open();
+    cThread* loader = nullptr;
+    for (cThread* thread : cThread::LiveThreads())
+        if (dynamic_cast<cScreenLoader*>(thread) != nullptr)
+            loader = thread;
+    ASSERT_NE(loader, nullptr);
+    EXPECT_TRUE(loader->IsBusy());
+    release.Set();
+    // The thread's own part of the work: over once its loop has ended.
+    ASSERT_TRUE(WaitUntil([loader] { return !loader->cThread::IsBusy(); }, "the loader's thread ended"));
+    EXPECT_TRUE(loader->IsBusy());
+    EXPECT_EQ(slot.GetForm(), nullptr);
+    manager->Update(0.0f);
+    EXPECT_NE(slot.GetForm(), nullptr);
+    for (cThread* thread : cThread::LiveThreads())
+        EXPECT_EQ(dynamic_cast<cScreenLoader*>(thread), nullptr) << "the loader is still listed";
 }
 
 // ---- the input pass ---------------------------------------------------------------------------
@@ -518,13 +547,16 @@ TEST_F(ObjectManagerTest, ALoaderThreadBuildsAndQueuesWhileThePassesRun)
             manager->AttachLater(CreateObjectFromNode(node, nullptr), target, completions.Handler());
     });
     // However long the loader takes on the machine.
-    while (completions.lines.size() < static_cast<size_t>(kForms)) {
-        manager->DispatchInput();
-        manager->Update(0.01f);
-        GetGraphics()->BeginFrame();
-        manager->Render();
-        GetGraphics()->EndFrame(nullptr);
-    }
+    WaitUntil([&completions] { return completions.lines.size() >= static_cast<size_t>(kForms); },
+              "the " + std::to_string(kForms) + " attaches completed",
+              [manager] {
+                  manager->DispatchInput();
+                  manager->Update(0.01f);
+                  GetGraphics()->BeginFrame();
+                  manager->Render();
+                  GetGraphics()->EndFrame(nullptr);
+              },
+              [&completions] { return std::to_string(completions.lines.size()) + " completed"; });
     loader.join();
     EXPECT_EQ(completions.lines.size(), static_cast<size_t>(kForms));
     std::vector<cGameObject*> screens;

@@ -8,6 +8,7 @@
 
 #include "engine/render/graphics.h"
 #include "tests/engine/render/model_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -237,14 +238,14 @@ TEST_F(MaterialTest, MaterialsBuiltOnAThreadWhileFramesRunInternOneStatePerDescr
     cMaterial drawn;
     drawn.m_stages.emplace_back();
     int frames = 0;
-    while (!done || frames < 3) {
+    WaitUntil([&] { return done && frames >= 3; }, "the loader's materials and 3 frames", [&] {
         GetGraphics()->BeginFrame();
         drawn.SetBlendMode(frames % 3);
         drawn.m_stages.back().SetAddress(1 + frames % 4, 3);
         drawn.Apply();
         GetGraphics()->EndFrame(nullptr);
         ++frames;
-    }
+    });
     loader.join();
     for (int i = 0; i < kMaterials; ++i) {
         SamplerState description;

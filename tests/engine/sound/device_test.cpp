@@ -14,6 +14,7 @@
 #include "engine/sound/sound_channel.h"
 #include "tests/engine/sound/sound_test_support.h"
 #include "tests/support/byte_builder.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ TEST_F(SoundNullDevice, TheStreamingThreadTicksByItself)
     player->PlaySound(m_sound, false, 0.3f, 1.0f);
     cSoundChannel* channel = player->GetEffects().at(0);
     // However long the machine takes: the fade ends at a tick of the thread's own.
-    while (channel->GetState() == cSoundChannel::kStateFadingIn)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([channel] { return channel->GetState() != cSoundChannel::kStateFadingIn; }, "the fade in's end",
+              [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     EXPECT_EQ(channel->GetState(), cSoundChannel::kStatePlaying);
     EXPECT_FLOAT_EQ(channel->GetGain(), 1.0f);
 }
@@ -165,8 +166,8 @@ TEST_F(SoundWaveBackend, TheWaveFileHoldsThePlayedToneWithItsLengthAndLevel)
     GetSoundPlayer()->PlaySound(m_sound, false, 0.0f, 1.0f);
     // However long the machine takes: the device has mixed the tone once its channel has ended.
     cSoundChannel* channel = GetSoundPlayer()->GetEffects().at(0);
-    while (channel->IsPlaying())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntil([channel] { return !channel->IsPlaying(); }, "the tone's channel ended",
+                          [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
     ReleaseResourceHandle(&m_sound);
     SingletoneBase::Destroy(GetSoundPlayer());
     SingletoneBase::Destroy(GetSoundManager()); // closes the device, which completes the file

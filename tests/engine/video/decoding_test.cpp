@@ -7,6 +7,7 @@
 
 #include "engine/video/webm_stream.h"
 #include "tests/engine/video/movie_test_support.h"
+#include "tests/support/hang_guard.h"
 
 using namespace movie_test;
 
@@ -220,12 +221,11 @@ TEST_F(cCursorWorkerTest, TheFirstUpdateAfterARewindWaitsForItsFrame)
         // Later updates never wait: frame 1 comes once the worker has decoded it.
         int shown = -1;
         // However long the worker takes on the machine.
-        while (shown < 0) {
+        ASSERT_TRUE(WaitUntil([&] {
             time = 0.1;
             shown = Update(time);
-            if (shown < 0)
-                std::this_thread::yield();
-        }
+            return shown >= 0;
+        }, "frame 1 decoded", [] { std::this_thread::yield(); })) << round;
         EXPECT_EQ(shown, 1) << round;
         cursor.Stop();
         EXPECT_FALSE(cursor.IsPlaying());

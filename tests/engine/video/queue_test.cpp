@@ -10,6 +10,7 @@
 #include "engine/objects/object_manager.h"
 #include "engine/video/movie_job_queue.h"
 #include "tests/engine/video/movie_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ public:
     void WaitStarted()
     {
         std::unique_lock lock(m_mutex);
-        m_signal.wait(lock, [this] { return m_started; });
+        if (!m_signal.wait_for(lock, kHangBound, [this] { return m_started; }))
+            ADD_FAILURE() << "the job did not start within " << kHangBound.count() << " s";
     }
     void Open()
     {
@@ -81,8 +83,7 @@ TEST(MovieJobQueue, AJobQueuedTwiceWaitsOnceAndIsResetEachTime)
     EXPECT_FALSE(job.IsDone());
 
     busy.Open();
-    while (!job.IsDone())
-        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntil([&job] { return job.IsDone(); }, "the queued job done", [] { std::this_thread::yield(); }));
     EXPECT_EQ(job.Runs(), 1);
     EXPECT_EQ(busy.Runs(), 1);
 }

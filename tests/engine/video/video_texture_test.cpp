@@ -9,6 +9,7 @@
 #include "engine/resources/xml_resource.h"
 #include "engine/video/webm_stream.h"
 #include "tests/engine/video/video_texture_test_support.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/text_xml_resource.h"
 
 using namespace movie_test;
@@ -233,13 +234,15 @@ TEST_F(cVideoTextureThreadsTest, AMoviePlaysToItsEndWithTheWorkerAndTheStreaming
     tClock::time_point last = tClock::now();
     int latest = -1;
     // The check is that the end comes, not when.
-    while (m_video->IsPlaying()) {
-        const tClock::time_point now = tClock::now();
-        m_video->Update(std::chrono::duration<float>(now - last).count());
-        last = now;
-        latest = std::max(latest, Draw());
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    WaitUntil([this] { return !m_video->IsPlaying(); }, "the movie's end",
+              [&] {
+                  const tClock::time_point now = tClock::now();
+                  m_video->Update(std::chrono::duration<float>(now - last).count());
+                  last = now;
+                  latest = std::max(latest, Draw());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              },
+              [&latest] { return "the latest frame drawn " + std::to_string(latest); });
     EXPECT_FALSE(m_video->IsPlaying());
     EXPECT_EQ(latest, 9);
     EXPECT_NEAR(static_cast<int>(Texel(*m_video->GetTexture(), 5, 5) >> 24), GetMovieConversionTables().alpha[180], 3);

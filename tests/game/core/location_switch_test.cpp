@@ -234,9 +234,12 @@ TEST_F(LocationSwitchTest, LeavingWithALocationSwitchesToNoneAndReleasesTheMembe
 }
 
 // The switch stores the old location's state by an explicit call before it deletes the form; the
-// record is the one its destructor stores when the form is deleted at that moment instead.
+// record is the one its destructor stores when the form is deleted at that moment instead. A
+// location whose record went under it (as when another player was loaded meanwhile) is not
+// stored, and the switch's own save says so, once.
 TEST_F(LocationSwitchTest, TheSwitchStoresTheOldLocationsRecordAsItsDestructorDoes)
 {
+    const std::string notStored = "The state of location loc_a was not stored: it holds no record of the current player";
     auto recordOf = [this](bool switched) {
         GetCurrentGameProfile()->Reset(false);
         SeedRandom(7);
@@ -262,6 +265,18 @@ TEST_F(LocationSwitchTest, TheSwitchStoresTheOldLocationsRecordAsItsDestructorDo
     const std::string bySwitch = recordOf(true);
     EXPECT_GT(bySwitch.size(), 16u);
     EXPECT_EQ(bySwitch, byDestructor);
+    EXPECT_EQ(LogCount(notStored), 0u);
+
+    GameMainForm* game = OpenGame("loc_a");
+    ASSERT_TRUE(FramesUntil([&] { return !game->IsBusy() && game->GetLocation()->GetState() == cGameForm::kWorking; }));
+    ASSERT_TRUE(game->RequestLocation("loc_b", ""));
+    ASSERT_TRUE(FramesUntil([&] { return game->GetSwitchState() == GameMainForm::kSwitchOpening; }));
+    GetCurrentGameProfile()->m_locations.erase("loc_a");
+    Frame();
+    EXPECT_EQ(LogCount(notStored), 1u);
+    EXPECT_EQ(GetCurrentGameProfile()->FindLocationProfile("loc_a"), nullptr);
+    EXPECT_TRUE(FramesUntil([&] { return game->GetSwitchState() == GameMainForm::kSwitchIdle; }));
+    EXPECT_EQ(LogCount(notStored), 1u);
 }
 
 // A failure that waits to be told (the screen has not settled yet) is dropped by a save that

@@ -287,19 +287,11 @@ protected:
         }
     }
     // Frames until `done`, at most 400 (loaders run on their own threads: the frames one works
-    // beside are not counted).
-    bool FramesUntil(const std::function<bool()>& done, float dt = 0.1f)
+    // beside are not counted; one that stays busy is a hang, CountedFramesUntil).
+    bool FramesUntil(const std::function<bool()>& done, float dt = 0.1f,
+                     const std::source_location& where = std::source_location::current())
     {
-        for (int counted = 0; counted < 400;) {
-            if (done())
-                return true;
-            Frame(dt);
-            if (!IsLoaderBusy())
-                ++counted;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return CountedFramesUntil(done, [this, dt] { Frame(dt); }, 400, IsLoader, where);
     }
     size_t LogCount(const std::string& text) const
     {

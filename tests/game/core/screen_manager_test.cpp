@@ -114,19 +114,11 @@ protected:
         GetGraphics()->EndFrame(nullptr);
     }
     // Frames until `done`, at most 400 (loaders run on their own threads: the frames one works
-    // beside are not counted).
-    bool FramesUntil(const std::function<bool()>& done)
+    // beside are not counted; one that stays busy is a hang, CountedFramesUntil).
+    bool FramesUntil(const std::function<bool()>& done,
+                     const std::source_location& where = std::source_location::current())
     {
-        for (int counted = 0; counted < 400;) {
-            if (done())
-                return true;
-            Frame();
-            if (!IsLoaderBusy())
-                ++counted;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return CountedFramesUntil(done, [this] { Frame(); }, 400, IsLoader, where);
     }
     // The splash's preloading on a worker, as the splash runs it.
     void Preload()
@@ -347,8 +339,7 @@ TEST_F(ScreenManagerTest, AQuitDuringALoadDeletesTheUnattachedFormAndNothingSees
     ASSERT_TRUE(FramesUntil([&] { return screens->GetSlot(cScreenManager::kGame).IsLoading(); }));
     // Stopped only once the loader has built the form; no frame runs meanwhile, so it is not
     // attached yet and the main thread does not see it.
-    while (!companions.built.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(WaitUntil([&companions] { return companions.built.load(); }, "the game form built on the loader"));
     EXPECT_EQ(GetGameMainForm(), nullptr);
     EXPECT_FALSE(companions.deleted.load());
     screens->StopLoaders();

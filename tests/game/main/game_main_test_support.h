@@ -135,19 +135,12 @@ protected:
         GetApplication()->DriveClock(dt);
     }
     // Frames of `dt` until the condition holds, false after `frames` of them; the frames a
-    // loader thread works beside are not counted (how many a load takes depends on the machine).
-    bool FramesUntil(const std::function<bool()>& done, float dt = 0.02f, int frames = 1500)
+    // worker thread works beside are not counted (how many a load takes depends on the machine;
+    // one that stays busy is a hang, CountedFramesUntil).
+    bool FramesUntil(const std::function<bool()>& done, float dt = 0.02f, int frames = 1500,
+                     const std::source_location& where = std::source_location::current())
     {
-        for (int counted = 0; counted < frames;) {
-            if (done())
-                return true;
-            Frame(dt);
-            if (!IsWorkerBusy())
-                ++counted;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return CountedFramesUntil(done, [this, dt] { Frame(dt); }, frames, IsGameWorker, where);
     }
 
     static cLocationForm* CurrentLocation()

@@ -118,10 +118,11 @@ TEST_F(SplashStartUpTest, TheTwoLogosThenTheLoadingScreenThenTheMenu)
     const cThread* worker = &m_splash->GetWorker();
     // "logo_end" of the splash: "false" while the first logo lives, "true" from its done on.
     bool early = false;
-    while (m_logos[0] && m_logos[0]->GetState() != cGameForm::kDone && m_splash) {
+    for (int frame = 0; frame < 1500 && m_logos[0] && m_logos[0]->GetState() != cGameForm::kDone && m_splash; ++frame) {
         early = early || GetPropertyValue(m_splash->GetProperties(), "logo_end") != "false";
         Frame(0.02f);
     }
+    EXPECT_FALSE(m_logos[0] && m_logos[0]->GetState() != cGameForm::kDone) << "after 1500 frames";
     EXPECT_FALSE(early);
     ASSERT_TRUE(m_splash);
     EXPECT_EQ(GetPropertyValue(m_splash->GetProperties(), "logo_end"), "true");
@@ -197,7 +198,7 @@ TEST_F(SplashStartUpTest, LoadingDoneBeforeTheLoadingScreenShowsEndsTheBarAtOnce
     const cThread* worker = &m_splash->GetWorker();
     ASSERT_TRUE(FramesUntil([this] { return m_splash->IsLoadingDone(); }));
     // Long frames run the logos through; the bar never gets ahead of the loading.
-    while (m_splash && m_splash->GetState() == cGameForm::kHidden) {
+    for (int frame = 0; frame < 100 && m_splash && m_splash->GetState() == cGameForm::kHidden; ++frame) {
         Frame(5.0f);
         EXPECT_LE(m_splash->GetProgress(), m_splash->GetDuration());
     }

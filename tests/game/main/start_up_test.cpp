@@ -23,6 +23,7 @@
 #include "game/main/game_main.h"
 #include "game/main/game_splash_form.h"
 #include "tests/game/main/game_main_test_support.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -151,8 +152,7 @@ TEST_F(StartUpTest, ASecondInstanceStopsBeforeADeviceExists)
     EXPECT_FALSE(cGraphics::IsCreated());
     EXPECT_TRUE(first.IsOwner());
     // The listener raises it on its own thread, however long the machine takes.
-    while (raised == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(WaitUntil([&raised] { return raised != 0; }, "the first instance raised"));
     EXPECT_EQ(raised, 1);
 }
 

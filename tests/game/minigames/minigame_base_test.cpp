@@ -319,11 +319,18 @@ TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneIsMissingIsLoggedAndEndsOnlyByS
     });
 }
 
-// Each minigame's scene there but without its pieces, rings, rows, wings, cards or coins: most
-// win tests hold for none, so each refuses the win with an error line saying why, and only the
-// skip ends it.
+// Each minigame's scene there but without its pieces, rings, rows, wings, cards or coins, or
+// (the search in a box, the domino) with its pieces but not their goals: most win tests hold for
+// none, so each refuses the win with an error line saying why, and only the skip ends it.
 TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneLostItsPiecesIsLoggedAndEndsOnlyBySkipping)
 {
+    // The scenes that keep their pieces; the others hold only a frame.
+    const std::map<std::string, std::string> models = {
+        {"l1_1_minigame", "<object name=\"lid\" drag=\"true\"/>"},
+        {"ce_l1_4_minigame", "<object name=\"lid\" drag=\"true\"/><object name=\"mg_game_box\"/>"},
+        {"l5_4_minigame", "<object name=\"domino_0\" top_glyph=\"1\" bottom_glyph=\"2\"/>"
+                          "<object name=\"domino_1\" top_glyph=\"2\" bottom_glyph=\"3\"/>"},
+    };
     const std::map<std::string, std::string> errors = {
         {"ce_l1_2_paint", "minigame ce_l1_2_paint: no \"pic_1\": nothing to solve; it can only be skipped"},
         {"l1_1_minigame", "minigame l1_1_minigame: no draggable with \"goal\" \"true\": nothing to solve"},
@@ -337,7 +344,7 @@ TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneLostItsPiecesIsLoggedAndEndsOnl
         {"ce_l2_3_minigame", "ce_l2_3_minigame: no chip template \"chips/chip_2\""},
         {"l4_1_minigame", "minigame l4_1_minigame: no \"fragment_0\": nothing to solve"},
         {"l4_1_mg_griffin", "minigame l4_1_mg_griffin: fewer than two pairs of \"segment\" (0): nothing to solve"},
-        {"l5_4_minigame", "minigame l5_4_minigame: no \"domino_0\": nothing to solve"},
+        {"l5_4_minigame", "minigame l5_4_minigame: no \"box_<row>_0\" in any row: nothing to solve"},
         {"ce_l2_1_minigame", "minigame ce_l2_1_minigame: no \"domino_0\": nothing to solve"},
         {"l5_3_minigame", "minigame l5_3_minigame: no \"obj_1\" on any \"back_\": nothing to solve"},
         {"l5_2_minigame", "minigame l5_2_minigame: no \"weight_\" child: nothing to solve"},
@@ -348,8 +355,10 @@ TEST_F(MinigameAloneTest, EveryMinigameWhoseSceneLostItsPiecesIsLoggedAndEndsOnl
     };
     size_t count = 0;
     const cMinigameRow* rows = GetMinigameRows(count);
-    for (size_t i = 0; i < count; ++i)
-        WriteModel(rows[i].name, "<object name=\"frame\"/>");
+    for (size_t i = 0; i < count; ++i) {
+        const auto model = models.find(rows[i].name);
+        WriteModel(rows[i].name, model != models.end() ? model->second : "<object name=\"frame\"/>");
+    }
     cLogCapture log;
     PlayEveryMinigameToItsSkip([&log, &errors](const std::string& name, MinigameBase& form) {
         EXPECT_FALSE(form.IsSceneMissing());

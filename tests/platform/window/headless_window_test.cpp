@@ -10,6 +10,7 @@
 
 #include "platform/window/key_codes.h"
 #include "platform/window/single_instance.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 class cRecordingSink : public cWindowMessageSink {
@@ -134,7 +135,7 @@ TEST(SingleInstanceLockTest, SecondHolderGivesUpAndTheFirstIsAskedToRaise)
     EXPECT_FALSE(second.IsOwner());
     {
         std::unique_lock lock(mutex);
-        knocked.wait(lock, [&] { return knocks == 1; });
+        ASSERT_TRUE(knocked.wait_for(lock, kHangBound, [&] { return knocks == 1; })) << "no raise within the hang bound";
     }
     // Another name is free; the released name is free again.
     cSingleInstanceLock other;
