@@ -23,7 +23,7 @@ while IFS='|' read -r name said; do
   failed=0
   app_started "$work/out.txt" "$pid" || { echo "$name: did not start"; failed=1; }
   kill -TERM "$pid"
-  wait "$pid"
+  app_wait "$pid" "$name: the game after SIGTERM"
   rc=$?
   if [ "$rc" -ne 2 ]; then echo "$name: exit code $rc, not 2"; failed=1; fi
   grep -qF "$said" "$work/out.txt" || { echo "$name: not logged: $said"; failed=1; }

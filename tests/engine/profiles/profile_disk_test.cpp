@@ -11,16 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/profiles/profile_file.h"
 #include "tests/engine/profiles/profile_test_support.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -125,16 +124,10 @@ protected:
             ::_exit(0);
         }
         int status = 0;
-        // Only a hang is bounded, far above any machine.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                ADD_FAILURE() << "the child making the change never ended";
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) != 0; }, "the end of the child making the change")) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
         }
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
