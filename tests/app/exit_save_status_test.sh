@@ -18,17 +18,19 @@ while IFS='|' read -r name said; do
   else
     mkdir -p "$home/Brindle/VeilmarchCE/temp_file"
   fi
-  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$home" "$curio" >"$work/out.txt" 2>&1 &
+  # A log of its own per case: the last case's start line must not read as this one's.
+  out="$work/$name.txt"
+  env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME="$home" "$curio" >"$out" 2>&1 &
   pid=$!
   failed=0
-  app_started "$work/out.txt" "$pid" || { echo "$name: did not start"; failed=1; }
+  app_started "$out" "$pid" || { echo "$name: did not start"; failed=1; }
   kill -TERM "$pid"
   app_wait "$pid" "$name: the game after SIGTERM"
   rc=$?
   if [ "$rc" -ne 2 ]; then echo "$name: exit code $rc, not 2"; failed=1; fi
-  grep -qF "$said" "$work/out.txt" || { echo "$name: not logged: $said"; failed=1; }
-  if grep -qF "Saved on Exit" "$work/out.txt"; then echo "$name: claimed Saved on Exit"; failed=1; fi
-  [ "$failed" -eq 0 ] || { cat "$work/out.txt"; status=1; }
+  grep -qF "$said" "$out" || { echo "$name: not logged: $said"; failed=1; }
+  if grep -qF "Saved on Exit" "$out"; then echo "$name: claimed Saved on Exit"; failed=1; fi
+  [ "$failed" -eq 0 ] || { cat "$out"; status=1; }
 done <<'CASES'
 no_folder|Nothing was saved at exit: the per-user folder
 full|The exit save failed; these files keep their previous content:
