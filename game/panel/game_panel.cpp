@@ -266,6 +266,8 @@ void cGamePanel::StartModeFade(cGameObject* subPanel, float from, float to, floa
 {
     auto animator = std::make_unique<cKeyAnimator>();
     animator->target = subPanel;
+    // Colour alone: the sub-panels slide with "show_panel", which may run during the fade.
+    animator->matrixMode = 0;
     animator->colourMode = 1;
     const cMatrix& local = subPanel->GetTransform().m_localMatrix;
     animator->keys = {{0.0f, local, {1.0f, 1.0f, 1.0f, from}},

@@ -182,7 +182,8 @@ private:
     void AutoShowAndHide();
     void CreateConsole();
     // A key animator holding the sub-panel at its alpha `from` for `delay`, then to `to` by
-    // delay + fade, started, advanced by 0 and kept running.
+    // delay + fade, started, advanced by 0 and kept running. It writes the colour alone, so the
+    // slide moves the sub-panel meanwhile.
     void StartModeFade(cGameObject* subPanel, float from, float to, float fade, float delay);
 
     // game_panel_buttons.cpp.

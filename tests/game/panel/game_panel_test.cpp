@@ -48,6 +48,16 @@ std::string PanelModel(bool withHidePanelParent = true)
            "<object name=\"window_points\"><text name=\"text_points\"/></object></object></m>";
 }
 
+// Sub-panels that slide with "show_panel" themselves (x 0 out, 20 in, in 0.4 s), beside
+// "buttons", which slides alone.
+std::string SlidingSubPanels()
+{
+    const std::string slides = "motion=\"anim.move\"><add_motion name=\"show_panel\" first=\"0\" last=\"2\" length=\"0.4\"/>";
+    return "<m><object name=\"hide_panel_parent\"/><object name=\"buttons\" " + slides +
+           "</object><object name=\"inv_panel\" " + slides + "<object name=\"mouse_over\"/></object>"
+           "<object name=\"minigame_panel\" " + slides + "</object><object name=\"ispy_panel\"/></m>";
+}
+
 std::vector<std::string> ChildNames(const cGameObject* object)
 {
     std::vector<std::string> names;
@@ -98,6 +108,7 @@ protected:
     }
     cGameObject* Find(const std::string& name) const { return m_panel->FindDescendant(name); }
     float Alpha(const std::string& name) const { return Find(name)->GetTransform().m_color[3]; }
+    float X(const std::string& name) const { return Find(name)->GetTransform().m_localMatrix.m[12]; }
     // The fades write the pose at their time, then advance: a frame of dt, then one of 0 to see
     // the pose at the new time.
     void Advance(float dt)
@@ -252,6 +263,46 @@ TEST_F(GamePanelTest, SwitchingModesHoldsThenCrossFadesTheSubPanels)
     EXPECT_TRUE(Find("inv_panel")->IsEnabled());
     EXPECT_FLOAT_EQ(Alpha("inv_panel"), 1.0f);
     EXPECT_TRUE(m_panel->GetModeFades().empty());
+}
+
+// A minigame opened with the panel out slides it in (0.4 s) while the strip fades out (0.5 s);
+// closed, the strip fades in where the rest of the panel is.
+TEST_F(GamePanelTest, ThePanelSlidInDuringAModeFadeTakesTheStripAlong)
+{
+    ASSERT_NE(OpenPanel(SlidingSubPanels()), nullptr);
+    m_panel->ShowPanel(false);
+    Advance(1.0f);
+    ASSERT_NEAR(X("buttons"), 0.0f, 1e-3f);
+    ASSERT_NEAR(X("inv_panel"), 0.0f, 1e-3f);
+    m_panel->SwitchMode(1, 0.5f, 0.0f);
+    Advance(1.0f);
+    for (const char* name : {"buttons", "inv_panel", "minigame_panel"})
+        EXPECT_NEAR(X(name), 20.0f, 1e-3f) << name;
+    m_panel->SwitchMode(0, 0.5f, 0.0f);
+    Advance(1.0f);
+    EXPECT_NEAR(X("inv_panel"), 20.0f, 1e-3f);
+    EXPECT_NEAR(Alpha("inv_panel"), 1.0f, 1e-4f);
+}
+
+// Slid out as the strip fades back in after a minigame: all of it goes.
+TEST_F(GamePanelTest, ThePanelSlidOutDuringAModeFadeTakesTheStripAlong)
+{
+    ASSERT_NE(OpenPanel(SlidingSubPanels()), nullptr);
+    m_panel->ShowPanel(false);
+    Advance(1.0f);
+    m_panel->ShowPanel(true);
+    Advance(1.0f);
+    m_panel->SwitchMode(1, 0.5f, 0.0f);
+    Advance(1.0f);
+    ASSERT_NEAR(X("buttons"), 20.0f, 1e-3f);
+    ASSERT_NEAR(X("inv_panel"), 20.0f, 1e-3f);
+    m_panel->SwitchMode(0, 0.5f, 0.0f);
+    m_panel->ShowPanel(false);
+    Advance(1.0f);
+    for (const char* name : {"buttons", "inv_panel", "minigame_panel"})
+        EXPECT_NEAR(X(name), 0.0f, 1e-3f) << name;
+    EXPECT_NEAR(Alpha("inv_panel"), 1.0f, 1e-4f);
+    EXPECT_NEAR(Alpha("minigame_panel"), 0.0f, 1e-4f);
 }
 
 TEST_F(GamePanelTest, TheMinigameModeShowsThePanelAndInstantModesSetEverySubPanel)
