@@ -25,6 +25,7 @@
 namespace {
 
 constexpr float kWheelDeadZone = 0.0001f;
+constexpr float kDragDistance = 10.0f;
 constexpr float kPi = 3.14159265358979f;
 
 // The leading decimal number of the trimmed text, as atoi reads it; false when it does not fit
@@ -95,6 +96,22 @@ void CarryAtPointer(cGameObject* object, const cVector3& offset, float z)
     world.m[13] = pointer.y + offset.y;
     world.m[14] = z;
     object->GetTransform().SetObjectWorldMatrix(world);
+}
+
+void cPressDrag::Begin()
+{
+    m_pressAt = GetPointerPosition();
+    m_carrying = true;
+}
+
+bool cPressDrag::EndsDrag()
+{
+    if (!m_carrying)
+        return false;
+    m_carrying = false;
+    const cVector3 pointer = GetPointerPosition();
+    const float dx = pointer.x - m_pressAt.x, dy = pointer.y - m_pressAt.y;
+    return std::sqrt(dx * dx + dy * dy) >= kDragDistance;
 }
 
 bool IsPointOverObject(cGameObject* object, const cVector3& point)

@@ -2,11 +2,11 @@
 // What the minigames share beyond game/core/pointer_support.h (hits, clips, the pointer's world
 // position, number properties, the cursor request) and engine/objects/control_support.h (the
 // mouse edges): the wheel's step, the pointer in an object's space, carrying an object on the
-// pointer, keeping a box inside another, an object's own matrix and colour, busy objects, clips
-// and sounds started unless they run, the journal, ring and grid arithmetic, the turn of one
-// object about its z axis, the move of one along an arc, a minigame's own fades, and the reader
-// of the minigames' XML descriptions. Null objects are taken: nothing happens, or false, 0 or the
-// origin. Main thread only.
+// pointer, a drag told from a click, keeping a box inside another, an object's own matrix and
+// colour, busy objects, clips and sounds started unless they run, the journal, ring and grid
+// arithmetic, the turn of one object about its z axis, the move of one along an arc, a
+// minigame's own fades, and the reader of the minigames' XML descriptions. Null objects are
+// taken: nothing happens, or false, 0 or the origin. Main thread only.
 
 #include <cstdarg>
 #include <cstdint>
@@ -37,6 +37,23 @@ cVector3 GetGrabOffset(cGameObject* object);
 // The object's world matrix keeps its rotation and scale and moves to the pointer plus `offset`
 // in x and y, at world depth `z`.
 void CarryAtPointer(cGameObject* object, const cVector3& offset, float z);
+// A piece taken up by a press and carried while that press lasts. Its release ends a drag when the
+// pointer has come 10 world units or more from where the press was; nearer, it ends a click, which
+// leaves the piece held for the next press to lay.
+class cPressDrag {
+public:
+    // At the press that took the piece: the pointer where it is now.
+    void Begin();
+    // The piece is no longer carried by its press (laid, sent back, or another press came).
+    void Cancel() { m_carrying = false; }
+    bool IsCarrying() const { return m_carrying; }
+    // At the release: true when the press carried the piece that far; the carry ends either way.
+    bool EndsDrag();
+
+private:
+    cVector3 m_pressAt;
+    bool m_carrying = false;
+};
 // The object manager's pointer ray moved to the world point's x and y, brought into the
 // object's space, hits its collision shape: whether the point lies over the object as the
 // pointer would.

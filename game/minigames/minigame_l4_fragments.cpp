@@ -19,8 +19,6 @@ constexpr float kHeldZ = -1700.0f;
 constexpr float kPlacedZ = -600.0f;
 constexpr float kPlacedGrey = 0.9f;
 constexpr float kFitDistance = 10.0f;
-// A release this far from the press that took the tile ends a drag; nearer, it ends a click.
-constexpr float kDragDistance = 10.0f;
 constexpr float kAngleTolerance = 0.0001f;
 constexpr int kSeries = 10;
 
@@ -212,7 +210,7 @@ void MinigameL4Fragments::PutBack()
         launcher->GetProperties().m_visible = true;
     PlaySoundOnce(m_putSound);
     m_held = nullptr;
-    m_dragging = false;
+    m_drag.Cancel();
 }
 
 bool MinigameL4Fragments::Fit(FragmentPiece& piece)
@@ -268,8 +266,7 @@ void MinigameL4Fragments::Take(FragmentPiece& piece, const cVector3& offset)
 {
     m_held = &piece;
     m_grabOffset = offset;
-    m_pressAt = GetPointerPosition();
-    m_dragging = true;
+    m_drag.Begin();
     if (cGameObject* object = piece.object.Get()) {
         object->GetProperties().m_visible = true;
         float* colour = object->GetTransform().m_color;
@@ -341,7 +338,7 @@ bool MinigameL4Fragments::OnInput()
     if (m_held != nullptr && (pressed || released))
         FollowPointer();
     if (pressed && m_held != nullptr) {
-        m_dragging = false;
+        m_drag.Cancel();
         RequestGameCursor("hand");
         if (!IsObjectHit(m_field.Get())) {
             PutBack();
@@ -350,14 +347,11 @@ bool MinigameL4Fragments::OnInput()
         LayHeld();
         return false;
     }
-    if (released && m_held != nullptr && m_dragging) {
+    if (released && m_held != nullptr && m_drag.IsCarrying()) {
         // Taken by this press and carried off: let go over the field, the tile is laid as a click
         // lays it; a click's release, or one off the field, leaves it held.
-        m_dragging = false;
         RequestGameCursor("hand");
-        const cVector3 pointer = GetPointerPosition();
-        const float dx = pointer.x - m_pressAt.x, dy = pointer.y - m_pressAt.y;
-        if (std::sqrt(dx * dx + dy * dy) >= kDragDistance && IsObjectHit(m_field.Get()))
+        if (m_drag.EndsDrag() && IsObjectHit(m_field.Get()))
             LayHeld();
         return false;
     }

@@ -17,6 +17,7 @@
 #include "engine/core/math.h"
 #include "engine/resources/resource.h"
 #include "game/core/minigame_base.h"
+#include "game/minigames/minigame_kit.h"
 
 struct FragmentPiece {
     // Radians about the view axis, 0 .. 2 pi.
@@ -68,9 +69,8 @@ private:
     FragmentPiece* m_held = nullptr;
     cObjectRef<cGameObject> m_field;
     cVector3 m_grabOffset;
-    // Where the press that took the held fragment was; a drag while that press lasts.
-    cVector3 m_pressAt;
-    bool m_dragging = false;
+    // The press that took the held fragment, while it lasts.
+    cPressDrag m_drag;
     bool m_solved = false;
     float m_endTimer = 3.0f;
     cResourceHandle m_takeSound;

@@ -195,50 +195,70 @@ DominoTile* MinigameL5Domino::FindTileAt()
     return nullptr;
 }
 
+void MinigameL5Domino::SendHeldHome()
+{
+    DominoTile* held = m_held;
+    m_held = nullptr;
+    m_drag.Cancel();
+    GoHome(*held);
+    PlaySoundOnce(m_dropSound);
+}
+
+bool MinigameL5Domino::DropAtPointer(const DominoTile* over, bool& boxHit)
+{
+    if (over != nullptr) {
+        for (size_t r = 0; r < m_rows.size(); ++r)
+            for (size_t c = 0; c < m_rows[r].slots.size(); ++c)
+                if (m_rows[r].slots[c].tile == over)
+                    return Drop(r, c);
+        return false;
+    }
+    // Into the first box under the pointer that takes it; refused boxes count as hit.
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (size_t c = 0; c < m_rows[r].slots.size(); ++c)
+            if (IsCursorOverBounds(m_rows[r].slots[c].box.Get())) {
+                boxHit = true;
+                if (Drop(r, c))
+                    return true;
+            }
+    return false;
+}
+
 bool MinigameL5Domino::OnInput()
 {
     if (IsJournalOpen()) {
-        if (m_held != nullptr) {
-            DominoTile* held = m_held;
-            m_held = nullptr;
-            GoHome(*held);
-            PlaySoundOnce(m_dropSound);
-        }
+        if (m_held != nullptr)
+            SendHeldHome();
         return MinigameBase::OnInput();
     }
     bool dropped = false;
     bool boxHit = false;
     if (IsPrimaryButtonPressed()) {
+        m_drag.Cancel();
+        const DominoTile* before = m_held;
         if (m_held != nullptr) {
-            if (DominoTile* other = FindTileAt()) {
-                if (other->placed) {
-                    for (size_t r = 0; r < m_rows.size() && !dropped; ++r)
-                        for (size_t c = 0; c < m_rows[r].slots.size() && !dropped; ++c)
-                            if (m_rows[r].slots[c].tile == other)
-                                dropped = Drop(r, c);
-                } else {
-                    PickUp(*other);
-                }
+            DominoTile* other = FindTileAt();
+            if (other != nullptr && !other->placed) {
+                PickUp(*other);
             } else {
-                // Into the first box under the pointer that takes it; refused boxes count as hit.
-                for (size_t r = 0; r < m_rows.size() && !dropped; ++r)
-                    for (size_t c = 0; c < m_rows[r].slots.size() && !dropped; ++c)
-                        if (IsCursorOverBounds(m_rows[r].slots[c].box.Get())) {
-                            boxHit = true;
-                            dropped = Drop(r, c);
-                        }
-                if (!boxHit) {
-                    DominoTile* held = m_held;
-                    m_held = nullptr;
-                    GoHome(*held);
-                    PlaySoundOnce(m_dropSound);
-                }
+                dropped = DropAtPointer(other, boxHit);
+                if (other == nullptr && !boxHit)
+                    SendHeldHome();
             }
         } else {
             for (const std::unique_ptr<DominoTile>& tile : m_tiles)
                 if (IsCursorOverBounds(tile->object.Get()))
                     PickUp(*tile);
         }
+        // Taken by this press (a swap's tile too): a drag may carry it to its box.
+        if (m_held != nullptr && m_held != before)
+            m_drag.Begin();
+    } else if (IsPrimaryButtonReleased() && m_held != nullptr && m_drag.EndsDrag()) {
+        // Let go over a box (or a tile laid in one) after a drag, the tile is dropped as a press
+        // drops it; anywhere else it stays held, as after a click.
+        DominoTile* other = FindTileAt();
+        if (other == nullptr || other->placed)
+            dropped = DropAtPointer(other, boxHit);
     }
     if (m_held != nullptr) {
         const int32_t wheel = GetWheelStep();

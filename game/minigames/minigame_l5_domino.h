@@ -3,9 +3,10 @@
 // boxes "box_<row>_<column>" in four rows, to be filled with the form's tiles "domino_0",
 // "domino_1", ... so that touching ends show the same glyph (properties "top_glyph" and
 // "bottom_glyph"; 0 binds nothing). A tile is picked up with a press, turned in quarter turns by
-// the wheel or the right button, and dropped into a box: rows 0 and 2 take tiles lying across,
-// rows 1 and 3 tiles standing. Placed tiles that fit show white, the others grey. Won in a drop
-// frame once every box holds a fitting tile (end clip "end"). Main thread only.
+// the wheel or the right button, and dropped into a box by the next press, or by the release of
+// the press that took it after a drag: rows 0 and 2 take tiles lying across, rows 1 and 3 tiles
+// standing. Placed tiles that fit show white, the others grey. Won in a drop frame once every box
+// holds a fitting tile (end clip "end"). Main thread only.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "engine/core/math.h"
 #include "engine/resources/resource.h"
 #include "game/core/minigame_base.h"
+#include "game/minigames/minigame_kit.h"
 
 class cGameObject;
 
@@ -56,7 +58,8 @@ public:
     MinigameL5Domino(const std::string& name, cGameObject* parent);
     ~MinigameL5Domino() override;
 
-    // Picks, drops, swaps and turns; never takes the input.
+    // Picks, drops (on a press, or on the release that ends a drag), swaps and turns; never takes
+    // the input.
     bool OnInput() override;
     // The held tile follows the pointer; the base's update; the homes after a start.
     void Update(float dt) override;
@@ -77,6 +80,12 @@ private:
     void PickUp(DominoTile& tile);
     // False when refused (the row wants the other orientation).
     bool Drop(size_t row, size_t column);
+    // The held tile dropped where the pointer is: into the slot of `over`, a placed tile under the
+    // pointer, else into the first box under the pointer that takes it; `boxHit` is set when a box
+    // lay there, refused or not. True when it was dropped.
+    bool DropAtPointer(const DominoTile* over, bool& boxHit);
+    // The held tile home, with its sound; nothing held then.
+    void SendHeldHome();
     void Turn(int32_t step);
     // The tile leaves the slot it lies in, if any.
     void LeaveSlot(const DominoTile& tile);
@@ -86,6 +95,8 @@ private:
     std::array<DominoRow, 4> m_rows;
     std::vector<std::unique_ptr<DominoTile>> m_tiles;
     DominoTile* m_held = nullptr;
+    // The press that took the held tile, while it lasts.
+    cPressDrag m_drag;
     bool m_homesTaken = false;
     cResourceHandle m_takeSound;
     cResourceHandle m_dropSound;

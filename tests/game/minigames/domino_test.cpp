@@ -1,6 +1,6 @@
 // The domino rows: tiles picked up, turned and dropped into boxes by their rows' orientation, the
 // glyph fit and the colours, swaps, the way home, overlapping boxes, the wheel's wrap, the journal,
-// the win in the drop frame, and the bonus chapter's variant.
+// the win in the drop frame, a drag told from a click, and the bonus chapter's variant.
 
 #include <gtest/gtest.h>
 
@@ -64,6 +64,27 @@ protected:
     // A press and release over the object (its place before the press).
     void Press(cGameObject* object) { Click(object); }
     void Take(size_t n) { Press(Tile(n).object.Get()); }
+    // Down on the object, carried half-way in a frame with the wheel's delta, up at (x, y) in the
+    // next.
+    void DragTo(cGameObject* from, float x, float y, float wheel = 0.0f)
+    {
+        const cVector3 at = GetWorldPosition(from);
+        Point(at.x, at.y);
+        Button(true);
+        Frame();
+        Point((at.x + x) / 2.0f, (at.y + y) / 2.0f);
+        Wheel(wheel);
+        Hold(1);
+        Wheel(0.0f);
+        Point(x, y);
+        Button(false);
+        Frame();
+    }
+    void DragTo(cGameObject* from, cGameObject* to)
+    {
+        const cVector3 at = GetWorldPosition(to);
+        DragTo(from, at.x, at.y);
+    }
     void WheelFrame(float delta)
     {
         Wheel(delta);
@@ -181,6 +202,82 @@ TEST_F(DominoTest, APressOnEmptySpaceSendsTheTileHomeAndAnOccupiedBoxSwaps)
     EXPECT_FALSE(Tile(0).placed);
     EXPECT_EQ(Plays("wood_take"), 4u);
     EXPECT_EQ(Plays("take_wood"), 3u);
+}
+
+TEST_F(DominoTest, ADragLaysTheTileWhereItIsLetGoAndSwapsOrWinsAsAPressDoes)
+{
+    ASSERT_NE(OpenDomino(), nullptr);
+    // Dragged from the tray onto its box: laid there, white, with the drop's sound.
+    DragTo(Tile(0).object.Get(), Box("box_0_0"));
+    EXPECT_EQ(m_domino->GetHeld(), nullptr);
+    EXPECT_EQ(InBox(0, 0), &Tile(0));
+    EXPECT_FLOAT_EQ(Level(0), 1.0f);
+    EXPECT_EQ(Plays("take_wood"), 1u);
+    // The next tile taken leaves it there.
+    Take(1);
+    EXPECT_EQ(InBox(0, 0), &Tile(0));
+    EXPECT_FLOAT_EQ(Level(0), 1.0f);
+    ClickAt(900.0f, 700.0f);
+
+    // Let go over an occupied box, the dragged tile goes in and the one there is taken up.
+    DragTo(Tile(1).object.Get(), Box("box_0_0"));
+    EXPECT_EQ(InBox(0, 0), &Tile(1));
+    EXPECT_EQ(m_domino->GetHeld(), &Tile(0));
+    Press(Box("box_0_1"));
+    EXPECT_EQ(InBox(0, 1), &Tile(0));
+    // A laid tile dragged out of its box onto the tile laid in the other: they change places.
+    DragTo(Tile(0).object.Get(), Tile(1).object.Get());
+    EXPECT_EQ(InBox(0, 0), &Tile(0));
+    EXPECT_EQ(m_domino->GetHeld(), &Tile(1));
+    Press(Box("box_0_1"));
+    EXPECT_FLOAT_EQ(Level(1), 1.0f);
+
+    // The last tile, stood up by the wheel on the way, wins in the frame it is let go.
+    const cVector3 box = GetWorldPosition(Box("box_1_0"));
+    DragTo(Tile(2).object.Get(), box.x, box.y, -1.0f);
+    EXPECT_EQ(Tile(2).turn, 1);
+    EXPECT_EQ(InBox(1, 0), &Tile(2));
+    EXPECT_TRUE(m_domino->IsWon());
+}
+
+TEST_F(DominoTest, ADragLaysOnlyTheTileItsPressTookAndOnlyOverABoxThatTakesIt)
+{
+    // box_2_0 lies over domino_0's right end, so that a release 9 or 10 units from the press on
+    // the tile is over a box.
+    ASSERT_NE(OpenDomino(Board(BoxModel("box_2_0", 615, 100))), nullptr);
+    struct cRow {
+        const char* what;
+        float x, y;        // let go there
+        bool takenBefore;  // held by a click first, the drag's press on a box that refuses it
+        bool laid;
+    };
+    const cRow rows[] = {
+        {"let go on empty space", 900, 700, false, false},
+        {"let go over a box of the other orientation", 200, 300, false, false},
+        {"let go over a tile in the tray", 700, 100, false, false},
+        {"let go 9 units from the press, over a box", 609, 100, false, false},
+        {"carried by a later press than the one that took it", 615, 100, true, false},
+        {"let go 10 units from the press, over a box", 610, 100, false, true},
+    };
+    for (const cRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        const size_t homes = Plays("take_wood");
+        if (row.takenBefore)
+            Take(0);
+        DragTo(row.takenBefore ? Box("box_1_0") : Tile(0).object.Get(), row.x, row.y);
+        EXPECT_EQ(m_domino->GetHeld(), row.laid ? nullptr : &Tile(0));
+        EXPECT_EQ(InBox(2, 0), row.laid ? &Tile(0) : nullptr);
+        EXPECT_EQ(InBox(1, 0), nullptr);
+        if (row.laid)
+            continue;
+        // Still held, not sent home: it follows the pointer.
+        EXPECT_EQ(Plays("take_wood"), homes);
+        Point(880.0f, 650.0f);
+        Frame();
+        EXPECT_NEAR(GetWorldPosition(Tile(0).object.Get()).x, 880.0f, 1e-3f);
+        ClickAt(900.0f, 700.0f);
+        ASSERT_EQ(m_domino->GetHeld(), nullptr);
+    }
 }
 
 namespace {
