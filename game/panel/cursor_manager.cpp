@@ -109,8 +109,14 @@ void cCursorManager::Draw()
         m_item->Draw(white);
         graphics->EnableDepth(depth);
     }
-    if (!m_tooltip.IsEmpty())
-        m_tooltip.SetPosition({m_cursorX, m_cursorY, 0.0f});
+    if (!m_tooltip.IsEmpty()) {
+        // The pointer now, not the panel's last input pass: over the journal's map the panel
+        // takes no input, and the pin's name stayed where the pointer had left the panel.
+        const cVector3 pointer = GetObjectManager()->GetPointerRay().m_origin;
+        const cViewRect view = GetPlatformConfig()->GetViewRect();
+        m_tooltip.SetPosition({std::clamp(pointer.x, 0.0f, static_cast<float>(view.width)),
+                               std::clamp(pointer.y, 0.0f, static_cast<float>(view.height)), 0.0f});
+    }
 }
 
 void cCursorManager::Update(float dt)
