@@ -37,6 +37,15 @@ bool IsJournalOpen()
     return diary != nullptr && diary->GetForm() != nullptr && diary->GetForm()->IsOpen();
 }
 
+// The pointer's place on the screen, clamped to it.
+cVector3 PointerOnScreen()
+{
+    const cVector3 pointer = GetObjectManager()->GetPointerRay().m_origin;
+    const cViewRect view = GetPlatformConfig()->GetViewRect();
+    return {std::clamp(pointer.x, 0.0f, static_cast<float>(view.width)),
+            std::clamp(pointer.y, 0.0f, static_cast<float>(view.height)), 0.0f};
+}
+
 }  // namespace
 
 cCursorManager::cCursorManager(cGameObject* panel)
@@ -68,10 +77,9 @@ cCursorManager::~cCursorManager() = default;
 
 bool cCursorManager::OnInput()
 {
-    const cVector3 pointer = GetObjectManager()->GetPointerRay().m_origin;
-    const cViewRect view = GetPlatformConfig()->GetViewRect();
-    m_cursorX = std::clamp(pointer.x, 0.0f, static_cast<float>(view.width));
-    m_cursorY = std::clamp(pointer.y, 0.0f, static_cast<float>(view.height));
+    const cVector3 pointer = PointerOnScreen();
+    m_cursorX = pointer.x;
+    m_cursorY = pointer.y;
     for (const cObjectRef<cGameObject>& reference : m_attached) {
         cGameObject* object = reference.Get();
         if (object == nullptr)
@@ -109,8 +117,10 @@ void cCursorManager::Draw()
         m_item->Draw(white);
         graphics->EnableDepth(depth);
     }
+    // The pointer now, not the panel's last input pass: over the journal's map the panel takes
+    // no input, and the pin's name stayed where the pointer had left the panel.
     if (!m_tooltip.IsEmpty())
-        m_tooltip.SetPosition({m_cursorX, m_cursorY, 0.0f});
+        m_tooltip.SetPosition(PointerOnScreen());
 }
 
 void cCursorManager::Update(float dt)

@@ -1,9 +1,11 @@
 // The demo's windows on the options' panel: each centres its title on the panel's title bar, and
-// everything else it shows stands clear below the bar, nothing under it nor on its edge; and the
-// options window offers no button that nothing in the game answers.
+// everything else it shows stands clear below the bar, nothing under it nor on its edge; the
+// options window offers no button that nothing in the game answers; and the panel's "+ n" of a
+// rising score stays clear of the score and the buttons above it all the way up.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +137,17 @@ bool Extent(const cXmlNode& child, float& top, float& bottom, std::string& why)
     return height > 0.0f;
 }
 
+// The first element below the node with that tag and name.
+const cXmlNode* FindNamed(const cXmlNode& node, const std::string& tag, const std::string& name)
+{
+    if (node.m_name == tag && GetXmlAttribute(&node, "name") == name)
+        return &node;
+    for (const cXmlNode* child = node.m_firstChild; child != nullptr; child = child->m_next)
+        if (const cXmlNode* found = FindNamed(*child, tag, name))
+            return found;
+    return nullptr;
+}
+
 // Checks the window (the element holding the panel) and looks for more below it.
 void CheckWindows(const cXmlNode& node, const std::string& scene, float barTop, float barBottom, int& windows)
 {
@@ -205,4 +218,48 @@ TEST(DemoWindowsTest, TheOptionsWindowOffersNoButtonThatDoesNothing)
     for (const cXmlNode* child = window->m_firstChild; child != nullptr; child = child->m_next)
         for (const char* idle : {"help", "to_main_menu"})
             EXPECT_NE(GetXmlAttribute(child, "name"), idle) << "a \"" << idle << "\" button that does nothing when clicked";
+}
+
+// The rise's line, at every key of its motion, lies between the score's line below it and the
+// menu and exit buttons above it (all three share the panel's slide).
+TEST(DemoWindowsTest, TheScoresRiseStandsClearOfTheScoreAndTheButtons)
+{
+    cXmlDocument scene, models;
+    ASSERT_TRUE(LoadXml(fs::path(CURIO_DEMO_DIR) / "data" / "scenes" / "gamepanel.rscene", scene));
+    ASSERT_TRUE(LoadXml(fs::path(CURIO_DEMO_DIR) / "models" / "panel.xml", models));
+    const cXmlNode* rise = FindNamed(scene.m_root, "text", "score_add");
+    const cXmlNode* points = FindNamed(scene.m_root, "object", "window_points");
+    const cXmlNode* score = FindNamed(scene.m_root, "text", "text_points");
+    ASSERT_TRUE(rise != nullptr && points != nullptr && score != nullptr);
+    const float scoreHeight = FontHeight(GetXmlAttribute(score, "font_id"));
+    const float riseHeight = FontHeight(GetXmlAttribute(rise, "font_id"));
+    ASSERT_GT(scoreHeight, 0.0f);
+    ASSERT_GT(riseHeight, 0.0f);
+    const float scoreTop = PlaceY(*points) + scoreHeight / 2.0f;
+    float buttonsBottom = 1e9f;
+    for (const char* name : {"menu", "exit"}) {
+        const cXmlNode* button = FindNamed(scene.m_root, "button", name);
+        ASSERT_NE(button, nullptr) << name;
+        float top = 0.0f, bottom = 0.0f;
+        std::string why;
+        ASSERT_TRUE(Extent(*button, top, bottom, why)) << name << ": " << why;
+        buttonsBottom = std::min(buttonsBottom, bottom);
+    }
+    const std::string motion = GetXmlAttribute(rise, "motion");
+    ASSERT_EQ(motion.rfind("panel.", 0), 0u) << motion;
+    const cXmlNode* track = FindNamed(models.m_root, "track", motion.substr(6));
+    ASSERT_NE(track, nullptr) << motion;
+    int keys = 0;
+    for (const cXmlNode* key = track->m_firstChild; key != nullptr; key = key->m_next, ++keys) {
+        std::istringstream numbers(GetXmlAttribute(key, "translation"));
+        float x = 0.0f, y = 0.0f;
+        numbers >> x >> y;
+        const float middle = PlaceY(*rise) + y;
+        const std::string at = "at the key of time " + GetXmlAttribute(key, "time");
+        EXPECT_GE(middle - riseHeight / 2.0f, scoreTop) << at << " the rise stands on the score, whose line ends at "
+                                                       << scoreTop;
+        EXPECT_LE(middle + riseHeight / 2.0f, buttonsBottom)
+            << at << " the rise reaches the buttons, which begin at " << buttonsBottom;
+    }
+    EXPECT_GT(keys, 0) << motion << " has no keys";
 }

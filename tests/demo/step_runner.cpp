@@ -1026,6 +1026,8 @@ bool cStepRunner::Holds(const std::vector<std::string>& c, std::string& why)
         why = "the tooltip is " + Quoted(shown);
         return shown == c[1];
     }
+    case kConditionTooltipDrawn:
+        return HoldsTooltipDrawn(why);
     case kConditionVisible:
     case kConditionDrawn:
     case kConditionAbsent:
@@ -1443,6 +1445,47 @@ bool cStepRunner::HoldsPicture(const std::vector<std::string>& c, std::string& w
           std::to_string(rect.left) + "," + std::to_string(rect.top) + ")-(" + std::to_string(rect.right) + "," +
           std::to_string(rect.bottom) + ") change when " + c[1] + " is drawn";
     return false;
+}
+
+bool cStepRunner::HoldsTooltipDrawn(std::string& why)
+{
+    cGamePanel* panel = GetCurrentGamePanel();
+    if (panel == nullptr) {
+        why = "there is no game panel";
+        return false;
+    }
+    cCursorManager& cursor = panel->GetCursorManager();
+    const std::wstring text = cursor.GetTooltipText();
+    if (text.empty()) {
+        why = "there is no tooltip";
+        return false;
+    }
+    uint32_t width = 0, height = 0, bareWidth = 0, bareHeight = 0;
+    const std::vector<uint32_t> with = m_game->DrawAndRead(width, height);
+    cursor.SetTooltipText(std::wstring());
+    const std::vector<uint32_t> without = m_game->DrawAndRead(bareWidth, bareHeight);
+    cursor.SetTooltipText(text);
+    if (with.empty() || with.size() != without.size()) {
+        why = "the frame could not be read both ways";
+        return false;
+    }
+    // The label starts at the pointer and runs right; a long name may reach a few hundred pixels.
+    constexpr int kNear = 300;
+    const cScreenPoint& pointer = m_game->GetPointer();
+    size_t changed = 0, far = 0, first = 0;
+    for (size_t i = 0; i < with.size(); ++i) {
+        if (with[i] == without[i])
+            continue;
+        ++changed;
+        const int x = int(i % width), y = int(i / width);
+        if ((std::abs(x - pointer.x) > kNear || std::abs(y - pointer.y) > kNear) && far++ == 0)
+            first = i;
+    }
+    why = std::to_string(changed) + " points change with the tooltip, " + std::to_string(far) +
+          " of them far from the pointer at (" + std::to_string(pointer.x) + ", " + std::to_string(pointer.y) + ")";
+    if (far > 0)
+        why += ", the first at (" + std::to_string(first % width) + ", " + std::to_string(first / width) + ")";
+    return changed > 0 && far == 0;
 }
 
 bool cStepRunner::HoldsColour(const std::vector<std::string>& c, std::string& why)

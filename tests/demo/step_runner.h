@@ -47,6 +47,8 @@ private:
     // The frame as drawn shows about the colour at the object's place (or "at" that far from it
     // along the world's axes); false too when the cursor covers that point.
     bool HoldsColour(const std::vector<std::string>& condition, std::string& why);
+    // The cursor's tooltip is drawn beside the pointer: what changes when it is cleared lies near it.
+    bool HoldsTooltipDrawn(std::string& why);
     bool HoldsCursor(std::string& why);
     // Hardware mode: the system shows the picture made from the current cursor's model.
     bool HoldsHardwareCursor(std::string& why);

@@ -293,6 +293,7 @@ const cConditionInfo kConditions[] = {
     {"ended", kConditionEnded, 0, 0, false, "no words"},
     {"enabled", kConditionEnabled, 2, 2, true, "a scene path and true|false"},
     {"tooltip", kConditionTooltip, 1, 1, true, "the text beside the cursor (\"\" for none)"},
+    {"tooltip_drawn", kConditionTooltipDrawn, 0, 0, true, "no words"},
     {"diary", kConditionDiary, 2, 2, true, "a journal entry's id and true|false"},
     {"finished", kConditionFinished, 1, 1, true, "true|false"},
     {"help", kConditionHelp, 2, 2, true, "an arrow key (d, lt, rt, dr) and true|false"},

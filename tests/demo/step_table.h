@@ -82,6 +82,7 @@ enum eCondition {
     kConditionEnded,
     kConditionEnabled,
     kConditionTooltip,
+    kConditionTooltipDrawn,
     kConditionDiary,
     kConditionFinished,
     kConditionHelp,
