@@ -42,7 +42,11 @@ bool cWin32Application::CreateAppWindow(const cAppStartParams& params, const std
     m_params = params;
     std::string headless;
     GetSettings()->GetValue("headless", headless);
-    m_window = CreatePlatformWindow(StringToBool(headless));
+    std::string displayError;
+    m_window = CreatePlatformWindow(StringToBool(headless), &displayError);
+    if (!displayError.empty())
+        ENGINE_LOG(LOG_WARNING, "The display could not be opened (%s): the game runs without a window",
+                   displayError.c_str());
     m_window->GetScreenSize(m_screenWidth, m_screenHeight);
     m_arrowCursor = m_window->GetArrowCursor();
 

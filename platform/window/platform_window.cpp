@@ -88,13 +88,15 @@ bool IsDisplayAvailable()
     return (x11 != nullptr && x11[0] != 0) || (wayland != nullptr && wayland[0] != 0);
 }
 
-std::unique_ptr<cPlatformWindow> CreatePlatformWindow(bool headless)
+std::unique_ptr<cPlatformWindow> CreatePlatformWindow(bool headless, std::string* displayError)
 {
     if (!headless && IsDisplayAvailable()) {
         auto window = std::make_unique<cSdlWindow>();
         std::string error;
         if (window->Init(error))
             return window;
+        if (displayError != nullptr)
+            *displayError = error;
     }
     return std::make_unique<cHeadlessWindow>();
 }

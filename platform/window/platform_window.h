@@ -129,8 +129,9 @@ bool IsFullscreenInactive(bool fullscreen, bool minimized, bool focused, bool ha
 // True when a display server can be reached ($DISPLAY or $WAYLAND_DISPLAY set).
 bool IsDisplayAvailable();
 // The SDL window when `headless` is false and a display is available and SDL video
-// starts; otherwise the headless window.
-std::unique_ptr<cPlatformWindow> CreatePlatformWindow(bool headless);
+// starts; otherwise the headless window. A display named but not opened is told in
+// `displayError`.
+std::unique_ptr<cPlatformWindow> CreatePlatformWindow(bool headless, std::string* displayError = nullptr);
 
 // The system message box (an error icon); on stderr when no display is available.
 void ShowSystemMessageBox(const std::string& caption, const std::string& text);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <utility>
 
 #include "platform/window/key_codes.h"
 
@@ -130,13 +132,39 @@ cSdlWindow::~cSdlWindow()
     }
 }
 
+// SDL video on a display server only. Left to itself SDL goes on past a display it cannot open
+// to its offscreen driver, and the game would run with no window to see or close; a driver the
+// user names in SDL_VIDEODRIVER is taken as it is.
+bool cSdlWindow::StartVideo(std::string& error)
+{
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        error = std::string(chosen) + ": " + SDL_GetError();
+        return false;
+    }
+    const std::array<std::pair<const char*, const char*>, 2> servers{{{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}}};
+    for (const auto& [driver, variable] : servers) {
+        const char* display = std::getenv(variable);
+        if (display == nullptr || display[0] == 0)
+            continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        error += std::string(error.empty() ? "" : "; ") + driver + " on \"" + display + "\": " + SDL_GetError();
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (error.empty())
+        error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+}
+
 bool cSdlWindow::Init(std::string& error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+    if (!StartVideo(error))
         return false;
-    }
     m_videoStarted = true;
     m_wakeEvent = SDL_RegisterEvents(1);
     return true;

@@ -18,7 +18,8 @@ public:
     cSdlWindow();
     ~cSdlWindow() override;
 
-    // Starts SDL video; false when it cannot (no usable display).
+    // Starts SDL video on the display server named by the environment; false, saying why, when
+    // none can be opened.
     bool Init(std::string& error);
 
     bool IsHeadless() const override { return false; }
@@ -60,6 +61,8 @@ public:
     bool GetLayoutKeyText(uint8_t code, const cKeyModifiers& modifiers, std::wstring& text) override;
 
 private:
+    static bool StartVideo(std::string& error);
+
     bool Translate(const SDL_Event& event, cWindowMessage& out);
     // Pairs a text-input event with the key press that caused it.
     void NoteKeyText(const SDL_Event& event);
