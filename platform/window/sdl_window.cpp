@@ -114,6 +114,14 @@ int ToButton(uint8_t sdlButton)
     }
 }
 
+// A failed start leaves SDL's helpers (the session bus connection) up: with no part of SDL in use
+// they end here, as at the last window's end.
+void EndUnusedSdl()
+{
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+}
+
 } // namespace
 
 cSdlWindow::cSdlWindow() = default;
@@ -127,8 +135,7 @@ cSdlWindow::~cSdlWindow()
     if (m_videoStarted) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         // The last user of SDL also ends its helpers (the session bus connection).
-        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
-            SDL_Quit();
+        EndUnusedSdl();
     }
 }
 
@@ -142,6 +149,7 @@ bool cSdlWindow::StartVideo(std::string& error)
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
             return true;
         error = std::string(chosen) + ": " + SDL_GetError();
+        EndUnusedSdl();
         return false;
     }
     const std::array<std::pair<const char*, const char*>, 2> servers{{{"x11", "DISPLAY"}, {"wayland", "WAYLAND_DISPLAY"}}};
@@ -157,6 +165,7 @@ bool cSdlWindow::StartVideo(std::string& error)
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (error.empty())
         error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    EndUnusedSdl();
     return false;
 }
 

@@ -136,6 +136,8 @@ private:
 // window, saying nothing.
 TEST(SdlWindowTest, ADisplayThatCannotBeOpenedGivesTheHeadlessWindowAndSaysWhy)
 {
+    // No session bus: a failed connection's error is never freed by the bus library.
+    cEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     cEnvironment driver("SDL_VIDEODRIVER", nullptr);
     cEnvironment wayland("WAYLAND_DISPLAY", nullptr);
     cEnvironment display("DISPLAY", ":65000");
