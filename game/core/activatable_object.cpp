@@ -64,7 +64,8 @@ bool ActivatableObject::OnInput()
         int32_t chosen = -1;
         for (int32_t i = 0; i < GetTabCount() && chosen < 0; ++i) {
             cGameObject* button = GetTabButton(i);
-            if (i != m_current && button != nullptr && button->IsEnabled() &&
+            // A hidden tab is out of reach: the bonus chapter's journal hides all but its book.
+            if (i != m_current && button != nullptr && button->IsEnabled() && button->IsVisibleInTree() &&
                 button->GetTransform().m_collisionShape.HitTest(button->GetPointerRay()))
                 chosen = i;
         }

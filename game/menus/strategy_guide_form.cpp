@@ -131,6 +131,11 @@ void StrategyGuideForm::ShowPage(int32_t page, bool animated)
             shown->SelectState(kDone);
     }
     m_currentPage = page;
+    // A turn the guide would refuse shows so: at either end of the book its button greys out.
+    if (cGameObject* next = FindDescendant("next"))
+        next->SetEnabled(IsBookPage(int64_t{page} + 1));
+    if (cGameObject* prev = FindDescendant("prev"))
+        prev->SetEnabled(page > 1);
     SetTranslation(pageForm, {0.0f, 0.0f, kPageDepth});
     pageForm->Show();
     if (!animated)

@@ -117,13 +117,14 @@ TEST_F(TabControlTest, TheFirstPageWorksAtOnceAndAPressSwitchesToAnotherTab)
     EXPECT_EQ(Page(2)->GetState(), cGameForm::kWorking);
 }
 
-TEST_F(TabControlTest, APressOnTheActiveTabADisabledButtonOrBetweenButtonsChangesNothing)
+TEST_F(TabControlTest, APressOnTheActiveTabADisabledOrHiddenButtonOrBetweenButtonsChangesNothing)
 {
     m_control->SelectTab(0, false);
     Button(1)->SetEnabled(false);
+    Button(2)->SetVisible(false);
     m_states.Take();
     m_sounds.Clear();
-    for (float x : {0.5f, 2.5f, 1.5f, 3.5f, 9.0f}) {
+    for (float x : {0.5f, 2.5f, 4.5f, 1.5f, 3.5f, 9.0f}) {
         SCOPED_TRACE(x);
         PressAt(x);
         EXPECT_EQ(m_control->GetCurrent(), 0);

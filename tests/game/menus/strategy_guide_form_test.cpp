@@ -120,7 +120,7 @@ TEST_F(StrategyGuideFormTest, TheDescriptionGivesTextPagesOfPictureIdsAndThePref
     EXPECT_FLOAT_EQ(guide->GetTransform().m_localMatrix.m[10], 0.01f);
 }
 
-TEST_F(StrategyGuideFormTest, PageOneIsTheContentsWithHomeDisabled)
+TEST_F(StrategyGuideFormTest, PageOneIsTheContentsWithHomeAndPrevDisabled)
 {
     StrategyGuideForm* guide = MakeGuide();
     EXPECT_EQ(guide->GetCurrentPage(), 1);
@@ -130,6 +130,8 @@ TEST_F(StrategyGuideFormTest, PageOneIsTheContentsWithHomeDisabled)
     EXPECT_FLOAT_EQ(contents->GetTransform().m_localMatrix.m[14], -100.0f);
     EXPECT_NE(contents->FindDescendant("chapter_1"), nullptr);
     EXPECT_FALSE(guide->FindDescendant("home")->IsEnabled());
+    EXPECT_FALSE(guide->FindDescendant("prev")->IsEnabled());
+    EXPECT_TRUE(guide->FindDescendant("next")->IsEnabled());
     EXPECT_EQ(Property(guide->FindDescendant("current_page_num"), "text"), "1");
     Click(guide, "prev");
     EXPECT_EQ(guide->GetCurrentPage(), 1);
@@ -144,6 +146,8 @@ TEST_F(StrategyGuideFormTest, BookPagesShowTwoTextPagesWithTheirThumbnails)
     cFadingForm* page = guide->GetShownPage();
     EXPECT_EQ(page->GetState(), cGameForm::kAppear) << "animated";
     EXPECT_TRUE(guide->FindDescendant("home")->IsEnabled());
+    EXPECT_TRUE(guide->FindDescendant("prev")->IsEnabled());
+    EXPECT_TRUE(guide->FindDescendant("next")->IsEnabled());
     EXPECT_EQ(Property(guide->FindDescendant("current_page_num"), "text"), "2");
 
     cGameObject* left = page->FindChild("page1");
@@ -169,6 +173,8 @@ TEST_F(StrategyGuideFormTest, BookPagesShowTwoTextPagesWithTheirThumbnails)
     EXPECT_EQ(ThumbnailTextures(page->FindChild("page3")), (std::vector<std::string>{"pp_a", "pp_b", "pp_c", "pp_d"}));
     ASSERT_NE(page->FindChild("page4"), nullptr);
     EXPECT_TRUE(page->FindChild("page4")->GetChildren().empty());
+    EXPECT_FALSE(guide->FindDescendant("next")->IsEnabled()) << "the last page";
+    EXPECT_TRUE(guide->FindDescendant("prev")->IsEnabled());
     Click(guide, "next");
     EXPECT_EQ(guide->GetCurrentPage(), 3) << "no text page 5";
     EXPECT_EQ(guide->GetShownPage(), page);
@@ -177,6 +183,8 @@ TEST_F(StrategyGuideFormTest, BookPagesShowTwoTextPagesWithTheirThumbnails)
     Click(guide, "home");
     EXPECT_EQ(guide->GetCurrentPage(), 1);
     EXPECT_FALSE(guide->FindDescendant("home")->IsEnabled());
+    EXPECT_TRUE(guide->FindDescendant("next")->IsEnabled());
+    EXPECT_FALSE(guide->FindDescendant("prev")->IsEnabled());
 }
 
 TEST_F(StrategyGuideFormTest, ChapterLinksDisableThemselvesAndTurnOnlyToBookPages)
@@ -231,6 +239,7 @@ TEST_F(StrategyGuideFormTest, WithoutADescriptionOnlyTheContentsShow)
     StrategyGuideForm* guide = MakeGuide(nullptr);
     EXPECT_TRUE(guide->GetTextPages().empty());
     EXPECT_EQ(guide->GetPicturePrefix(), kGuidePicturePrefix);
+    EXPECT_FALSE(guide->FindDescendant("next")->IsEnabled()) << "no page after the contents";
     Click(guide, "next");
     guide->GetShownPage()->FindDescendant("chapter_2")->FireEvent("on_click");
     EXPECT_EQ(guide->GetCurrentPage(), 1);
