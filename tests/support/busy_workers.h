@@ -7,14 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
-#include <thread>
 #include <typeinfo>
 
 #include "engine/core/input_manager.h"
@@ -91,7 +89,7 @@ inline bool CountedFramesUntil(const std::function<bool()>& done, const std::fun
             return false;
         }
         if (busy)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            PauseAMillisecond();
         else
             ++counted;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/stream.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -190,14 +191,11 @@ TEST(FilesFolders, CreateTreeCurrentDirStackAndMoves)
 TEST(FilesFolders, ProfileFolderIsCreatedAndUsesBackslashes)
 {
     cTempDir dir;
-    const char* old = std::getenv("XDG_DATA_HOME");
-    const std::string saved = old != nullptr ? old : "";
-    ::setenv("XDG_DATA_HOME", (dir.Path() + "/one/two").c_str(), 1);
-    const std::string folder = GetProfileFolder();
-    if (old != nullptr)
-        ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
+    std::string folder;
+    {
+        cScopedEnvironment home("XDG_DATA_HOME", (dir.Path() + "/one/two").c_str());
+        folder = GetProfileFolder();
+    }
     EXPECT_EQ(folder, dir.EnginePath() + "\\one\\two");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() + "/one/two"));
     EXPECT_EQ(GetModuleDir().find('/'), std::string::npos);

@@ -22,35 +22,12 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/recording_starter.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using tArgv = std::vector<std::string>;
-
-// XDG_CURRENT_DESKTOP for one test, restored afterwards.
-class cDesktopVariable {
-public:
-    explicit cDesktopVariable(const char* value)
-    {
-        if (const char* old = std::getenv("XDG_CURRENT_DESKTOP"))
-            m_old = old;
-        if (value != nullptr)
-            setenv("XDG_CURRENT_DESKTOP", value, 1);
-        else
-            unsetenv("XDG_CURRENT_DESKTOP");
-    }
-    ~cDesktopVariable()
-    {
-        if (m_old)
-            setenv("XDG_CURRENT_DESKTOP", m_old->c_str(), 1);
-        else
-            unsetenv("XDG_CURRENT_DESKTOP");
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 // The exit status the default starter reports for the program; -1000, failing the test, when none
 // came within the hang bound.
@@ -128,7 +105,7 @@ TEST(ProcessStart, UnderGnomeTheWallpaperIsSetByThreeGsettingsCalls)
 {
     cLogCapture log;
     cRecordingStarter starter;
-    cDesktopVariable desktop("ubuntu:GNOME");
+    cScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     SetDesktopWallpaper("\\tmp\\x y\\wallpaper.bmp");
     const std::string uri = "'file:///tmp/x%20y/wallpaper.bmp'";
     const std::string schema = "org.gnome.desktop.background";
@@ -151,12 +128,12 @@ TEST(ProcessStart, ElsewhereTheWallpaperIsOnlyNamed)
     for (const char* value : {"KDE", "GNOME-Flashback", "", static_cast<const char*>(nullptr)}) {
         cLogCapture log;
         cRecordingStarter starter;
-        cDesktopVariable desktop(value);
+        cScopedEnvironment desktop("XDG_CURRENT_DESKTOP", value);
         SetDesktopWallpaper("\\tmp\\wallpaper.bmp");
         EXPECT_TRUE(starter.Calls().empty()) << (value != nullptr ? value : "unset");
         EXPECT_EQ(log.Count("not supported on this desktop; the picture is /tmp/wallpaper.bmp"), 1u);
     }
-    cDesktopVariable desktop("GNOME-Flashback:GNOME");
+    cScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "GNOME-Flashback:GNOME");
     cRecordingStarter starter;
     SetDesktopWallpaper("\\tmp\\wallpaper.bmp");
     EXPECT_EQ(starter.Calls().size(), 3u);

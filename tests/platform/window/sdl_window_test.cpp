@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window/key_codes.h"
+#include "tests/support/scoped_environment.h"
 
 namespace {
 
@@ -103,49 +104,20 @@ TEST(SdlWindowTest, HeldKeysGiveTheTextTheLayoutTypedForThem)
     EXPECT_EQ(text, L"q");
 }
 
-namespace {
-// Sets (or with nullptr clears) an environment variable for one scope.
-class cEnvironment {
-public:
-    cEnvironment(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        m_had = std::getenv(name) != nullptr;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~cEnvironment()
-    {
-        if (m_had)
-            ::setenv(m_name, m_old.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
-} // namespace
-
 // Left to itself SDL would go on past the display to its offscreen driver: a game running with no
 // window, saying nothing.
 TEST(SdlWindowTest, ADisplayThatCannotBeOpenedGivesTheHeadlessWindowAndSaysWhy)
 {
     // No session bus: a failed connection's error is never freed by the bus library.
-    cEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    cEnvironment driver("SDL_VIDEODRIVER", nullptr);
-    cEnvironment wayland("WAYLAND_DISPLAY", nullptr);
-    cEnvironment display("DISPLAY", ":65000");
+    cScopedEnvironment bus("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    cScopedEnvironment driver("SDL_VIDEODRIVER", nullptr);
+    cScopedEnvironment wayland("WAYLAND_DISPLAY", nullptr);
+    cScopedEnvironment display("DISPLAY", ":65000");
     std::string why;
     EXPECT_TRUE(CreatePlatformWindow(false, &why)->IsHeadless());
     EXPECT_NE(why.find("x11 on \":65000\""), std::string::npos) << why;
 
-    cEnvironment none("DISPLAY", nullptr);
+    cScopedEnvironment none("DISPLAY", nullptr);
     why.clear();
     EXPECT_TRUE(CreatePlatformWindow(false, &why)->IsHeadless());
     EXPECT_EQ(why, "") << "no display named is no display lost";
